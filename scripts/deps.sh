@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Installs every Debian package the station, its tests and its tools need.
+# Idempotent: when everything is already there it prints nothing and touches nothing.
+set -euo pipefail
+
+PACKAGES=(
+  # build
+  build-essential cmake ninja-build pkg-config ccache git
+  # Qt 5
+  qtbase5-dev qtbase5-dev-tools libqt5serialport5-dev libqt5charts5-dev
+  qtmultimedia5-dev libqt5multimedia5-plugins libqt5opengl5-dev qtwebengine5-dev
+  qttools5-dev qttools5-dev-tools libqt5svg5-dev qt5-image-formats-plugins
+  # video
+  libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
+  libavdevice-dev libavfilter-dev ffmpeg libsdl2-dev libsdl2-ttf-dev
+  # map
+  libopenscenegraph-dev openscenegraph xplanet-images
+  # link
+  libasio-dev
+  # display, fonts, images rendered at build time
+  xvfb xauth xfonts-base fonts-wqy-microhei librsvg2-bin imagemagick
+  # test peers: GStreamer RTSP server for Python
+  python3 python3-gi gir1.2-gst-rtsp-server-1.0 gstreamer1.0-tools
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly
+  gstreamer1.0-plugins-bad gstreamer1.0-libav
+  # fuzzing
+  clang libclang-rt-14-dev
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "deps: installing ${missing[*]}"
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Builds everything (tests with AddressSanitizer and UndefinedBehaviorSanitizer, the fuzz
+# targets with clang) and runs every test. GUI tests run on one Xvfb display.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+bash "$top/scripts/deps.sh"
+build="${VISTREL_TEST_BUILD_DIR:-$top/build-test}"
+jobs=$(nproc)
+
+export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/vistrel-ccache}"
+cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+      -DVISTREL_BUILD_TESTS=ON -DVISTREL_SANITIZE=ON >/dev/null
+cmake --build "$build" -j "$jobs"
+
+status=0
+# Sanitizer settings: leaks are reported, the first error ends the test.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export LSAN_OPTIONS="suppressions=$top/tests/lsan.supp:print_suppressions=0"
+xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
+  ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600 || status=$?
+
+if [ -f "$top/fuzz/CMakeLists.txt" ]; then
+  fbuild="${VISTREL_FUZZ_BUILD_DIR:-$top/build-fuzz}"
+  CC=clang CXX=clang++ cmake -S "$top/fuzz" -B "$fbuild" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$fbuild" -j "$jobs"
+  ctest --test-dir "$fbuild" --output-on-failure -j "$jobs" || status=$?
+fi
+exit $status
