@@ -39,8 +39,7 @@ def ic_connect(c):
             f'<rect x="8" y="16" width="11" height="16" rx="3" {s}/>'
             f'<path d="M19 20 H24 M19 28 H24" {s}/>'
             f'<rect x="29" y="16" width="11" height="16" rx="3" {a}/>'
-            f'<path d="M40 24 H45" {a}/>'
-            f'<path d="M26.5 13 V17 M26.5 31 V35" {line_style(c["acc"], 1.8)}/>')
+            f'<path d="M40 24 H45" {a}/>')
 
 
 def gear_path(cx, cy, r_out, r_in, teeth):
@@ -105,13 +104,17 @@ def ic_chart(c):
 
 
 def ic_attitude(c):
+    # Attitude indicator: ground below a banked horizon, the aircraft symbol fixed in front.
     defs = '<clipPath id="dial"><circle cx="24" cy="24" r="16.5"/></clipPath>'
-    return defs, (f'<path d="M2 28.5 L46 18.5 L46 46 L2 46 Z" fill="{c["acc"]}" opacity="0.22" '
+    return defs, (f'<path d="M2 33 L46 23.5 L46 46 L2 46 Z" fill="{c["acc"]}" opacity="0.28" '
                   f'clip-path="url(#dial)"/>'
-                  f'<path d="M7 27.8 L41 20.2" {line_style(c["acc"])} clip-path="url(#dial)"/>'
+                  f'<path d="M4 32.6 L44 23.9" {line_style(c["acc"], 2.2)} clip-path="url(#dial)"/>'
+                  f'<path d="M20 16 H28" {line_style(c["fg"], 1.6)} opacity="0.7"/>'
                   f'<circle cx="24" cy="24" r="17" {line_style(c["fg"])}/>'
-                  f'<path d="M12.5 24.5 H19 L24 29 L29 24.5 H35.5" {line_style(c["fg"], 2.8)}/>'
-                  f'<path d="M24 4.5 V8.5" {line_style(c["fg"], 2.2)}/>')
+                  f'<path d="M24 8.2 L21.8 11.8 H26.2 Z" fill="{c["fg"]}" stroke="{c["fg"]}" '
+                  f'stroke-width="1" stroke-linejoin="round"/>'
+                  f'<path d="M11 24 H19 M29 24 H37" {line_style(c["fg"], 3)}/>'
+                  f'<circle cx="24" cy="24" r="2.4" fill="{c["fg"]}"/>')
 
 
 def ic_sei(c):
@@ -214,6 +217,7 @@ def tip_snapping():
 # --------------------------------------------------------------------- application icon
 
 def app_icon():
+    # The payload: a sensor ball with two windows (visible and infrared) in its gimbal fork.
     defs = ('<linearGradient id="bgg" x1="0" y1="0" x2="0" y2="1">'
             '<stop offset="0" stop-color="#2f6bc6"/><stop offset="1" stop-color="#17386e"/>'
             '</linearGradient>')
@@ -221,16 +225,16 @@ def app_icon():
     body = ('<rect x="1.5" y="1.5" width="45" height="45" rx="10" fill="url(#bgg)"/>'
             '<rect x="1.5" y="1.5" width="45" height="45" rx="10" fill="none" stroke="#0f2a57" '
             'stroke-width="1" opacity="0.6"/>'
-            f'<path d="M15 8.5 H33" {line_style(w, 3)}/>'
-            f'<path d="M24 8.5 V13" {line_style(w, 3)}/>'
-            f'<path d="M12 27 A12 12 0 0 1 12.8 22.5 M36 27 A12 12 0 0 0 35.2 22.5" {line_style(w, 2.4)} opacity="0.7"/>'
-            f'<circle cx="24" cy="26" r="11.5" fill="#e9f1fd" stroke="{w}" stroke-width="1.5"/>'
-            '<circle cx="21" cy="26" r="5" fill="#10243f"/>'
-            '<circle cx="21" cy="26" r="2.4" fill="#3b7de0"/>'
-            '<circle cx="19.8" cy="24.8" r="1" fill="#ffffff" opacity="0.8"/>'
-            '<circle cx="30" cy="23.5" r="2.6" fill="#10243f"/>'
-            '<circle cx="30" cy="23.5" r="1.1" fill="#e0762f"/>'
-            f'<path d="M8 39 H14 M34 39 H40 M24 40 V43" {line_style(w, 1.8)} opacity="0.75"/>')
+            f'<path d="M16.5 7 H31.5 M24 7 V13" {line_style(w, 2.8)}/>'
+            f'<path d="M11.5 28 V16 A2.5 2.5 0 0 1 14 13.5 H34 A2.5 2.5 0 0 1 36.5 16 V28" '
+            f'{line_style(w, 2.6)}/>'
+            '<circle cx="24" cy="28" r="10" fill="#e9f1fd" stroke="#ffffff" stroke-width="1.2"/>'
+            '<circle cx="21.2" cy="28.5" r="4.6" fill="#10243f"/>'
+            '<circle cx="21.2" cy="28.5" r="2.2" fill="#3b7de0"/>'
+            '<circle cx="20.1" cy="27.4" r="0.9" fill="#ffffff" opacity="0.85"/>'
+            '<circle cx="29.3" cy="25.3" r="2.4" fill="#10243f"/>'
+            '<circle cx="29.3" cy="25.3" r="1" fill="#e0762f"/>'
+            f'<path d="M9 42 H39" {line_style(w, 1.4)} opacity="0.35"/>')
     return defs, body
 
 
