@@ -211,5 +211,14 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestAssets)
+// Nothing here is shown on a screen, so the test runs on the minimal platform plugin: the
+// offscreen plugin of Qt 5.15 leaks its screen objects at exit, which the leak checker reports.
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "minimal");
+    QApplication app(argc, argv);
+    TestAssets test;
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "test_assets.moc"
