@@ -7,7 +7,10 @@ Every picture is described here once and drawn for the themes it needs:
     light glyphs that read on any picture;
   - the style-sheet indicators (check boxes, radio buttons, combo arrow): day and night.
 
-Usage: icons.py <repo root>   (writes data/art/svg/, data/res/, src/resources/pic/)
+  - the map symbols (placemark, target, locate button): one version, rimmed for any ground.
+
+Usage: icons.py <repo root>
+  (writes data/art/svg/, data/res/, src/resources/pic/ and data/art/earth/)
 """
 import math
 import os
@@ -302,6 +305,36 @@ def arrow_icon(direction, color):
     return f'<path d="{d}" {line_style(color, 1.8)}/>'
 
 
+# ------------------------------------------------------- map symbols (drawn over the globe)
+
+def map_placemark():
+    # 32 px pin whose tip is the place: white rim so it reads on land, sea and cloud.
+    return ('<path d="M16 30 C16 30 26 19.5 26 12.5 A10 10 0 1 0 6 12.5 C6 19.5 16 30 16 30 Z" '
+            'fill="#2f6fd1" stroke="#ffffff" stroke-width="2" stroke-linejoin="round"/>'
+            '<circle cx="16" cy="12.5" r="3.8" fill="#ffffff"/>')
+
+
+def map_target():
+    # 32 px reticle of the payload's target position.
+    red, rim = "#e53935", "#ffffff"
+    ring = '<circle cx="16" cy="16" r="9"/>'
+    ticks = "M16 2 V9 M16 23 V30 M2 16 H9 M23 16 H30"
+    return (f'<g fill="none" stroke="{rim}" stroke-width="4.5" stroke-linecap="round">{ring}'
+            f'<path d="{ticks}"/></g>'
+            f'<g fill="none" stroke="{red}" stroke-width="2.2" stroke-linecap="round">{ring}'
+            f'<path d="{ticks}"/></g>'
+            f'<circle cx="16" cy="16" r="2.2" fill="{red}" stroke="{rim}" stroke-width="1"/>')
+
+
+def map_locate_button():
+    # 32 px on-screen button that flies the view to the target.
+    return ('<rect x="1" y="1" width="30" height="30" rx="6" fill="#1d2733" fill-opacity="0.82" '
+            'stroke="#ffffff" stroke-opacity="0.55"/>'
+            f'<circle cx="16" cy="16" r="7.5" {line_style("#ffffff", 2)}/>'
+            f'<path d="M16 4.5 V9 M16 23 V27.5 M4.5 16 H9 M23 16 H27.5" {line_style("#ffffff", 2)}/>'
+            '<circle cx="16" cy="16" r="2.6" fill="#7ecef4"/>')
+
+
 # ------------------------------------------------------------------------------ driver
 
 def main():
@@ -353,6 +386,12 @@ def main():
         for hover, tail in ((False, "_nor"), (True, "_hover")):
             defs, body = pad_button(direction, hover)
             add(direction + tail, 64, body, defs=defs, outs=[os.path.join(pic_dir, direction + tail + ".png")])
+
+    earth_dir = os.path.join(root, "data", "art", "earth")
+    os.makedirs(earth_dir, exist_ok=True)
+    add("placemark32", 32, map_placemark(), outs=[os.path.join(earth_dir, "placemark32.png")])
+    add("target", 32, map_target(), outs=[os.path.join(earth_dir, "target.png")])
+    add("locate_target", 32, map_locate_button(), outs=[os.path.join(earth_dir, "locate_target.png")])
 
     for theme, t in IND.items():
         sfx = "" if theme == "day" else "_night"

@@ -16,7 +16,7 @@ namespace {
 
 struct ImageCase {
     const char* path;  // as the program names it
-    int size;          // square edge in pixels
+    int size;          // square edge in pixels, 0 for any size
 };
 
 // Images compiled into the program.
@@ -49,6 +49,8 @@ const ImageCase kRunTime[] = {
     {"res/icon_player_play.png", 50}, {"res/icon_player_pause.png", 50},
     {"res/icon_player_stop.png", 50},
     {"res/icon_tip_recording.png", 50}, {"res/icon_tip_snapping.png", 50},
+    // Map symbols (a map data set may bring its own, of its own size).
+    {"earth/placemark32.png", 0}, {"earth/target.png", 0}, {"earth/locate_target.png", 0},
 };
 
 const char* const kStyleSheets[] = {"common.qss", "night.qss", "setting_day.qss", "setting_night.qss"};
@@ -75,7 +77,8 @@ private:
     {
         QImage img(file);
         QVERIFY2(!img.isNull(), qPrintable("cannot load " + file));
-        QCOMPARE(img.size(), QSize(size, size));
+        if (size > 0)
+            QCOMPARE(img.size(), QSize(size, size));
         QVERIFY2(img.hasAlphaChannel(), qPrintable(file + " has no transparency"));
         // Not blank: some pixel is visible.
         bool visible = false;
