@@ -280,7 +280,7 @@ IND = {
                 dis_box="#eef1f4", dis_edge="#c9d1db", dis_on="#a9bfe3", arrow="#4a5868",
                 dis_arrow="#a9b3be"),
     "night": dict(box="#14181c", edge="#4a545d", on="#4f7a4b", mark="#d5ddd6",
-                  dis_box="#101316", dis_edge="#262c31", dis_on="#2c3d2c", arrow="#8d98a1",
+                  dis_box="#101316", dis_edge="#313a40", dis_on="#2c3d2c", arrow="#8d98a1",
                   dis_arrow="#454d54"),
 }
 
