@@ -6,6 +6,7 @@
 #include "title_bar.h"
 
 #include <QLabel>
+#include <platform/open_path.h>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -173,6 +174,14 @@ private slots:
         title_bar bar(&owner);
         QVERIFY(!bar.isWindow());
         QCOMPARE(QString(bar.metaObject()->className()), QString("title_bar"));
+    }
+
+    void openPathRefusesWhatIsNotThere()
+    {
+        // Nothing is started for an empty or missing path (an existing one goes to the desktop).
+        QVERIFY(!platform::openLocalPath(QString()));
+        QVERIFY(!platform::openLocalPath("/no/such/folder/录像"));
+        QVERIFY(!platform::openLocalPath("`reboot`;"));
     }
 };
 
