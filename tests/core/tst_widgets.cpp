@@ -86,6 +86,12 @@ private slots:
         QTRY_COMPARE(sw.thumbX(), 42.0); // width - margin - diameter
         QTRY_VERIFY(!sw.isAnimating());
         QCOMPARE(spy.count(), 0); // setToggle emits nothing
+        sw.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sw));
+        sw.resize(100, 20); // laid out later: the thumb stays at the end
+        QCOMPARE(sw.thumbX(), 82.0);
+        sw.resize(60, 20);
+        QCOMPARE(sw.thumbX(), 42.0);
 
         QImage img = sw.grab().toImage();
         QVERIFY(isGreenish(img.pixel(10, 10)));          // checked track
