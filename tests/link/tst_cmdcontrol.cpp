@@ -4,6 +4,7 @@
 #include "ins_nav.h"
 #include "link_frames.h"
 #include "link_reassembly.h"
+#include "sim_process.h"
 
 #include <QtTest>
 
@@ -29,53 +30,6 @@
 using namespace wire;
 
 namespace {
-
-// ---- the simulator as a child process, spoken to in JSON lines ----
-class Sim {
-public:
-    explicit Sim(const QStringList& args)
-    {
-        const QString script = QDir(qEnvironmentVariable("VISTREL_PEERS_DIR")).filePath("payload_sim.py");
-        m_proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_proc.start("python3", QStringList{"-u", script} + args);
-        m_ok = m_proc.waitForStarted(5000);
-    }
-    ~Sim()
-    {
-        if (m_proc.state() != QProcess::NotRunning) {
-            m_proc.write("{\"cmd\":\"quit\"}\n");
-            m_proc.closeWriteChannel();
-            if (!m_proc.waitForFinished(2000)) {
-                m_proc.kill();
-                m_proc.waitForFinished(2000);
-            }
-        }
-    }
-    void Send(const QJsonObject& o) { m_proc.write(QJsonDocument(o).toJson(QJsonDocument::Compact) + "\n"); }
-    // Next line whose "event" is name (other lines are kept in seen), or an empty object.
-    QJsonObject WaitEvent(const QString& name, int timeoutMs = 10000)
-    {
-        QElapsedTimer t;
-        t.start();
-        for (;;) {
-            while (m_proc.canReadLine()) {
-                const QJsonObject o = QJsonDocument::fromJson(m_proc.readLine()).object();
-                if (o.value("event").toString() == name)
-                    return o;
-                seen.append(o);
-            }
-            if (t.elapsed() > timeoutMs || m_proc.state() == QProcess::NotRunning)
-                return {};
-            m_proc.waitForReadyRead(50);
-        }
-    }
-    bool ok() const { return m_ok; }
-    QList<QJsonObject> seen;
-
-private:
-    QProcess m_proc;
-    bool m_ok = false;
-};
 
 // ---- receive side: one collector per open port, found by handle ----
 struct Collector {
