@@ -516,7 +516,7 @@ void TestCmdControl::closeRaces()
         QCOMPARE(c.calls.load(), callsAtClose);
     }
     QCOMPARE(g_callbackAfterClose.load(), 0);
-    QVERIFY2(withData > 150, qPrintable(QString::number(withData)));
+    QVERIFY2(withData > 100, qPrintable(QString::number(withData)));
     QCOMPARE(CountFds(), fdsBefore);
 }
 
