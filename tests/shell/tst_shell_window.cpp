@@ -605,6 +605,22 @@ private slots:
         w->ui.tabWidget->hide();
     }
 
+    void laterShowsBuildNothingAgain()
+    {
+        Vistrel* w = m_station;
+        const int holders = w->findChildren<MyTransDlg*>().size();
+        MyTransDlg* overlay = w->m_markerOverlay;
+        QPushButton* statBtn = w->m_btnStatPane;
+        w->hide();
+        w->showMinimized();
+        QCoreApplication::processEvents();
+        w->showMaximized();
+        QCoreApplication::processEvents();
+        QCOMPARE(w->findChildren<MyTransDlg*>().size(), holders);
+        QCOMPARE(w->m_markerOverlay, overlay);
+        QCOMPARE(w->m_btnStatPane, statBtn);
+    }
+
     // ---- close handling ------------------------------------------------------------------------
     void closeWritesBackAndReleasesThePointer()
     {
@@ -669,6 +685,20 @@ private slots:
         const QByteArray out = qgetenv("VISTREL_SCREENSHOT");
         if (!out.isEmpty())
             QVERIFY(shot.save(QString::fromLocal8Bit(out)));
+        // The three panels, each on its frameless dialog (shown modeless for the picture).
+        const struct { common_dlg* dlg; const char* file; } panels[] = {
+            {&w->connectionPanel(), "shell_connection.png"},
+            {&w->telemetryInfoPanel(), "shell_telemetry_info.png"},
+            {&w->seiInfoPanel(), "shell_sei_info.png"},
+        };
+        for (const auto& p : panels) {
+            p.dlg->show();
+            QTest::qWait(300);
+            QVERIFY(p.dlg->isVisible());
+            QVERIFY((p.dlg->windowFlags() & Qt::FramelessWindowHint) != 0);
+            QVERIFY(w->screen()->grabWindow(0).save(QString::fromLatin1(p.file)));
+            p.dlg->hide();
+        }
     }
 
     void cleanupTestCase()
