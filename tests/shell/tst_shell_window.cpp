@@ -38,6 +38,7 @@
 #include "MyTransDlg.h"
 #include "PlayerSettingsDlg.h"
 #include "QMyCmdBtn.h"
+#include "QMyPlotDlg.h"
 #include "QMyVideoWidget.h"
 #include "SwitchControl.h"
 #include "app_hooks.h"
@@ -525,7 +526,7 @@ private slots:
                "main/groupBox_36/hidden=false;main/groupBox_33/hidden=true;main/pushButton_109/hidden=false;"
                "main/comboBox/hidden=true;main/widget_5/hidden=true;main/groupBox_30/hidden=true;"
                "main/lineEdit_211/enabled=false;main/pushButton_1571/enabled=false;"
-               "main/m_btnCtrlPane/text=<";
+               "main/m_btnCtrlPane/text=<;main/action_ctrlRec/shortcut=F9;main/action_ctrlSingleSnap/shortcut=F10";
         QTest::newRow("connection values")
             << "connection/video1_port=8123;connection/video2_port=14123;"
                "connection/destination_address=10.1.2.3;connection/destination_port=9001;"
@@ -603,6 +604,35 @@ private slots:
         // The control area keeps its 530 px share of the maximized width.
         QVERIFY2(qAbs(sizes.at(1) - 530) <= 5, qPrintable(QString::number(sizes.at(1))));
         w->ui.tabWidget->hide();
+    }
+
+    void refusalsWithoutALink()
+    {
+        // Without a control link the plot dialog and telemetry saving refuse with a warning box
+        // (closed here by a timer that finds the modal box), and nothing starts.
+        Vistrel* w = m_station;
+        QStringList seen;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, [&seen] {
+            if (QWidget* m = QApplication::activeModalWidget()) {
+                seen << m->windowTitle();
+                m->close();
+            }
+        });
+        closer.start(50);
+        w->ToggleTelemetrySaving();
+        QVERIFY(!w->m_telemSaving);
+        QCOMPARE(w->m_telemRotateTimerId, 0);
+        w->OnActionChartAnaTriggered();
+        QVERIFY(w->m_plotDlg && w->m_plotDlg->isVisible());
+        QMyPlotDlg* first = w->m_plotDlg;
+        w->OnActionChartAnaTriggered();
+        QCOMPARE(w->m_plotDlg, first);
+        w->m_plotDlg->OnStartPlot();
+        QVERIFY(!w->m_plotDlg->isPlotting());
+        w->m_plotDlg->hide();
+        closer.stop();
+        QCOMPARE(seen, (QStringList{QStringLiteral("警告"), QStringLiteral("警告")}));
     }
 
     void laterShowsBuildNothingAgain()
