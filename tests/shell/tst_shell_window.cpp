@@ -13,6 +13,7 @@
 #include <QHostAddress>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMetaMethod>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -304,6 +305,26 @@ private slots:
         else
             QVERIFY2(o->inherits(cls.toLatin1().constData()),
                      qPrintable(name + QStringLiteral(" is a ") + QLatin1String(o->metaObject()->className())));
+    }
+
+    void slotList()
+    {
+        // 46 slots in their fixed order, no signals; the switch slots are reachable by signature.
+        const QMetaObject& mo = Vistrel::staticMetaObject;
+        QStringList names;
+        for (int i = mo.methodOffset(); i < mo.methodCount(); ++i) {
+            const QMetaMethod m = mo.method(i);
+            QVERIFY(m.methodType() != QMetaMethod::Signal);
+            if (m.methodType() == QMetaMethod::Slot)
+                names << QString::fromLatin1(m.methodSignature());
+        }
+        QCOMPARE(names.size(), 46);
+        QCOMPARE(names.first(), QStringLiteral("OnFileSettings()"));
+        QCOMPARE(names.at(23), QStringLiteral("on_action_connection()"));
+        QCOMPARE(names.at(24), QStringLiteral("OnContSnapEnd(QString)"));
+        QCOMPARE(names.mid(40), (QStringList{"on_toggled_ai(bool)", "on_toggled_li(bool)", "on_toggled_dzd(bool)",
+                                             "on_toggled_dzwx(bool)", "on_toggled_auto_track(bool)",
+                                             "on_toggled_cw(bool)"}));
     }
 
     void retranslationEmptiesExactlyTheNamedFields()
