@@ -433,12 +433,24 @@ void Player::on_access_unit(AccessUnit& au)
         }
     }
     queue_video(pkt);
-    if (on_sei) {
-        int codec = es_codec_ == EsCodec::H265 ? 1 : 0;
-        for_each_sei(es_codec_, au.data.data(), au.data.size(), [&](size_t off) {
-            on_sei(au.data.data() + off, int(au.data.size() - off), codec);
-        });
-    }
+    if (on_sei)
+        report_sei(au.data.data(), au.data.size());
+}
+
+void Player::report_sei(const uint8_t* d, size_t n)
+{
+    int codec = es_codec_ == EsCodec::H265 ? 1 : 0;
+    for_each_sei(es_codec_, d, n, [&](size_t off, int sc) {
+        if (sc == 4) {
+            on_sei(const_cast<uint8_t*>(d) + off, int(n - off), codec);
+            return;
+        }
+        // The zero byte of a 4-byte start code can stay with the unit before (where a sender
+        // cut its packets): hand the unit out with its 4-byte start code all the same.
+        sei_buf_.assign(1, 0);
+        sei_buf_.insert(sei_buf_.end(), d + off, d + n);
+        on_sei(sei_buf_.data(), int(sei_buf_.size()), codec);
+    });
 }
 
 void Player::on_audio_pes(AVCodecID codec, const uint8_t* d, size_t n, int64_t pts)
@@ -589,12 +601,8 @@ void Player::input_demux()
                         rec_->raw(pkt->data, size_t(pkt->size));
                 }
             }
-            if (on_sei && es_codec_ != EsCodec::Unknown && kind_ != Kind::Replay) {
-                int codec = es_codec_ == EsCodec::H265 ? 1 : 0;
-                for_each_sei(es_codec_, pkt->data, size_t(pkt->size), [&](size_t off) {
-                    on_sei(pkt->data + off, int(size_t(pkt->size) - off), codec);
-                });
-            }
+            if (on_sei && es_codec_ != EsCodec::Unknown && kind_ != Kind::Replay)
+                report_sei(pkt->data, size_t(pkt->size));
             AVPacket* q = av_packet_alloc();
             if (q) {
                 av_packet_move_ref(q, pkt);
