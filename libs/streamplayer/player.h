@@ -121,6 +121,7 @@ private:
 
     std::mutex rec_mtx_;
     std::unique_ptr<Recorder> rec_;
+    std::unique_ptr<Recorder> rec_prev_; // runs on until rec_ has its first key frame
 
     // Replay clock.
     std::mutex clock_mtx_;

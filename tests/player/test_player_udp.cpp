@@ -78,7 +78,9 @@ class TestPlayerUdp : public QObject {
 private slots:
     void initTestCase()
     {
-        dir_ = QDir::currentPath();
+        QDir("run").removeRecursively(); // outputs of an earlier run would shift every name
+        QVERIFY(QDir().mkpath("run"));
+        dir_ = QDir::currentPath() + "/run";
         QVERIFY(make_stream("h264", file("s.h264"), secs_));
         QVERIFY(make_stream("h265", file("s.h265"), secs_));
         QVERIFY(make_stream("ts", file("s.ts"), secs_));
