@@ -378,6 +378,10 @@ void Player::setup_es(const Sniff& s)
             asm_->boundary();
         asm_->push(d, n, pts);
     };
+    ts_->on_video_end = [this] {
+        if (asm_)
+            asm_->boundary();
+    };
     ts_->on_video_discontinuity = [this] {
         if (asm_)
             asm_->resync();
