@@ -74,6 +74,7 @@ PlayerSettingsDlg::PlayerSettingsDlg(QWidget* parent)
     for (int i = 0; i < kPageCount; ++i) {
         m_pageItems[i] = new QListWidgetItem(QString(), ui.widget_title);
         m_pageItems[i]->setFont(itemFont);
+        m_pageItems[i]->setSizeHint(QSize(200, 50));
     }
 
     initUi();
