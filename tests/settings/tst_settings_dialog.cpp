@@ -451,6 +451,19 @@ private slots:
         dlg->ui.cbb_selTheme->blockSignals(false);
         dlg->ui.checkBox_3->setChecked(false);
 
+        // The SBUS page labels its ranges when it is shown.
+        auto rangeTexts = [](QWidget* range) {
+            QStringList texts;
+            for (QLabel* l : range->findChildren<QLabel*>())
+                texts << l->text();
+            return texts;
+        };
+        dlg->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dlg));
+        dlg->ui.widget_title->setCurrentRow(2);
+        QTest::qWait(50);
+        QVERIFY(rangeTexts(dlg->ui.widget_9).contains(QStringLiteral("方位向左")));
+
         // English: form and dialog texts change, selections stay, the OSD language goes out.
         w->m_lastCmdCode = 0;
         dlg->switchLanguage(1);
@@ -467,7 +480,11 @@ private slots:
         QCOMPARE(dlg->osdColorLanguage(), 1 | 8);
         QCOMPARE(w->m_lastCmdCode, 0x37);
         // The SBUS page texts follow the language when the page is next shown.
+        QVERIFY(rangeTexts(dlg->ui.widget_9).contains(QStringLiteral("方位向左")));
         dlg->onPageChanged(2);
+        QVERIFY(rangeTexts(dlg->ui.widget_9).contains(QStringLiteral("Left")));
+        QVERIFY(rangeTexts(dlg->ui.widget_24).contains(QStringLiteral("拍照")));
+        dlg->hide();
         // A second switch within 100 ms keeps one timer.
         const int first = dlg->languageTimerId();
         QVERIFY(first != 0);
@@ -561,6 +578,21 @@ private slots:
         dlg->ui.toolButton->click();
         QVERIFY(!dlg->isVisible());
         QCOMPARE(w->AppConfig()->video_display_mode, 3);
+        // Run modally from the main window's action, as the operator opens it; it reopens on the
+        // last page and its close button ends the modal run.
+        dlg->ui.cb_playOnStart->setChecked(true);
+        bool wasModal = false;
+        int shownRow = -1;
+        QTimer::singleShot(300, [&]() {
+            wasModal = QApplication::activeModalWidget() == dlg;
+            shownRow = dlg->ui.stackedWidget->currentIndex();
+            dlg->ui.toolButton->click();
+        });
+        w->OnFileSettings();
+        QVERIFY(wasModal);
+        QCOMPARE(shownRow, 1);
+        QVERIFY(!dlg->isVisible());
+        QCOMPARE(w->AppConfig()->play_video_on_start, true);
         stopStation(w);
     }
 
