@@ -19,6 +19,27 @@ class SettingsWebPageTest : public QObject
     Q_OBJECT
 
 private slots:
+    void destructionBuildsNoWebView()
+    {
+        // Removing the page list's rows at destruction moves its current row; that must not
+        // switch to the encoder page and build (and load) the web view on the way out.
+        struct Watch : QObject {
+            int added = 0;
+            bool eventFilter(QObject* o, QEvent* e) override
+            {
+                if (e->type() == QEvent::ChildAdded && o->objectName() == QLatin1String("page_encoder"))
+                    ++added;
+                return false;
+            }
+        } watch;
+        auto* dlg = new PlayerSettingsDlg(nullptr);
+        dlg->setPayloadWebAddress(QStringLiteral("about:blank"));
+        qApp->installEventFilter(&watch);
+        delete dlg;
+        qApp->removeEventFilter(&watch);
+        QCOMPARE(watch.added, 0);
+    }
+
     void webViewBuiltOnce()
     {
         PlayerSettingsDlg dlg(nullptr);
