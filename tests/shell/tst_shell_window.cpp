@@ -617,6 +617,10 @@ private slots:
     void splitterDividedAtMaximizedSize()
     {
         Vistrel* w = m_station;
+        // Maximized in the window's own state too (the title strip's restore button reads it),
+        // at the screen's work area.
+        QVERIFY(w->isMaximized());
+        QCOMPARE(w->geometry(), w->screen()->availableGeometry());
         QVERIFY(w->m_splitterSized);
         w->ui.tabWidget->show();
         QCoreApplication::processEvents();
