@@ -118,6 +118,9 @@ private slots:
         QVERIFY(w->AppConfig());
     }
 
+    // Each case starts with no file open, whatever an earlier case left.
+    void init() { releaseFiles(w); }
+
     void cleanupTestCase()
     {
         if (!w)
@@ -311,6 +314,7 @@ private slots:
     {
         MyAppConfig* cfg = w->AppConfig();
         const QString r = QDir::currentPath() + QStringLiteral("/mask");
+        QDir(r).removeRecursively();
         cfg->default_telemetry_saving_directory = r;
         setRecord(w, patternRecord(5));
         // Frame angles only: the spreadsheet writer makes the day folder itself.
