@@ -38,11 +38,11 @@ QFile* OpenNewTelemFile(const QString& folder, const QTime& time, const QString&
 // (211 bytes).
 QByteArray FormatTelemDatLine(const uint8_t* record60, const QDateTime& when);
 
-// The spreadsheet header for the column bits of `mask`, from the (translated) pieces in this
+// The spreadsheet header for the column bits of `mask`, from the (translated) titles in this
 // order: "序号,", "时间", three frame-angle titles, three attitude-angle titles (the first
 // starting with ", ,"), two deviation titles (the first starting with ", ,"); encoded as GB2312,
 // followed by CR LF.
-QByteArray TelemCsvHeader(int mask, const QStringList& pieces);
+QByteArray TelemCsvHeader(int mask, const QStringList& titles);
 
 // One spreadsheet row for the column bits of `mask`: "seq, timestamp" and the value groups,
 // CR LF.

@@ -130,12 +130,12 @@ int Vistrel::SaveTelemIndividuals()
             qDebug().noquote() << QStringLiteral("open file\"%1\"failed!").arg(path);
             return -2;
         }
-        const QStringList pieces = {
+        const QStringList titles = {
             tr("序号,"),         tr("时间"),         tr(", 框架方位角"), tr(", 框架俯仰角"),
             tr(", 框架横滚角"),  tr(", ,姿态方位角"), tr(", 姿态俯仰角"), tr(", 姿态横滚角"),
             tr(", ,跟踪宽偏差"), tr(", 跟踪高偏差"),
         };
-        if (!appendFlushed(m_telemCsvFile, TelemCsvHeader(mask, pieces), "SaveTelemIndividuals"))
+        if (!appendFlushed(m_telemCsvFile, TelemCsvHeader(mask, titles), "SaveTelemIndividuals"))
             return -2;
     }
     ++g_telem_seq;

@@ -359,18 +359,18 @@ private slots:
 
     void csvHeaderIsGb2312()
     {
-        QStringList pieces;
+        QStringList titles;
         for (const char* p : {"序号,", "时间", ", 框架方位角", ", 框架俯仰角", ", 框架横滚角", ", ,姿态方位角",
                               ", 姿态俯仰角", ", 姿态横滚角", ", ,跟踪宽偏差", ", 跟踪高偏差"})
-            pieces << QString::fromUtf8(p);
-        const QByteArray all = TelemCsvHeader(15, pieces);
+            titles << QString::fromUtf8(p);
+        const QByteArray all = TelemCsvHeader(15, titles);
         // "序号,时间" in GB2312, then the groups, then CR LF.
         QVERIFY(all.startsWith(QByteArray::fromHex("d0f2bac52ccab1bce4")));
         QVERIFY(all.endsWith("\r\n"));
         QCOMPARE(all.count(','), 11);
-        const QByteArray frame = TelemCsvHeader(2, pieces);
+        const QByteArray frame = TelemCsvHeader(2, titles);
         QCOMPARE(frame.count(','), 4);
-        QCOMPARE(TelemCsvHeader(8, pieces).count(','), 4);
+        QCOMPARE(TelemCsvHeader(8, titles).count(','), 4);
         QVERIFY(all.size() > frame.size());
     }
 
