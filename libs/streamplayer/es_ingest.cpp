@@ -333,7 +333,9 @@ void TsDemux::packet(const uint8_t* p)
                 return;
             audio_open_ = true;
             audio_pts_ = pts;
-            audio_expected_ = pes_len ? pes_len + 6 - size_t(h) : 0;
+            // A length field shorter than the header is no length: the PES ends where the
+            // next one begins.
+            audio_expected_ = pes_len + 6 > size_t(h) ? pes_len + 6 - size_t(h) : 0;
             audio_buf_.assign(pl + h, pl + n);
         } else if (audio_open_) {
             if (lost) {

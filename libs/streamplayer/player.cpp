@@ -84,25 +84,11 @@ int Player::interrupt_cb(void* opaque)
 // ---------------------------------------------------------------------------------------------
 // Opening
 
-bool Player::open_udp(const std::string& url_in, int port, const std::string& local_ip)
+bool Player::open_udp(const std::string& url, int port_in, const std::string& local_ip)
 {
-    std::string host = url_in;
-    if (host.rfind("udp://", 0) == 0)
-        host = host.substr(6);
-    size_t at = host.find('@');
-    if (at != std::string::npos)
-        host = host.substr(at + 1);
-    size_t q = host.find_first_of("/?");
-    if (q != std::string::npos)
-        host = host.substr(0, q);
-    size_t colon = host.rfind(':');
-    if (colon != std::string::npos) {
-        int p = std::atoi(host.c_str() + colon + 1);
-        if (port <= 0)
-            port = p;
-        host = host.substr(0, colon);
-    }
-    if (port <= 0 || port > 65535)
+    std::string host;
+    int port = 0;
+    if (!parse_udp_address(url, port_in, &host, &port))
         return false;
     in_addr group{};
     bool multicast = inet_pton(AF_INET, host.c_str(), &group) == 1 && IN_MULTICAST(ntohl(group.s_addr));
@@ -152,11 +138,8 @@ bool Player::open_rtsp(const std::string& url, const std::string& options)
     int64_t limit_us = 5000000;
     for (const auto& kv : parse_options(options)) {
         av_dict_set(&opts, kv.first.c_str(), kv.second.c_str(), 0);
-        if (kv.first == "timeout") {
-            long long v = std::atoll(kv.second.c_str());
-            if (v > 0)
-                limit_us = v;
-        }
+        if (kv.first == "timeout")
+            limit_us = parse_timeout_us(kv.second, limit_us);
     }
     fmt_ = avformat_alloc_context();
     if (!fmt_) {
@@ -451,16 +434,8 @@ void Player::on_access_unit(AccessUnit& au)
 void Player::report_sei(const uint8_t* d, size_t n)
 {
     int codec = es_codec_ == EsCodec::H265 ? 1 : 0;
-    for_each_sei(es_codec_, d, n, [&](size_t off, int sc) {
-        if (sc == 4) {
-            on_sei(const_cast<uint8_t*>(d) + off, int(n - off), codec);
-            return;
-        }
-        // The zero byte of a 4-byte start code can stay with the unit before (where a sender
-        // cut its packets): hand the unit out with its 4-byte start code all the same.
-        sei_buf_.assign(1, 0);
-        sei_buf_.insert(sei_buf_.end(), d + off, d + n);
-        on_sei(sei_buf_.data(), int(sei_buf_.size()), codec);
+    for_each_sei_unit(es_codec_, d, n, sei_buf_, [&](const uint8_t* u, size_t len) {
+        on_sei(const_cast<uint8_t*>(u), int(len), codec);
     });
 }
 
