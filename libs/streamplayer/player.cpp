@@ -25,7 +25,6 @@ const AVRational kMicro{1, 1000000};
 constexpr size_t kVideoQueueLive = 90;
 constexpr size_t kVideoQueueReplay = 24;
 constexpr size_t kAudioQueue = 200;
-constexpr size_t kSniffLimit = 4 << 20;
 
 int decoder_threads()
 {
@@ -58,6 +57,23 @@ Player::Player(int handle, Kind kind)
     live_ = kind != Kind::Replay;
     vpar_ = avcodec_parameters_alloc();
     apar_ = avcodec_parameters_alloc();
+    es_.on_kind = [this](StreamKind k) {
+        if (k == StreamKind::AnnexB) {
+            vtb_ = kMicro;
+        } else {
+            vtb_ = {1, 90000};
+            atb_ = {1, 90000};
+        }
+    };
+    es_.on_video_codec = [this](EsCodec c) {
+        es_codec_ = c;
+        vpar_->codec_type = AVMEDIA_TYPE_VIDEO;
+        vpar_->codec_id = c == EsCodec::H265 ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264;
+    };
+    es_.on_access_unit = [this](AccessUnit& au) { on_access_unit(au); };
+    es_.on_audio_pes = [this](AVCodecID c, const uint8_t* d, size_t n, int64_t pts) {
+        on_audio_pes(c, d, n, pts);
+    };
 }
 
 Player::~Player()
@@ -246,8 +262,7 @@ void Player::input_udp_or_pull()
         }
     }
     // End of input: nothing more will come. Recording is finalised by stopPlay.
-    if (asm_)
-        asm_->boundary();
+    es_.end();
 }
 
 void Player::ingest(const uint8_t* d, size_t n, int64_t now, bool datagram)
@@ -259,122 +274,7 @@ void Player::ingest(const uint8_t* d, size_t n, int64_t now, bool datagram)
         if (rec_ && !rec_->is_mp4())
             rec_->raw(d, n);
     }
-    if (sniff_.kind == StreamKind::Unknown) {
-        // Keep what came until the stream tells what it is.
-        if (sniff_buf_.size() + n > kSniffLimit) {
-            sniff_buf_.clear();
-            sniff_dgrams_.clear();
-        }
-        sniff_buf_.insert(sniff_buf_.end(), d, d + n);
-        sniff_dgrams_.emplace_back(n, now);
-        Sniff s;
-        if (datagram) {
-            s = sniff_datagram(d, n);
-        } else {
-            // Look at the new bytes with enough of the old ones for a split start code or
-            // four TS packets.
-            size_t from = sniff_buf_.size() > n + 1024 ? sniff_buf_.size() - n - 1024 : 0;
-            s = sniff_bytes(sniff_buf_.data() + from, sniff_buf_.size() - from);
-        }
-        if (s.kind == StreamKind::Unknown)
-            return;
-        setup_es(s);
-        std::vector<uint8_t> held;
-        held.swap(sniff_buf_);
-        auto dgrams = std::move(sniff_dgrams_);
-        sniff_dgrams_.clear();
-        size_t off = 0;
-        for (const auto& dg : dgrams) {
-            // Held bytes went through the recorder already; feed them to the parsers only.
-            const uint8_t* p = held.data() + off;
-            off += dg.first;
-            if (sniff_.kind == StreamKind::Ts) {
-                ts_->mark();
-                ts_->push(p, dg.first);
-            } else {
-                asm_->push(p, dg.first, dg.second);
-            }
-        }
-        return;
-    }
-
-    bool is_short = false;
-    if (datagram) {
-        is_short = max_dgram_ && n < max_dgram_;
-        if (n > max_dgram_)
-            max_dgram_ = n;
-    }
-    if (sniff_.kind == StreamKind::Ts) {
-        ts_->mark();
-        ts_->push(d, n);
-        if (datagram && prev_short_) {
-            int f = ts_->first_video_pusi();
-            if (f == 1)
-                ++flush_confirm_;
-            else if (f == 0) {
-                flush_confirm_ = 0;
-                ++flush_miss_;
-            }
-        }
-    } else {
-        if (datagram && prev_short_) {
-            if (begins_access_unit(asm_->codec(), d, n)) {
-                ++flush_confirm_;
-            } else {
-                flush_confirm_ = 0;
-                ++flush_miss_;
-            }
-        }
-        asm_->push(d, n, now);
-    }
-    if (datagram) {
-        prev_short_ = is_short;
-        // The sender ends each access unit with a short datagram (checked on the ones before):
-        // the unit is complete now, not when the next one begins.
-        if (is_short && flush_confirm_ >= 2 && flush_miss_ < 3 && asm_)
-            asm_->boundary();
-    }
-}
-
-void Player::setup_es(const Sniff& s)
-{
-    sniff_ = s;
-    auto make_asm = [this](EsCodec c) {
-        es_codec_ = c;
-        vpar_->codec_type = AVMEDIA_TYPE_VIDEO;
-        vpar_->codec_id = c == EsCodec::H265 ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264;
-        asm_.reset(new AuAssembler(c, [this](AccessUnit& au) { on_access_unit(au); }));
-    };
-    if (s.kind == StreamKind::AnnexB) {
-        vtb_ = kMicro;
-        make_asm(s.codec);
-        return;
-    }
-    vtb_ = {1, 90000};
-    atb_ = {1, 90000};
-    ts_.reset(new TsDemux);
-    ts_->on_video_codec = [this, make_asm](EsCodec c) {
-        if (!asm_)
-            make_asm(c);
-    };
-    ts_->on_video = [this](const uint8_t* d, size_t n, int64_t pts, bool pes_start) {
-        if (!asm_)
-            return;
-        if (pes_start)
-            asm_->boundary();
-        asm_->push(d, n, pts);
-    };
-    ts_->on_video_end = [this] {
-        if (asm_)
-            asm_->boundary();
-    };
-    ts_->on_video_discontinuity = [this] {
-        if (asm_)
-            asm_->resync();
-    };
-    ts_->on_audio_pes = [this](AVCodecID c, const uint8_t* d, size_t n, int64_t pts) {
-        on_audio_pes(c, d, n, pts);
-    };
+    es_.push(d, n, now, datagram);
 }
 
 void Player::on_access_unit(AccessUnit& au)
@@ -397,7 +297,7 @@ void Player::on_access_unit(AccessUnit& au)
             if (rec_->needs_header() && au.key) {
                 // Stream parameters for the file: in-band parameter sets and picture size.
                 AVCodecParameters* par = avcodec_parameters_alloc();
-                std::vector<uint8_t> ps = asm_->parameter_sets();
+                std::vector<uint8_t> ps = es_.assembler()->parameter_sets();
                 par->codec_type = AVMEDIA_TYPE_VIDEO;
                 par->codec_id = vpar_->codec_id;
                 par->extradata = static_cast<uint8_t*>(av_mallocz(ps.size() + AV_INPUT_BUFFER_PADDING_SIZE));
