@@ -4,7 +4,9 @@
 #include "es_ingest.h"
 #include "fuzz_chunks.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <cstring>
 
 using namespace sp;
@@ -29,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     --size;
 
     size_t in = 0, out = 0, boundaries = 0, units = 0;
-    std::vector<uint8_t> scratch;
+    std::vector<uint8_t> scratch, joined;
     AuAssembler* self = nullptr;
     AuAssembler a(codec, [&](AccessUnit& au) {
         if (au.data.empty())
@@ -37,6 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (units++ == 0 && !au.key)
             std::abort(); // the stream starts on a key picture
         out += au.data.size();
+        joined.insert(joined.end(), au.data.begin(), au.data.end());
         std::vector<uint8_t> ps = self->parameter_sets();
         if (!ps.empty() && !HasStartCode4(ps.data(), ps.size()))
             std::abort();
@@ -66,5 +69,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Units carry the pushed bytes (a unit ended early is padded to its header's length).
     if (out > in + 3 * boundaries)
         std::abort();
+    // Cut only where units begin (and at the end): from the first unit handed out on, the units
+    // are one run of the pushed bytes, each byte once and in order (bytes after the last
+    // picture stay behind; the last unit may be padded by a zero byte).
+    if ((ops >> 1) == 0 && !joined.empty()) {
+        const size_t pushed = size - 1; // data[0] is the piece plan
+        const uint8_t* first = data + 1;
+        const uint8_t* last = data + 1 + pushed;
+        auto within = [&](size_t body) {
+            std::boyer_moore_horspool_searcher<const uint8_t*> in(joined.data(), joined.data() + body);
+            return body <= pushed && std::search(first, last, in) != last;
+        };
+        if (!within(joined.size()) && !(joined.back() == 0 && within(joined.size() - 1)))
+            std::abort();
+    }
     return 0;
 }

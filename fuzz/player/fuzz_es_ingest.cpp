@@ -4,7 +4,10 @@
 #include "es_ingest.h"
 #include "fuzz_chunks.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <cstring>
 
 using namespace sp;
 
@@ -22,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     EsIngest es;
     int kinds = 0, codecs = 0;
     size_t in = 0, out = 0;
-    std::vector<uint8_t> scratch;
+    std::vector<uint8_t> scratch, joined;
     es.on_kind = [&](StreamKind k) {
         if (kinds++ || k == StreamKind::Unknown || codecs)
             std::abort(); // told once, before anything else
@@ -35,6 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!codecs || !es.assembler() || au.data.empty())
             std::abort();
         out += au.data.size();
+        joined.insert(joined.end(), au.data.begin(), au.data.end());
         std::vector<uint8_t> ps = es.assembler()->parameter_sets();
         if (ps.size() < 5 || ps[0] || ps[1] || ps[2] || ps[3] != 1)
             std::abort(); // a started stream has its parameter sets
@@ -63,5 +67,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Each unit ended early may be padded by a byte (no more than one per piece and the end).
     if (out > in + 2 * (size + 1))
         std::abort();
+    // Pulled Annex-B is cut only where units begin (and at the end): the units handed out are
+    // one run of the pulled bytes, each byte once and in order (the last may be zero-padded).
+    if (!datagram && !(ops & 2) && es.kind() == StreamKind::AnnexB && !joined.empty()) {
+        const size_t pushed = size - 1; // data[0] is the piece plan
+        const uint8_t* first = data + 1;
+        const uint8_t* last = data + 1 + pushed;
+        auto within = [&](size_t body) {
+            std::boyer_moore_horspool_searcher<const uint8_t*> in(joined.data(), joined.data() + body);
+            return body <= pushed && std::search(first, last, in) != last;
+        };
+        if (!within(joined.size()) && !(joined.back() == 0 && within(joined.size() - 1)))
+            std::abort();
+    }
     return 0;
 }
