@@ -274,6 +274,8 @@ void Player::ingest(const uint8_t* d, size_t n, int64_t now, bool datagram)
         if (rec_ && !rec_->is_mp4())
             rec_->raw(d, n);
     }
+    // The raw recording takes the bytes as they came; the parsers may hold them until the
+    // stream tells what it is.
     es_.push(d, n, now, datagram);
 }
 
