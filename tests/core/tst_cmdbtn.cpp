@@ -56,8 +56,21 @@ void click(QWidget* w, Qt::MouseButton b = Qt::LeftButton)
     QTest::mousePress(w, b, Qt::NoModifier, kAt);
     QTest::mouseRelease(w, b, Qt::NoModifier, kAt);
 }
-void touchPress(QWidget* w) { QTest::touchEvent(w, touchDevice()).press(0, kAt, w); }
-void touchRelease(QWidget* w) { QTest::touchEvent(w, touchDevice()).release(0, kAt, w); }
+// Touch events go straight to the button as the application delivers them to it (the
+// application's own touch routing depends on which window the display thinks is where, which
+// other programs on a shared test display can change).
+void touch(QWidget* w, QEvent::Type type, Qt::TouchPointState state)
+{
+    QTouchEvent::TouchPoint p(0);
+    p.setState(state);
+    p.setPos(kAt);
+    p.setScreenPos(w->mapToGlobal(kAt));
+    QTouchEvent e(type, touchDevice(), Qt::NoModifier, state, {p});
+    e.setTarget(w);
+    QApplication::sendEvent(w, &e);
+}
+void touchPress(QWidget* w) { touch(w, QEvent::TouchBegin, Qt::TouchPointPressed); }
+void touchRelease(QWidget* w) { touch(w, QEvent::TouchEnd, Qt::TouchPointReleased); }
 void touchCancel(QWidget* w)
 {
     QTouchEvent e(QEvent::TouchCancel, touchDevice());
