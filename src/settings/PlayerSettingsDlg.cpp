@@ -25,12 +25,6 @@
 
 namespace {
 
-// Payload configuration frame identifiers used by this dialog.
-enum : unsigned short {
-    CMD_QUERY = 56,
-};
-const uint8_t CMD_OSD = 55;
-
 // Minutes offered by the two interval combos.
 const int kIntervals[] = {1, 2, 5, 10, 30};
 
@@ -546,68 +540,4 @@ void PlayerSettingsDlg::openTelemetryDir()
     platform::openLocalPath(QDir::toNativeSeparators(m_config->default_telemetry_saving_directory));
 }
 
-// ---- payload configuration --------------------------------------------------------------------
-
-int PlayerSettingsDlg::osdColorLanguage() const
-{
-    int value = qMax(0, ui.comboBox_12->currentIndex()) & 7;
-    if (ui.comboBox_13->currentIndex() == 1)
-        value |= 8;
-    return value;
-}
-
-void PlayerSettingsDlg::sendOsdColorLanguage()
-{
-    if (m_mainWnd)
-        m_mainWnd->SendCommand(CMD_OSD, 4, uint8_t(osdColorLanguage()), 0, 0);
-}
-
-void PlayerSettingsDlg::queryOsdState()
-{
-    if (!m_mainWnd)
-        return;
-    const uint8_t what = 3;
-    m_mainWnd->SendVarFrame(CMD_QUERY, &what, 1);
-}
-
-void PlayerSettingsDlg::setSbusChannels()
-{
-    if (!m_mainWnd || m_mainWnd->GetLinkState() == LINK_NONE) {
-        MyMessageBox::information(this, tr("警告"), tr("请先连接串口！"), QDialogButtonBox::Ok);
-        return;
-    }
-    qWarning() << "SBUS channel map: not sent, payload configuration frames are not built yet";
-}
-
-// Payload configuration frames and replies, and the firmware upgrade, are not built yet: these
-// handlers log what was asked and send nothing.
-namespace {
-void notBuilt(const char* what)
-{
-    qWarning("settings: %s is not available in this build", what);
-}
-} // namespace
-
-void PlayerSettingsDlg::on_recv_single_frame(unsigned short id, const unsigned char* body, int length)
-{
-    Q_UNUSED(body);
-    qDebug() << "settings reply" << id << length << "ignored (payload configuration not built yet)";
-}
-void PlayerSettingsDlg::sendOsdItems() { notBuilt("OSD items"); }
-void PlayerSettingsDlg::saveOsdItems() { notBuilt("OSD save"); }
-void PlayerSettingsDlg::queryDeviceInfo() { notBuilt("device information query"); }
-void PlayerSettingsDlg::queryFirmwareVersions() { notBuilt("firmware version query"); }
-void PlayerSettingsDlg::querySbusChannels() { notBuilt("SBUS query"); }
-void PlayerSettingsDlg::saveSbusChannels() { notBuilt("SBUS save"); }
-void PlayerSettingsDlg::restoreSbusDefaults() { notBuilt("SBUS factory settings"); }
-void PlayerSettingsDlg::sendPassThrough() { notBuilt("pass-through"); }
-void PlayerSettingsDlg::onRecentSendActivated(int) { ui.textEdit_2->setPlainText(ui.comboBox_16->currentText()); }
-void PlayerSettingsDlg::sendFolderNaming() { notBuilt("folder naming"); }
-void PlayerSettingsDlg::sendCustomOsdText() { notBuilt("custom OSD text"); }
-void PlayerSettingsDlg::sendEncoderType(int) { notBuilt("encoder type"); }
-void PlayerSettingsDlg::sendEncoderBitrate() { notBuilt("encoder bit rate"); }
-void PlayerSettingsDlg::restoreTrackerDefaults() { notBuilt("tracker factory settings"); }
-void PlayerSettingsDlg::restartTracker() { notBuilt("tracker restart"); }
-void PlayerSettingsDlg::selectFirmwareFile() { notBuilt("firmware file"); }
-void PlayerSettingsDlg::startFirmwareUpgrade() { notBuilt("firmware upgrade"); }
-void PlayerSettingsDlg::enterUpgradeMode() { notBuilt("upgrade mode"); }
+// Payload configuration and the firmware upgrade: settings_payload.cpp, settings_firmware.cpp.

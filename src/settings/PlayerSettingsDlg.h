@@ -13,14 +13,25 @@
 
 #include "JoystickSettings.h"
 #include "common_dlg.h"
+#include "firmware_upgrade.h"
 #include "ui_PlayerSettingsDlg.h"
 
 class MyAppConfig;
 class Vistrel;
+class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QListWidgetItem;
 class QPushButton;
+class SwitchControl;
+
+// One pass-through reply waiting to be printed.
+struct PassThroughReply {
+    int module = 0;         // the module byte minus 1
+    int payloadNumber = 0;
+    QByteArray data;        // owned copy of the data bytes
+    int count = 0;
+};
 
 // One entry of the joystick action table: its untranslated name and what it runs.
 struct JsAction {
@@ -98,6 +109,17 @@ public:
     void startFirmwareUpgrade();
     void enterUpgradeMode();
     static QStringList moduleNames();
+    // The 24-bit OSD item mask of the OSD page; bit 8 = save.
+    int osdItemMask(bool save) const;
+    // The OSD page's item switches in the order of paycfg::kOsdSwitchBits.
+    QList<SwitchControl*> osdSwitches() const;
+    // One received channel byte onto its remote-control row (reverse may be null).
+    void showSbusChannel(QComboBox* combo, QCheckBox* reverse, unsigned char byte);
+    // Prints the queued pass-through replies into the receive box.
+    void showPassThroughReplies();
+    static QStringList splitHexText(const QString& text);
+    int pendingPassThroughReplies() const { return int(m_passReplies.size()); }
+    const fwup::Upgrade& firmwareUpgrade() const { return m_upgrade; }
 
     // Joystick page.
     void on_js_connect_change(bool connected, int buttons, int productId, int capabilities);
@@ -122,6 +144,9 @@ private:
     void initConnections();
     void initJoystickActions();
     void onProtocolToggled(bool single);
+    void onFirmwareStatus(const unsigned char* body, int length);
+    void showUpgradeText(const QString& text);
+    void sendUpgradeStep(const fwup::Bytes& step);
     QString chooseDir(const QString& title, QLineEdit* field, QString* key);
     // Rows of the joystick page, in page order (column 1 first), present or not.
     QList<QWidget*> allButtonRows() const;
@@ -132,6 +157,8 @@ private:
     QTranslator m_translator;
     int m_langTimerId = 0;
     QFile m_fwFile;
+    fwup::Upgrade m_upgrade;
+    std::vector<PassThroughReply> m_passReplies;
     std::vector<JsAction> m_jsActions;
     QVariantList* m_jsBtnCmds = nullptr;
     QStringList m_jsAxisNames;

@@ -1,0 +1,280 @@
+#include "payload_config.h"
+
+#include <cctype>
+
+namespace paycfg {
+
+namespace {
+
+void PutU16(Bytes* b, uint16_t v)
+{
+    b->push_back(uint8_t(v));
+    b->push_back(uint8_t(v >> 8));
+}
+
+uint16_t GetU16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+uint32_t GetU32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+std::string Trim(const std::string& s)
+{
+    size_t a = 0, e = s.size();
+    while (a < e && std::isspace(static_cast<unsigned char>(s[a])))
+        ++a;
+    while (e > a && std::isspace(static_cast<unsigned char>(s[e - 1])))
+        --e;
+    return s.substr(a, e - a);
+}
+
+// Digits of `base` only, value kept below `limit`; false on anything else or overflow.
+bool ParseUnsigned(const std::string& digits, int base, unsigned long long limit, unsigned long long* out)
+{
+    if (digits.empty())
+        return false;
+    unsigned long long v = 0;
+    for (char c : digits) {
+        int d;
+        if (c >= '0' && c <= '9')
+            d = c - '0';
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            d = c - 'a' + 10;
+        else if (base == 16 && c >= 'A' && c <= 'F')
+            d = c - 'A' + 10;
+        else
+            return false;
+        if (v > (limit - unsigned(d)) / unsigned(base))
+            return false;
+        v = v * unsigned(base) + unsigned(d);
+    }
+    *out = v;
+    return true;
+}
+
+} // namespace
+
+Bytes QueryBody(uint8_t what) { return {what}; }
+Bytes ConfigStoreBody(uint8_t operation, uint8_t target) { return {operation, target}; }
+Bytes RestartBody(uint8_t target) { return {target}; }
+Bytes EncoderTypeBody(uint8_t type) { return {0, type}; }
+
+Bytes EncoderRateBody(uint16_t rate)
+{
+    Bytes b{1};
+    PutU16(&b, rate);
+    return b;
+}
+
+Bytes FolderNamingBody(uint8_t option, const std::string& utf8Text)
+{
+    Bytes b{option};
+    if (option == 2)
+        b.insert(b.end(), utf8Text.begin(), utf8Text.end());
+    return b;
+}
+
+Bytes CustomOsdTextBody(uint16_t x, uint16_t y, bool hidden, const std::string& utf8Text)
+{
+    Bytes b;
+    PutU16(&b, x);
+    PutU16(&b, y);
+    b.push_back(hidden ? 1 : 0);
+    b.insert(b.end(), utf8Text.begin(), utf8Text.end());
+    return b;
+}
+
+uint8_t SbusChannelByte(int channel, bool reversed)
+{
+    return uint8_t((channel & 0x0F) | (reversed ? 0x10 : 0));
+}
+
+Bytes SbusChannelsBody(const uint8_t channels[10])
+{
+    Bytes b{2};
+    b.insert(b.end(), channels, channels + 10);
+    return b;
+}
+
+Bytes PassThroughBody(uint8_t moduleByte, uint8_t payloadNumber, const Bytes& data)
+{
+    Bytes b{moduleByte, payloadNumber};
+    b.insert(b.end(), data.begin(), data.end());
+    return b;
+}
+
+unsigned long long ParseDecimal(const std::string& text)
+{
+    std::string t = Trim(text);
+    if (!t.empty() && t[0] == '+')
+        t.erase(0, 1);
+    unsigned long long v = 0;
+    return ParseUnsigned(t, 10, ~0ull, &v) ? v : 0;
+}
+
+uint8_t ParseHexByte(const std::string& token)
+{
+    std::string t = Trim(token);
+    if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X'))
+        t.erase(0, 2);
+    unsigned long long v = 0;
+    return ParseUnsigned(t, 16, 0xFFFFFFFFull, &v) ? uint8_t(v) : 0;
+}
+
+std::vector<std::string> SplitHexText(const std::string& text)
+{
+    std::vector<std::string> tokens;
+    size_t pos = 0;
+    for (;;) {
+        const size_t space = text.find(' ', pos);
+        if (space == std::string::npos)
+            break;
+        tokens.push_back(text.substr(pos, space - pos));
+        pos = space + 1;
+    }
+    if (pos < text.size())
+        tokens.push_back(text.substr(pos));
+    return tokens;
+}
+
+Bytes HexTextBytes(const std::string& text)
+{
+    Bytes out;
+    for (const std::string& t : SplitHexText(text))
+        out.push_back(ParseHexByte(t));
+    return out;
+}
+
+uint8_t ModuleByteForIndex(int index)
+{
+    if (index < 0 || index >= kModuleCount)
+        return 0;
+    return index == kModuleCount - 1 ? 20 : uint8_t(index + 1);
+}
+
+int ModuleIndexForByte(int moduleByte)
+{
+    if (moduleByte >= 1 && moduleByte <= kModuleCount)
+        return moduleByte - 1;
+    if (moduleByte == 20)
+        return kModuleCount - 1;
+    return -1;
+}
+
+// In the OSD page's order: full-screen OSD, centre cross, attitude, miss distance, GPS, time,
+// field of view, visible, infrared, laser range, TF card, target GPS, north arrow, hot-spot
+// tracking, laser illumination, infrared temperature, ruler, roll angle, payload information.
+const OsdSwitchBit kOsdSwitchBits[kOsdSwitchCount] = {
+    {0, false},  {1, false},  {2, false},  {3, true},   {4, false},  {5, false}, {6, false},
+    {7, false},  {9, false},  {10, false}, {12, false}, {13, false}, {14, false}, {16, true},
+    {17, true},  {18, true},  {19, false}, {21, false}, {22, false},
+};
+
+uint32_t OsdItemMask(const OsdItems& items, bool save)
+{
+    uint32_t mask = 0;
+    for (int i = 0; i < kOsdSwitchCount; ++i)
+        if (items.on[i] == kOsdSwitchBits[i].setWhenOn)
+            mask |= 1u << kOsdSwitchBits[i].bit;
+    if (save)
+        mask |= 1u << kOsdSaveBit;
+    if (items.mgrs)
+        mask |= 1u << kOsdMgrsBit;
+    if (items.dms)
+        mask |= 1u << kOsdDmsBit;
+    return mask;
+}
+
+OsdItems OsdItemsFromMask(uint32_t mask)
+{
+    OsdItems items;
+    for (int i = 0; i < kOsdSwitchCount; ++i) {
+        const bool bit = (mask >> kOsdSwitchBits[i].bit) & 1u;
+        items.on[i] = bit == kOsdSwitchBits[i].setWhenOn;
+    }
+    items.mgrs = (mask >> kOsdMgrsBit) & 1u;
+    items.dms = (mask >> kOsdDmsBit) & 1u;
+    return items;
+}
+
+int OsdColorLanguageValue(int colorIndex, bool english)
+{
+    return (colorIndex < 0 ? 0 : colorIndex & 7) | (english ? 8 : 0);
+}
+
+Reply ParseReply(uint16_t id, const uint8_t* body, int length)
+{
+    Reply r;
+    if (!body || length < 0)
+        length = 0;
+    switch (id) {
+    case REPLY_DEVICE_INFO:
+    case REPLY_FIRMWARE_VERSION: {
+        const int maxIndex = id == REPLY_DEVICE_INFO ? 3 : 5;
+        if (length < 1) {
+            r.reason = "no index byte";
+            return r;
+        }
+        if (body[0] < 1 || body[0] > maxIndex) {
+            r.reason = "index out of range";
+            return r;
+        }
+        r.kind = id == REPLY_DEVICE_INFO ? Reply::DeviceInfo : Reply::FirmwareVersion;
+        r.index = body[0];
+        r.text.assign(reinterpret_cast<const char*>(body) + 1, size_t(length - 1));
+        return r;
+    }
+    case REPLY_CONFIG_STATE:
+        if (length >= 1 && body[0] == 1) {
+            if (length >= 2 && body[1] == 3) {
+                if (length < 6) {
+                    r.reason = "OSD mask too short";
+                    return r;
+                }
+                r.kind = Reply::OsdMask;
+                r.mask = GetU32(body + 2);
+                return r;
+            }
+            if (length >= 2 && body[1] == 4) {
+                if (length < 4) {
+                    r.reason = "OSD colour and language too short";
+                    return r;
+                }
+                r.kind = Reply::OsdColorLanguage;
+                r.value = GetU16(body + 2);
+                return r;
+            }
+            r.reason = "unknown OSD state";
+            return r;
+        }
+        if (length >= 1 && body[0] == 2) {
+            if (length < 11) {
+                r.reason = "SBUS channel map too short";
+                return r;
+            }
+            r.kind = Reply::SbusChannels;
+            for (int i = 0; i < 10; ++i)
+                r.channels[i] = body[1 + i];
+            return r;
+        }
+        r.reason = length < 1 ? "empty configuration state" : "unknown configuration state";
+        return r;
+    case REPLY_PASS_THROUGH:
+        if (length < 2) {
+            r.reason = "pass-through reply too short";
+            return r;
+        }
+        r.kind = Reply::PassThrough;
+        r.moduleByte = body[0];
+        r.payloadNumber = body[1];
+        r.data.assign(body + 2, body + length);
+        return r;
+    case FirmwareUpgradeStatus:
+        r.kind = Reply::UpgradeStatus;
+        return r;
+    default:
+        return r;
+    }
+}
+
+} // namespace paycfg

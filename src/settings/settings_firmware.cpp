@@ -1,0 +1,127 @@
+// Firmware page of the settings dialog: upgrade mode, file choice, start, and the payload's
+// status frames. The exchange itself is fwup::Upgrade (firmware_upgrade.cpp).
+#include <QCoreApplication>
+#include <QDebug>
+#include <QFileDialog>
+#include <QTextCursor>
+
+#include "MyMessageBox.h"
+#include "PlayerSettingsDlg.h"
+#include "payload_config.h"
+#include "vistrel.h"
+
+void PlayerSettingsDlg::enterUpgradeMode()
+{
+    const uint8_t target = uint8_t(qMax(0, ui.comboBox_11->currentIndex()) + paycfg::kRestartMainBoardUpgrade);
+    if (m_mainWnd)
+        m_mainWnd->SendVarFrame(paycfg::CMD_RESTART, &target, 1);
+}
+
+void PlayerSettingsDlg::selectFirmwareFile()
+{
+    const QString path = QFileDialog::getOpenFileName(this, tr("选择综控程序升级文件"), QString(), "Firmware (*.bin)");
+    ui.lineEdit_9->setText(path);
+}
+
+void PlayerSettingsDlg::sendUpgradeStep(const fwup::Bytes& step)
+{
+    if (m_mainWnd && !step.empty())
+        m_mainWnd->SendVarFrame(paycfg::FirmwareUpgradeRequest, step.data(), int(step.size()));
+}
+
+void PlayerSettingsDlg::showUpgradeText(const QString& text)
+{
+    ui.textEdit_3->setPlainText(ui.textEdit_3->toPlainText() + text + "\n");
+    ui.label_73->setText(text);
+}
+
+void PlayerSettingsDlg::startFirmwareUpgrade()
+{
+    const QString path = ui.lineEdit_9->text();
+    if (path.isEmpty())
+        return;
+    if (m_mainWnd)
+        m_mainWnd->StopSendTimers();
+    m_upgrade.Stop();
+    if (m_fwFile.isOpen())
+        m_fwFile.close();
+    m_fwFile.setFileName(path);
+    if (!m_fwFile.open(QIODevice::ReadOnly)) {
+        qWarning() << "firmware file cannot be opened:" << path;
+        return;
+    }
+    QFile* file = &m_fwFile;
+    auto reader = [file](uint64_t offset, uint8_t* dst, int max) -> int {
+        if (!file->isOpen() || !file->seek(qint64(offset)))
+            return -1;
+        return int(file->read(reinterpret_cast<char*>(dst), max));
+    };
+    const QByteArray name = path.toLatin1();
+    fwup::Bytes step1;
+    const uint8_t module = uint8_t(qMax(0, ui.comboBox_11->currentIndex()));
+    switch (m_upgrade.Start(module, std::string(name.constData(), size_t(name.size())), uint64_t(m_fwFile.size()),
+                            reader, &step1)) {
+    case fwup::Upgrade::Started:
+        sendUpgradeStep(step1);
+        return;
+    case fwup::Upgrade::NameTooLong:
+        showUpgradeText(tr("升级文件名过长（最多%1字节），请改名后重试").arg(fwup::kMaxFileNameBytes));
+        break;
+    case fwup::Upgrade::FileTooLarge:
+        showUpgradeText(tr("升级文件过大（最多%1帧），无法升级").arg(fwup::kMaxBlocks));
+        break;
+    }
+    m_fwFile.close();
+}
+
+void PlayerSettingsDlg::onFirmwareStatus(const unsigned char* body, int length)
+{
+    const uint8_t module = uint8_t(qMax(0, ui.comboBox_11->currentIndex()));
+    const fwup::Reaction r = m_upgrade.OnStatus(body, length, module);
+    if (r.parsed)
+        qDebug("vkdbg**state = %d", r.state);
+    if (r.problem != fwup::kNoProblem)
+        qWarning("firmware upgrade: %s (state %d, %d bytes)", fwup::ProblemText(r.problem), r.state, length);
+
+    if (r.state == fwup::kNameRight)
+        sendUpgradeStep(r.send);
+    if (r.showText)
+        showUpgradeText(QCoreApplication::translate("PlayerSettingsDlg", fwup::StateText(r.state)));
+    // A frame the program could not act on gets its own line (an unknown state is only logged).
+    switch (r.problem) {
+    case fwup::kTooShort:
+    case fwup::kBlockReportShort:
+        showUpgradeText(tr("收到不完整的升级状态帧，已忽略"));
+        break;
+    case fwup::kBlockOutOfRange:
+        showUpgradeText(tr("设备请求的帧号%1超出总帧数%2，已忽略")
+                            .arg(length >= 4 ? (body[2] | (body[3] << 8)) : 0)
+                            .arg(m_upgrade.BlockCount()));
+        break;
+    case fwup::kNotRunning:
+        showUpgradeText(tr("未在升级中，请重新开始升级"));
+        break;
+    case fwup::kReadFailed:
+        showUpgradeText(tr("升级文件读取失败，请重新开始升级"));
+        break;
+    default:
+        break;
+    }
+    ui.textEdit_3->moveCursor(QTextCursor::End);
+
+    if (r.progress) {
+        ui.label_72->setText(QString::asprintf("%d/%d", r.counter, r.count));
+        ui.progressBar->setMaximum(r.count);
+        ui.progressBar->setValue(r.counter);
+    }
+    if (r.sentBlock >= 0) {
+        sendUpgradeStep(r.send);
+        qDebug("vkdbg**send frame = %d, send size = %d, read size = %d", r.sentBlock, int(r.send.size()), r.readSize);
+    }
+    if (r.closeFile)
+        m_fwFile.close();
+    if (r.success) {
+        MyMessageBox::information(this, tr("提示"), tr("升级成功，重启生效！"), QDialogButtonBox::Ok);
+        m_upgrade.SuccessAcknowledged();
+    }
+}
