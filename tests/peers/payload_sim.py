@@ -18,6 +18,7 @@ While running, the payload mode reads JSON commands on stdin, one per line (see 
 which is how tests script exact byte streams; people can type them too.
 """
 import argparse
+import hashlib
 import json
 import math
 import os
@@ -47,7 +48,22 @@ stdin commands of the payload mode (JSON, one per line):
   {"cmd": "set", "fields": {...}}    change the scripted telemetry fields
   {"cmd": "rate", "hz": 25}          change the telemetry rate (0 stops it)
   {"cmd": "close"}                   TCP: close the connection to the station (peer close)
+  {"cmd": "upgrade_fault", "fault": "badblock", "at": 2}
+      fault of the firmware upgrade (see --upgrade-fault), "fault": null clears it
+  {"cmd": "config"}                  print the configuration state ({"event": "config", ...})
   {"cmd": "quit"}
+Configuration: the payload answers CMD_QUERY (56) with device information (16), firmware
+versions (17), the SBUS channel map or the OSD state (18); keeps what CMD_SBUS_CHANNELS (17),
+CMD_CONFIG_STORE (54), CMD_OSD (55, variable frames), CMD_FOLDER_NAMING (25),
+CMD_CUSTOM_OSD_TEXT (26) and CMD_ENCODER (98) set; answers CMD_PASS_THROUGH (19) with the same
+module, number and bytes (19). CMD_RESTART (57) [5] or [6] enters firmware-upgrade mode.
+Firmware upgrade (0x3000 in, 0x3001 out): file name -> state 2 (1 when it does not end in
+--fw-suffix), totals -> 4, 7, 8 (3 when they disagree), each block -> 6 with the next block
+number, the last -> 6 (count), 9, 11 (10 when a block went missing); steps out of order -> 12.
+Prints {"event": "upgrade", "state": n} per status sent and {"event": "firmware", "size": n,
+"sha256": hex} when the file is complete; --fw-out FILE stores it. --upgrade-fault: badblock
+(asks for a block beyond the count), short (a 1-byte status), shortblock (state 6 without its
+block number), abort (state 13), unknown (state 20), each at block --upgrade-fault-at.
 Faults for the periodic telemetry (--fault, repeatable): split, multi, noise, badcheck, badend,
 truncate, oversize, close (TCP: close after --close-after frames).
 """
@@ -333,7 +349,7 @@ def emit(obj, frame=False):
 
 
 class Payload:
-    # Variable command codes the payload answers; later features add handlers here:
+    # Variable command codes the payload answers (filled below the class):
     # code -> function(self, frame dict) returning a list of reply frames (bytes).
     REPLY_HANDLERS = {}
 
@@ -354,6 +370,8 @@ class Payload:
         self.rng = random.Random(args.seed)
         self.stop = threading.Event()
         self.send_lock = threading.Lock()
+        self.config = PayloadConfig()
+        self.upgrade = FirmwareUpgrade(args)
 
     # -- inbound --
     def on_frame(self, d):
@@ -485,6 +503,11 @@ class Payload:
                     self.fields.update(cmd.get("fields", {}))
                 elif name == "rate":
                     self.rate = float(cmd.get("hz", 0))
+                elif name == "upgrade_fault":
+                    self.upgrade.fault = cmd.get("fault")
+                    self.upgrade.fault_at = int(cmd.get("at", 0))
+                elif name == "config":
+                    emit(dict(event="config", **self.config.state()))
                 elif name == "close":
                     self.link.close_peer()
                     emit({"event": "closed"})
@@ -495,6 +518,240 @@ class Payload:
             except (ValueError, KeyError, TypeError) as e:
                 emit({"event": "error", "message": str(e)})
         self.stop.set()
+
+
+# ---------------------------------------------------------------------------------------------
+# Configuration and firmware upgrade (variable frames only).
+
+CMD_SBUS_CHANNELS, CMD_PASS_THROUGH, CMD_FOLDER_NAMING, CMD_CUSTOM_OSD_TEXT = 17, 19, 25, 26
+CMD_CONFIG_STORE, CMD_OSD, CMD_QUERY, CMD_RESTART, CMD_ENCODER = 54, 55, 56, 57, 98
+FW_REQUEST, FW_STATUS = 0x3000, 0x3001
+REPLY_DEVICE_INFO, REPLY_FIRMWARE_VERSION, REPLY_CONFIG_STATE, REPLY_PASS_THROUGH = 16, 17, 18, 19
+DEFAULT_SBUS = [0, 2, 1, 3, 5, 4, 6, 9, 7, 8]
+
+
+class PayloadConfig:
+    def __init__(self):
+        self.device = {1: "VT-30EO", 2: "SN2026-0042", 3: "192.168.2.119"}
+        self.versions = {1: "TRK 2.4.1", 2: "FPGA 1.9", 3: "COM 3.0.2", 4: "SRV 1.7", 5: "MTR 1.1"}
+        self.sbus = list(DEFAULT_SBUS)
+        self.sbus_saved = list(DEFAULT_SBUS)
+        self.osd_mask = 0x000008  # everything shown, miss distance on
+        self.osd_color_language = 1
+        self.folder = [1, ""]
+        self.custom_text = {"x": 0, "y": 0, "hidden": 0, "text": ""}
+        self.encoder = {"type": 0, "rate": 4000}
+        self.tracker = {"restarts": 0, "factory": 0}
+
+    def state(self):
+        return {"sbus": self.sbus, "sbus_saved": self.sbus_saved, "osd_mask": self.osd_mask,
+                "osd_color_language": self.osd_color_language, "folder": self.folder,
+                "custom_text": self.custom_text, "encoder": self.encoder, "tracker": self.tracker}
+
+
+def on_query(payload, d):
+    data = bytes.fromhex(d["data"])
+    c = payload.config
+    if len(data) < 1:
+        return []
+    what = data[0]
+    if what == 0:
+        return [reply_frame(REPLY_FIRMWARE_VERSION, bytes([i]) + t.encode("latin-1"))
+                for i, t in sorted(c.versions.items())]
+    if what == 1:
+        return [reply_frame(REPLY_DEVICE_INFO, bytes([i]) + t.encode("latin-1"))
+                for i, t in sorted(c.device.items())]
+    if what == 2:
+        return [reply_frame(REPLY_CONFIG_STATE, bytes([2] + c.sbus))]
+    if what == 3:
+        return [reply_frame(REPLY_CONFIG_STATE, struct.pack("<BBI", 1, 3, c.osd_mask)),
+                reply_frame(REPLY_CONFIG_STATE, struct.pack("<BBH", 1, 4, c.osd_color_language))]
+    return []
+
+
+def on_sbus(payload, d):
+    data = bytes.fromhex(d["data"])
+    if len(data) == 11 and data[0] == 2:
+        payload.config.sbus = list(data[1:])
+    return []
+
+
+def on_store(payload, d):
+    data = bytes.fromhex(d["data"])
+    c = payload.config
+    if data[:2] == b"\x00\x06":
+        c.sbus_saved = list(c.sbus)
+    elif data[:2] == b"\x01\x06":
+        c.sbus = list(DEFAULT_SBUS)
+        c.sbus_saved = list(DEFAULT_SBUS)
+    elif data[:2] == b"\x01\x00":
+        c.tracker["factory"] += 1
+    return []
+
+
+def on_osd(payload, d):
+    data = bytes.fromhex(d["data"])
+    if len(data) == 4 and data[0] == 3:
+        payload.config.osd_mask = (data[1] | data[2] << 8 | data[3] << 16) & ~(1 << 8)
+    elif len(data) == 4 and data[0] == 4:
+        payload.config.osd_color_language = data[1]
+    return []
+
+
+def on_folder(payload, d):
+    data = bytes.fromhex(d["data"])
+    if data:
+        payload.config.folder = [data[0], data[1:].decode("utf-8", "replace")]
+    return []
+
+
+def on_custom_text(payload, d):
+    data = bytes.fromhex(d["data"])
+    if len(data) >= 5:
+        x, y, hidden = struct.unpack_from("<HHB", data, 0)
+        payload.config.custom_text = {"x": x, "y": y, "hidden": hidden,
+                                      "text": data[5:].decode("utf-8", "replace")}
+    return []
+
+
+def on_encoder(payload, d):
+    data = bytes.fromhex(d["data"])
+    if len(data) >= 2 and data[0] == 0:
+        payload.config.encoder["type"] = data[1]
+    elif len(data) >= 3 and data[0] == 1:
+        payload.config.encoder["rate"] = data[1] | data[2] << 8
+    return []
+
+
+def on_pass_through(payload, d):
+    data = bytes.fromhex(d["data"])
+    if len(data) < 2:
+        return []
+    return [reply_frame(REPLY_PASS_THROUGH, data)]
+
+
+def on_restart(payload, d):
+    data = bytes.fromhex(d["data"])
+    if data[:1] in (b"\x05", b"\x06"):
+        return payload.upgrade.enter(data[0] - 5)
+    if data[:1] == b"\x09":
+        payload.config.tracker["restarts"] += 1
+    return []
+
+
+def on_firmware(payload, d):
+    return payload.upgrade.on_request(bytes.fromhex(d["data"]))
+
+
+class FirmwareUpgrade:
+    """The payload's side of the firmware upgrade: it asks for every block in turn."""
+
+    def __init__(self, args):
+        self.suffix = args.fw_suffix
+        self.out = args.fw_out
+        self.fault = args.upgrade_fault
+        self.fault_at = args.upgrade_fault_at
+        self.reset()
+
+    def reset(self):
+        self.step = 0          # 0 idle, 1 name accepted, 2 totals accepted
+        self.count = 0
+        self.size = 0
+        self.next = 0
+        self.data = bytearray()
+        self.lost = False
+
+    def status(self, state, block=None):
+        body = bytes([0, state]) + (struct.pack("<H", block) if block is not None else b"")
+        emit({"event": "upgrade", "state": state, "block": block})
+        return reply_frame(FW_STATUS, body)
+
+    def enter(self, module):
+        self.reset()
+        emit({"event": "upgrade_mode", "module": module})
+        return [self.status(0)]
+
+    def faulty(self):
+        """A fault frame instead of the next request, when one is set for this block."""
+        f = self.fault
+        if not f or self.next != self.fault_at:
+            return None
+        self.fault = None
+        if f == "badblock":
+            return [self.status(6, self.count + 5)]
+        if f == "short":
+            emit({"event": "upgrade", "state": None, "block": None})
+            return [reply_frame(FW_STATUS, b"\x00")]
+        if f == "shortblock":
+            emit({"event": "upgrade", "state": 6, "block": None})
+            return [reply_frame(FW_STATUS, b"\x00\x06\x01")]
+        if f == "abort":
+            self.reset()
+            return [self.status(13)]
+        if f == "unknown":
+            return [self.status(20)]
+        return None
+
+    def on_request(self, data):
+        if len(data) < 2:
+            return [self.status(12)]
+        kind = data[1]
+        if kind == 1:
+            self.reset()
+            name = data[2:].decode("latin-1")
+            emit({"event": "upgrade_name", "name": name})
+            if not name.endswith(self.suffix):
+                return [self.status(1)]
+            self.step = 1
+            return [self.status(2)]
+        if kind == 2:
+            if self.step != 1 or len(data) != 8:
+                return [self.status(12)]
+            self.count, self.size = struct.unpack_from("<HI", data, 2)
+            if self.count != (self.size + 127) // 128:
+                return [self.status(3)]
+            self.step = 2
+            self.next = 0
+            out = [self.status(4), self.status(7)]
+            bad = self.faulty()
+            return out + (bad if bad else [self.status(8)])
+        if kind == 3:
+            if self.step != 2 or len(data) < 4:
+                return [self.status(12)]
+            block = struct.unpack_from("<H", data, 2)[0]
+            chunk = data[4:]
+            want = min(128, self.size - block * 128) if block < self.count else -1
+            if block != self.next or len(chunk) != want:
+                self.lost = True
+                return [self.status(5), self.status(6, self.next)]
+            self.data += chunk
+            self.next += 1
+            bad = self.faulty()
+            if bad:
+                return bad
+            out = [self.status(6, self.next)]
+            if self.next == self.count:
+                out += self.finish()
+            return out
+        return [self.status(12)]
+
+    def finish(self):
+        digest = hashlib.sha256(self.data).hexdigest()
+        emit({"event": "firmware", "size": len(self.data), "sha256": digest})
+        if self.out:
+            with open(self.out, "wb") as f:
+                f.write(self.data)
+        ok = len(self.data) == self.size and not self.lost
+        self.step = 0
+        return [self.status(9), self.status(11 if ok else 10)]
+
+
+Payload.REPLY_HANDLERS.update({
+    CMD_QUERY: on_query, CMD_SBUS_CHANNELS: on_sbus, CMD_CONFIG_STORE: on_store,
+    CMD_OSD: on_osd, CMD_FOLDER_NAMING: on_folder, CMD_CUSTOM_OSD_TEXT: on_custom_text,
+    CMD_ENCODER: on_encoder, CMD_PASS_THROUGH: on_pass_through, CMD_RESTART: on_restart,
+    FW_REQUEST: on_firmware,
+})
 
 
 def run_payload(args):
@@ -596,6 +853,10 @@ def main():
     p.add_argument("--log", help="JSON-lines file of every received frame")
     p.add_argument("--print", action="store_true", help="print received frames live")
     p.add_argument("--no-stdin", action="store_true", help="ignore stdin (run until Ctrl-C)")
+    p.add_argument("--fw-suffix", default=".bin", help="firmware file names must end so")
+    p.add_argument("--fw-out", help="store the received firmware file here")
+    p.add_argument("--upgrade-fault", choices=["badblock", "short", "shortblock", "abort", "unknown"])
+    p.add_argument("--upgrade-fault-at", type=int, default=0, help="block number of the fault")
 
     i = sub.add_parser("ins", help="inertial navigation unit on a pseudo-terminal")
     n = sub.add_parser("navudp", help="navigation UDP sender")
