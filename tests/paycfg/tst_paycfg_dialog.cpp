@@ -1,0 +1,228 @@
+// The settings dialog's reactions to the payload's configuration replies and firmware upgrade
+// status frames: fields filled, OSD and SBUS pages set, pass-through replies printed in one
+// block, upgrade texts, progress, malformed frames reported, and the success notice.
+//
+// The configuration file lives next to the executable, so the test runs from a hard link (or a
+// copy) of itself in its scratch working folder.
+#include <QApplication>
+#include <QtTest>
+
+#include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
+
+#include "MyMessageBox.h"
+#include "PlayerSettingsDlg.h"
+#include "SwitchControl.h"
+#include "app_resources.h"
+#include "sbus_control.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void Deliver(PlayerSettingsDlg* dlg, unsigned short id, const QByteArray& hex)
+{
+    // The body alone in a heap block of its size, as the main window hands it over.
+    const QByteArray raw = QByteArray::fromHex(hex);
+    std::vector<unsigned char> block(raw.begin(), raw.end());
+    dlg->on_recv_single_frame(id, block.empty() ? nullptr : block.data(), int(block.size()));
+}
+
+// Closes the next modal box and records its text.
+void CloseNextBox(QString* text)
+{
+    QTimer::singleShot(50, [text]() {
+        QWidget* w = QApplication::activeModalWidget();
+        if (!w) {
+            CloseNextBox(text);
+            return;
+        }
+        for (QLabel* l : w->findChildren<QLabel*>())
+            *text += l->text();
+        qobject_cast<QDialog*>(w)->done(QDialog::Accepted);
+    });
+}
+
+} // namespace
+
+class PaycfgDialogTest : public QObject
+{
+    Q_OBJECT
+    PlayerSettingsDlg* m_dlg = nullptr;
+
+private slots:
+    void initTestCase()
+    {
+        qApp->setQuitOnLastWindowClosed(false);
+        InitAppResources();
+        m_dlg = new PlayerSettingsDlg(nullptr);
+    }
+    void cleanupTestCase() { delete m_dlg; }
+
+    void deviceFields()
+    {
+        Deliver(m_dlg, 16, "024142");
+        QCOMPARE(m_dlg->ui.lineEdit_2->text(), QString("AB"));
+        Deliver(m_dlg, 17, "05e9");   // Latin-1
+        QCOMPARE(m_dlg->ui.lineEdit_7->text(), QString::fromLatin1("\xe9"));
+        // Out of range, empty or unknown: nothing changes.
+        Deliver(m_dlg, 16, "045858");
+        Deliver(m_dlg, 17, "");
+        Deliver(m_dlg, 16, "00");
+        Deliver(m_dlg, 42, "0158");
+        QCOMPARE(m_dlg->ui.lineEdit_2->text(), QString("AB"));
+        QCOMPARE(m_dlg->ui.lineEdit->text(), QString());
+    }
+
+    void osdPage()
+    {
+        for (SwitchControl* s : m_dlg->osdSwitches())
+            s->setToggle(false);
+        m_dlg->ui.radioButton_2->setChecked(true);
+        Deliver(m_dlg, 18, "010300000000");
+        const QList<SwitchControl*> sw = m_dlg->osdSwitches();
+        const QList<int> onWhenSet = {3, 13, 14, 15};   // miss distance, hot spot, laser, temperature
+        for (int i = 0; i < sw.size(); ++i)
+            QCOMPARE(sw[i]->isToggled(), !onWhenSet.contains(i));
+        QVERIFY(m_dlg->ui.radioButton->isChecked() && m_dlg->ui.radioButton_4->isChecked());
+        QCOMPARE(m_dlg->osdItemMask(false), 0);
+        QCOMPARE(m_dlg->osdItemMask(true), 0x100);
+        Deliver(m_dlg, 18, "0103ff7f6f00");
+        QCOMPARE(m_dlg->osdItemMask(false), 0x6F7EFF & ~0x100);
+        Deliver(m_dlg, 18, "01040a00");
+        QCOMPARE(m_dlg->ui.comboBox_12->currentIndex(), 2);
+        QCOMPARE(m_dlg->ui.comboBox_13->currentIndex(), 1);
+        QCOMPARE(m_dlg->osdColorLanguage(), 0x0A);
+        Deliver(m_dlg, 18, "01030000");   // short: ignored
+        QCOMPARE(m_dlg->osdItemMask(false), 0x6F7EFF & ~0x100);
+    }
+
+    void sbusPage()
+    {
+        QVERIFY(!m_dlg->ui.checkBox_7->isChecked() && !m_dlg->ui.widget_9->isChecked());
+        Deliver(m_dlg, 18, "02100201030514060907ff");
+        QCOMPARE(m_dlg->ui.comboBox->currentIndex(), 0);
+        QVERIFY(m_dlg->ui.checkBox_7->isChecked());
+        QVERIFY(m_dlg->ui.widget_9->isChecked());   // the range widget follows the box
+        QCOMPARE(m_dlg->ui.comboBox_2->currentIndex(), 2);
+        QVERIFY(!m_dlg->ui.checkBox_8->isChecked());
+        QCOMPARE(m_dlg->ui.comboBox_6->currentIndex(), 4);   // no reverse box: bit 4 ignored
+        QCOMPARE(m_dlg->ui.comboBox_10->currentIndex(), 15);
+        Deliver(m_dlg, 18, "0200");   // short: ignored
+        QCOMPARE(m_dlg->ui.comboBox->currentIndex(), 0);
+    }
+
+    void passThroughPrinting()
+    {
+        m_dlg->ui.textEdit->clear();
+        QCOMPARE(PlayerSettingsDlg::splitHexText("AA  BB "), (QStringList{"AA", "", "BB"}));
+        Deliver(m_dlg, 19, "1402aabb");
+        Deliver(m_dlg, 19, "0109");
+        Deliver(m_dlg, 19, "01090c");
+        Deliver(m_dlg, 19, "01");   // too short: not queued
+        QCOMPARE(m_dlg->pendingPassThroughReplies(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(m_dlg->pendingPassThroughReplies(), 0, 2000);
+        QCOMPARE(m_dlg->ui.textEdit->toPlainText(), QString("模块：火控板，载荷编号：2\nAA BB 0C \n"));
+        m_dlg->ui.textEdit->clear();
+        Deliver(m_dlg, 19, "0e05");
+        QTRY_COMPARE_WITH_TIMEOUT(m_dlg->pendingPassThroughReplies(), 0, 2000);
+        Deliver(m_dlg, 19, "0001ff");
+        QTRY_COMPARE_WITH_TIMEOUT(m_dlg->pendingPassThroughReplies(), 0, 2000);
+        QCOMPARE(m_dlg->ui.textEdit->toPlainText(),
+                 QString("模块：火控板，载荷编号：5\n\n模块：未知模块0，载荷编号：1\nFF \n"));
+    }
+
+    void firmwareStatus()
+    {
+        QFile f("fw.bin");
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(300, 'x'));
+        f.close();
+        auto& ui = m_dlg->ui;
+        ui.textEdit_3->clear();
+        // Empty path: nothing starts.
+        ui.lineEdit_9->clear();
+        m_dlg->startFirmwareUpgrade();
+        QVERIFY(!m_dlg->firmwareUpgrade().Active());
+
+        ui.lineEdit_9->setText(QDir::current().filePath("fw.bin"));
+        m_dlg->startFirmwareUpgrade();
+        QVERIFY(m_dlg->firmwareUpgrade().Active());
+        QCOMPARE(int(m_dlg->firmwareUpgrade().BlockCount()), 3);
+        Deliver(m_dlg, 0x3001, "0002");
+        QCOMPARE(ui.label_73->text(), QString("文件名匹配正确"));
+        Deliver(m_dlg, 0x3001, "0008");
+        Deliver(m_dlg, 0x3001, "00060200");
+        QCOMPARE(ui.label_72->text(), QString("2/3"));
+        QCOMPARE(ui.progressBar->value(), 2);
+        QCOMPARE(ui.progressBar->maximum(), 3);
+        // Malformed and hostile frames: a line each, nothing else moves; an unknown state is
+        // only logged.
+        Deliver(m_dlg, 0x3001, "00060900");
+        Deliver(m_dlg, 0x3001, "00");
+        Deliver(m_dlg, 0x3001, "000601");
+        Deliver(m_dlg, 0x3001, "0014");
+        QCOMPARE(ui.label_72->text(), QString("2/3"));
+        QCOMPARE(int(m_dlg->firmwareUpgrade().Counter()), 2);
+        QCOMPARE(ui.textEdit_3->toPlainText(),
+                 QString("文件名匹配正确\n正在写flash\n设备请求的帧号9超出总帧数3，已忽略\n"
+                         "收到不完整的升级状态帧，已忽略\n收到不完整的升级状态帧，已忽略\n"));
+        Deliver(m_dlg, 0x3001, "00060300");
+        QCOMPARE(ui.label_72->text(), QString("3/3"));
+        Deliver(m_dlg, 0x3001, "0009");
+        QVERIFY(!m_dlg->firmwareUpgrade().Active());
+        // After the file is closed, a block request sends nothing and says so.
+        Deliver(m_dlg, 0x3001, "00060100");
+        QVERIFY(ui.textEdit_3->toPlainText().endsWith("未在升级中，请重新开始升级\n"));
+        QString box;
+        CloseNextBox(&box);
+        Deliver(m_dlg, 0x3001, "000b");
+        QCOMPARE(box, QString("升级成功，重启生效！"));
+        QCOMPARE(ui.label_73->text(), QString("校验正确，升级成功，重启生效"));
+        QCOMPARE(int(m_dlg->firmwareUpgrade().Counter()), 0);
+    }
+
+    void firmwareNameTooLong()
+    {
+        const QString name = QString(252, 'n');
+        QFile f(name);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("abc");
+        f.close();
+        m_dlg->ui.lineEdit_9->setText(name);
+        m_dlg->startFirmwareUpgrade();
+        QVERIFY(!m_dlg->firmwareUpgrade().Active());
+        QVERIFY(m_dlg->ui.label_73->text().startsWith("升级文件名过长"));
+    }
+};
+
+int main(int argc, char** argv)
+{
+    // Run from a link of this program in the working folder: the configuration file is ours.
+    if (!getenv("VISTREL_PAYCFG_TEST_RELOCATED")) {
+        setenv("VISTREL_PAYCFG_TEST_RELOCATED", "1", 1);
+        std::error_code ec;
+        const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+        const fs::path cwd = fs::current_path(ec);
+        fs::path target = exe;
+        if (!ec && exe.parent_path() != cwd) {
+            target = cwd / exe.filename();
+            fs::remove(target, ec);
+            fs::create_hard_link(exe, target, ec);
+            if (ec)
+                fs::copy_file(exe, target, fs::copy_options::overwrite_existing, ec);
+        }
+        if (ec)
+            return 1;
+        execv(target.c_str(), argv);
+        perror("execv");
+        return 1;
+    }
+    QApplication app(argc, argv);
+    PaycfgDialogTest tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
+
+#include "tst_paycfg_dialog.moc"
