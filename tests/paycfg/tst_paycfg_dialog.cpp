@@ -5,6 +5,7 @@
 // The configuration file lives next to the executable, so the test runs from a hard link (or a
 // copy) of itself in its scratch working folder.
 #include <QApplication>
+#include <QFileDialog>
 #include <QtTest>
 
 #include <cstdlib>
@@ -181,6 +182,27 @@ private slots:
         QCOMPARE(box, QString("升级成功，重启生效！"));
         QCOMPARE(ui.label_73->text(), QString("校验正确，升级成功，重启生效"));
         QCOMPARE(int(m_dlg->firmwareUpgrade().Counter()), 0);
+    }
+
+    void noLinkAndFileDialog()
+    {
+        // Without a control link the SBUS map is not sent and the operator is told.
+        QString box;
+        CloseNextBox(&box);
+        m_dlg->setSbusChannels();
+        QCOMPARE(box, QString("请先连接串口！"));
+        // Cancelling the file dialog empties the path.
+        m_dlg->ui.lineEdit_9->setText("old.bin");
+        QString title;
+        QTimer::singleShot(100, [&title]() {
+            if (auto* fd = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                title = fd->windowTitle();
+                fd->reject();
+            }
+        });
+        m_dlg->selectFirmwareFile();
+        QCOMPARE(title, QString("选择综控程序升级文件"));
+        QCOMPARE(m_dlg->ui.lineEdit_9->text(), QString());
     }
 
     void firmwareNameTooLong()
