@@ -117,7 +117,6 @@ void Vistrel::on_js_direction(int axis, float pos, bool yawReverse, bool pitchRe
 
 void Vistrel::on_js_direction_reset(int axis)
 {
-    Q_UNUSED(axis);
     qDebug("vkdbg**direction reset");
     if (m_settingsDlg)
         m_settingsDlg->onJoystickAxis(axis, 0.5f);
