@@ -161,7 +161,7 @@ class JoystickLink : public QObject
         const QStringList frames = sim.speedFrames();
         QCOMPARE(frames.last(), kStop);
         QCOMPARE(frames.count(kStop), 1);
-        QCOMPARE(frames.mid(0, frames.size() - 1).toSet(), QSet<QString>{kFull});
+        QCOMPARE(frames.count(kFull), frames.size() - 1);  // before it only full speed
     }
 
 private slots:

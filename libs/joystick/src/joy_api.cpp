@@ -66,17 +66,17 @@ bool refresh()
         const SDL_JoystickID instance = SDL_JoystickGetDeviceInstanceID(i);
         if (instance < 0 || known(instance))
             continue;
-        Slot* free = nullptr;
+        Slot* vacant = nullptr;
         for (Slot& s : g_slots)
             if (!s.joystick) {
-                free = &s;
+                vacant = &s;
                 break;
             }
-        if (!free)
+        if (!vacant)
             break;
         if (SDL_Joystick* js = SDL_JoystickOpen(i)) {
-            free->joystick = js;
-            free->instance = SDL_JoystickInstanceID(js);
+            vacant->joystick = js;
+            vacant->instance = SDL_JoystickInstanceID(js);
             opened = true;
         }
     }
