@@ -192,11 +192,3 @@ void Vistrel::on_toggled_dzd(bool on) { SendCommand(0x4B, on, 0, 0, 0); StartCmd
 void Vistrel::on_toggled_dzwx(bool on) { SendCommand(0x41, 4, on ? 1 : 2, 0, 0); StartCmdStopTimer(); }
 void Vistrel::on_toggled_auto_track(bool on) { SendCommand(0x95, on, 0, 0, 0); StartCmdStopTimer(); }
 void Vistrel::on_toggled_cw(bool on) { SendCommand(0x28, 1, on, 0, 0); StartCmdStopTimer(); }
-
-// ---- joystick ----------------------------------------------------------------------------------
-
-void Vistrel::PollJoystick(const JoystickSettings&) {}
-void Vistrel::on_js_btn_down_ex(int, bool) {}
-void Vistrel::on_js_btn_up_ex(int) {}
-void Vistrel::on_js_direction(int, float, bool, bool, float) {}
-void Vistrel::on_js_direction_reset(int) {}

@@ -135,7 +135,8 @@ public:
     void on_js_btn_up_ex(int btn);
     void on_js_direction(int axis, float pos, bool yawReverse, bool pitchReverse, float gain);
     void on_js_direction_reset(int axis);
-    // One poll of the joystick with the window's handlers bound to the live settings.
+    // One poll of the joystick with the window's handlers bound to the live settings; switched
+    // off, the joystick is not read and ends what it held.
     void PollJoystick(const JoystickSettings& settings);
 
     // --- theme, language, frame, panes, control area (main window) --------------------------

@@ -61,13 +61,11 @@ void Vistrel::timerEvent(QTimerEvent* event)
         killTimer(m_jitterTimerId);
         m_jitterTimerId = startTimer(int(1000.0f / m_jitterFps), Qt::PreciseTimer);
     } else if (id == m_pollTimerId) {
-        // Poll: floating panes, then the joystick while it is enabled.
+        // Poll: floating panes, then the joystick (read only while it is enabled; switched off,
+        // it ends what it held).
         PlaceSidePanels();
-        if (m_settingsDlg) {
-            const JoystickSettings s = m_settingsDlg->joystickSettings();
-            if (s.enable)
-                PollJoystick(s);
-        }
+        if (m_settingsDlg)
+            PollJoystick(m_settingsDlg->joystickSettings());
     } else if (id == m_sendTimerId) {
         OnSendTimer();
     } else if (id == m_navTimerId) {

@@ -1,0 +1,66 @@
+// Compares each joystick sample with the previous one and reports what changed: connection,
+// buttons down and up, axes deflected and back at rest. One poll per call; no thread.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+
+#include "joystick/joy_api.h"
+
+// One axis of a sample: the device's range and the position.
+struct AxisSample {
+    uint32_t min = 0;
+    uint32_t max = 0;
+    uint32_t value = 0;
+};
+
+class JoystickPoller
+{
+public:
+    using BtnDown = std::function<void(int button, bool held)>;
+    using BtnUp = std::function<void(int button, bool held)>;
+    using Direction = std::function<void(int axis, float position)>;
+    using Reset = std::function<void(int axis)>;
+    using ConnChange = std::function<void(bool connected, int buttonCount, int productId, int capabilityFlags)>;
+
+    JoystickPoller() = default;
+
+    // The process's poller, created on first use.
+    static JoystickPoller& instance();
+
+    // One poll: reads the first joystick and reports the changes since the previous poll.
+    // A joystick that goes away ends what its last sample held (reset for every deflected axis,
+    // btnUp when a button was down) before the disconnect is announced.
+    void poll(BtnDown btnDown, BtnUp btnUp, Direction direction, Reset reset, ConnChange connChange);
+
+    // The joystick is switched off (no longer polled): ends what the last sample holds, as an
+    // unplug does, and keeps a sample at rest, so nothing is held while it is not read.
+    void release(BtnUp btnUp, Reset reset);
+
+    // The device id in use (the first id that answers its capabilities), or -1; fills both.
+    int findJoystick(JOYCAPSA* caps, JOYINFOEX* info);
+
+    // k when mask is exactly 2^k (mask as a signed 32-bit value), else -1.
+    static int bitIndex(int mask);
+    // The one button that changed between two masks, or -1; *released tells which way.
+    static int changedButton(uint32_t previous, uint32_t current, bool* released);
+    // The six positions X, Y, Z, R, U, V of a sample.
+    static std::array<uint32_t, 6> axisSamples(const JOYINFOEX& sample);
+    // Whether position `index` of `sample` is away from the centre of the axis range by more than
+    // an eighth of the centre value.
+    static bool isAxisDeflected(const AxisSample& axis, int index, const JOYINFOEX& sample);
+    // The six axes of a sample with the ranges of `caps`.
+    static std::array<AxisSample, 6> axesOf(const JOYCAPSA& caps, const JOYINFOEX& sample);
+
+    bool connected() const { return m_connected; }
+    const JOYINFOEX& lastSample() const { return m_last; }
+
+private:
+    // Ends what the last sample holds (see release) and puts the sample at rest.
+    void endHeld(const BtnUp& btnUp, const Reset& reset);
+
+    JOYINFOEX m_last;
+    JOYCAPSA m_caps;  // capabilities at the last poll that found the joystick
+    bool m_connected = false;
+};

@@ -1,0 +1,178 @@
+#include "joystick/JoystickPoller.h"
+
+#include <cstdint>
+
+namespace {
+
+// An axis the device does not have reports an empty range; it never counts as deflected.
+bool hasRange(const AxisSample& a)
+{
+    return a.max > a.min;
+}
+
+} // namespace
+
+JoystickPoller& JoystickPoller::instance()
+{
+    static JoystickPoller poller;
+    return poller;
+}
+
+int JoystickPoller::findJoystick(JOYCAPSA* caps, JOYINFOEX* info)
+{
+    int id = -1;
+    for (uint32_t i = 0; i < kJoyMaxDevices; ++i) {
+        if (joyGetDevCapsA(i, caps, sizeof(JOYCAPSA)) == JOYERR_NOERROR) {
+            id = int(i);
+            break;
+        }
+    }
+    if (id < 0)
+        return -1;
+    *info = JOYINFOEX();
+    info->dwSize = sizeof(JOYINFOEX);
+    info->dwFlags = JOY_RETURNALL;
+    return joyGetPosEx(uint32_t(id), info) == JOYERR_NOERROR ? id : -1;
+}
+
+int JoystickPoller::bitIndex(int mask)
+{
+    for (int k = 0;; ++k) {
+        const double p = double(int64_t(1) << k);
+        if (p == double(mask))
+            return k;
+        if (p > double(mask))
+            return -1;
+    }
+}
+
+int JoystickPoller::changedButton(uint32_t previous, uint32_t current, bool* released)
+{
+    if (previous == 0 && current == 0)
+        return -1;
+    const uint32_t common = previous & current;
+    if (previous != current && common == current) {
+        *released = true;
+        return bitIndex(int(previous & ~common));
+    }
+    *released = false;
+    return bitIndex(int(current & ~common));
+}
+
+std::array<uint32_t, 6> JoystickPoller::axisSamples(const JOYINFOEX& s)
+{
+    return {s.dwXpos, s.dwYpos, s.dwZpos, s.dwRpos, s.dwUpos, s.dwVpos};
+}
+
+std::array<AxisSample, 6> JoystickPoller::axesOf(const JOYCAPSA& c, const JOYINFOEX& s)
+{
+    const std::array<uint32_t, 6> v = axisSamples(s);
+    return {AxisSample{c.wXmin, c.wXmax, v[0]}, AxisSample{c.wYmin, c.wYmax, v[1]},
+            AxisSample{c.wZmin, c.wZmax, v[2]}, AxisSample{c.wRmin, c.wRmax, v[3]},
+            AxisSample{c.wUmin, c.wUmax, v[4]}, AxisSample{c.wVmin, c.wVmax, v[5]}};
+}
+
+bool JoystickPoller::isAxisDeflected(const AxisSample& axis, int index, const JOYINFOEX& sample)
+{
+    if (index < 0 || index > 5)
+        return false;
+    // (min + max) / 2 in unsigned 32-bit arithmetic; the distance is taken in 64 bits so that
+    // no range a device reports can overflow (for 0..65535 it is the same as in 32 bits).
+    const uint32_t centre = (axis.min + axis.max) / 2;
+    const int64_t v = int64_t(axisSamples(sample)[size_t(index)]);
+    int64_t d = v - int64_t(centre);
+    if (d < 0)
+        d = -d;
+    return d * 8 > int64_t(centre);
+}
+
+void JoystickPoller::endHeld(const BtnUp& btnUp, const Reset& reset)
+{
+    const std::array<AxisSample, 6> axes = axesOf(m_caps, m_last);
+    for (int i = 0; i < 6; ++i)
+        if (hasRange(axes[size_t(i)]) && isAxisDeflected(axes[size_t(i)], i, m_last) && reset)
+            reset(i);
+    if (m_last.dwButtons != 0 && btnUp)
+        btnUp(bitIndex(int(m_last.dwButtons)), true);
+
+    // The sample at rest: no button, every axis at its centre.
+    JOYINFOEX rest;
+    rest.dwSize = sizeof(JOYINFOEX);
+    uint32_t* pos[6] = {&rest.dwXpos, &rest.dwYpos, &rest.dwZpos, &rest.dwRpos, &rest.dwUpos, &rest.dwVpos};
+    for (int i = 0; i < 6; ++i)
+        *pos[i] = (axes[size_t(i)].min + axes[size_t(i)].max) / 2;
+    m_last = rest;
+}
+
+void JoystickPoller::release(BtnUp btnUp, Reset reset)
+{
+    if (!m_connected)
+        return;
+    endHeld(btnUp, reset);
+}
+
+void JoystickPoller::poll(BtnDown btnDown, BtnUp btnUp, Direction direction, Reset reset, ConnChange connChange)
+{
+    JOYCAPSA caps;
+    JOYINFOEX info;
+    const int id = findJoystick(&caps, &info);
+
+    if (!m_connected && id >= 0) {
+        m_caps = caps;
+        m_last = info;
+        if (connChange)
+            connChange(true, int(caps.wNumButtons), int(caps.wPid), int(caps.wCaps));
+    } else if (m_connected && id < 0) {
+        // Gone: what it held ends with it.
+        endHeld(btnUp, reset);
+        m_last = JOYINFOEX();
+        if (connChange)
+            connChange(false, 0, 0, 0);
+    }
+    m_connected = id >= 0;
+    if (!m_connected)
+        return;
+    m_caps = caps;
+
+    // Buttons.
+    const uint32_t cur = info.dwButtons;
+    const uint32_t prev = m_last.dwButtons;
+    if (cur != 0 && bitIndex(int(cur)) == -1) {
+        bool released = false;
+        const int k = changedButton(prev, cur, &released);
+        if (k != -1) {
+            if (k >= 12 && k <= 15) {
+                if (released) {
+                    if (btnUp)
+                        btnUp(k, true);
+                } else if (btnDown) {
+                    btnDown(k, true);
+                }
+            } else if (btnDown) {
+                btnDown(k, false);
+            }
+        }
+    } else if (prev == 0 && cur != 0) {
+        if (btnDown)
+            btnDown(bitIndex(int(cur)), true);
+    } else if (prev != 0 && cur == 0) {
+        if (btnUp)
+            btnUp(bitIndex(int(prev)), true);
+    }
+
+    // Axes: a deflected axis at every poll, its return to rest once.
+    const std::array<AxisSample, 6> now = axesOf(caps, info);
+    for (int i = 0; i < 6; ++i) {
+        const AxisSample& a = now[size_t(i)];
+        if (!hasRange(a))
+            continue;
+        if (isAxisDeflected(a, i, info)) {
+            if (direction)
+                direction(i, float(a.value) / float(a.max));
+        } else if (isAxisDeflected(a, i, m_last)) {
+            if (reset)
+                reset(i);
+        }
+    }
+    m_last = info;
+}

@@ -1,0 +1,260 @@
+// The joystick on a real control link: the station polls a virtual SDL joystick on its own
+// 100 ms timer, sends send-once servo-speed frames over UDP to the payload simulator, and the
+// simulator records a stop frame when the stick comes back to the centre, is unplugged or is
+// switched off. Skipped where this build has no control link to open.
+//
+// The configuration file lives next to the executable, so the test first copies itself into its
+// scratch working folder and runs from there.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QUdpSocket>
+#include <QtTest>
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
+
+#include "MyAppConfig.h"
+#include "PlayerSettingsDlg.h"
+#include "app_hooks.h"
+#include "app_resources.h"
+#include "joystick/joy_api.h"
+#include "vistrel.h"
+#include "virtual_stick.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const QString kFull = QStringLiteral("70:32000000");   // yaw +50, pitch 0
+const QString kStop = QStringLiteral("70:00000000");
+
+// The payload simulator as a child process; keeps the variable frames it reports.
+class Sim
+{
+public:
+    ~Sim()
+    {
+        if (m_proc.state() != QProcess::NotRunning) {
+            m_proc.write("{\"cmd\": \"quit\"}\n");
+            if (!m_proc.waitForFinished(2000)) {
+                m_proc.kill();
+                m_proc.waitForFinished(2000);
+            }
+        }
+    }
+    bool start()
+    {
+        const QString script = qEnvironmentVariable("VISTREL_PEERS_DIR") + QStringLiteral("/payload_sim.py");
+        m_proc.start(QStringLiteral("python3"), {QStringLiteral("-u"), script, QStringLiteral("payload"),
+                                                 QStringLiteral("--transport"), QStringLiteral("udp"),
+                                                 QStringLiteral("--print")});
+        if (!m_proc.waitForStarted(5000))
+            return false;
+        return waitFor([this] { return m_port > 0; }, 10000);
+    }
+    int port() const { return m_port; }
+    // Servo-speed frames ("70:<data hex>") received so far.
+    QStringList speedFrames()
+    {
+        read();
+        return m_speed;
+    }
+    void clear()
+    {
+        read();
+        m_speed.clear();
+    }
+    bool waitFor(const std::function<bool()>& pred, int ms)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms) {
+            read();
+            if (pred())
+                return true;
+            QTest::qWait(20);
+        }
+        read();
+        return pred();
+    }
+
+private:
+    void read()
+    {
+        m_pending += m_proc.readAllStandardOutput();
+        int nl;
+        while ((nl = m_pending.indexOf('\n')) >= 0) {
+            const QJsonObject o = QJsonDocument::fromJson(m_pending.left(nl)).object();
+            m_pending.remove(0, nl + 1);
+            const QString ev = o.value("event").toString();
+            if (ev == QLatin1String("ready"))
+                m_port = o.value("port").toInt();
+            else if (ev == QLatin1String("frame") && o.value("kind").toString() == QLatin1String("var")
+                     && o.value("code").toInt() == 0x70)
+                m_speed << QStringLiteral("70:") + o.value("data").toString();
+        }
+    }
+    QProcess m_proc;
+    QByteArray m_pending;
+    int m_port = 0;
+    QStringList m_speed;
+};
+
+int freeUdpPort()
+{
+    QUdpSocket s;
+    s.bind(QHostAddress(QHostAddress::LocalHost), 0);
+    return s.localPort();
+}
+
+QComboBox* axisRoleBox(PlayerSettingsDlg* dlg, int row)
+{
+    const QList<QWidget*> rows = dlg->joystickAxisRows();
+    if (row >= rows.size())
+        return nullptr;
+    QLayout* l = rows[row]->layout();
+    return l && l->count() > 1 ? qobject_cast<QComboBox*>(l->itemAt(1)->widget()) : nullptr;
+}
+
+} // namespace
+
+class JoystickLink : public QObject
+{
+    Q_OBJECT
+
+    Vistrel* w = nullptr;
+    PlayerSettingsDlg* dlg = nullptr;
+    Sim sim;
+    VirtualStick stick;
+
+    // Plugged in, enabled at full sensitivity, X azimuth; waits until the page shows it.
+    void plugIn()
+    {
+        QVERIFY(stick.attach(2, 4, 0, 0x1209, 0x2A60));
+        dlg->ui.checkBox_12->setChecked(true);
+        QVERIFY(sim.waitFor([this] { return dlg->joystickAxisRows().size() == 2; }, 3000));
+        QComboBox* x = axisRoleBox(dlg, 0);
+        QVERIFY(x);
+        x->setCurrentIndex(1);
+    }
+    // The stick held right until full-speed frames arrive; the stop frame after `end` is the
+    // last servo-speed frame for good.
+    void deflectThenEnd(const std::function<void()>& end)
+    {
+        sim.clear();
+        stick.axis(0, 32767);
+        QVERIFY(sim.waitFor([this] { return sim.speedFrames().count(kFull) >= 2; }, 3000));
+        end();
+        QVERIFY(sim.waitFor([this] { return sim.speedFrames().contains(kStop); }, 3000));
+        QTest::qWait(400);  // four more polls
+        const QStringList frames = sim.speedFrames();
+        QCOMPARE(frames.last(), kStop);
+        QCOMPARE(frames.count(kStop), 1);
+        QCOMPARE(frames.count(kFull), frames.size() - 1);  // before it only full speed
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qApp->setQuitOnLastWindowClosed(false);
+        InitAppResources();
+        QCOMPARE(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0);
+        SDL_JoystickUpdate();
+        if (SDL_NumJoysticks() != 0)
+            QSKIP("a real joystick is attached to this machine; the tests need the virtual ones alone");
+        w = new Vistrel;
+        Set_Main_Window(w);
+        w->InitDialogs();
+        dlg = w->m_settingsDlg;
+        MyAppConfig* cfg = w->AppConfig();
+        cfg->play_video_on_start = false;
+        cfg->send_single = true;
+        w->InitConnections();
+        for (QRadioButton* r : dlg->findChildren<QRadioButton*>())
+            if (r->text() == QStringLiteral("单次"))
+                r->setChecked(true);
+        dlg->ui.horizontalSlider->setValue(dlg->ui.horizontalSlider->maximum());
+        QVERIFY(dlg->isSendSingle());
+
+        QVERIFY(sim.start());
+        Ui_ui_connection& c = w->m_uiConnection;
+        c.radioButton_13->setChecked(true);
+        c.cbb_ctrlConnIpAddr->setText(QStringLiteral("127.0.0.1"));
+        c.cbb_ctrlConnIpPort->setText(QString::number(sim.port()));
+        c.comboBox->setEditable(true);
+        c.comboBox->setEditText(QStringLiteral("127.0.0.1"));
+        c.cbb_ctrlConnLocalPort->setText(QString::number(freeUdpPort()));
+        QTest::mouseClick(c.pushButton_26, Qt::LeftButton);
+        if (w->m_linkState != LINK_UDP)
+            QSKIP("this build opens no control link");
+    }
+    void cleanupTestCase()
+    {
+        stick.detach();
+        if (w) {
+            dlg->ui.checkBox_12->setChecked(false);
+            w->close();
+            Set_Main_Window(nullptr);
+            delete w;
+        }
+        joyShutdown();
+        SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+    }
+    void init() { plugIn(); }
+    void cleanup()
+    {
+        stick.detach();
+        sim.waitFor([this] { return dlg->joystickAxisRows().isEmpty(); }, 3000);
+    }
+
+    void stopOnCentre()
+    {
+        deflectThenEnd([this] { stick.axis(0, 0); });
+    }
+    void stopOnUnplug()
+    {
+        deflectThenEnd([this] { stick.detach(); });
+    }
+    void stopOnSwitchOff()
+    {
+        deflectThenEnd([this] { dlg->ui.checkBox_12->setChecked(false); });
+    }
+};
+
+int main(int argc, char** argv)
+{
+    // Run from a copy in the working folder, so the configuration file is this test's own.
+    if (!getenv("VISTREL_JOYSTICK_TEST_RELOCATED")) {
+        setenv("VISTREL_JOYSTICK_TEST_RELOCATED", "1", 1);
+        std::error_code ec;
+        const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+        const fs::path cwd = fs::current_path(ec);
+        fs::path target = exe;
+        if (!ec && exe.parent_path() != cwd) {
+            target = cwd / exe.filename();
+            fs::copy_file(exe, target, fs::copy_options::overwrite_existing, ec);
+        }
+        if (ec)
+            return 1;
+        execv(target.c_str(), argv);
+        perror("execv");
+        return 1;
+    }
+    QApplication app(argc, argv);
+    JoystickLink tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
+
+#include "tst_joystick_link.moc"

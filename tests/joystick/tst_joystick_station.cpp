@@ -1,0 +1,306 @@
+// The station's joystick control in-process: the window's 100 ms poll tick (driven through its
+// timer hub) reads a virtual SDL joystick, announces it to the settings dialog, runs button
+// actions and turns deflections into servo-speed commands that end on centre, unplug and
+// switch-off. What the senders receive is observed through the joystick's sender observer.
+//
+// The configuration file lives next to the executable, so the test first copies itself into its
+// scratch working folder and runs from there.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QSlider>
+#include <QTimerEvent>
+#include <QtTest>
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
+
+#include "PlayerSettingsDlg.h"
+#include "app_hooks.h"
+#include "app_resources.h"
+#include "joystick/joy_api.h"
+#include "vistrel.h"
+#include "vistrel_joystick.h"
+#include "virtual_stick.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const uint16_t kProduct = 0x2A5F;
+
+QComboBox* axisRoleBox(PlayerSettingsDlg* dlg, int row)
+{
+    const QList<QWidget*> rows = dlg->joystickAxisRows();
+    if (row >= rows.size())
+        return nullptr;
+    QLayout* l = rows[row]->layout();
+    return l && l->count() > 1 ? qobject_cast<QComboBox*>(l->itemAt(1)->widget()) : nullptr;
+}
+
+} // namespace
+
+class JoystickStation : public QObject
+{
+    Q_OBJECT
+
+    Vistrel* w = nullptr;
+    PlayerSettingsDlg* dlg = nullptr;
+    VirtualStick stick;
+    QStringList calls;
+
+    // One run of the window's poll tick, through its timer hub.
+    void tick()
+    {
+        QTimerEvent ev(w->m_pollTimerId);
+        QCoreApplication::sendEvent(w, &ev);
+    }
+    QStringList take() { QStringList c = calls; calls.clear(); return c; }
+
+    // Plugs the stick in (4 axes, 12 buttons), enabled at full sensitivity, X azimuth, Y pitch.
+    void plugIn()
+    {
+        QVERIFY(stick.attach(4, 12, 0, 0x1209, kProduct));
+        dlg->ui.checkBox_12->setChecked(true);
+        dlg->ui.checkBox_13->setChecked(false);
+        dlg->ui.checkBox_14->setChecked(false);
+        dlg->ui.horizontalSlider->setValue(dlg->ui.horizontalSlider->maximum());
+        tick();
+        QCOMPARE(dlg->joystickAxisRows().size(), 4);
+        QCOMPARE(dlg->joystickButtonCombos().size(), 12);
+        QVERIFY(axisRoleBox(dlg, 0) && axisRoleBox(dlg, 1) && axisRoleBox(dlg, 2));
+        axisRoleBox(dlg, 0)->setCurrentIndex(1);  // X: azimuth
+        axisRoleBox(dlg, 1)->setCurrentIndex(2);  // Y: pitch
+        axisRoleBox(dlg, 2)->setCurrentIndex(0);  // Z: none
+        take();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qApp->setQuitOnLastWindowClosed(false);
+        InitAppResources();
+        QCOMPARE(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0);
+        SDL_JoystickUpdate();
+        if (SDL_NumJoysticks() != 0)
+            QSKIP("a real joystick is attached to this machine; the tests need the virtual ones alone");
+        w = new Vistrel;
+        Set_Main_Window(w);
+        w->InitDialogs();
+        dlg = w->m_settingsDlg;
+        QVERIFY(dlg);
+        QVERIFY(w->m_pollTimerId > 0);
+        SetJoystickSenderObserver([this](const JoystickSenderCall& c) {
+            if (c.kind == JoystickSenderCall::ServoSpeed)
+                calls << QStringLiteral("speed %1 %2").arg(c.yaw).arg(c.pitch);
+            else
+                calls << QStringLiteral("stop %1").arg(c.code);
+        });
+    }
+    void cleanupTestCase()
+    {
+        SetJoystickSenderObserver({});
+        stick.detach();
+        if (w) {
+            if (w->m_settingsDlg)
+                w->m_settingsDlg->ui.checkBox_12->setChecked(false);
+            Set_Main_Window(nullptr);
+            delete w;
+        }
+        joyShutdown();
+        SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+    }
+    void init()
+    {
+        w->m_tracking = false;
+        plugIn();
+    }
+    void cleanup()
+    {
+        stick.detach();
+        tick();
+        take();
+    }
+
+    void deflection_data()
+    {
+        QTest::addColumn<int>("x");
+        QTest::addColumn<int>("y");
+        QTest::addColumn<bool>("yawReverse");
+        QTest::addColumn<bool>("pitchReverse");
+        QTest::addColumn<QStringList>("perPoll");
+        QTest::newRow("X right") << 32767 << 0 << false << false << QStringList{"speed 50 0"};
+        QTest::newRow("X left") << -32768 << 0 << false << false << QStringList{"speed -50 0"};
+        QTest::newRow("X left, yaw reverse") << -32768 << 0 << true << false << QStringList{"speed 50 0"};
+        QTest::newRow("X left, pitch reverse") << -32768 << 0 << false << true << QStringList{"speed -50 0"};
+        QTest::newRow("X three quarters") << 16384 << 0 << false << false << QStringList{"speed 25 0"};
+        QTest::newRow("Y down") << 0 << 32767 << false << false << QStringList{"speed 0 50"};
+        QTest::newRow("Y down, pitch reverse") << 0 << 32767 << false << true << QStringList{"speed 0 -50"};
+        QTest::newRow("both, axis order") << 32767 << -32768 << false << false
+                                          << QStringList{"speed 50 0", "speed 0 -50"};
+        QTest::newRow("3000 off centre is rest") << 3000 << -3000 << false << false << QStringList{};
+    }
+    // Deflection gives a servo-speed command at every poll; back at the centre, one stop per
+    // axis that was deflected, then nothing.
+    void deflection()
+    {
+        QFETCH(int, x);
+        QFETCH(int, y);
+        QFETCH(bool, yawReverse);
+        QFETCH(bool, pitchReverse);
+        QFETCH(QStringList, perPoll);
+        dlg->ui.checkBox_13->setChecked(yawReverse);
+        dlg->ui.checkBox_14->setChecked(pitchReverse);
+        stick.axis(0, int16_t(x));
+        stick.axis(1, int16_t(y));
+        tick();
+        QCOMPARE(take(), perPoll);
+        tick();
+        QCOMPARE(take(), perPoll);
+        stick.axis(0, 0);
+        stick.axis(1, 0);
+        tick();
+        QStringList stops;
+        for (int i = 0; i < perPoll.size(); ++i)
+            stops << QStringLiteral("stop 0");
+        QCOMPARE(take(), stops);
+        tick();
+        QCOMPARE(take(), QStringList());
+    }
+
+    // An axis without a role moves nothing, but its return to rest still stops.
+    void axisWithoutRole()
+    {
+        stick.axis(2, 32767);
+        tick();
+        QCOMPARE(take(), QStringList());
+        stick.axis(2, 0);
+        tick();
+        QCOMPARE(take(), QStringList({"stop 0"}));
+    }
+
+    // Unplugged while deflected: the speed command ends and the settings page hides its rows.
+    void unplugWhileDeflected()
+    {
+        stick.axis(0, -32768);
+        tick();
+        QCOMPARE(take(), QStringList({"speed -50 0"}));
+        stick.detach();
+        tick();
+        QCOMPARE(take(), QStringList({"stop 0"}));
+        QVERIFY(dlg->joystickAxisRows().isEmpty());
+        tick();
+        QCOMPARE(take(), QStringList());
+    }
+
+    // Switched off while deflected: the speed command ends at the next tick, nothing is read
+    // while off; switched on again with the stick still deflected, speeds resume.
+    void disableWhileDeflected()
+    {
+        stick.axis(1, 32767);
+        tick();
+        QCOMPARE(take(), QStringList({"speed 0 50"}));
+        dlg->ui.checkBox_12->setChecked(false);
+        tick();
+        QCOMPARE(take(), QStringList({"stop 0"}));
+        tick();
+        tick();
+        QCOMPARE(take(), QStringList());
+        dlg->ui.checkBox_12->setChecked(true);
+        tick();
+        QCOMPARE(take(), QStringList({"speed 0 50"}));
+    }
+
+    // A held button runs its action until its release, unplug or switch-off ends it.
+    void heldButton_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("release") << "release";
+        QTest::newRow("unplug") << "unplug";
+        QTest::newRow("switch off") << "off";
+    }
+    void heldButton()
+    {
+        QFETCH(QString, ending);
+        QComboBox* box = dlg->joystickButtonCombos().value(2);
+        QVERIFY(box);
+        box->setCurrentIndex(1);  // "归中": the centre command 0x71
+        w->m_lastCmdCode = 0;
+        w->m_cmdFrame[2] = 0;
+        stick.button(2, true);
+        tick();
+        // The action reached the sender (the last command code, or the periodic frame's code).
+        QVERIFY(w->m_lastCmdCode == 0x71 || w->m_cmdFrame[2] == 0x71);
+        QCOMPARE(w->m_cmdStopTimerId, 0);  // held: no timed stop
+        tick();
+        QCOMPARE(take(), QStringList());
+        if (ending == QLatin1String("release"))
+            stick.button(2, false);
+        else if (ending == QLatin1String("unplug"))
+            stick.detach();
+        else
+            dlg->ui.checkBox_12->setChecked(false);
+        tick();
+        QCOMPARE(take(), QStringList({"stop 0"}));
+        tick();
+        QCOMPARE(take(), QStringList());
+    }
+
+    // A button pressed while others are down is a one-shot: the 100 ms stop timer ends it.
+    void oneShotButton()
+    {
+        stick.button(0, true);
+        stick.button(1, true);
+        tick();
+        QCOMPARE(w->m_cmdStopTimerId, 0);
+        stick.button(4, true);
+        tick();
+        QVERIFY(w->m_cmdStopTimerId != 0);
+        QTRY_COMPARE_WITH_TIMEOUT(w->m_cmdStopTimerId, 0, 2000);
+        take();
+    }
+
+    // While the pod tracks, a deflection asks the tracking to stop instead of moving, and its
+    // return to rest sends no stop.
+    void tracking()
+    {
+        w->m_tracking = true;
+        stick.axis(0, 32767);
+        tick();
+        tick();
+        QCOMPARE(take(), QStringList());
+        stick.axis(0, 0);
+        tick();
+        QCOMPARE(take(), QStringList());
+    }
+};
+
+int main(int argc, char** argv)
+{
+    // Run from a copy in the working folder, so the configuration file is this test's own.
+    if (!getenv("VISTREL_JOYSTICK_TEST_RELOCATED")) {
+        setenv("VISTREL_JOYSTICK_TEST_RELOCATED", "1", 1);
+        std::error_code ec;
+        const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+        const fs::path cwd = fs::current_path(ec);
+        fs::path target = exe;
+        if (!ec && exe.parent_path() != cwd) {
+            target = cwd / exe.filename();
+            fs::copy_file(exe, target, fs::copy_options::overwrite_existing, ec);
+        }
+        if (ec)
+            return 1;
+        execv(target.c_str(), argv);
+        perror("execv");
+        return 1;
+    }
+    QApplication app(argc, argv);
+    JoystickStation tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
+
+#include "tst_joystick_station.moc"
