@@ -6,6 +6,7 @@
 #include <QDebug>
 #include <QFont>
 #include <QGraphicsScene>
+#include <QSignalBlocker>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QStyle>
@@ -172,6 +173,8 @@ QMyPlotDlg::QMyPlotDlg(QWidget* parent)
     m_ui.graphicsView->setRenderHint(QPainter::Antialiasing);
 
     // The view repaints at most every kRepaintIntervalMs however often the series change.
+    m_chartTimer.setSingleShot(true);
+    connect(&m_chartTimer, &QTimer::timeout, this, &QMyPlotDlg::updateChartNow);
     m_repaintTimer.setSingleShot(true);
     m_repaintTimer.setInterval(kRepaintIntervalMs);
     connect(&m_repaintTimer, &QTimer::timeout, this, [this] { m_ui.graphicsView->viewport()->update(); });
@@ -189,6 +192,7 @@ QMyPlotDlg::~QMyPlotDlg()
 {
     // Series and axes on the chart go with the chart (the view's), the others with the dialog.
     m_repaintTimer.stop();
+    m_chartTimer.stop();
     disconnect(m_ui.graphicsView->scene(), nullptr, this, nullptr);
 }
 
@@ -436,16 +440,60 @@ void QMyPlotDlg::appendPoint(QXYSeries* series, double y, QVector<QPointF>& pend
         points.remove(0, std::min(m_batchSize, points.size()));
     points += pending;
     pending.clear();
-    series->replace(points);
+    // The series holds its points at once; its chart item redraws at the next chart update,
+    // so a fast stream redraws at most every kRepaintIntervalMs.
+    {
+        const QSignalBlocker quiet(series);
+        series->replace(points);
+    }
+    if (!m_dirtySeries.contains(series))
+        m_dirtySeries.append(series);
 
     const uint32_t n = m_sampleCount;
     if (n <= uint32_t(kVisiblePoints)) {
         m_ui.hScrollBar->setValue(0);
+        requestChartUpdate();
     } else {
-        m_axisX->setRange(double(n) - kVisiblePoints, double(n));
+        setViewRange(double(n) - kVisiblePoints, double(n));
         const qint64 bar = qint64(n) - kVisiblePoints;
         m_ui.hScrollBar->setValue(int(std::min<qint64>(bar, m_ui.hScrollBar->maximum())));
+        requestChartUpdate();
     }
+}
+
+void QMyPlotDlg::setViewRange(double lo, double hi)
+{
+    m_viewMin = lo;
+    m_viewMax = hi;
+    m_viewDirty = true;
+}
+
+void QMyPlotDlg::requestChartUpdate()
+{
+    if (!m_chartClock.isValid() || m_chartClock.elapsed() >= kRepaintIntervalMs) {
+        updateChartNow();
+    } else if (!m_chartTimer.isActive()) {
+        m_chartTimer.start(int(kRepaintIntervalMs - m_chartClock.elapsed()));
+    }
+}
+
+void QMyPlotDlg::updateChartNow()
+{
+    m_chartTimer.stop();
+    m_chartClock.start();
+    bool moved = false;
+    if (m_viewDirty) {
+        m_viewDirty = false;
+        moved = m_axisX->min() != m_viewMin || m_axisX->max() != m_viewMax;
+        if (moved)
+            m_axisX->setRange(m_viewMin, m_viewMax); // every series on the chart redraws
+    }
+    const auto onChart = m_chart->series();
+    for (QXYSeries* s : qAsConst(m_dirtySeries)) {
+        if (!moved || !onChart.contains(s))
+            emit s->pointsReplaced();
+    }
+    m_dirtySeries.clear();
 }
 
 void QMyPlotDlg::OnHScrollBarValueChanged(int newValue)
@@ -453,9 +501,10 @@ void QMyPlotDlg::OnHScrollBarValueChanged(int newValue)
     const double n = double(m_sampleCount);
     const double v = newValue;
     if (m_sampleCount < uint32_t(kHistoryPoints))
-        m_axisX->setRange(v, v + kVisiblePoints);
+        setViewRange(v, v + kVisiblePoints);
     else
-        m_axisX->setRange(n - kHistoryPoints + v, n - (kHistoryPoints - kVisiblePoints) + v);
+        setViewRange(n - kHistoryPoints + v, n - (kHistoryPoints - kVisiblePoints) + v);
+    requestChartUpdate();
 }
 
 // ---- chart ------------------------------------------------------------------------------------
@@ -561,7 +610,8 @@ void QMyPlotDlg::beginPlotting()
     m_plotting = true;
     m_sampleCount = 0;
     m_batchSize = qMax(1, m_ui.comboBox_2->currentData().toInt());
-    m_axisX->setRange(0, kVisiblePoints);
+    setViewRange(0, kVisiblePoints);
+    updateChartNow();
     clearPendingPoints();
     rebuildChart();
     m_shrinkCountdown = kShrinkInterval;
@@ -615,7 +665,8 @@ void QMyPlotDlg::OnPlotCategoryChanged(bool checked)
     if (!m_plotting)
         return;
     m_sampleCount = 0;
-    m_axisX->setRange(0, kVisiblePoints);
+    setViewRange(0, kVisiblePoints);
+    updateChartNow();
     clearPendingPoints();
     rebuildChart();
     resetObservedExtremes();

@@ -4,6 +4,7 @@
 // last 1000 samples of which 100 are in view; the vertical axis of the category grows at once
 // for a value outside it and shrinks back after a quiet spell. The dialog also switches the main
 // window's telemetry saving.
+#include <QElapsedTimer>
 #include <QList>
 #include <QPointF>
 #include <QTimer>
@@ -44,8 +45,10 @@ public:
     static constexpr int kVisiblePoints = 100;
     // Counted records between two shrink checks of the vertical axis.
     static constexpr int kShrinkInterval = 100;
-    // Longest wait between a chart change and its repaint (repaints are coalesced, so a fast
-    // telemetry stream does not repaint the chart once per record).
+    // Longest wait between a chart change and its redraw. The pipeline's data (series points,
+    // scroll bar, vertical ranges) changes at once with every record; the chart's drawing (the
+    // series' line items and the moving horizontal axis) follows at most every this many ms, so
+    // a fast telemetry stream does not recompute and repaint the chart once per record.
     static constexpr int kRepaintIntervalMs = 40;
 
     explicit QMyPlotDlg(QWidget* parent = nullptr);
@@ -70,6 +73,13 @@ public:
     // The start of plotting once the link check passed: count 0, batch size from the refresh
     // combo, first window in view, chart rebuilt for the selected category, trackers reset.
     void beginPlotting();
+
+    // Brings the chart's drawing up to date now: the horizontal window in view and the lines of
+    // the series that took points since the last update.
+    void updateChartNow();
+    // The horizontal window that the next chart update shows.
+    double viewMin() const { return m_viewMin; }
+    double viewMax() const { return m_viewMax; }
 
     // The series at a position (0 to 2) of a category, null where the category has none.
     QT_CHARTS_NAMESPACE::QLineSeries* seriesAt(int category, int position) const;
@@ -113,6 +123,8 @@ private:
     void shrinkAxisRange(int category);
     void applyAxisRange(int category);
     void scheduleRepaint();
+    void setViewRange(double lo, double hi);
+    void requestChartUpdate();
 
 public:
     // Members, public for the tests like the main window's.
@@ -147,6 +159,11 @@ public:
     float m_gestSeenMax = -180.0f, m_gestSeenMin = 180.0f;
     int m_deviSeenMax = -960, m_deviSeenMin = 960;
 
-    // Coalesces chart repaints (see kRepaintIntervalMs).
+    // Coalesced chart updates and repaints (see kRepaintIntervalMs).
+    double m_viewMin = 0.0, m_viewMax = kVisiblePoints;
+    bool m_viewDirty = false;
+    QList<QT_CHARTS_NAMESPACE::QXYSeries*> m_dirtySeries;
+    QElapsedTimer m_chartClock;
+    QTimer m_chartTimer;
     QTimer m_repaintTimer;
 };

@@ -217,7 +217,7 @@ private slots:
             setField(w, 7, 1000);
             setField(w, 9, -6000);
         });
-        QCoreApplication::processEvents();
+        QTest::qWait(2 * QMyPlotDlg::kRepaintIntervalMs); // the chart's drawing catches up
         QWidget* vp = d->form().graphicsView->viewport();
         const double x = d->m_sampleCount - 30;
         const QPoint on = viewPos(QPointF(x, 10.0), d->m_seriesFrmYaw);
@@ -279,6 +279,7 @@ private slots:
         QWidget* vp = d->form().graphicsView->viewport();
         w->m_plotDlg->OnStartPlot(false);
         d->form().pushButton_start->setChecked(false);
+        d->updateChartNow();
         const double lo = d->m_axisX->min(), hi = d->m_axisX->max();
         auto wheel = [&](int delta) {
             const QPointF at(vp->width() / 2.0, vp->height() / 2.0);

@@ -227,14 +227,17 @@ private slots:
         QMyPlotDlg d;
         start(d, 3, 0b11, 1);
         QScrollBar* bar = d.form().hScrollBar;
+        // The horizontal window the chart shows once its drawing is brought up to date.
+        auto view = [&d] {
+            d.updateChartNow();
+            return qMakePair(d.m_axisX->min(), d.m_axisX->max());
+        };
         for (int i = 1; i <= 250; ++i)
             feed(d, record(3, i % 50, -i % 50));
         QCOMPARE(bar->value(), 150);
-        QCOMPARE(d.m_axisX->min(), 150.0);
-        QCOMPARE(d.m_axisX->max(), 250.0);
+        QCOMPARE(view(), qMakePair(150.0, 250.0));
         bar->setValue(700); // fewer than 1000 samples: (v, v + 100) even where no points exist
-        QCOMPARE(d.m_axisX->min(), 700.0);
-        QCOMPARE(d.m_axisX->max(), 800.0);
+        QCOMPARE(view(), qMakePair(700.0, 800.0));
         for (int i = 251; i <= 1500; ++i)
             feed(d, record(3, i % 50, -i % 50));
         for (QLineSeries* s : {d.m_seriesDeviX, d.m_seriesDeviY}) {
@@ -243,13 +246,25 @@ private slots:
             QCOMPARE(s->at(999).x(), 1500.0);
         }
         QCOMPARE(bar->value(), 900);
-        QCOMPARE(d.m_axisX->min(), 1400.0);
+        QCOMPARE(view(), qMakePair(1400.0, 1500.0));
         bar->setValue(0);
-        QCOMPARE(d.m_axisX->min(), 500.0);
-        QCOMPARE(d.m_axisX->max(), 600.0);
+        QCOMPARE(view(), qMakePair(500.0, 600.0));
         bar->setValue(900);
-        QCOMPARE(d.m_axisX->min(), 1400.0);
-        QCOMPARE(d.m_axisX->max(), 1500.0);
+        QCOMPARE(view(), qMakePair(1400.0, 1500.0));
+    }
+
+    // A fast stream: the series take every point at once, the chart's drawing follows within
+    // one update interval, without a call from outside.
+    void chartFollowsWithinAnInterval()
+    {
+        QMyPlotDlg d;
+        start(d, 1, 0b001, 2);
+        for (int i = 1; i <= 300; ++i)
+            feed(d, record(1, i));
+        QCOMPARE(d.m_seriesFrmYaw->count(), 300);
+        QCOMPARE(d.viewMin(), 200.0);
+        QTRY_COMPARE_WITH_TIMEOUT(d.m_axisX->min(), 200.0, 10 * QMyPlotDlg::kRepaintIntervalMs);
+        QCOMPARE(d.m_axisX->max(), 300.0);
     }
 
     // Switching boxes and categories while plotting.
