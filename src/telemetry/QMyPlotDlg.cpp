@@ -186,6 +186,7 @@ QMyPlotDlg::QMyPlotDlg(QWidget* parent)
     m_plotting = false;
     m_sampleCount = 0;
     connectSignals();
+    retranslate(); // the creator retranslates again after showing; texts are never left empty
 }
 
 QMyPlotDlg::~QMyPlotDlg()

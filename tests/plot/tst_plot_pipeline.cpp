@@ -3,6 +3,7 @@
 // once and shrinking after a quiet spell. No main window: plotting is started past the link check.
 #include <QApplication>
 #include <QCheckBox>
+#include <QTranslator>
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QValueAxis>
 #include <QtTest>
@@ -68,6 +69,21 @@ QVector<double> xs(QXYSeries* s)
     return out;
 }
 
+// Stands in for a loaded language: every text of the dialog's two contexts gets a prefix.
+class PrefixTranslator : public QTranslator
+{
+public:
+    QStringList contexts;
+    QString translate(const char* context, const char* source, const char*, int) const override
+    {
+        const QString c = QString::fromLatin1(context);
+        if (c != QLatin1String("QMyPlotDlg") && c != QLatin1String("dlgPlot"))
+            return QString();
+        const_cast<PrefixTranslator*>(this)->contexts << c;
+        return QStringLiteral("EN ") + QString::fromUtf8(source);
+    }
+};
+
 } // namespace
 
 class PlotPipeline : public QObject
@@ -87,6 +103,29 @@ private slots:
         QCOMPARE(d.m_chart->series().size(), 2);
         QVERIFY(d.m_chart->series().contains(d.m_seriesFrmYaw));
         QVERIFY(d.m_chart->series().contains(d.m_seriesFrmPit));
+    }
+
+    // A language switch re-sets every text: form, refresh speeds, axis titles, series names.
+    void retranslation()
+    {
+        QMyPlotDlg d;
+        QCOMPARE(d.form().comboBox_2->itemText(2), QStringLiteral("快"));
+        PrefixTranslator en;
+        QCoreApplication::installTranslator(&en);
+        d.retranslate();
+        QCoreApplication::removeTranslator(&en);
+        const QStringList texts{d.windowTitle(), d.form().label_32->text(), d.form().radioButton_3->text(),
+                                d.form().checkBox_DeviY->text(), d.form().label_2->text(),
+                                d.form().pushButton_start_2->text(), d.form().comboBox_2->itemText(0),
+                                d.form().comboBox_2->itemText(1), d.form().comboBox_2->itemText(2),
+                                d.m_axisX->titleText(), d.m_axisFrm->titleText(), d.m_axisGest->titleText(),
+                                d.m_axisDevi->titleText(), d.m_seriesFrmYaw->name(), d.m_seriesGestRoll->name(),
+                                d.m_seriesDeviY->name()};
+        for (const QString& t : texts)
+            QVERIFY2(t.startsWith(QLatin1String("EN ")), qPrintable(t));
+        QCOMPARE(d.m_axisDevi->titleText(), QStringLiteral("EN 跟踪偏差（像素）"));
+        QCOMPARE(d.m_seriesDeviY->name(), QStringLiteral("EN 跟踪高偏差"));
+        QVERIFY(en.contexts.contains(QStringLiteral("QMyPlotDlg")) && en.contexts.contains(QStringLiteral("dlgPlot")));
     }
 
     // Which series take points, with which x, and how often the count rises.
