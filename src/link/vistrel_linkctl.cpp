@@ -1,0 +1,144 @@
+// The one control link to the payload (serial port, UDP or TCP) and the connection panel's
+// port and baud-rate lists.
+#include "vistrel.h"
+
+#include "cmdcontrol.h"
+#include "link_reassembly.h"
+#include "MyAppConfig.h"
+#include "MyMessageBox.h"
+
+#include <QDebug>
+#include <QSerialPortInfo>
+#include <QTimer>
+
+namespace {
+
+const int kBaudRates[] = {2400, 4800, 9600, 19200, 38400, 115200, 230400, 460800};
+
+// How often an open TCP link is checked for a peer that closed or failed.
+constexpr int kLinkWatchMs = 200;
+
+}  // namespace
+
+void Vistrel::FillSerialPortCombo(QComboBox* combo)
+{
+    combo->clear();
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
+        combo->addItem(info.portName());
+}
+
+void Vistrel::FillBaudRateCombo(QComboBox* combo)
+{
+    for (int rate : kBaudRates)
+        combo->addItem(QString::number(rate), rate);
+}
+
+void Vistrel::RefreshSerialPortList()
+{
+    QComboBox* combo = m_uiConnection.cbb_ctrlSerialNo;
+    combo->clear();
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+        combo->addItem(info.portName());
+        qDebug() << info.serialNumber();
+    }
+    const QString configured = AppConfig() ? AppConfig()->serial_port : QString();
+    const int index = combo->findText(configured, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    combo->setCurrentIndex(index >= 0 ? index : combo->count() - 1);
+}
+
+void Vistrel::OnNetControlUdpChanged(bool checked)
+{
+    m_uiConnection.cbb_ctrlConnLocalPort->setEnabled(checked);
+    m_uiConnection.comboBox->setEnabled(checked);
+}
+
+void Vistrel::OnControlLinkOpened(int state)
+{
+    m_linkState = state;
+    // Whatever was built while no link was open stays off the wire: the frame starts idle.
+    ResetCmdFrame();
+    StartSendTimers();
+    if (state == 3) {
+        if (!m_linkWatch) {
+            m_linkWatch = new QTimer(this);
+            m_linkWatch->setTimerType(Qt::CoarseTimer);
+            connect(m_linkWatch, &QTimer::timeout, this, &Vistrel::CheckControlLinkAlive);
+        }
+        m_linkWatch->start(kLinkWatchMs);
+    }
+}
+
+void Vistrel::CloseControlLink(QPushButton* toggle)
+{
+    if (m_linkWatch)
+        m_linkWatch->stop();
+    StopSendTimers();
+    close_port(m_ctrlHandle);
+    m_ctrlHandle = -1;
+    m_linkState = 0;
+    if (toggle)
+        toggle->setText(tr("连接"));
+}
+
+void Vistrel::CheckControlLinkAlive()
+{
+    if (m_linkState != 3 || cmdcontrol_port_alive(m_ctrlHandle))
+        return;
+    qWarning() << "control link: TCP peer closed or failed, handle" << m_ctrlHandle;
+    CloseControlLink(m_uiConnection.pushButton_26);
+    UpdateStatusBar();
+    MyMessageBox::information(this, tr("警告"), tr("TCP连接已断开"));
+}
+
+void Vistrel::OpenSerialPort()
+{
+    if (m_linkState == 1) {
+        CloseControlLink(m_uiConnection.pushButton_25);
+    } else if (m_linkState == 2 || m_linkState == 3) {
+        MyMessageBox::information(this, tr("警告"), tr("请先关闭UDP连接"));
+    } else {
+        const int baud = m_uiConnection.cbb_ctrlSerialBaudRate->currentData(Qt::UserRole).toInt();
+        const QString portName = m_uiConnection.cbb_ctrlSerialNo->currentText();
+        const QByteArray port = portName.toUtf8();
+        const int handle = initComPort(port.constData(), baud, Cmd_Recv_Callback);
+        m_ctrlHandle = handle;
+        if (handle >= 0) {
+            m_uiConnection.pushButton_25->setText(tr("断开"));
+            OnControlLinkOpened(1);
+        } else {
+            MyMessageBox::information(this, tr("警告"), tr("打开") + portName + tr("失败!"));
+        }
+    }
+    UpdateStatusBar();
+}
+
+void Vistrel::OnUdpConnect()
+{
+    if (m_linkState == 1) {
+        MyMessageBox::information(this, tr("警告"), tr("请先关闭串口"));
+    } else if (m_linkState == 2 || m_linkState == 3) {
+        CloseControlLink(m_uiConnection.pushButton_26);
+    } else if (m_uiConnection.radioButton_13->isChecked()) {
+        const int localPort = m_uiConnection.cbb_ctrlConnLocalPort->text().toInt();
+        const QByteArray localIp = m_uiConnection.comboBox->currentText().toLatin1();
+        const int remotePort = m_uiConnection.cbb_ctrlConnIpPort->text().toInt();
+        const QByteArray remoteIp = m_uiConnection.cbb_ctrlConnIpAddr->text().toLatin1();
+        const int handle = initUdpPort(remoteIp.constData(), remotePort, localIp.constData(), localPort,
+                                       Cmd_Recv_Callback);
+        m_ctrlHandle = handle;
+        if (handle > 0) {
+            m_uiConnection.pushButton_26->setText(tr("断开"));
+            OnControlLinkOpened(2);
+        }
+    } else {
+        const int port = m_uiConnection.cbb_ctrlConnIpPort->text().toInt();
+        const QByteArray ip = m_uiConnection.cbb_ctrlConnIpAddr->text().toLatin1();
+        const int handle = initTcpPort(ip.constData(), port, Cmd_Recv_Callback);
+        m_ctrlHandle = handle;
+        if (handle != 0) {
+            m_uiConnection.pushButton_26->setText(tr("断开"));
+            OnControlLinkOpened(3);
+        }
+    }
+    UpdateStatusBar();
+}
