@@ -3,6 +3,7 @@
 #include "vistrel.h"
 
 #include "cmdcontrol.h"
+#include "tmp_recv_callbacks.h"
 #include "link_reassembly.h"
 #include "MyAppConfig.h"
 #include "MyMessageBox.h"
@@ -141,4 +142,25 @@ void Vistrel::OnUdpConnect()
         }
     }
     UpdateStatusBar();
+}
+
+void Vistrel::OpenNavUdpInput()
+{
+    if (m_navUdpHandle > 0)
+        return;
+    const int port = AppConfig() ? AppConfig()->recv_port : 0;
+    m_navUdpHandle = initUdpPort("", 0, "", port, OnInsUdpData);
+    if (m_navUdpHandle <= 0)
+        qWarning() << "navigation UDP input: cannot open local port" << port;
+}
+
+void Vistrel::CloseLinkPorts()
+{
+    CloseControlLink(nullptr);
+    if (m_insSerialHandle >= 0)
+        close_port(m_insSerialHandle);
+    m_insSerialHandle = -1;
+    if (m_navUdpHandle > 0)
+        close_port(m_navUdpHandle);
+    m_navUdpHandle = -1;
 }

@@ -162,7 +162,7 @@ QString FixedParams(const QJsonObject& f)
 int FreeUdpPort()
 {
     QUdpSocket s;
-    s.bind(QHostAddress::LocalHost, 0);
+    s.bind(QHostAddress(QHostAddress::LocalHost), 0);
     return s.localPort();
 }
 

@@ -441,7 +441,9 @@ private slots:
         QVERIFY(sim.waitFrames([](const QJsonObject& f) { return IsVar(f, 0x50) && f.value("data").toString() == "00000000"; },
                                1, 3000));
         QTest::qWait(250);
-        QStringList exp(5, QStringLiteral("50:10000000"));
+        QStringList exp;
+        for (int i = 0; i < 5; ++i)
+            exp << QStringLiteral("50:10000000");
         exp << QStringLiteral("50:00000000");
         QCOMPARE(varFrames(), exp);
         w->m_podTelemetry[45] = 0;

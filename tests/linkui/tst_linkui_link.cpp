@@ -23,11 +23,15 @@ public:
     QList<int> replies;           // identifiers
     bool eventFilter(QObject*, QEvent* e) override
     {
+        const int type = int(e->type());
+        if (type != EVT_POD_TELEMETRY && type != EVT_PAYLOAD_FRAME)
+            return false;
         auto* me = static_cast<QMyEvent*>(e);
-        if (e->type() == EVT_POD_TELEMETRY && me->m_data)
-            telemetry << QByteArray(static_cast<const char*>(me->m_data), 60);
-        else if (e->type() == EVT_PAYLOAD_FRAME && me->m_data && me->m_len >= 2)
-            replies << (static_cast<const uint8_t*>(me->m_data)[0] | (static_cast<const uint8_t*>(me->m_data)[1] << 8));
+        const auto* d = static_cast<const uint8_t*>(me->m_data);
+        if (type == EVT_POD_TELEMETRY && d)
+            telemetry << QByteArray(reinterpret_cast<const char*>(d), 60);
+        else if (type == EVT_PAYLOAD_FRAME && d && me->m_len >= 2)
+            replies << (d[0] | (d[1] << 8));
         return false;
     }
 };
@@ -185,11 +189,24 @@ private slots:
         // A damaged stream in small chunks: only the damaged frames are lost.
         tap.telemetry.clear();
         tap.replies.clear();
-        QJsonArray items{Tele(1), QJsonObject{{"noise", 17}}, Tele(2, "badcheck"), Tele(3),
-                         QJsonObject{{"reply", QJsonObject{{"id", 16}, {"body", "0102"}}}},
-                         Tele(4, "badend"), QJsonObject{{"raw", "fc2c01"}}, Tele(5),
-                         QJsonObject{{"reply", QJsonObject{{"id", 17}, {"body", "aa"}}, {"fault", "badcheck"}}},
-                         Tele(6, "truncate"), Tele(7), QJsonObject{{"reply", QJsonObject{{"id", 18}, {"body", ""}}}}};
+        auto reply = [](int id, const char* body, const char* fault = nullptr) {
+            QJsonObject r;
+            r["id"] = id;
+            r["body"] = QString::fromLatin1(body);
+            QJsonObject item;
+            item["reply"] = r;
+            if (fault)
+                item["fault"] = QString::fromLatin1(fault);
+            return item;
+        };
+        QJsonObject noise;
+        noise["noise"] = 17;
+        QJsonObject raw;
+        raw["raw"] = QStringLiteral("fc2c01");
+        QJsonArray items;
+        items << Tele(1) << noise << Tele(2, "badcheck") << Tele(3) << reply(16, "0102") << Tele(4, "badend")
+              << raw << Tele(5) << reply(17, "aa", "badcheck") << Tele(6, "truncate") << Tele(7)
+              << reply(18, "");
         sim.command({{"cmd", "stream"}, {"items", items}, {"chunks", "split"}, {"seed", 3}, {"gap_ms", 1}});
         QVERIFY(SimPeer::waitUntil([&] { return tap.replies.size() >= 2 && tap.telemetry.size() >= 4; }, 5000));
         QTest::qWait(200);
