@@ -146,11 +146,8 @@ void Vistrel::SendCommandEx(uint8_t fixedCode, uint16_t varCode, int16_t a, int1
     if (IsSendSingle()) {
         // While video window 1 is dragged it asks for a servo speed on every mouse move: its
         // speed frames are thinned to one per 40 ms. Nothing else is ever held back by this.
-        if (varCode == kServoSpeed && IsVideoDragging()) {
-            if (m_cmdThrottle.isValid() && m_cmdThrottle.elapsed() < 40)
-                return;
-            m_cmdThrottle.restart();
-        }
+        if (!m_dragThrottle.Admit(varCode, IsVideoDragging(), m_cmdThrottle.elapsed()))
+            return;
         uint8_t data[4];
         PutI16(data, a);
         PutI16(data + 2, b);

@@ -28,6 +28,7 @@
 
 #include "LinkState.h"
 #include "common_dlg.h"
+#include "drag_throttle.h"
 #include "ui_vistrel.h"
 #include "ui_ui_connection.h"
 #include "ui_ui_telemetry_info.h"
@@ -389,6 +390,8 @@ public:
     QList<int> m_zoomStopCodes;
     // Checks an open TCP control link for a peer that closed or failed.
     QTimer* m_linkWatch = nullptr;
+    // One servo-speed frame per 40 ms while video window 1 is dragged (clock: m_cmdThrottle).
+    DragThrottle m_dragThrottle;
     // Command buttons of the main form, dispatched by the button object.
     QHash<const QObject*, std::function<void()>> m_cmdButtons;
 

@@ -479,6 +479,25 @@ private slots:
         QCOMPARE(w->ui.comboBox_11->currentIndex(), shown);
     }
 
+    // The navigation tick of send-once mode: one 0x402 frame with the record unchanged and the
+    // local clock in it (no navigation unit open).
+    void navRecordFrame()
+    {
+        w->m_carrierNav[0] = 0x34;
+        w->m_carrierNav[1] = 0x12;
+        const QDateTime before = QDateTime::currentDateTime();
+        w->OnNavTimer();
+        QVERIFY(sim.waitFrames([](const QJsonObject& f) { return IsVar(f, 0x402); }, 1, 3000));
+        const QJsonObject f = sim.frames().constLast();
+        QCOMPARE(f.value("len").toInt(), 30);
+        const QJsonObject nav = f.value("nav").toObject();
+        QCOMPARE(nav.value("pitch").toInt(), 0x1234);
+        QCOMPARE(nav.value("lon").toDouble(), 114.4231691);  // int32 1e-7 degree, unchanged
+        QVERIFY2(nav.value("time").toString().startsWith(before.toString("yyyy-MM-dd")), qPrintable(nav.value("time").toString()));
+        QCOMPARE(varFrames(), QStringList());  // the record is not a command: no stop follows
+        QCOMPARE(w->m_lastCmdCode == 0x402, false);
+    }
+
     // A command built while no link is open never goes out when a link opens later.
     void idleFrameOnLinkOpen()
     {
