@@ -16,6 +16,7 @@
 #include <QDateTime>
 #include <QHoverEvent>
 #include <QMetaObject>
+#include <QPointer>
 #include <QTimer>
 #include <cstring>
 
@@ -59,6 +60,69 @@ uint32_t UintOf(const QString& text)
 }
 
 }  // namespace
+
+// Watches the command button that holds a command: when it is hidden, disabled or destroyed, or
+// its touch is cancelled, before its release arrives, the held command is ended as a release
+// would end it. No held command outlives the input that holds it.
+class HeldButtonWatch : public QObject {
+public:
+    explicit HeldButtonWatch(Vistrel* window) : QObject(window), m_window(window) {}
+
+    void watch(QObject* button)
+    {
+        unwatch();
+        m_button = button;
+        if (m_button) {
+            m_button->installEventFilter(this);
+            // Queued, like the other losses: nothing runs once the window itself is going.
+            const int gen = m_gen;
+            connect(m_button, &QObject::destroyed, this, [this, gen]() { lost(gen); }, Qt::QueuedConnection);
+        }
+    }
+    void unwatch()
+    {
+        ++m_gen;
+        if (m_button) {
+            m_button->removeEventFilter(this);
+            disconnect(m_button, nullptr, this, nullptr);
+        }
+        m_button = nullptr;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (watched == m_button) {
+            const auto t = e->type();
+            const bool disabled = t == QEvent::EnabledChange && watched->isWidgetType() &&
+                                  !static_cast<QWidget*>(watched)->isEnabled();
+            if (t == QEvent::Hide || t == QEvent::HideToParent || t == QEvent::TouchCancel || disabled) {
+                // After the event is through; only if that button still holds the command.
+                const int gen = m_gen;
+                QMetaObject::invokeMethod(this, [this, gen]() { lost(gen); }, Qt::QueuedConnection);
+            }
+        }
+        return false;
+    }
+
+private:
+    // Ends the held command, unless that hold is over already (released or replaced).
+    void lost(int gen)
+    {
+        if (gen != m_gen)
+            return;
+        m_window->EndHeldCommand();
+    }
+
+    Vistrel* m_window;
+    QPointer<QObject> m_button;
+    int m_gen = 0;
+};
+
+void Vistrel::EndHeldCommand()
+{
+    OnCmdButtonRelease();
+}
 
 void Vistrel::RefuseTypedValue(const QString& caption)
 {
@@ -301,11 +365,18 @@ void Vistrel::OnCmdButtonPress(QObject* sender)
             m_settingsDlg->saveOsdItems();
     }
     m_pressDispatching = false;
+    if (m_btnHeldCode != 0) {
+        if (!m_heldWatch)
+            m_heldWatch = new HeldButtonWatch(this);
+        m_heldWatch->watch(sender);
+    }
 }
 
 void Vistrel::OnCmdButtonRelease()
 {
     // A release ends the command its press started, and nothing else.
+    if (m_heldWatch)
+        m_heldWatch->unwatch();
     const int code = m_btnHeldCode;
     m_btnHeldCode = 0;
     if (code > 0 && code <= 0xFF)

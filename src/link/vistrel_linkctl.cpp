@@ -10,7 +10,11 @@
 
 #include <QDebug>
 #include <QSerialPortInfo>
+#include <QThread>
 #include <QTimer>
+
+#include <atomic>
+#include <memory>
 
 namespace {
 
@@ -131,10 +135,38 @@ void Vistrel::OnUdpConnect()
             m_uiConnection.pushButton_26->setText(tr("断开"));
             OnControlLinkOpened(2);
         }
-    } else {
+    } else if (!m_tcpConnect) {
+        // The connect may take up to its 3 s time-out: it runs on a thread of its own and the
+        // window stays responsive; the toggle is disabled until the outcome is known.
         const int port = m_uiConnection.cbb_ctrlConnIpPort->text().toInt();
         const QByteArray ip = m_uiConnection.cbb_ctrlConnIpAddr->text().toLatin1();
-        const int handle = initTcpPort(ip.constData(), port, Cmd_Recv_Callback);
+        auto result = std::make_shared<std::atomic<int>>(0);
+        m_tcpResult = result;
+        m_uiConnection.pushButton_26->setEnabled(false);
+        m_tcpConnect = QThread::create([ip, port, result] {
+            result->store(initTcpPort(ip.constData(), port, Cmd_Recv_Callback));
+        });
+        connect(m_tcpConnect, &QThread::finished, this, &Vistrel::FinishTcpConnect);
+        m_tcpConnect->start();
+        return;
+    }
+    UpdateStatusBar();
+}
+
+void Vistrel::FinishTcpConnect()
+{
+    if (!m_tcpConnect)
+        return;
+    m_tcpConnect->wait();
+    m_tcpConnect->deleteLater();
+    m_tcpConnect = nullptr;
+    const int handle = m_tcpResult ? m_tcpResult->load() : 0;
+    m_tcpResult.reset();
+    m_uiConnection.pushButton_26->setEnabled(true);
+    if (handle != 0 && m_linkState != 0) {
+        // Another link was opened meanwhile: one link at a time.
+        close_port(handle);
+    } else {
         m_ctrlHandle = handle;
         if (handle != 0) {
             m_uiConnection.pushButton_26->setText(tr("断开"));
@@ -156,6 +188,16 @@ void Vistrel::OpenNavUdpInput()
 
 void Vistrel::CloseLinkPorts()
 {
+    if (m_tcpConnect) {
+        // A connect under way ends within its time-out; its port is closed with the rest.
+        disconnect(m_tcpConnect, nullptr, this, nullptr);
+        m_tcpConnect->wait();
+        delete m_tcpConnect;
+        m_tcpConnect = nullptr;
+        if (m_tcpResult && m_tcpResult->load() != 0)
+            close_port(m_tcpResult->load());
+        m_tcpResult.reset();
+    }
     CloseControlLink(nullptr);
     if (m_insSerialHandle >= 0)
         close_port(m_insSerialHandle);

@@ -16,7 +16,9 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <QList>
 #include <QMainWindow>
 #include <QMutex>
@@ -42,6 +44,8 @@ class QIODevice;
 class QLabel;
 class QPushButton;
 class QTimer;
+class HeldButtonWatch;
+class QThread;
 class QToolButton;
 class MyAppConfig;
 class MyTransDlg;
@@ -388,8 +392,15 @@ public:
     // Codes ended by the running stop timer, and by the last zoom-stop timer.
     QList<int> m_cmdStopCodes;
     QList<int> m_zoomStopCodes;
+    // Ends the command of the held command button (its release, or its loss: hidden, disabled,
+    // destroyed, touch cancelled).
+    void EndHeldCommand();
+    HeldButtonWatch* m_heldWatch = nullptr;
     // Checks an open TCP control link for a peer that closed or failed.
     QTimer* m_linkWatch = nullptr;
+    // A TCP connect under way (its own thread) and the handle it returns.
+    QThread* m_tcpConnect = nullptr;
+    std::shared_ptr<std::atomic<int>> m_tcpResult;
     // One servo-speed frame per 40 ms while video window 1 is dragged (clock: m_cmdThrottle).
     DragThrottle m_dragThrottle;
     // Command buttons of the main form, dispatched by the button object.
@@ -410,4 +421,5 @@ private:
     void OnControlLinkOpened(int state);
     void CloseControlLink(QPushButton* toggle);
     void CheckControlLinkAlive();
+    void FinishTcpConnect();
 };

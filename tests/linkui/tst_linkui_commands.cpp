@@ -479,6 +479,32 @@ private slots:
         QCOMPARE(w->ui.comboBox_11->currentIndex(), shown);
     }
 
+    // A held button that disappears before its release still ends its command.
+    void heldButtonLost()
+    {
+        QAbstractButton* b = button("pushButton_121");  // visible zoom out, stopped by a frame
+        press(b);
+        QVERIFY(sim.waitFrames([](const QJsonObject& f) { return IsVar(f, 0x45); }, 1, 3000));
+        b->setEnabled(false);
+        QVERIFY(sim.waitFrames([](const QJsonObject& f) { return IsVar(f, 0x45); }, 2, 3000));
+        b->setEnabled(true);
+        release(b);  // the late release ends nothing more
+        QTest::qWait(150);
+        QCOMPARE(varFrames(), (QStringList{"45:02030000", "45:00000000"}));
+
+        sim.clear();
+        QAbstractButton* up = button("pushButton_115");  // servo speed up, frame mode
+        w->ui.radioButton_13->setChecked(true);
+        press(up);
+        QVERIFY(sim.waitFrames([](const QJsonObject& f) { return IsVar(f, 0x70); }, 1, 3000));
+        up->hide();
+        QVERIFY(sim.waitFrames([](const QJsonObject& f) { return IsVar(f, 0x70); }, 2, 3000));
+        up->show();
+        QTest::qWait(100);
+        QCOMPARE(varFrames().constLast(), QStringLiteral("70:00000000"));
+        QCOMPARE(varFrames().size(), 2);
+    }
+
     // The navigation tick of send-once mode: one 0x402 frame with the record unchanged and the
     // local clock in it (no navigation unit open).
     void navRecordFrame()

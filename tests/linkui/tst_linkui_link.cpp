@@ -74,6 +74,11 @@ private:
     }
     void clickSerial() { QTest::mouseClick(c().pushButton_25, Qt::LeftButton); }
     void clickNetwork() { QTest::mouseClick(c().pushButton_26, Qt::LeftButton); }
+    // The TCP connect runs on its own thread; the toggle is enabled again once it is done.
+    bool waitTcpOutcome()
+    {
+        return SimPeer::waitUntil([&] { return !w->m_tcpConnect && c().pushButton_26->isEnabled(); }, 5000);
+    }
     bool waitBox() { return SimPeer::waitUntil([&] { return !closer->texts.isEmpty(); }, 3000); }
 
 private slots:
@@ -227,6 +232,7 @@ private slots:
     {
         setNetwork(false, FreeTcpPort());
         clickNetwork();
+        QVERIFY(waitTcpOutcome());
         QCOMPARE(w->m_linkState, 0);
         QCOMPARE(c().pushButton_26->text(), QStringLiteral("连接"));
         QTest::qWait(100);
@@ -238,6 +244,7 @@ private slots:
         QVERIFY(!c().cbb_ctrlConnLocalPort->isEnabled());
         QVERIFY(!c().comboBox->isEnabled());
         clickNetwork();
+        QVERIFY(waitTcpOutcome());
         QCOMPARE(w->m_linkState, 3);
         QCOMPARE(c().pushButton_26->text(), QStringLiteral("断开"));
         QCOMPARE(statusRight(), QStringLiteral("TCP已连接"));
@@ -262,6 +269,7 @@ private slots:
 
         // and it opens again
         clickNetwork();
+        QVERIFY(waitTcpOutcome());
         QCOMPARE(w->m_linkState, 3);
         clickNetwork();
         QCOMPARE(w->m_linkState, 0);
