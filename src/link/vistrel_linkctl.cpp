@@ -3,7 +3,7 @@
 #include "vistrel.h"
 
 #include "cmdcontrol.h"
-#include "tmp_recv_callbacks.h"
+#include "link_recv_callbacks.h"
 #include "link_reassembly.h"
 #include "MyAppConfig.h"
 #include "MyMessageBox.h"

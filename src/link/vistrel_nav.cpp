@@ -4,7 +4,7 @@
 #include "vistrel.h"
 
 #include "cmdcontrol.h"
-#include "tmp_recv_callbacks.h"
+#include "link_recv_callbacks.h"
 #include "ins_nav.h"
 #include "MyMessageBox.h"
 #include "QMapWidget.h"
