@@ -20,7 +20,7 @@ namespace {
 
 const int kBaudRates[] = {2400, 4800, 9600, 19200, 38400, 115200, 230400, 460800};
 
-// How often an open TCP link is checked for a peer that closed or failed.
+// How often an open serial or TCP link is checked for a failed device or a closed peer.
 constexpr int kLinkWatchMs = 200;
 
 }  // namespace
@@ -63,7 +63,7 @@ void Vistrel::OnControlLinkOpened(int state)
     // Whatever was built while no link was open stays off the wire: the frame starts idle.
     ResetCmdFrame();
     StartSendTimers();
-    if (state == 3) {
+    if (state == 1 || state == 3) {
         if (!m_linkWatch) {
             m_linkWatch = new QTimer(this);
             m_linkWatch->setTimerType(Qt::CoarseTimer);
@@ -87,12 +87,15 @@ void Vistrel::CloseControlLink(QPushButton* toggle)
 
 void Vistrel::CheckControlLinkAlive()
 {
-    if (m_linkState != 3 || cmdcontrol_port_alive(m_ctrlHandle))
+    // A TCP peer that closed or failed, or a serial device that failed (unplugged), leaves a
+    // link on which every send fails: it is shown closed, as the operator would close it.
+    const int state = m_linkState;
+    if ((state != 1 && state != 3) || cmdcontrol_port_alive(m_ctrlHandle))
         return;
-    qWarning() << "control link: TCP peer closed or failed, handle" << m_ctrlHandle;
-    CloseControlLink(m_uiConnection.pushButton_26);
+    qWarning() << "control link: the port failed or its peer closed, handle" << m_ctrlHandle;
+    CloseControlLink(state == 1 ? m_uiConnection.pushButton_25 : m_uiConnection.pushButton_26);
     UpdateStatusBar();
-    MyMessageBox::information(this, tr("警告"), tr("TCP连接已断开"));
+    MyMessageBox::information(this, tr("警告"), state == 1 ? tr("串口已断开") : tr("TCP连接已断开"));
 }
 
 void Vistrel::OpenSerialPort()

@@ -135,6 +135,23 @@ private slots:
         QCOMPARE(statusRight(), QStringLiteral("控制连接关闭"));
     }
 
+    // A serial device that goes away leaves the link shown closed, with a message.
+    void serialDeviceGone()
+    {
+        auto sim = std::make_unique<SimPeer>();
+        QVERIFY(sim->start({"payload", "--transport", "pty", "--print"}));
+        setSerialPort(sim->ptyPath());
+        clickSerial();
+        QCOMPARE(w->m_linkState, 1);
+        sim.reset();  // the simulator ends: its pseudo-terminal closes
+        QVERIFY(SimPeer::waitUntil([&] { return w->m_linkState == 0; }, 5000));
+        QVERIFY(waitBox());
+        QVERIFY(closer->texts.first().contains(QStringLiteral("串口已断开")));
+        QCOMPARE(c().pushButton_25->text(), QStringLiteral("连接"));
+        QCOMPARE(statusRight(), QStringLiteral("控制连接关闭"));
+        QCOMPARE(w->m_ctrlHandle, -1);
+    }
+
     void serialOpenFailure()
     {
         setSerialPort(QStringLiteral("/dev/vistrel-no-such-port"));
