@@ -303,7 +303,7 @@ int main(int argc, char** argv)
             x = x + 1.0;
     });
     load.start(10);
-    Print("send tick interval, GUI thread 80% busy", TickIntervals(peer, 8), "ms");
+    Print("send tick interval, GUI busy 8 ms of every 10 ms", TickIntervals(peer, 8), "ms");
     load.stop();
 
     QWidget* centre = w.ui.pushButton_131;  // 0x31, video switch
@@ -315,7 +315,7 @@ int main(int argc, char** argv)
         peer.take();
         pressP.push_back(Measure(peer, centre, QEvent::MouseButtonPress,
                                  [](const Frame& f) { return IsFixedCode(f, 0x31); }));
-        Wait(90);
+        Wait(90 + (i % 8) * 5);  // release at different points of the tick
         peer.take();
         releaseP.push_back(Measure(peer, centre, QEvent::MouseButtonRelease,
                                    [](const Frame& f) { return IsFixedCode(f, 0x00); }));
@@ -335,7 +335,7 @@ int main(int argc, char** argv)
         Wait(5);
     }
     Print("press to wire, periodic (waits for the tick)", pressP, "ms");
-    Print("release to stop frame, periodic", releaseP, "ms");
+    Print("release to first idle frame, periodic", releaseP, "ms");
     Print("press to wire, send-once", pressS, "ms");
     Print("release to stop frame, send-once", releaseS, "ms");
 
