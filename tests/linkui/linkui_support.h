@@ -1,4 +1,4 @@
-// Shared pieces of the link tests: the payload simulator as a child process, a station window
+// Shared helpers of the link tests: the payload simulator as a child process, a station window
 // set up as main() does, and a watcher that closes modal message boxes and keeps their texts.
 #pragma once
 

@@ -1,4 +1,4 @@
-// The widget-free pieces of the command controls: typed-value conversions with their range
+// The widget-free code of the command controls: typed-value conversions with their range
 // checks, and the drag throttle of the servo-speed frames.
 #include <QTest>
 
