@@ -17,7 +17,6 @@
 
 SimPeer::SimPeer(QObject* parent) : QObject(parent)
 {
-    m_proc.setProcessChannelMode(QProcess::SeparateChannels);
     m_proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     connect(&m_proc, &QProcess::readyReadStandardOutput, this, [this] { readOutput(); });
 }

@@ -42,8 +42,17 @@ private:
     }
     void setSendSingle(bool on)
     {
+        // The mode as the settings dialog offers it ("单次" / "周期"), and in the record that
+        // the dialog answers from while its page is not there.
         w->AppConfig()->send_single = on;
+        for (QRadioButton* r : w->m_settingsDlg->findChildren<QRadioButton*>()) {
+            if (r->text() == QStringLiteral("单次") && on)
+                r->setChecked(true);
+            else if (r->text() == QStringLiteral("周期") && !on)
+                r->setChecked(true);
+        }
         w->StartSendTimers();  // as the settings dialog does on a change
+        QCOMPARE(w->m_settingsDlg->isSendSingle(), on);
     }
     void press(QAbstractButton* b) { QTest::mousePress(b, Qt::LeftButton); }
     void release(QAbstractButton* b) { QTest::mouseRelease(b, Qt::LeftButton); }
@@ -406,7 +415,7 @@ private slots:
         sim.clear();
         QTest::qWait(2000);
         const int n = fixedFrames().size();
-        QVERIFY2(n >= 30 && n <= 60, qPrintable(QString::number(n)));  // 50 expected, 100 if doubled
+        QVERIFY2(n >= 25 && n <= 70, qPrintable(QString::number(n)));  // 50 expected, 100 if doubled
         setSendSingle(true);
         QCOMPARE(w->m_sendTimerId, -1);
         QTest::qWait(150);

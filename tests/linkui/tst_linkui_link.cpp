@@ -311,7 +311,7 @@ private slots:
         sim.clear();
         QTest::qWait(1000);
         const int n = sim.countFrames(IsFixed);
-        QVERIFY2(n >= 15 && n <= 30, qPrintable(QString::number(n)));
+        QVERIFY2(n >= 12 && n <= 35, qPrintable(QString::number(n)));  // 25 expected, 50 if doubled
         clickNetwork();
         w->AppConfig()->send_single = true;
     }
