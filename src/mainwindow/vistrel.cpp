@@ -31,6 +31,7 @@
 #include "QMyVideoWidget.h"
 #include "SdlWindowRecord.h"
 #include "app_hooks.h"
+#include "app_resources.h"
 
 Vistrel* Get_Main_Window()
 {
@@ -69,7 +70,8 @@ Vistrel::Vistrel(QWidget* parent)
     // 1. Initial member values are given in the class; the variable-frame throttle starts now.
     m_cmdThrottle.start();
 
-    // 2. The main form.
+    // 2. The main form (its images are compiled into the program).
+    InitAppResources();
     ui.setupUi(this);
 
     // 3. Window icon (run-time file; a missing file gives an empty icon).

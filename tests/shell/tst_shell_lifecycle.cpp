@@ -13,6 +13,13 @@
 
 namespace {
 
+// Other tests open and close windows on the same display while the tree is walked: a window
+// that vanished between listing and reading is skipped, not fatal.
+int ignoreXErrors(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
 // The window's title as UTF-8 (_NET_WM_NAME).
 QByteArray windowTitle(Display* dpy, Window w)
 {
@@ -113,6 +120,7 @@ class ShellLifecycle : public QObject
     // Runs the station until its window shows, closes it, returns the exit code (-1 on failure).
     int runOnce(const QByteArray& title)
     {
+        XSetErrorHandler(ignoreXErrors);
         Display* dpy = XOpenDisplay(nullptr);
         if (!dpy) {
             qWarning("no X display");

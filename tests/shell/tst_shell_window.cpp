@@ -13,6 +13,7 @@
 #include <QHostAddress>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMetaMethod>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -38,6 +39,7 @@
 #include "MyTransDlg.h"
 #include "PlayerSettingsDlg.h"
 #include "QMyCmdBtn.h"
+#include "QMyPlotDlg.h"
 #include "QMyVideoWidget.h"
 #include "SwitchControl.h"
 #include "app_hooks.h"
@@ -305,6 +307,26 @@ private slots:
                      qPrintable(name + QStringLiteral(" is a ") + QLatin1String(o->metaObject()->className())));
     }
 
+    void slotList()
+    {
+        // 46 slots in their fixed order, no signals; the switch slots are reachable by signature.
+        const QMetaObject& mo = Vistrel::staticMetaObject;
+        QStringList names;
+        for (int i = mo.methodOffset(); i < mo.methodCount(); ++i) {
+            const QMetaMethod m = mo.method(i);
+            QVERIFY(m.methodType() != QMetaMethod::Signal);
+            if (m.methodType() == QMetaMethod::Slot)
+                names << QString::fromLatin1(m.methodSignature());
+        }
+        QCOMPARE(names.size(), 46);
+        QCOMPARE(names.first(), QStringLiteral("OnFileSettings()"));
+        QCOMPARE(names.at(23), QStringLiteral("on_action_connection()"));
+        QCOMPARE(names.at(24), QStringLiteral("OnContSnapEnd(QString)"));
+        QCOMPARE(names.mid(40), (QStringList{"on_toggled_ai(bool)", "on_toggled_li(bool)", "on_toggled_dzd(bool)",
+                                             "on_toggled_dzwx(bool)", "on_toggled_auto_track(bool)",
+                                             "on_toggled_cw(bool)"}));
+    }
+
     void retranslationEmptiesExactlyTheNamedFields()
     {
         Vistrel* w = m_station;
@@ -525,7 +547,7 @@ private slots:
                "main/groupBox_36/hidden=false;main/groupBox_33/hidden=true;main/pushButton_109/hidden=false;"
                "main/comboBox/hidden=true;main/widget_5/hidden=true;main/groupBox_30/hidden=true;"
                "main/lineEdit_211/enabled=false;main/pushButton_1571/enabled=false;"
-               "main/m_btnCtrlPane/text=<";
+               "main/m_btnCtrlPane/text=<;main/action_ctrlRec/shortcut=F9;main/action_ctrlSingleSnap/shortcut=F10";
         QTest::newRow("connection values")
             << "connection/video1_port=8123;connection/video2_port=14123;"
                "connection/destination_address=10.1.2.3;connection/destination_port=9001;"
@@ -605,6 +627,51 @@ private slots:
         w->ui.tabWidget->hide();
     }
 
+    void refusalsWithoutALink()
+    {
+        // Without a control link the plot dialog and telemetry saving refuse with a warning box
+        // (closed here by a timer that finds the modal box), and nothing starts.
+        Vistrel* w = m_station;
+        QStringList seen;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, [&seen] {
+            if (QWidget* m = QApplication::activeModalWidget()) {
+                seen << m->windowTitle();
+                m->close();
+            }
+        });
+        closer.start(50);
+        w->ToggleTelemetrySaving();
+        QVERIFY(!w->m_telemSaving);
+        QCOMPARE(w->m_telemRotateTimerId, 0);
+        w->OnActionChartAnaTriggered();
+        QVERIFY(w->m_plotDlg && w->m_plotDlg->isVisible());
+        QMyPlotDlg* first = w->m_plotDlg;
+        w->OnActionChartAnaTriggered();
+        QCOMPARE(w->m_plotDlg, first);
+        w->m_plotDlg->OnStartPlot();
+        QVERIFY(!w->m_plotDlg->isPlotting());
+        w->m_plotDlg->hide();
+        closer.stop();
+        QCOMPARE(seen, (QStringList{QStringLiteral("警告"), QStringLiteral("警告")}));
+    }
+
+    void laterShowsBuildNothingAgain()
+    {
+        Vistrel* w = m_station;
+        const int holders = w->findChildren<MyTransDlg*>().size();
+        MyTransDlg* overlay = w->m_markerOverlay;
+        QPushButton* statBtn = w->m_btnStatPane;
+        w->hide();
+        w->showMinimized();
+        QCoreApplication::processEvents();
+        w->showMaximized();
+        QCoreApplication::processEvents();
+        QCOMPARE(w->findChildren<MyTransDlg*>().size(), holders);
+        QCOMPARE(w->m_markerOverlay, overlay);
+        QCOMPARE(w->m_btnStatPane, statBtn);
+    }
+
     // ---- close handling ------------------------------------------------------------------------
     void closeWritesBackAndReleasesThePointer()
     {
@@ -669,6 +736,20 @@ private slots:
         const QByteArray out = qgetenv("VISTREL_SCREENSHOT");
         if (!out.isEmpty())
             QVERIFY(shot.save(QString::fromLocal8Bit(out)));
+        // The three panels, each on its frameless dialog (shown modeless for the picture).
+        const struct { common_dlg* dlg; const char* file; } panels[] = {
+            {&w->connectionPanel(), "shell_connection.png"},
+            {&w->telemetryInfoPanel(), "shell_telemetry_info.png"},
+            {&w->seiInfoPanel(), "shell_sei_info.png"},
+        };
+        for (const auto& p : panels) {
+            p.dlg->show();
+            QTest::qWait(300);
+            QVERIFY(p.dlg->isVisible());
+            QVERIFY((p.dlg->windowFlags() & Qt::FramelessWindowHint) != 0);
+            QVERIFY(w->screen()->grabWindow(0).save(QString::fromLatin1(p.file)));
+            p.dlg->hide();
+        }
     }
 
     void cleanupTestCase()
