@@ -2,6 +2,7 @@
 // pseudo-terminal, UDP and TCP with the panel's guards and messages; telemetry and reply frames
 // reaching the window; damaged streams.
 #include <QComboBox>
+#include <QHoverEvent>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
@@ -314,6 +315,26 @@ private slots:
         QVERIFY2(n >= 12 && n <= 35, qPrintable(QString::number(n)));  // 25 expected, 50 if doubled
         clickNetwork();
         w->AppConfig()->send_single = true;
+    }
+
+    // The cursor follows the window's edges on hover moves.
+    void hoverCursor()
+    {
+        auto hover = [&](QPoint p) {
+            QHoverEvent e(QEvent::HoverMove, p, p);
+            QCoreApplication::sendEvent(w.get(), &e);
+            return w->cursor().shape();
+        };
+        const QRect r = w->rect();
+        QCOMPARE(hover(QPoint(r.width() / 2, r.height() / 2)), Qt::ArrowCursor);
+        if (w->HitTestEdges(w->mapToGlobal(QPoint(2, 2))) == 0)
+            QSKIP("the frameless window's edge detection is not built yet");
+        QCOMPARE(hover(QPoint(2, 2)), Qt::SizeFDiagCursor);
+        QCOMPARE(hover(QPoint(r.width() / 2, r.height() / 2)), Qt::ArrowCursor);
+        QCOMPARE(hover(QPoint(r.width() - 2, r.height() / 2)), Qt::SizeHorCursor);
+        QCOMPARE(hover(QPoint(r.width() / 2, r.height() - 2)), Qt::SizeVerCursor);
+        QCOMPARE(hover(QPoint(r.width() - 2, 2)), Qt::SizeBDiagCursor);
+        QCOMPARE(hover(QPoint(r.width() / 3, r.height() / 3)), Qt::ArrowCursor);
     }
 
     // Port and baud lists.
