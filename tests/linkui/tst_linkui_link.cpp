@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include "MyAppConfig.h"
+#include "DecodedFrameRecord.h"
 #include "QMyEvent.h"
 #include "linkui_support.h"
 #include "vistrel.h"
@@ -315,6 +316,37 @@ private slots:
         QVERIFY2(n >= 12 && n <= 35, qPrintable(QString::number(n)));  // 25 expected, 50 if doubled
         clickNetwork();
         w->AppConfig()->send_single = true;
+    }
+
+    // Decoded frames: drawn at once, or for the UDP-422 stream queued until the configured
+    // number of frames is there, when the pacing timer starts.
+    void videoFrameRouting()
+    {
+        auto post = [] {
+            auto* rec = new DecodedFrameRecord;
+            QVERIFY(PostMainWindowEvent(EVT_VIDEO_FRAME, rec, 0));
+            QCoreApplication::sendPostedEvents(nullptr, EVT_VIDEO_FRAME);
+        };
+        c().cbb_stream_type->setCurrentIndex(1);
+        post();
+        QVERIFY(w->m_frameQueue.isEmpty());
+        QCOMPARE(w->m_jitterTimerId, 0);
+
+        w->AppConfig()->cache_frame_count_start = 3;
+        c().cbb_stream_type->setCurrentIndex(2);
+        post();
+        post();
+        QCOMPARE(w->m_frameQueue.size(), 2);
+        QCOMPARE(w->m_jitterTimerId, 0);
+        post();
+        QVERIFY(w->m_jitterTimerId > 0);
+
+        w->killTimer(w->m_jitterTimerId);
+        w->m_jitterTimerId = 0;
+        for (DecodedFrameRecord* r : w->m_frameQueue)
+            Vistrel::FreeFrameRecord(r);
+        w->m_frameQueue.clear();
+        c().cbb_stream_type->setCurrentIndex(0);
     }
 
     // The cursor follows the window's edges on hover moves.
