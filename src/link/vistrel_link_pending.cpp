@@ -64,7 +64,7 @@ bool Vistrel::event(QEvent* e)
     }
     case EVT_VIDEO_FRAME: {
         auto* me = static_cast<QMyEvent*>(e);
-        FreeFrameRecord(static_cast<DecodedFrameRecord*>(me->m_data));
+        OnVideoFrameEvent(static_cast<DecodedFrameRecord*>(me->m_data));
         me->m_data = nullptr;
         break;
     }

@@ -1,6 +1,6 @@
 #include "jitter_buffer.h"
 
-#include "video_frame.h"
+#include "DecodedFrameRecord.h"
 
 #include <algorithm>
 #include <cmath>

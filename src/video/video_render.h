@@ -3,34 +3,17 @@
 // to SDL2; frames are scaled with swscale to the largest size of their aspect ratio that
 // fits, uploaded as planar YUV, centred and presented, with an optional frame-rate line.
 
+#include "SdlWindowRecord.h"
+
 #include <QSizeF>
 #include <QString>
-#include <QTimer>
 
 extern "C" {
 struct AVFrame;
-struct SwsContext;
 }
-struct SDL_Window;
-struct SDL_Renderer;
-struct SDL_Texture;
 typedef struct _TTF_Font TTF_Font;
+class QTimer;
 class QWidget;
-
-// One video widget's render state. The conversion state is kept between frames and made
-// again only when the frame or box size changes.
-struct SdlWindowRecord {
-    QWidget* widget = nullptr;
-    SDL_Renderer* renderer = nullptr;  // null when no renderer could be made: nothing is drawn
-    QTimer watchdog;                   // hands the widget back to Qt painting
-    SDL_Window* window = nullptr;
-
-    SwsContext* sws = nullptr;
-    AVFrame* conv = nullptr;
-    SDL_Texture* texture = nullptr;
-    int texW = 0, texH = 0;
-    unsigned long long framesDrawn = 0;
-};
 
 // Starts SDL's video subsystem (once); prints the reason when it cannot.
 bool SdlVideoInit();

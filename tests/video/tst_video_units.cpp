@@ -4,7 +4,7 @@
 #include "jitter_buffer.h"
 #include "udp422_ingest.h"
 #include "video_addresses.h"
-#include "video_frame.h"
+#include "DecodedFrameRecord.h"
 #include "video_geometry.h"
 
 #include <QElapsedTimer>

@@ -1,4 +1,4 @@
-#include "video_frame.h"
+#include "DecodedFrameRecord.h"
 
 #include <chrono>
 
