@@ -1,0 +1,524 @@
+// The command-port library against the payload simulator over real UDP, TCP and
+// pseudo-terminals, with the frame reassemblers on the library's threads.
+#include "cmdcontrol.h"
+#include "ins_nav.h"
+#include "link_frames.h"
+#include "link_reassembly.h"
+#include "sim_process.h"
+
+#include <QtTest>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <netinet/in.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+using namespace wire;
+
+namespace {
+
+// ---- receive side: one collector per open port, found by handle ----
+struct Collector {
+    ControlLinkReassembler ctrl;
+    InsSerialReassembler ins;
+    NavUdpReassembler nav;
+    char kind = 'C';
+    std::mutex mutex;
+    QStringList events;
+    std::vector<PodTelemetryRecord> records;
+    std::atomic<long> bytes{0};
+    std::atomic<int> calls{0};
+    std::atomic<int> oversize{0};
+    std::atomic<bool> inCallback{false};
+    std::atomic<int> concurrent{0};
+
+    Collector()
+    {
+        ctrl.onTelemetry = [this](const uint8_t* r) {
+            std::lock_guard<std::mutex> l(mutex);
+            records.push_back(PodTelemetryRecord::Read(r));
+            events << QString("T%1").arg(r[PodTelemetryRecord::kCmdFeedback]);
+        };
+        ctrl.onReply = [this](const uint8_t* b, int len) {
+            std::lock_guard<std::mutex> l(mutex);
+            events << QString("R%1").arg(GetU16(b));
+            Q_UNUSED(len);
+        };
+        ins.onRecord = [this](const uint8_t* r) {
+            std::lock_guard<std::mutex> l(mutex);
+            events << QString("I%1").arg(GetU16(r));
+        };
+        nav.onRecord = [this](const uint8_t* r) {
+            std::lock_guard<std::mutex> l(mutex);
+            events << QString("N%1").arg(r[21]);
+        };
+    }
+    QStringList Events()
+    {
+        std::lock_guard<std::mutex> l(mutex);
+        return events;
+    }
+    int Count()
+    {
+        std::lock_guard<std::mutex> l(mutex);
+        return events.size();
+    }
+};
+
+std::mutex g_collectorsMutex;
+std::map<int, Collector*> g_collectors;
+std::atomic<int> g_lastClosed{0};
+std::atomic<int> g_callbackAfterClose{0};
+Collector* g_pending = nullptr;  // collector for the port being opened (handle not known yet)
+
+void Recv(const uint8_t* data, int len, int handle)
+{
+    if (handle <= g_lastClosed.load())
+        ++g_callbackAfterClose;
+    Collector* c;
+    {
+        std::lock_guard<std::mutex> l(g_collectorsMutex);
+        auto it = g_collectors.find(handle);
+        c = it != g_collectors.end() ? it->second : g_pending;
+    }
+    if (!c)
+        return;
+    if (c->concurrent.fetch_add(1) != 0)
+        ++g_callbackAfterClose;  // two calls at once for one port: as bad as a late one
+    c->inCallback = true;
+    if (len > CMDCONTROL_MAX_CHUNK)
+        ++c->oversize;
+    c->bytes += len;
+    ++c->calls;
+    if (c->kind == 'C') c->ctrl.Feed(data, len);
+    else if (c->kind == 'I') c->ins.Feed(data, len);
+    else c->nav.Feed(data, len);
+    c->inCallback = false;
+    c->concurrent.fetch_sub(1);
+}
+
+int Attach(int handle, Collector* c)
+{
+    std::lock_guard<std::mutex> l(g_collectorsMutex);
+    if (handle > 0)
+        g_collectors[handle] = c;
+    return handle;
+}
+
+void Close(int handle)
+{
+    QCOMPARE(close_port(handle), 0);
+    if (handle > g_lastClosed)
+        g_lastClosed = handle;
+    std::lock_guard<std::mutex> l(g_collectorsMutex);
+    g_collectors.erase(handle);
+}
+
+int CountFds() { return int(QDir("/proc/self/fd").entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size()); }
+
+// Opens a control link to the simulator on the given transport.
+int OpenLink(const QString& transport, const QJsonObject& ready, Collector* c)
+{
+    {
+        std::lock_guard<std::mutex> l(g_collectorsMutex);
+        g_pending = c;
+    }
+    int h = -1;
+    if (transport == "udp")
+        h = initUdpPort("127.0.0.1", ready.value("port").toInt(), "127.0.0.1", 0, Recv);
+    else if (transport == "tcp")
+        h = initTcpPort("127.0.0.1", ready.value("port").toInt(), Recv);
+    else
+        h = initComPort(ready.value("path").toString().toUtf8().constData(), 115200, Recv);
+    Attach(h, c);
+    std::lock_guard<std::mutex> l(g_collectorsMutex);
+    g_pending = nullptr;
+    return h;
+}
+
+QJsonObject Tele(int seq, const char* fault = nullptr)
+{
+    QJsonObject o{{"telemetry", QJsonObject{{"cmd_feedback", seq}, {"servo_mode", 7}}}};
+    if (fault)
+        o["fault"] = fault;
+    return o;
+}
+
+} // namespace
+
+class TestCmdControl : public QObject {
+    Q_OBJECT
+private slots:
+    void damagedStreams_data();
+    void damagedStreams();
+    void servoAnglesFollowCommands();
+    void tcpPeerCloseNoticed();
+    void udpReceiveOnlyAnswersLastSender();
+    void severalPortsAtOnce();
+    void failuresAndHandles();
+    void tcpConnectTimesOut();
+    void closeRaces_data();
+    void closeRaces();
+};
+
+void TestCmdControl::damagedStreams_data()
+{
+    QTest::addColumn<QString>("transport");
+    QTest::addColumn<QString>("chunks");
+    for (const char* t : {"udp", "tcp", "pty"})
+        for (const char* c : {"whole", "random", "bytes", "oversize"})
+            QTest::newRow(QByteArray(t) + "/" + c) << QString(t) << QString(c);
+}
+
+// Outbound frames are parsed and recorded by the simulator; a damaged inbound stream gives
+// exactly its valid frames, in order.
+void TestCmdControl::damagedStreams()
+{
+    QFETCH(QString, transport);
+    QFETCH(QString, chunks);
+    Sim sim({"payload", "--transport", transport, "--print"});
+    QVERIFY(sim.ok());
+    const QJsonObject ready = sim.WaitEvent("ready");
+    QVERIFY(!ready.isEmpty());
+    Collector c;
+    const int h = OpenLink(transport, ready, &c);
+    QVERIFY2(h > 0, "open failed");
+    if (transport == "tcp")
+        QVERIFY(!sim.WaitEvent("connected").isEmpty());
+
+    // Outbound: one fixed frame with a servo-speed pair and the navigation record, one variable.
+    FixedCommandFrame f;
+    f.SetCommand(0x71, 1, 2, 3, 4);
+    f.SetSpeedCommand(0x71, kCmdServoSpeed, 300, -200);
+    CarrierNavRecord nav;
+    nav.longitude = 1144231691;
+    nav.latitude = 304538046;
+    nav.satellites = 7;
+    f.SetNav(nav);
+    f.Seal();
+    QCOMPARE(send_cmd(f.bytes, 44, h), 44);
+    std::vector<uint8_t> v;
+    const uint8_t zero4[4] = {0, 0, 0, 0};
+    QVERIFY(BuildVarCommandFrame(0x70, zero4, 4, &v));
+    send_cmd(v.data(), int(v.size()), h);
+    QJsonObject fixed = sim.WaitEvent("frame");
+    QCOMPARE(fixed.value("kind").toString(), QString("fixed"));
+    QCOMPARE(fixed.value("code").toInt(), 0x71);
+    QCOMPARE(fixed.value("params").toArray(), QJsonArray({1, 2, 3, 4}));
+    QCOMPARE(fixed.value("sub").toInt(), 0x70);
+    QCOMPARE(fixed.value("a").toInt(), 300);
+    QCOMPARE(fixed.value("b").toInt(), -200);
+    QCOMPARE(fixed.value("nav").toObject().value("lon").toDouble(), 114.423172);  // float32 on the wire
+    QCOMPARE(fixed.value("nav").toObject().value("satellites").toInt(), 7);
+    QVERIFY(fixed.value("t").toDouble() > 1e9);
+    QJsonObject var = sim.WaitEvent("frame");
+    QCOMPARE(var.value("kind").toString(), QString("var"));
+    QCOMPARE(var.value("code").toInt(), 0x70);
+    QCOMPARE(var.value("data").toString(), QString("00000000"));
+
+    // Inbound: a damaged stream.
+    QJsonArray items{
+        QJsonObject{{"noise", 7}}, Tele(1), Tele(90, "badcheck"), QJsonObject{{"reply", QJsonObject{{"id", 16}, {"body", "0102"}}}},
+        QJsonObject{{"raw", "fc2c01"}}, Tele(2), Tele(91, "truncate"), Tele(3), Tele(92, "badend"),
+        QJsonObject{{"raw", "fc2c550000"}}, QJsonObject{{"reply", QJsonObject{{"id", 20}, {"body", QString(120, '1')}}}},
+        QJsonObject{{"reply", QJsonObject{{"id", 17}, {"body", "00112233445566778899"}}}, {"fault", "truncate"}},
+        Tele(4), QJsonObject{{"noise", 30}}, Tele(5),
+    };
+    for (int i = 30; i < 50; ++i)  // enough bytes for several full 1024-byte reads
+        items.append(Tele(i));
+    QJsonObject stream{{"cmd", "stream"}, {"items", items}, {"chunks", chunks}, {"seed", 3}};
+    if (transport == "udp" && chunks == "bytes")
+        stream["gap_ms"] = 0.1;  // ~2000 one-byte datagrams: pace them like a serial line would
+    sim.Send(stream);
+    const QJsonObject sent = sim.WaitEvent("sent", 30000);
+    QVERIFY(!sent.isEmpty());
+    QStringList want;
+    for (const auto& s : sent.value("valid").toArray())
+        want << s.toString();
+    QCOMPARE(want.size(), 27);
+    QTRY_COMPARE_WITH_TIMEOUT(c.Count(), want.size(), 10000);
+    QTest::qWait(150);
+    QCOMPARE(c.Events(), want);
+    QCOMPARE(c.oversize.load(), 0);
+    {
+        std::lock_guard<std::mutex> l(c.mutex);
+        QCOMPARE(c.records.front().servoMode, uint8_t(7));
+        // Sent as float32 degrees, arrives as trunc(double(float) x 1e7).
+        QCOMPARE(c.records.front().targetLon, int32_t(std::trunc(double(114.4231691f) * 1e7)));
+    }
+    Close(h);
+    QCOMPARE(g_callbackAfterClose.load(), 0);
+}
+
+void TestCmdControl::servoAnglesFollowCommands()
+{
+    Sim sim({"payload", "--transport", "udp", "--rate", "50"});
+    const QJsonObject ready = sim.WaitEvent("ready");
+    Collector c;
+    const int h = OpenLink("udp", ready, &c);
+    QVERIFY(h > 0);
+    FixedCommandFrame f;
+    f.SetSpeedCommand(0, kCmdServoSpeed, 2000, -1000);  // 20 deg/s right, 10 deg/s down
+    f.Seal();
+    send_cmd(f.bytes, 44, h);
+    QTest::qWait(600);
+    int16_t az = 0, el = 0;
+    {
+        std::lock_guard<std::mutex> l(c.mutex);
+        QVERIFY(c.records.size() > 10);
+        az = c.records.back().frameAzimuth;
+        el = c.records.back().framePitch;
+    }
+    QVERIFY2(az > 500 && el < -250, qPrintable(QString("az %1 el %2").arg(az).arg(el)));
+    Close(h);
+}
+
+void TestCmdControl::tcpPeerCloseNoticed()
+{
+    Sim sim({"payload", "--transport", "tcp"});
+    const QJsonObject ready = sim.WaitEvent("ready");
+    Collector c;
+    const int h = OpenLink("tcp", ready, &c);
+    QVERIFY(h > 0);
+    QVERIFY(!sim.WaitEvent("connected").isEmpty());
+    QCOMPARE(cmdcontrol_port_alive(h), 1);
+    sim.Send({{"cmd", "close"}});
+    QTRY_COMPARE_WITH_TIMEOUT(cmdcontrol_port_alive(h), 0, 3000);
+    const uint8_t b[1] = {1};
+    QCOMPARE(send_cmd(b, 1, h), -1);
+    Close(h);
+    QCOMPARE(cmdcontrol_port_alive(h), 0);
+}
+
+void TestCmdControl::udpReceiveOnlyAnswersLastSender()
+{
+    Collector c;
+    const int h = Attach(initUdpPort("", 0, "127.0.0.1", 0, Recv), &c);
+    QVERIFY(h > 0);
+    const int local = cmdcontrol_local_port(h);
+    QVERIFY(local > 0);
+    const uint8_t b[4] = {1, 2, 3, 4};
+    QCOMPARE(send_cmd(b, 4, h), 4);  // nobody has sent yet: dropped quietly
+    Sim sim({"payload", "--transport", "udp", "--print", "--station", QString("127.0.0.1:%1").arg(local)});
+    QVERIFY(!sim.WaitEvent("ready").isEmpty());
+    sim.Send({{"cmd", "reply"}, {"id", 19}, {"body", "aa"}});
+    QTRY_COMPARE_WITH_TIMEOUT(c.Events(), QStringList{"R19"}, 5000);
+    std::vector<uint8_t> v;
+    BuildVarCommandFrame(0x3001, b, 4, &v);
+    send_cmd(v.data(), int(v.size()), h);
+    const QJsonObject fr = sim.WaitEvent("frame");
+    QCOMPARE(fr.value("code").toInt(), 0x3001);
+    QCOMPARE(fr.value("data").toString(), QString("01020304"));
+    Close(h);
+}
+
+// Control link, navigation serial port and navigation UDP input open together.
+void TestCmdControl::severalPortsAtOnce()
+{
+    Collector ctrl, ins, nav;
+    ins.kind = 'I';
+    nav.kind = 'N';
+    const int hNav = Attach(initUdpPort("", 0, "", 0, Recv), &nav);
+    QVERIFY(hNav > 0);
+    Sim payload({"payload", "--transport", "udp", "--rate", "100"});
+    Sim insSim({"ins", "--rate", "100", "--count", "30", "--noise", "--week", "2000"});
+    const QJsonObject insReady = insSim.WaitEvent("ready");
+    const int hIns = OpenLink("pty", insReady, &ins);
+    QVERIFY(hIns > 0);
+    const QJsonObject pReady = payload.WaitEvent("ready");
+    const int hCtrl = OpenLink("udp", pReady, &ctrl);
+    QVERIFY(hCtrl > 0);
+    const uint8_t hello[4] = {0, 0, 0, 0};
+    std::vector<uint8_t> v;
+    BuildVarCommandFrame(0x70, hello, 4, &v);
+    send_cmd(v.data(), int(v.size()), hCtrl);  // the simulator answers the last sender
+    Sim navSim({"navudp", "--to", QString("127.0.0.1:%1").arg(cmdcontrol_local_port(hNav)), "--rate", "100",
+                "--count", "20", "--sats", "12"});
+    QVERIFY(!navSim.WaitEvent("ready").isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(nav.Count() == 20 && ins.Count() >= 20 && ctrl.Count() > 20, 10000);
+    QCOMPARE(nav.Events(), QStringList(QVector<QString>(20, "N12").toList()));
+    for (const QString& e : ins.Events())
+        QCOMPARE(e, QString("I2000"));
+    Close(hCtrl);
+    Close(hIns);
+    Close(hNav);
+}
+
+void TestCmdControl::failuresAndHandles()
+{
+    QVERIFY(initComPort("ttyVistrelNoSuchPort", 115200, Recv) < 0);
+    QVERIFY(initComPort("/nonexistent/tty", 9600, Recv) < 0);
+    QVERIFY(initComPort("", 9600, Recv) < 0);
+    QVERIFY(initUdpPort("127.0.0.1", 5000, "1.2.3", 0, Recv) < 0);
+    QVERIFY(initUdpPort("not an address", 5000, "", 0, Recv) < 0);
+    QCOMPARE(initTcpPort("", 5000, Recv), 0);
+    QCOMPARE(initTcpPort("127.0.0.1", 0, Recv), 0);
+
+    // A refused connection fails at once.
+    int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    QCOMPARE(::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    socklen_t al = sizeof a;
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &al);
+    const int freePort = ntohs(a.sin_port);
+    ::close(s);  // nobody listens there now
+    QElapsedTimer t;
+    t.start();
+    QCOMPARE(initTcpPort("127.0.0.1", freePort, Recv), 0);
+    QVERIFY(t.elapsed() < 1000);
+
+    // A UDP port already bound elsewhere fails.
+    const int h1 = initUdpPort("", 0, "127.0.0.1", 0, Recv);
+    QVERIFY(h1 >= 1);
+    QVERIFY(initUdpPort("", 0, "127.0.0.1", cmdcontrol_local_port(h1), Recv) < 0);
+    const int h2 = initUdpPort("", 0, "127.0.0.1", 0, Recv);
+    QVERIFY(h2 > h1);  // handles only grow
+    Close(h1);
+    Close(h2);
+    const uint8_t b[1] = {0};
+    for (int bad : {-1, 0, h1, h2, h2 + 1000}) {
+        QCOMPARE(send_cmd(b, 1, bad), -1);
+        QCOMPARE(close_port(bad), -1);
+    }
+    const int h3 = initUdpPort("", 0, "127.0.0.1", 0, Recv);
+    QVERIFY(h3 > h2);  // never reused
+    Close(h3);
+
+    // Serial: exclusive, raw 8N1, the rates offered; bad rates are refused.
+    int master = -1, slave = -1;
+    char name[128];
+    QVERIFY(::openpty(&master, &slave, name, nullptr, nullptr) == 0);
+    QVERIFY(initComPort(name, 1234, Recv) < 0);
+    for (int baud : {2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400, 460800}) {
+        const int h = initComPort(name, baud, Recv);
+        QVERIFY2(h > 0, qPrintable(QString::number(baud)));
+        int excl = 0;
+        QCOMPARE(::ioctl(slave, TIOCGEXCL, &excl), 0);
+        QCOMPARE(excl, 1);
+        termios tio{};
+        QCOMPARE(::tcgetattr(slave, &tio), 0);
+        QCOMPARE(int(tio.c_cflag & CSIZE), int(CS8));
+        QCOMPARE(int(tio.c_cflag & (PARENB | CSTOPB | CRTSCTS)), 0);
+        QCOMPARE(int(tio.c_lflag & (ICANON | ECHO)), 0);
+        Close(h);
+    }
+    ::close(master);
+    ::close(slave);
+}
+
+// A listener whose backlog is full drops new SYNs: the connect must give up after ~3 s.
+void TestCmdControl::tcpConnectTimesOut()
+{
+    int lst = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    QCOMPARE(::bind(lst, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    QCOMPARE(::listen(lst, 0), 0);
+    socklen_t al = sizeof a;
+    ::getsockname(lst, reinterpret_cast<sockaddr*>(&a), &al);
+    std::vector<int> fillers;
+    for (int i = 0; i < 4; ++i) {
+        int c = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        ::connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        fillers.push_back(c);
+    }
+    QTest::qWait(100);
+    QElapsedTimer t;
+    t.start();
+    const int h = initTcpPort("127.0.0.1", ntohs(a.sin_port), Recv);
+    const qint64 ms = t.elapsed();
+    if (h != 0) {  // the kernel let it through after all: nothing to measure here
+        Close(h);
+        QSKIP("backlog did not fill on this kernel");
+    }
+    QVERIFY2(ms >= 2500 && ms < 4500, qPrintable(QString::number(ms)));
+    for (int c : fillers)
+        ::close(c);
+    ::close(lst);
+}
+
+void TestCmdControl::closeRaces_data()
+{
+    QTest::addColumn<QString>("transport");
+    QTest::newRow("udp") << QString("udp");
+    QTest::newRow("tcp") << QString("tcp");
+    QTest::newRow("pty") << QString("pty");
+}
+
+// Open, stream, close 200 times while data flows: no callback after close_port returns, no two
+// callbacks at once, no descriptor left behind.
+void TestCmdControl::closeRaces()
+{
+    QFETCH(QString, transport);
+    // UDP: the simulator sends to a fixed station port that each round binds again.
+    int stationPort = 0;
+    {
+        const int probe = initUdpPort("", 0, "127.0.0.1", 0, Recv);
+        stationPort = cmdcontrol_local_port(probe);
+        Close(probe);
+    }
+    QStringList args{"payload", "--transport", transport, "--rate", "1000", "--fault", "multi"};
+    if (transport == "udp")
+        args << "--station" << QString("127.0.0.1:%1").arg(stationPort);
+    Sim sim(args);
+    const QJsonObject ready = sim.WaitEvent("ready");
+    QVERIFY(!ready.isEmpty());
+    QTest::qWait(100);
+    const int fdsBefore = CountFds();
+    int withData = 0;
+    for (int round = 0; round < 200; ++round) {
+        Collector c;
+        int h;
+        if (transport == "udp") {
+            {
+                std::lock_guard<std::mutex> l(g_collectorsMutex);
+                g_pending = &c;
+            }
+            h = Attach(initUdpPort("127.0.0.1", ready.value("port").toInt(), "127.0.0.1", stationPort, Recv), &c);
+            std::lock_guard<std::mutex> l(g_collectorsMutex);
+            g_pending = nullptr;
+        } else {
+            h = OpenLink(transport, ready, &c);
+        }
+        QVERIFY2(h > 0, qPrintable(QString("round %1").arg(round)));
+        const uint8_t ping[4] = {0, 0, 0, 0};
+        std::vector<uint8_t> v;
+        BuildVarCommandFrame(0x70, ping, 4, &v);
+        send_cmd(v.data(), int(v.size()), h);
+        QElapsedTimer t;
+        t.start();
+        while (c.calls.load() == 0 && t.elapsed() < 200)
+            QThread::usleep(200);
+        if (c.calls.load() > 0)
+            ++withData;
+        QThread::usleep(static_cast<unsigned long>((round % 7) * 300));  // close at varying points
+        Close(h);
+        QVERIFY(!c.inCallback.load());
+        const int callsAtClose = c.calls.load();
+        QThread::usleep(500);
+        QCOMPARE(c.calls.load(), callsAtClose);
+    }
+    QCOMPARE(g_callbackAfterClose.load(), 0);
+    QVERIFY2(withData > 100, qPrintable(QString::number(withData)));
+    QCOMPARE(CountFds(), fdsBefore);
+}
+
+QTEST_GUILESS_MAIN(TestCmdControl)
+#include "tst_cmdcontrol.moc"

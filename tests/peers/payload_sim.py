@@ -1,0 +1,635 @@
+#!/usr/bin/env python3
+"""Payload simulator: plays the gimbal payload's side of the control link on 127.0.0.1, and the
+carrier's navigation sources.
+
+Modes (one program, sub-commands):
+  payload  the payload on a UDP socket, a TCP server or a pseudo-terminal pair. It parses and
+           records every outbound fixed (44-byte) and variable command frame, sends fixed
+           telemetry frames at a chosen rate with scripted fields (angles follow the servo-speed
+           commands it receives), sends variable reply frames, and injects faults.
+  ins      an inertial navigation unit on its own pseudo-terminal: 58-byte serial frames.
+  navudp   a navigation source sending 44-byte navigation UDP frames to a host:port.
+
+Every mode prints JSON lines on stdout: first {"event": "ready", ...} with the port or the
+pseudo-terminal path to open, then (payload, with --print) one line per received frame.
+--log FILE writes the received frames as JSON lines with timestamps as well.
+
+While running, the payload mode reads JSON commands on stdin, one per line (see COMMANDS below),
+which is how tests script exact byte streams; people can type them too.
+"""
+import argparse
+import json
+import math
+import os
+import random
+import select
+import socket
+import struct
+import sys
+import termios
+import threading
+import time
+import tty
+
+COMMANDS = """
+stdin commands of the payload mode (JSON, one per line):
+  {"cmd": "telemetry", "count": 3, "fields": {"servo_mode": 7}, "fault": "badcheck"}
+      send count telemetry frames now (fields override the scripted state once)
+  {"cmd": "reply", "id": 16, "body": "0102ff"}        send one variable reply frame
+  {"cmd": "stream", "items": [...], "chunks": "whole|split|bytes|random|oversize",
+   "seed": 1, "gap_ms": 2}
+      build one byte stream from items and send it cut into chunks; items are
+      {"telemetry": {fields}}, {"reply": {"id": n, "body": hex}}, {"noise": n} (random bytes
+      without a frame header), {"raw": hex}; a telemetry or reply item may carry
+      "fault": "badcheck" | "badend" | "truncate". Answers {"event": "sent", "bytes": n,
+      "chunks": k, "valid": ["T<cmd_feedback>" | "R<id>", ...]}, the frames a sound
+      receiver must deliver.
+  {"cmd": "set", "fields": {...}}    change the scripted telemetry fields
+  {"cmd": "rate", "hz": 25}          change the telemetry rate (0 stops it)
+  {"cmd": "close"}                   TCP: close the connection to the station (peer close)
+  {"cmd": "quit"}
+Faults for the periodic telemetry (--fault, repeatable): split, multi, noise, badcheck, badend,
+truncate, oversize, close (TCP: close after --close-after frames).
+"""
+
+FIELDS = [  # name, struct format, offset in the 60-byte record
+    ("payload_type", "B", 0), ("health", "B", 1), ("activity", "H", 2), ("image_flags", "H", 4),
+    ("servo_mode", "B", 6), ("frame_azimuth", "h", 7), ("frame_pitch", "h", 9),
+    ("frame_roll", "h", 11), ("version", "B", 13), ("ir_fov", "H", 14), ("tf_free", "B", 16),
+    ("vis_fov", "H", 17), ("tf_capacity", "H", 19), ("ir_focal", "H", 21),
+    ("vis_focal", "H", 23), ("laser_range", "H", 25), ("target_lon", "f", 27),
+    ("target_lat", "f", 31), ("target_alt", "h", 35), ("driver_temp", "h", 37),
+    ("att_azimuth", "h", 39), ("att_pitch", "h", 41), ("att_roll", "h", 43),
+    ("image_mode", "B", 45), ("cmd_feedback", "B", 46), ("att_indication", "B", 47),
+    ("track_x", "h", 48), ("track_y", "h", 50), ("target_width", "H", 52),
+    ("target_height", "H", 54), ("target_type", "B", 56), ("track_state", "B", 57),
+    ("max_temp", "h", 58),
+]
+DEFAULT_FIELDS = {"payload_type": 3, "health": 0xFF, "version": 0x12, "ir_fov": 120,
+                  "vis_fov": 600, "target_lon": 114.4231691, "target_lat": 30.4538046,
+                  "target_alt": 35, "driver_temp": 321, "max_temp": 456}
+
+
+def xor(data):
+    x = 0
+    for b in data:
+        x ^= b
+    return x
+
+
+def clamp_int(value, fmt):
+    lo, hi = {"b": (-128, 127), "B": (0, 255), "h": (-32768, 32767), "H": (0, 65535)}[fmt]
+    return max(lo, min(hi, int(value)))
+
+
+def pack_record(fields, int_position=False):
+    """60-byte telemetry record; position as float32 degrees (fixed frame) or int32 1e-7."""
+    rec = bytearray(60)
+    for name, fmt, off in FIELDS:
+        v = fields.get(name, 0)
+        if fmt == "f":
+            if int_position:
+                struct.pack_into("<i", rec, off, int(v * 1e7))
+            else:
+                struct.pack_into("<f", rec, off, float(v))
+        else:
+            struct.pack_into("<" + fmt, rec, off, clamp_int(v, fmt))
+    return bytes(rec)
+
+
+def telemetry_frame(fields, fault=None):
+    body = pack_record(fields)
+    frame = bytearray(b"\xFC\x2C" + body + bytes([xor(body), 0xF0]))
+    if fault == "badcheck":
+        frame[62] ^= 0x5A
+    elif fault == "badend":
+        frame[63] = 0x00
+    elif fault == "truncate":
+        frame = frame[:40]
+    return bytes(frame)
+
+
+def reply_frame(ident, body, fault=None):
+    block = struct.pack("<H", ident) + body
+    frame = bytearray(b"\xFC\x2C\x55" + bytes([len(block)]) + block)
+    frame.append(xor(frame[3:]))
+    if fault == "badcheck":
+        frame[-1] ^= 0x5A
+    elif fault == "truncate":
+        frame = frame[:len(frame) // 2]
+    return bytes(frame)
+
+
+def noise(rng, n):
+    out = bytearray()
+    while len(out) < n:
+        b = rng.randrange(256)
+        if b in (0xFC, 0xFB, 0xAA):  # never start a frame by accident
+            continue
+        out.append(b)
+    return bytes(out)
+
+
+def nav_record_dict(rec, float_position):
+    v = struct.unpack_from("<hhh7B", rec, 0)
+    if float_position:
+        lon, lat = struct.unpack_from("<ff", rec, 13)
+    else:
+        lon, lat = [x / 1e7 for x in struct.unpack_from("<ii", rec, 13)]
+    sats, alt, north, east, ground = struct.unpack_from("<Bhhhh", rec, 21)
+    return {"pitch": v[0], "roll": v[1], "heading": v[2],
+            "time": "20%02d-%02d-%02d %02d:%02d:%02d.%02d" % tuple(v[3:10]),
+            "lon": round(lon, 7), "lat": round(lat, 7), "satellites": sats, "altitude": alt,
+            "north": north, "east": east, "ground": ground}
+
+
+class CommandParser:
+    """Cuts the station's outbound byte stream into fixed and variable command frames."""
+
+    def __init__(self, on_frame):
+        self.buf = bytearray()
+        self.on_frame = on_frame
+
+    def feed(self, data):
+        self.buf += data
+        b = self.buf
+        p = 0
+        while len(b) - p >= 3:
+            if b[p] != 0xFB or b[p + 1] != 0x2C:
+                p += 1
+                continue
+            if b[p + 2] == 0xAA:
+                if len(b) - p < 4:
+                    break
+            n = b[p + 3] + 5 if b[p + 2] == 0xAA else 44
+            if len(b) - p < n:
+                break
+            f = bytes(b[p:p + n])
+            if f[2] == 0xAA:
+                ok = f[-1] == xor(f[3:-1])
+            else:
+                ok = f[42] == xor(f[2:42]) and f[43] == 0xF0
+            if not ok:
+                p += 1
+                continue
+            self.on_frame(self.describe(f))
+            p += n
+        del b[:p]
+
+    @staticmethod
+    def describe(f):
+        if f[2] == 0xAA:
+            code = struct.unpack_from("<H", f, 4)[0]
+            data = f[6:-1]
+            d = {"kind": "var", "code": code, "len": len(data), "data": data.hex()}
+            if code == 0x402 and len(data) == 30:
+                d["nav"] = nav_record_dict(data, float_position=False)
+            if len(data) == 4:
+                d["a"], d["b"] = struct.unpack_from("<hh", data, 0)
+            return d
+        a, b = struct.unpack_from("<hh", f, 38)
+        d = {"kind": "fixed", "code": f[2], "params": list(f[3:7]), "sub": f[37], "a": a, "b": b,
+             "raw": f.hex()}
+        if f[2] not in (0x20, 0x1B, 0x1C):
+            d["nav"] = nav_record_dict(f[7:37], float_position=True)
+        return d
+
+
+# ---------------------------------------------------------------------------------------------
+# Transports: send(bytes) to the station; received bytes go to on_data.
+
+class UdpLink:
+    def __init__(self, port, station):
+        self.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.sock.bind(("127.0.0.1", port))
+        self.peer = station
+        self.learn = station is None  # no station given: answer the last sender
+        self.ready = {"transport": "udp", "port": self.sock.getsockname()[1]}
+
+    def run(self, on_data, stop):
+        while not stop.is_set():
+            r, _, _ = select.select([self.sock], [], [], 0.1)
+            if r:
+                data, addr = self.sock.recvfrom(65536)
+                if self.learn:
+                    self.peer = addr
+                on_data(data)
+
+    def send(self, data):
+        if self.peer:
+            try:
+                self.sock.sendto(data, self.peer)
+            except OSError:
+                pass
+
+    def close_peer(self):
+        pass
+
+
+class TcpLink:
+    def __init__(self, port):
+        self.server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.server.bind(("127.0.0.1", port))
+        self.server.listen(4)
+        self.client = None
+        self.lock = threading.Lock()
+        self.ready = {"transport": "tcp", "port": self.server.getsockname()[1]}
+
+    def run(self, on_data, stop):
+        while not stop.is_set():
+            socks = [self.server] + ([self.client] if self.client else [])
+            r, _, _ = select.select(socks, [], [], 0.1)
+            if self.server in r:
+                c, _ = self.server.accept()
+                c.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+                with self.lock:
+                    if self.client:
+                        self.client.close()
+                    self.client = c
+                emit({"event": "connected"})
+            elif self.client and self.client in r:
+                try:
+                    data = self.client.recv(65536)
+                except OSError:
+                    data = b""
+                if data:
+                    on_data(data)
+                else:
+                    self.close_peer()
+                    emit({"event": "disconnected"})
+
+    def send(self, data):
+        with self.lock:
+            if self.client:
+                try:
+                    self.client.sendall(data)
+                except OSError:
+                    pass
+
+    def close_peer(self):
+        with self.lock:
+            if self.client:
+                try:
+                    self.client.shutdown(socket.SHUT_RDWR)
+                except OSError:
+                    pass
+                self.client.close()
+                self.client = None
+
+
+class PtyLink:
+    def __init__(self):
+        self.master, self.slave = os.openpty()
+        tty.setraw(self.slave)
+        tty.setraw(self.master)
+        self.path = os.ttyname(self.slave)
+        self.ready = {"transport": "pty", "path": self.path}
+
+    def run(self, on_data, stop):
+        while not stop.is_set():
+            r, _, _ = select.select([self.master], [], [], 0.1)
+            if r:
+                try:
+                    data = os.read(self.master, 65536)
+                except OSError:
+                    time.sleep(0.05)
+                    continue
+                if data:
+                    on_data(data)
+
+    def send(self, data):
+        view = memoryview(data)
+        while view:
+            try:
+                n = os.write(self.master, view)
+            except BlockingIOError:
+                time.sleep(0.001)
+                continue
+            except OSError:
+                return
+            view = view[n:]
+
+    def close_peer(self):
+        pass
+
+
+# ---------------------------------------------------------------------------------------------
+
+out_lock = threading.Lock()
+log_file = None
+print_frames = False
+
+
+def emit(obj, frame=False):
+    line = json.dumps(obj, separators=(",", ":"))
+    with out_lock:
+        if frame and log_file:
+            log_file.write(line + "\n")
+            log_file.flush()
+        if not frame or print_frames:
+            sys.stdout.write(line + "\n")
+            sys.stdout.flush()
+
+
+class Payload:
+    # Variable command codes the payload answers; later features add handlers here:
+    # code -> function(self, frame dict) returning a list of reply frames (bytes).
+    REPLY_HANDLERS = {}
+
+    def __init__(self, link, args):
+        self.link = link
+        self.args = args
+        self.fields = dict(DEFAULT_FIELDS)
+        self.fields.update(servo_mode=args.servo_mode, image_mode=args.image_mode,
+                           target_lon=args.lon, target_lat=args.lat)
+        if args.recording:
+            self.fields["activity"] = 1 << 4
+        self.speed = (0, 0)  # yaw, pitch speed commanded (0.01 degree/s per unit)
+        self.az = 0.0
+        self.el = 0.0
+        self.rate = args.rate
+        self.faults = set(args.fault or [])
+        self.sent = 0
+        self.rng = random.Random(args.seed)
+        self.stop = threading.Event()
+        self.send_lock = threading.Lock()
+
+    # -- inbound --
+    def on_frame(self, d):
+        d["t"] = round(time.time(), 6)
+        if d["kind"] == "fixed" and d["sub"] == 0x70:
+            self.speed = (d["a"], d["b"])
+        elif d["kind"] == "var" and d["code"] == 0x70 and d["len"] == 4:
+            self.speed = (d["a"], d["b"])
+        emit(dict(event="frame", **d), frame=True)
+        handler = self.REPLY_HANDLERS.get(d.get("code")) if d["kind"] == "var" else None
+        if handler:
+            for f in handler(self, d):
+                self.send(f)
+
+    # -- outbound --
+    def send(self, data):
+        with self.send_lock:
+            self.link.send(data)
+
+    def current_fields(self, seq):
+        f = dict(self.fields)
+        f["frame_azimuth"] = int(self.az * 100)
+        f["frame_pitch"] = int(self.el * 100)
+        f["att_azimuth"] = f["frame_azimuth"]
+        f["att_pitch"] = f["frame_pitch"]
+        f.setdefault("cmd_feedback", seq & 0xFF)
+        return f
+
+    def periodic(self):
+        last = time.monotonic()
+        pending = b""
+        while not self.stop.is_set():
+            if self.rate <= 0:
+                time.sleep(0.05)
+                last = time.monotonic()
+                continue
+            time.sleep(1.0 / self.rate)
+            now = time.monotonic()
+            dt, last = now - last, now
+            self.az = (self.az + self.speed[0] * 0.01 * dt + 180.0) % 360.0 - 180.0
+            self.el = max(-90.0, min(90.0, self.el + self.speed[1] * 0.01 * dt))
+            self.sent += 1
+            fault = None
+            for f in ("badcheck", "badend", "truncate"):
+                if f in self.faults and self.sent % 5 == 0:
+                    fault = f
+            frame = telemetry_frame(self.current_fields(self.sent), fault)
+            if "noise" in self.faults:
+                frame = noise(self.rng, self.rng.randrange(1, 20)) + frame
+            if "multi" in self.faults or "oversize" in self.faults:
+                pending += frame
+                limit = 1500 if "oversize" in self.faults else 3 * 64
+                if len(pending) >= limit:
+                    self.send(pending)
+                    pending = b""
+            elif "split" in self.faults:
+                cut = self.rng.randrange(1, len(frame))
+                self.send(frame[:cut])
+                time.sleep(0.002)
+                self.send(frame[cut:])
+            else:
+                self.send(frame)
+            if "close" in self.faults and self.sent == self.args.close_after:
+                self.link.close_peer()
+
+    def stream(self, cmd):
+        rng = random.Random(cmd.get("seed", 1))
+        data = bytearray()
+        valid = []
+        for item in cmd["items"]:
+            fault = item.get("fault")
+            if "telemetry" in item:
+                fields = dict(self.fields)
+                fields.update(item["telemetry"])
+                data += telemetry_frame(fields, fault)
+                if not fault:
+                    valid.append("T%d" % fields.get("cmd_feedback", 0))
+            elif "reply" in item:
+                r = item["reply"]
+                data += reply_frame(r["id"], bytes.fromhex(r.get("body", "")), fault)
+                if not fault:
+                    valid.append("R%d" % r["id"])
+            elif "noise" in item:
+                data += noise(rng, item["noise"])
+            elif "raw" in item:
+                data += bytes.fromhex(item["raw"])
+        chunks = self.cut(bytes(data), cmd.get("chunks", "whole"), rng)
+        for c in chunks:
+            self.send(c)
+            if cmd.get("gap_ms"):
+                time.sleep(cmd["gap_ms"] / 1000.0)
+        emit({"event": "sent", "bytes": len(data), "chunks": len(chunks), "valid": valid})
+
+    @staticmethod
+    def cut(data, how, rng):
+        if how == "whole":
+            return [data]
+        if how == "bytes":
+            return [data[i:i + 1] for i in range(len(data))]
+        if how == "oversize":
+            return [data[i:i + 1500] for i in range(0, len(data), 1500)]
+        out, i = [], 0
+        while i < len(data):
+            n = rng.randrange(1, 100) if how == "random" else rng.randrange(1, 40)
+            out.append(data[i:i + n])
+            i += n
+        return out
+
+    def control(self):
+        for line in sys.stdin:
+            line = line.strip()
+            if not line:
+                continue
+            try:
+                cmd = json.loads(line)
+                name = cmd.get("cmd")
+                if name == "telemetry":
+                    for i in range(cmd.get("count", 1)):
+                        fields = self.current_fields(i)
+                        fields.update(cmd.get("fields", {}))
+                        self.send(telemetry_frame(fields, cmd.get("fault")))
+                    emit({"event": "sent", "count": cmd.get("count", 1)})
+                elif name == "reply":
+                    self.send(reply_frame(cmd["id"], bytes.fromhex(cmd.get("body", ""))))
+                    emit({"event": "sent", "count": 1})
+                elif name == "stream":
+                    self.stream(cmd)
+                elif name == "set":
+                    self.fields.update(cmd.get("fields", {}))
+                elif name == "rate":
+                    self.rate = float(cmd.get("hz", 0))
+                elif name == "close":
+                    self.link.close_peer()
+                    emit({"event": "closed"})
+                elif name == "quit":
+                    break
+                else:
+                    emit({"event": "error", "message": "unknown command"})
+            except (ValueError, KeyError, TypeError) as e:
+                emit({"event": "error", "message": str(e)})
+        self.stop.set()
+
+
+def run_payload(args):
+    if args.transport == "udp":
+        station = None
+        if args.station:
+            host, port = args.station.rsplit(":", 1)
+            station = (host, int(port))
+        link = UdpLink(args.port, station)
+    elif args.transport == "tcp":
+        link = TcpLink(args.port)
+    else:
+        link = PtyLink()
+    payload = Payload(link, args)
+    parser = CommandParser(payload.on_frame)
+    emit(dict(event="ready", **link.ready))
+    threading.Thread(target=link.run, args=(parser.feed, payload.stop), daemon=True).start()
+    threading.Thread(target=payload.periodic, daemon=True).start()
+    if args.no_stdin:
+        try:
+            while True:
+                time.sleep(1)
+        except KeyboardInterrupt:
+            pass
+    else:
+        payload.control()
+
+
+# ---------------------------------------------------------------------------------------------
+
+def ins_frame(week, tow_us, a, frame_id):
+    rec = bytearray(53)
+    struct.pack_into("<HQfffiiifff", rec, 0, week, tow_us, a.heading, a.pitch, a.roll,
+                     int(a.lat * 1e7), int(a.lon * 1e7), int(a.alt * 1000),
+                     a.east, a.north, a.ground)
+    rec[50] = a.sats1
+    rec[51] = a.sats2
+    f = bytearray(b"\xAA\x55" + bytes([frame_id & 0xFF, 58]) + rec)
+    f.append(sum(f) & 0xFF)
+    return bytes(f)
+
+
+def run_ins(args):
+    link = PtyLink()
+    emit(dict(event="ready", **link.ready))
+    rng = random.Random(args.seed)
+    tow = args.tow_us
+    n = 0
+    while args.count == 0 or n < args.count:
+        f = ins_frame(args.week, tow, args, n)
+        if args.noise:
+            f = noise(rng, rng.randrange(1, 10)) + f
+        link.send(f)
+        n += 1
+        tow += int(1e6 / args.rate)
+        time.sleep(1.0 / args.rate)
+    time.sleep(0.5)
+
+
+def run_navudp(args):
+    host, port = args.to.rsplit(":", 1)
+    sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    emit({"event": "ready", "transport": "navudp", "to": args.to})
+    n = 0
+    while args.count == 0 or n < args.count:
+        t = time.gmtime()
+        rec = struct.pack("<hhh7BiiBhhhh", int(args.pitch * 100), int(args.roll * 100),
+                          int(args.heading * 100), t.tm_year % 100, t.tm_mon, t.tm_mday,
+                          t.tm_hour, t.tm_min, t.tm_sec, 0, int(args.lon * 1e7),
+                          int(args.lat * 1e7), args.sats, int(args.alt), int(args.north * 10),
+                          int(args.east * 10), int(args.ground * 10))
+        f = bytearray(b"\xFB\x2C" + bytes(5) + rec + bytes(5))
+        f += bytes([xor(f[2:42]), 0xF0])
+        sock.sendto(bytes(f), (host, int(port)))
+        n += 1
+        time.sleep(1.0 / args.rate)
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__ + COMMANDS,
+                                 formatter_class=argparse.RawDescriptionHelpFormatter)
+    sub = ap.add_subparsers(dest="mode", required=True)
+
+    p = sub.add_parser("payload", help="the payload on UDP, TCP or a pseudo-terminal")
+    p.add_argument("--transport", choices=["udp", "tcp", "pty"], default="udp")
+    p.add_argument("--port", type=int, default=0, help="local UDP port / TCP listen port (0: any)")
+    p.add_argument("--station", help="UDP: station HOST:PORT to send to (default: last sender)")
+    p.add_argument("--rate", type=float, default=0.0, help="telemetry frames per second (0: none)")
+    p.add_argument("--servo-mode", type=int, default=0)
+    p.add_argument("--image-mode", type=int, default=0)
+    p.add_argument("--recording", action="store_true", help="set the recording bit")
+    p.add_argument("--lon", type=float, default=114.4231691, help="target longitude, degrees")
+    p.add_argument("--lat", type=float, default=30.4538046, help="target latitude, degrees")
+    p.add_argument("--fault", action="append",
+                   choices=["split", "multi", "noise", "badcheck", "badend", "truncate",
+                            "oversize", "close"])
+    p.add_argument("--close-after", type=int, default=50)
+    p.add_argument("--seed", type=int, default=1)
+    p.add_argument("--log", help="JSON-lines file of every received frame")
+    p.add_argument("--print", action="store_true", help="print received frames live")
+    p.add_argument("--no-stdin", action="store_true", help="ignore stdin (run until Ctrl-C)")
+
+    i = sub.add_parser("ins", help="inertial navigation unit on a pseudo-terminal")
+    n = sub.add_parser("navudp", help="navigation UDP sender")
+    n.add_argument("--to", default="127.0.0.1:9000", help="HOST:PORT of the station's input")
+    for q in (i, n):
+        q.add_argument("--rate", type=float, default=10.0)
+        q.add_argument("--count", type=int, default=0, help="frames to send (0: forever)")
+        q.add_argument("--lon", type=float, default=114.4231691)
+        q.add_argument("--lat", type=float, default=30.4538046)
+        q.add_argument("--alt", type=float, default=120.0, help="metres")
+        q.add_argument("--heading", type=float, default=45.0)
+        q.add_argument("--pitch", type=float, default=1.5)
+        q.add_argument("--roll", type=float, default=-2.25)
+        q.add_argument("--north", type=float, default=10.0, help="m/s (INS) or typed units")
+        q.add_argument("--east", type=float, default=5.0)
+        q.add_argument("--ground", type=float, default=11.2)
+        q.add_argument("--seed", type=int, default=1)
+    i.add_argument("--week", type=int, default=2000)
+    i.add_argument("--tow-us", type=int, default=0, help="time of week of the first frame, us")
+    i.add_argument("--sats1", type=int, default=9)
+    i.add_argument("--sats2", type=int, default=7)
+    i.add_argument("--noise", action="store_true", help="noise bytes before every frame")
+    n.add_argument("--sats", type=int, default=12)
+
+    args = ap.parse_args()
+    global log_file, print_frames
+    if getattr(args, "log", None):
+        log_file = open(args.log, "a", encoding="utf-8")
+    print_frames = getattr(args, "print", False)
+    try:
+        {"payload": run_payload, "ins": run_ins, "navudp": run_navudp}[args.mode](args)
+    except KeyboardInterrupt:
+        pass
+
+
+if __name__ == "__main__":
+    main()
