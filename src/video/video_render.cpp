@@ -27,6 +27,7 @@ bool SdlVideoInit()
     // Qt owns the windows and their events; SDL only draws into them.
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         std::printf("Could not initialize SDL - %s\n", SDL_GetError());
         std::fflush(stdout);
@@ -71,6 +72,26 @@ void OnRenderWatchdog(QTimer* timer, QWidget* widget)
         widget->setUpdatesEnabled(true);
 }
 
+// True when the renderer draws on graphics hardware (not a software rasterizer such as Mesa's
+// llvmpipe, which is what an X server without a GPU gives).
+static bool RendererOnHardware(SDL_Renderer* ren)
+{
+    SDL_RendererInfo info;
+    if (!ren || SDL_GetRendererInfo(ren, &info) != 0 || !(info.flags & SDL_RENDERER_ACCELERATED))
+        return false;
+    const QByteArray name = QByteArray(info.name ? info.name : "").toLower();
+    if (!name.startsWith("opengl"))
+        return true;
+    using GetString = const unsigned char* (*)(unsigned int);
+    auto glGetStringFn = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const unsigned char* r = glGetStringFn ? glGetStringFn(0x1F01 /* GL_RENDERER */) : nullptr;
+    if (!r)
+        return false;
+    const QByteArray gl = QByteArray(reinterpret_cast<const char*>(r)).toLower();
+    qDebug() << "video: renderer" << name << "on" << gl;
+    return !(gl.contains("llvmpipe") || gl.contains("softpipe") || gl.contains("swrast") || gl.contains("software"));
+}
+
 SdlWindowRecord* CreateSdlWindowRecord(QWidget* widget)
 {
     if (!widget || !g_sdlVideo)
@@ -102,6 +123,7 @@ SdlWindowRecord* CreateSdlWindowRecord(QWidget* widget)
     rec->widget = widget;
     rec->renderer = ren;
     rec->window = win;
+    rec->gpuScaling = qEnvironmentVariableIsSet("VISTREL_GPU_SCALING") || RendererOnHardware(ren);
     rec->watchdog.setTimerType(Qt::CoarseTimer);
     QTimer* t = &rec->watchdog;
     QObject::connect(t, &QTimer::timeout, widget, [t, widget] { OnRenderWatchdog(t, widget); });
@@ -175,6 +197,18 @@ static bool EnsureTexture(SdlWindowRecord* rec, int w, int h)
     return rec->texture != nullptr;
 }
 
+static int ScalerFlags()
+{
+    static const int flags = [] {
+        const QByteArray v = qgetenv("VISTREL_SWS");
+        if (v == "bicubic") return int(SWS_BICUBIC);
+        if (v == "fast") return int(SWS_FAST_BILINEAR);
+        if (v == "point") return int(SWS_POINT);
+        return int(SWS_BILINEAR);
+    }();
+    return flags;
+}
+
 static bool IsPlanar420(int fmt)
 {
     return fmt == AV_PIX_FMT_YUV420P || fmt == AV_PIX_FMT_YUVJ420P;
@@ -195,11 +229,16 @@ bool DrawFrameToRecord(SdlWindowRecord* rec, const AVFrame* f, int W, int H, TTF
 
     const uint8_t* planes[3];
     int pitches[3];
-    if (IsPlanar420(f->format) && f->width == fw && f->height == fh) {
+    int texW = fw, texH = fh;
+    if (rec->gpuScaling && IsPlanar420(f->format) && !(f->width & 1) && !(f->height & 1)) {
+        // Planar 4:2:0 goes up as it is: the renderer scales it into the fitted rectangle,
+        // on the graphics hardware where there is one.
         for (int i = 0; i < 3; ++i) {
             planes[i] = f->data[i];
             pitches[i] = f->linesize[i];
         }
+        texW = f->width;
+        texH = f->height;
     } else {
         if (!rec->conv || rec->conv->width != fw || rec->conv->height != fh) {
             av_frame_free(&rec->conv);
@@ -215,7 +254,7 @@ bool DrawFrameToRecord(SdlWindowRecord* rec, const AVFrame* f, int W, int H, TTF
             }
         }
         rec->sws = sws_getCachedContext(rec->sws, f->width, f->height, static_cast<AVPixelFormat>(f->format),
-                                        fw, fh, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
+                                        fw, fh, AV_PIX_FMT_YUV420P, ScalerFlags(), nullptr, nullptr, nullptr);
         if (!rec->sws)
             return false;
         sws_scale(rec->sws, f->data, f->linesize, 0, f->height, rec->conv->data, rec->conv->linesize);
@@ -224,7 +263,7 @@ bool DrawFrameToRecord(SdlWindowRecord* rec, const AVFrame* f, int W, int H, TTF
             pitches[i] = rec->conv->linesize[i];
         }
     }
-    if (!EnsureTexture(rec, fw, fh))
+    if (!EnsureTexture(rec, texW, texH))
         return false;
     SDL_UpdateYUVTexture(rec->texture, nullptr, planes[0], pitches[0], planes[1], pitches[1], planes[2], pitches[2]);
     SDL_SetRenderDrawColor(rec->renderer, 0, 0, 0, 255);
