@@ -215,6 +215,7 @@ void Player::shutdown()
     finish(video_th_);
     finish(audio_th_);
     std::lock_guard<std::mutex> lk(rec_mtx_);
+    rec_prev_.reset();
     rec_.reset();
 }
 
@@ -428,17 +429,32 @@ void Player::on_access_unit(AccessUnit& au)
                 avcodec_free_context(&cc);
                 rec_->start(par, vtb_, has_audio_ ? apar_ : nullptr, atb_);
                 avcodec_parameters_free(&par);
+                rec_prev_.reset(); // the file before ends where this one begins
             }
+            if (rec_prev_)
+                rec_prev_->video(pkt, vtb_);
             rec_->video(pkt, vtb_);
         }
     }
     queue_video(pkt);
-    if (on_sei) {
-        int codec = es_codec_ == EsCodec::H265 ? 1 : 0;
-        for_each_sei(es_codec_, au.data.data(), au.data.size(), [&](size_t off) {
-            on_sei(au.data.data() + off, int(au.data.size() - off), codec);
-        });
-    }
+    if (on_sei)
+        report_sei(au.data.data(), au.data.size());
+}
+
+void Player::report_sei(const uint8_t* d, size_t n)
+{
+    int codec = es_codec_ == EsCodec::H265 ? 1 : 0;
+    for_each_sei(es_codec_, d, n, [&](size_t off, int sc) {
+        if (sc == 4) {
+            on_sei(const_cast<uint8_t*>(d) + off, int(n - off), codec);
+            return;
+        }
+        // The zero byte of a 4-byte start code can stay with the unit before (where a sender
+        // cut its packets): hand the unit out with its 4-byte start code all the same.
+        sei_buf_.assign(1, 0);
+        sei_buf_.insert(sei_buf_.end(), d + off, d + n);
+        on_sei(sei_buf_.data(), int(sei_buf_.size()), codec);
+    });
 }
 
 void Player::on_audio_pes(AVCodecID codec, const uint8_t* d, size_t n, int64_t pts)
@@ -474,6 +490,8 @@ void Player::on_audio_pes(AVCodecID codec, const uint8_t* d, size_t n, int64_t p
             pkt->pts = pkt->dts = aparser_->pts;
             {
                 std::lock_guard<std::mutex> lk(rec_mtx_);
+                if (rec_prev_)
+                    rec_prev_->audio(pkt, atb_);
                 if (rec_ && rec_->is_mp4())
                     rec_->audio(pkt, atb_);
             }
@@ -575,8 +593,12 @@ void Player::input_demux()
             {
                 std::lock_guard<std::mutex> lk(rec_mtx_);
                 if (rec_ && rec_->is_mp4()) {
-                    if (rec_->needs_header() && (pkt->flags & AV_PKT_FLAG_KEY))
+                    if (rec_->needs_header() && (pkt->flags & AV_PKT_FLAG_KEY)) {
                         rec_->start(vpar_, vtb_, has_audio_ ? apar_ : nullptr, atb_);
+                        rec_prev_.reset();
+                    }
+                    if (rec_prev_)
+                        rec_prev_->video(pkt, vtb_);
                     rec_->video(pkt, vtb_);
                 } else if (rec_) {
                     if (!raw_rec_started_ && (pkt->flags & AV_PKT_FLAG_KEY)) {
@@ -589,12 +611,8 @@ void Player::input_demux()
                         rec_->raw(pkt->data, size_t(pkt->size));
                 }
             }
-            if (on_sei && es_codec_ != EsCodec::Unknown && kind_ != Kind::Replay) {
-                int codec = es_codec_ == EsCodec::H265 ? 1 : 0;
-                for_each_sei(es_codec_, pkt->data, size_t(pkt->size), [&](size_t off) {
-                    on_sei(pkt->data + off, int(size_t(pkt->size) - off), codec);
-                });
-            }
+            if (on_sei && es_codec_ != EsCodec::Unknown && kind_ != Kind::Replay)
+                report_sei(pkt->data, size_t(pkt->size));
             AVPacket* q = av_packet_alloc();
             if (q) {
                 av_packet_move_ref(q, pkt);
@@ -603,6 +621,8 @@ void Player::input_demux()
         } else if (pkt->stream_index == astream_ && astream_ >= 0) {
             {
                 std::lock_guard<std::mutex> lk(rec_mtx_);
+                if (rec_prev_)
+                    rec_prev_->audio(pkt, atb_);
                 if (rec_ && rec_->is_mp4())
                     rec_->audio(pkt, atb_);
             }
@@ -619,6 +639,7 @@ void Player::input_demux()
         // End of stream: the file is complete now.
         {
             std::lock_guard<std::mutex> lk(rec_mtx_);
+            rec_prev_.reset();
             rec_.reset();
         }
         vq_.push_eof();
@@ -878,17 +899,25 @@ void Player::audio_loop()
 bool Player::start_recording(const std::string& path, int type)
 {
     std::lock_guard<std::mutex> lk(rec_mtx_);
-    rec_.reset(); // a running file is finalised first
+    rec_prev_.reset();
+    // A running MP4 file goes on until the new one has its first key frame, so that a split
+    // loses no picture; any other running file is finalised now.
+    if (rec_ && rec_->is_mp4() && type == Recorder::Mp4 && !rec_->needs_header())
+        rec_prev_ = std::move(rec_);
+    rec_.reset();
     raw_rec_started_ = false;
     if (kind_ == Kind::Replay)
         return false;
     rec_ = Recorder::open(path, type);
+    if (!rec_)
+        rec_prev_.reset();
     return rec_ != nullptr;
 }
 
 void Player::stop_recording()
 {
     std::lock_guard<std::mutex> lk(rec_mtx_);
+    rec_prev_.reset();
     rec_.reset();
 }
 

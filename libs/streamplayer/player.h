@@ -67,6 +67,7 @@ private:
     void queue_video(AVPacket* pkt);
     void queue_audio(AVPacket* pkt);
     void count_bytes(size_t n, int64_t now);
+    void report_sei(const uint8_t* d, size_t n);
     void replay_end_once();
 
     const int handle_;
@@ -113,12 +114,14 @@ private:
 
     // Frame rate over the last second (video thread).
     std::deque<int64_t> fps_win_;
+    std::vector<uint8_t> sei_buf_;
 
     std::mutex snap_mtx_;
     AVFrame* last_frame_ = nullptr;
 
     std::mutex rec_mtx_;
     std::unique_ptr<Recorder> rec_;
+    std::unique_ptr<Recorder> rec_prev_; // runs on until rec_ has its first key frame
 
     // Replay clock.
     std::mutex clock_mtx_;

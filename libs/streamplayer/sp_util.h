@@ -62,7 +62,7 @@ bool nal_is_sei(EsCodec c, int type);
 // the current one already holds a picture.
 bool nal_starts_au(EsCodec c, const uint8_t* h, size_t len);
 
-// Calls fn(offset) for every SEI NAL unit of an Annex-B buffer (offset of its start code).
+// Calls fn(offset, start code length) for every SEI NAL unit of an Annex-B buffer.
 template <class Fn> void for_each_sei(EsCodec c, const uint8_t* d, size_t n, Fn fn)
 {
     int sc = 0;
@@ -75,7 +75,7 @@ template <class Fn> void for_each_sei(EsCodec c, const uint8_t* d, size_t n, Fn 
         int sc2 = 0;
         long next = find_start_code(d, n, hdr, &sc2);
         if (nal_is_sei(c, t))
-            fn(size_t(pos));
+            fn(size_t(pos), sc);
         pos = next;
         sc = sc2;
     }

@@ -22,8 +22,8 @@ video_args() { # KIND FPS
     *) echo "unknown kind $1" >&2; exit 2 ;;
   esac
 }
-format_of() {
-  case "$1" in h264) echo h264 ;; h265) echo hevc ;; ts|ts265) echo mpegts ;; esac
+format_of() { # audio in its own PES per frame keeps a copied stream evenly paced
+  case "$1" in h264) echo h264 ;; h265) echo hevc ;; ts|ts265) echo "mpegts -pes_payload_size 0" ;; esac
 }
 inputs() { # KIND SECONDS SIZE FPS
   local a=(-re -f lavfi -i "testsrc2=size=$3:rate=$4:duration=$2")
@@ -39,22 +39,22 @@ case "$mode" in
     kind=${2:?kind}; port=${3:?port}; secs=${4:-10}; size=${5:-320x240}; fps=${6:-30}
     # shellcheck disable=SC2046
     exec "${ff[@]}" $(inputs "$kind" "$secs" "$size" "$fps") $(video_args "$kind" "$fps") \
-      $(audio_args "$kind") -f "$(format_of "$kind")" "udp://127.0.0.1:$port?pkt_size=1316"
+      $(audio_args "$kind") -f $(format_of "$kind") "udp://127.0.0.1:$port?pkt_size=1316"
     ;;
   make)
     kind=${2:?kind}; out=${3:?path}; secs=${4:-10}; size=${5:-320x240}; fps=${6:-30}
     # shellcheck disable=SC2046
     exec "${ff[@]}" -y $(inputs "$kind" "$secs" "$size" "$fps" | sed 's/^-re //') \
-      $(video_args "$kind" "$fps") $(audio_args "$kind") -f "$(format_of "$kind")" "$out"
+      $(video_args "$kind" "$fps") $(audio_args "$kind") -f $(format_of "$kind") "$out"
     ;;
   file)
     path=${2:?path}; port=${3:?port}; loops=${4:-0}
     case "$path" in
       *.h264) in=(-framerate 30 -f h264 -i "$path"); fmt=h264 ;;
       *.h265|*.hevc) in=(-framerate 30 -f hevc -i "$path"); fmt=hevc ;;
-      *) in=(-i "$path"); fmt=mpegts ;;
+      *) in=(-i "$path"); fmt="mpegts -pes_payload_size 0" ;;
     esac
-    exec "${ff[@]}" -re -stream_loop "$loops" "${in[@]}" -c copy -f "$fmt" \
+    exec "${ff[@]}" -re -stream_loop "$loops" "${in[@]}" -c copy -f $fmt \
       "udp://127.0.0.1:$port?pkt_size=1316"
     ;;
   *) echo "unknown mode $mode" >&2; exit 2 ;;
