@@ -149,6 +149,35 @@ bool CarrierNavRecord::operator==(const CarrierNavRecord& o) const
     return std::memcmp(a, c, kSize) == 0;
 }
 
+int ApplyTypedNav(const TypedNavInput& in, CarrierNavRecord* nav)
+{
+    int refused = 0;
+    auto scaledFloat = [&refused](float v, float scale, int16_t* field, int bit) {
+        const float s = v * scale;  // float arithmetic, as typed values always were
+        if (!ScaleToInt16(static_cast<double>(s), 1.0, field))
+            refused |= bit;
+    };
+    scaledFloat(in.pitch, 100.0f, &nav->pitch, kTypedPitch);
+    scaledFloat(in.roll, 100.0f, &nav->roll, kTypedRoll);
+    scaledFloat(in.heading, 100.0f, &nav->heading, kTypedHeading);
+    scaledFloat(in.groundSpeed, 10.0f, &nav->groundSpeed, kTypedGround);
+    scaledFloat(in.northSpeed, 10.0f, &nav->northSpeed, kTypedNorth);
+    scaledFloat(in.eastSpeed, 10.0f, &nav->eastSpeed, kTypedEast);
+    if (in.altitude >= -32768 && in.altitude <= 32767)
+        nav->altitude = static_cast<int16_t>(in.altitude);
+    else
+        refused |= kTypedAltitude;
+    if (in.satellites >= 0 && in.satellites <= 255)
+        nav->satellites = static_cast<uint8_t>(in.satellites);
+    else
+        refused |= kTypedSatellites;
+    if (!DegreesToE7(in.longitude, 180.0, &nav->longitude))
+        refused |= kTypedLongitude;
+    if (!DegreesToE7(in.latitude, 90.0, &nav->latitude))
+        refused |= kTypedLatitude;
+    return refused;
+}
+
 // ---- PodTelemetryRecord ----
 
 PodTelemetryRecord PodTelemetryRecord::Read(const uint8_t* b)

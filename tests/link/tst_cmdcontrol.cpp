@@ -166,6 +166,8 @@ private slots:
     void damagedStreams_data();
     void damagedStreams();
     void servoAnglesFollowCommands();
+    void periodicTelemetryWithFaults_data();
+    void periodicTelemetryWithFaults();
     void tcpPeerCloseNoticed();
     void udpReceiveOnlyAnswersLastSender();
     void severalPortsAtOnce();
@@ -284,6 +286,50 @@ void TestCmdControl::servoAnglesFollowCommands()
         el = c.records.back().framePitch;
     }
     QVERIFY2(az > 500 && el < -250, qPrintable(QString("az %1 el %2").arg(az).arg(el)));
+    Close(h);
+}
+
+void TestCmdControl::periodicTelemetryWithFaults_data()
+{
+    QTest::addColumn<QString>("transport");
+    QTest::addColumn<QStringList>("faults");
+    QTest::newRow("tcp split+noise+badcheck") << QString("tcp") << QStringList{"split", "noise", "badcheck"};
+    QTest::newRow("pty multi+noise+badend") << QString("pty") << QStringList{"multi", "noise", "badend"};
+    QTest::newRow("tcp oversize+truncate") << QString("tcp") << QStringList{"oversize", "truncate"};
+}
+
+// The simulator's own fault injection on its periodic telemetry: every 5th frame is damaged,
+// every other frame arrives, in order.
+void TestCmdControl::periodicTelemetryWithFaults()
+{
+    QFETCH(QString, transport);
+    QFETCH(QStringList, faults);
+    QStringList args{"payload", "--transport", transport, "--rate", "0"};
+    for (const QString& f : faults)
+        args << "--fault" << f;
+    Sim sim(args);
+    const QJsonObject ready = sim.WaitEvent("ready");
+    Collector c;
+    const int h = OpenLink(transport, ready, &c);
+    QVERIFY(h > 0);
+    if (transport == "tcp")
+        QVERIFY(!sim.WaitEvent("connected").isEmpty());
+    sim.Send({{"cmd", "rate"}, {"hz", 250}});
+    QTRY_VERIFY_WITH_TIMEOUT(c.Count() >= 60, 10000);
+    sim.Send({{"cmd", "rate"}, {"hz", 0}});
+    QTest::qWait(200);
+    const QStringList ev = c.Events();
+    QVERIFY(ev.size() >= 60 && ev.size() < 200);
+    int prev = -1;
+    for (const QString& e : ev) {
+        QVERIFY(e.startsWith('T'));
+        const int seq = e.mid(1).toInt();
+        QVERIFY2(seq % 5 != 0, qPrintable(e));  // damaged frames never arrive
+        if (prev >= 0)
+            for (int s = prev + 1; s < seq; ++s)
+                QVERIFY2(s % 5 == 0, qPrintable(QString("lost %1").arg(s)));  // nothing else is lost
+        prev = seq;
+    }
     Close(h);
 }
 

@@ -106,6 +106,7 @@ private slots:
     void carrierNavLayout();
     void telemetryLayout();
     void fixedCommandFrame();
+    void typedNav();
     void varFrameLimits();
     void insDecode_data();
     void insDecode();
@@ -269,6 +270,43 @@ void TestLinkCodec::fixedCommandFrame()
     f.Seal();
     QCOMPARE(int(f.bytes[42]), XorChecksum(f.bytes + 2, 40));
     QCOMPARE(int(f.bytes[43]), 0xF0);
+}
+
+void TestLinkCodec::typedNav()
+{
+    // The panel's defaults, parsed as the panel parses them.
+    TypedNavInput in;
+    in.pitch = QString("45").toFloat(); in.roll = QString("90").toFloat(); in.heading = QString("135").toFloat();
+    in.altitude = QString("10").toLongLong(); in.longitude = QString("114.4231691").toDouble();
+    in.latitude = QString("30.4538046").toDouble(); in.groundSpeed = QString("100").toFloat();
+    in.northSpeed = QString("1000").toFloat(); in.eastSpeed = QString("2000").toFloat();
+    in.satellites = QString("2").toLongLong();
+    CarrierNavRecord n;
+    n.hour = 13;
+    QCOMPARE(ApplyTypedNav(in, &n), 0);
+    QCOMPARE(QList<int>({n.pitch, n.roll, n.heading, n.altitude, n.satellites, n.groundSpeed, n.northSpeed, n.eastSpeed}),
+             QList<int>({4500, 9000, 13500, 10, 2, 1000, 10000, 20000}));
+    QCOMPARE(n.longitude, 1144231691);
+    QCOMPARE(n.latitude, 304538046);
+    QCOMPARE(int(n.hour), 13);  // date and time untouched
+    in.pitch = QString("-12.34").toFloat();
+    QCOMPARE(ApplyTypedNav(in, &n), 0);
+    QCOMPARE(int(n.pitch), -1234);
+    // Values that do not fit are refused field by field; the field keeps its value.
+    in.roll = 400.0f;                                        // 40000 > int16
+    in.northSpeed = std::numeric_limits<float>::infinity();
+    in.longitude = std::nan("");
+    in.latitude = -95.0;
+    in.altitude = 40000;
+    in.satellites = 300;
+    QCOMPARE(ApplyTypedNav(in, &n), kTypedRoll | kTypedNorth | kTypedLongitude | kTypedLatitude | kTypedAltitude | kTypedSatellites);
+    QCOMPARE(int(n.roll), 9000);
+    QCOMPARE(int(n.northSpeed), 10000);
+    QCOMPARE(n.longitude, 1144231691);
+    QCOMPARE(n.latitude, 304538046);
+    QCOMPARE(int(n.altitude), 10);
+    QCOMPARE(int(n.satellites), 2);
+    QCOMPARE(int(n.pitch), -1234);
 }
 
 void TestLinkCodec::varFrameLimits()

@@ -72,8 +72,14 @@ public:
     {
         while (n > 0) {
             const size_t piece = n < CMDCONTROL_MAX_CHUNK ? n : CMDCONTROL_MAX_CHUNK;
-            if (m_cb)
-                m_cb(data, static_cast<int>(piece), m_handle);
+            if (m_cb) {
+                try {
+                    m_cb(data, static_cast<int>(piece), m_handle);
+                } catch (...) {
+                    // A throwing callback must not end the port's read loop.
+                    std::fprintf(stderr, "cmdcontrol: port %d: callback threw\n", m_handle);
+                }
+            }
             data += piece;
             n -= piece;
         }
