@@ -2,6 +2,8 @@
 // (or exits) the way its argument says.
 #include "app_hooks.h"
 
+#include <platform/crash_dump.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -18,11 +20,13 @@ volatile int* volatile g_bad = reinterpret_cast<volatile int*>(std::uintptr_t(0x
     *g_bad = 42;
 }
 
+volatile bool g_forever = true;
+
 [[gnu::noinline]] int recurse(int depth)
 {
     volatile char pad[4096];
     pad[0] = char(depth);
-    return recurse(depth + 1) + pad[0];
+    return (g_forever ? recurse(depth + 1) : 0) + pad[0];
 }
 } // namespace
 
@@ -37,6 +41,14 @@ int main(int argc, char** argv)
         crashNow();
     } else if (!std::strcmp(mode, "segv-thread")) {
         std::thread t([] { crashNow(); });
+        t.join();
+    } else if (!std::strcmp(mode, "overflow-main")) {
+        return recurse(0);
+    } else if (!std::strcmp(mode, "overflow-thread")) {
+        std::thread t([] {
+            platform::installThreadAltStack();
+            recurse(0);
+        });
         t.join();
     } else if (!std::strcmp(mode, "abort")) {
         std::abort();

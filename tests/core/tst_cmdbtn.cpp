@@ -4,6 +4,8 @@
 #include "app_hooks.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QMenu>
 #include <QTouchDevice>
 #include <QtTest>
 #include <functional>
@@ -146,6 +148,50 @@ private slots:
         QCOMPARE(window.log, QString(c.expected));
         QCOMPARE(button->isHeld(), c.heldAfter);
         if (!window.log.isEmpty()) QCOMPARE(window.lastSender, button);
+    }
+
+    // Input taken away while held: the release can no longer come, the command ends anyway.
+    void popupOrModalWhileHeld_data()
+    {
+        QTest::addColumn<int>("what");
+        QTest::newRow("popup menu") << 0;
+        QTest::newRow("modal dialog") << 1;
+        QTest::newRow("other widget grabs the mouse") << 2;
+    }
+
+    void popupOrModalWhileHeld()
+    {
+        QFETCH(int, what);
+        Receiver window;
+        MainWindowScope scope(&window);
+        QWidget top;
+        top.resize(200, 100);
+        auto* button = new QMyCmdBtn(&top);
+        button->setGeometry(0, 0, 80, 30);
+        auto* other = new QWidget(&top);
+        other->setGeometry(100, 0, 80, 30);
+        top.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&top));
+        QTest::mousePress(button, Qt::LeftButton, Qt::NoModifier, kAt);
+        QCOMPARE(window.log, QString("P"));
+        QTest::qWait(120); // held with nothing in the way: no release
+        QCOMPARE(window.log, QString("P"));
+
+        QMenu menu;
+        menu.addAction("x");
+        QDialog dialog(&top);
+        if (what == 0) menu.popup(top.mapToGlobal(QPoint(10, 40)));
+        else if (what == 1) dialog.open();
+        else other->grabMouse();
+        QTRY_COMPARE(window.log, QString("PR"));
+        QVERIFY(!button->isHeld());
+        menu.close();
+        dialog.close();
+        other->releaseMouse();
+        QTest::mouseRelease(button, Qt::LeftButton, Qt::NoModifier, kAt);
+        QCOMPARE(window.log, QString("PR"));
+        click(button);
+        QCOMPARE(window.log, QString("PRPR"));
     }
 
     void ownReceiverNeverTheMainWindow()

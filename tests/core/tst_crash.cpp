@@ -63,6 +63,8 @@ private slots:
         QTest::addColumn<QByteArray>("mustContain");
         QTest::newRow("segv on main thread") << "segv-main" << SIGSEGV << QByteArray("fault address: 0x10");
         QTest::newRow("segv on std::thread") << "segv-thread" << SIGSEGV << QByteArray("fault address: 0x10");
+        QTest::newRow("stack overflow on main thread") << "overflow-main" << SIGSEGV << QByteArray("signal: 11 SIGSEGV");
+        QTest::newRow("stack overflow on std::thread") << "overflow-thread" << SIGSEGV << QByteArray("signal: 11 SIGSEGV");
         QTest::newRow("abort") << "abort" << SIGABRT << QByteArray("signal: 6 SIGABRT");
         QTest::newRow("uncaught exception on std::thread")
             << "throw-thread" << SIGABRT << QByteArray("exception: payload link lost");

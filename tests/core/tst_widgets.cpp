@@ -6,6 +6,7 @@
 #include "title_bar.h"
 
 #include <QLabel>
+#include <platform/open_path.h>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -85,6 +86,12 @@ private slots:
         QTRY_COMPARE(sw.thumbX(), 42.0); // width - margin - diameter
         QTRY_VERIFY(!sw.isAnimating());
         QCOMPARE(spy.count(), 0); // setToggle emits nothing
+        sw.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sw));
+        sw.resize(100, 20); // laid out later: the thumb stays at the end
+        QCOMPARE(sw.thumbX(), 82.0);
+        sw.resize(60, 20);
+        QCOMPARE(sw.thumbX(), 42.0);
 
         QImage img = sw.grab().toImage();
         QVERIFY(isGreenish(img.pixel(10, 10)));          // checked track
@@ -173,6 +180,14 @@ private slots:
         title_bar bar(&owner);
         QVERIFY(!bar.isWindow());
         QCOMPARE(QString(bar.metaObject()->className()), QString("title_bar"));
+    }
+
+    void openPathRefusesWhatIsNotThere()
+    {
+        // Nothing is started for an empty or missing path (an existing one goes to the desktop).
+        QVERIFY(!platform::openLocalPath(QString()));
+        QVERIFY(!platform::openLocalPath("/no/such/folder/录像"));
+        QVERIFY(!platform::openLocalPath("`reboot`;"));
     }
 };
 
