@@ -448,7 +448,7 @@ void Vistrel::CreateControlTabs()
         }
         m_ctrlTabsHolder->setStyleSheet(QStringLiteral(
             "QPushButton{\n\tbackground-color: rgba(150,150,150,150);\n\tcolor: white;\n"
-            "\tfont: 700 10pt \"Microsoft YaHei UI\";\n}\n"
+            "\tfont: 700 10pt \"Microsoft YaHei UI\";\n\tpadding: 0px;\n}\n"
             "QPushButton:hover{\n\tbackground-color: rgba(126, 206, 244, 150);\n}\n"));
         return;
     }
