@@ -17,6 +17,10 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QHash>
+#include <atomic>
+#include <functional>
+#include <memory>
 #include <QList>
 #include <QMainWindow>
 #include <QMutex>
@@ -29,6 +33,7 @@
 
 #include "LinkState.h"
 #include "common_dlg.h"
+#include "drag_throttle.h"
 #include "jitter_buffer.h"
 #include "udp422_ingest.h"
 #include "video_stats.h"
@@ -45,6 +50,8 @@ class QIODevice;
 class QLabel;
 class QPushButton;
 class QTimer;
+class HeldButtonWatch;
+class QThread;
 class QToolButton;
 class MyAppConfig;
 class MyTransDlg;
@@ -418,4 +425,62 @@ public:
     int m_navUdpHandle = -1;
     // true once the splitter proportions were applied at the maximized size.
     bool m_splitterSized = false;
+
+    // --- link: command ownership, stops and link watch (link/ folder) ------------------------
+public:
+    // Ends the one-shot commands started since the last stop (100 ms stop timer tick).
+    void EndOneShotCommands();
+    // Ends the zoom commands of a run of zoom steps (last 200 ms zoom-stop timer).
+    void EndZoomCommands();
+    // Shows the carrier navigation record in the status pane's navigation labels.
+    void ShowCarrierNav();
+    // The send-once setting, read live from the settings dialog.
+    bool IsSendSingle() const;
+    // Puts the fixed frame back to idle: nothing pending, sub-code 0.
+    void ResetCmdFrame();
+
+    // Code of the last command built by a builder (SendCommandEx: its variable code).
+    int m_lastBuiltCode = 0;
+    // Code of the command that the fixed frame carries in periodic mode (0 none).
+    int m_frameCmdCode = 0;
+    // Lens commands (bit 0: 0x45, bit 1: 0x50) sent periodically and not yet stopped, and those
+    // whose stop waits for the next send tick because another command took the frame.
+    uint8_t m_lensActive = 0;
+    uint8_t m_lensStopPending = 0;
+    // Command started by the command button being held (0 none); set while a press dispatches.
+    int m_btnHeldCode = 0;
+    bool m_pressDispatching = false;
+    // Codes ended by the running stop timer, and by the last zoom-stop timer.
+    QList<int> m_cmdStopCodes;
+    QList<int> m_zoomStopCodes;
+    // Ends the command of the held command button (its release, or its loss: hidden, disabled,
+    // destroyed, touch cancelled).
+    void EndHeldCommand();
+    HeldButtonWatch* m_heldWatch = nullptr;
+    // Checks an open TCP control link for a peer that closed or failed.
+    QTimer* m_linkWatch = nullptr;
+    // A TCP connect under way (its own thread) and the handle it returns.
+    QThread* m_tcpConnect = nullptr;
+    std::shared_ptr<std::atomic<int>> m_tcpResult;
+    // One servo-speed frame per 40 ms while video window 1 is dragged (clock: m_cmdThrottle).
+    DragThrottle m_dragThrottle;
+    // Command buttons of the main form, dispatched by the button object.
+    QHash<const QObject*, std::function<void()>> m_cmdButtons;
+
+private:
+    void ClearCmdFrame();
+    void NoteBuiltCommand(int code);
+    void KillSendTimers();
+    bool IsVideoDragging() const;
+    void SendSettingCommand(uint8_t code, uint8_t p1 = 0, uint8_t p2 = 0);
+    bool InfraredMainImage() const;
+    void RefuseTypedValue(const QString& caption);
+    void BuildCmdButtonTable();
+    void OnCmdButtonPress(QObject* sender);
+    void OnCmdButtonRelease();
+    void OnPodTelemetryEvent(void* data);
+    void OnControlLinkOpened(int state);
+    void CloseControlLink(QPushButton* toggle);
+    void CheckControlLinkAlive();
+    void FinishTcpConnect();
 };

@@ -12,13 +12,6 @@
 #include "PlayerSettingsDlg.h"
 #include "SdlWindowRecord.h"
 
-void Vistrel::StartCmdStopTimer()
-{
-    if (m_cmdStopTimerId != 0)
-        killTimer(m_cmdStopTimerId);
-    m_cmdStopTimerId = startTimer(100, Qt::CoarseTimer);
-}
-
 void Vistrel::timerEvent(QTimerEvent* event)
 {
     QMainWindow::timerEvent(event);
@@ -59,9 +52,9 @@ void Vistrel::timerEvent(QTimerEvent* event)
         if (m_telemDatFile) { m_telemDatFile->close(); delete m_telemDatFile; m_telemDatFile = nullptr; }
         if (m_telemCsvFile) { m_telemCsvFile->close(); delete m_telemCsvFile; m_telemCsvFile = nullptr; }
     } else if (id == m_cmdStopTimerId) {
-        StopCommand(0);
         killTimer(m_cmdStopTimerId);
         m_cmdStopTimerId = 0;
+        EndOneShotCommands();
     } else if (id == m_recClockTimerId) {
         // Recording clock: count, show, and blink the tips of the busy windows.
         ++m_recSeconds;
@@ -101,6 +94,6 @@ void Vistrel::timerEvent(QTimerEvent* event)
         killTimer(id);
         m_zoomStopTimers.removeAt(at);
         if (m_zoomStopTimers.isEmpty())
-            StopCommand(0);
+            EndZoomCommands();
     }
 }

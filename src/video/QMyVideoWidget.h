@@ -11,6 +11,7 @@ class Vistrel;
 
 class QMyVideoWidget : public QLabel
 {
+    Q_OBJECT  // so that the class is known by name (form census, qobject_cast)
 public:
     explicit QMyVideoWidget(QWidget* parent = nullptr);
     ~QMyVideoWidget() override;

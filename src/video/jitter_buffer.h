@@ -50,6 +50,8 @@ public:
     // Current interval between ticks in ms: trunc(1000 / rate).
     int intervalMs() const;
     float fps() const { return m_fps; }
+    // Sets the pacing rate (at least kFloorFps).
+    void setFps(float fps) { m_fps = (fps >= kFloorFps) ? fps : kFloorFps; }
     size_t size() const { return m_queue.size(); }
     bool empty() const { return m_queue.empty(); }
     bool pacing() const { return m_pacing; }

@@ -1,0 +1,42 @@
+// Conversions of operator-typed field texts into command parameters.
+//
+// Texts are read leniently (a text that does not parse counts as 0, fractions are scaled and
+// truncated toward zero), but a value that does not fit the parameter it fills is refused:
+// every function returns false then and leaves *out untouched, so the caller can tell the
+// operator instead of sending a wrapped, different command.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+namespace typed {
+
+// Text as a decimal int32; an unparsable text gives 0.
+int IntOf(const QString& text);
+
+// Text as a 32-bit float; an unparsable text gives 0.
+float FloatOf(const QString& text);
+
+// int of the text into an int16.
+bool Int16Of(const QString& text, int16_t* out);
+
+// int of the text into a byte 0..255 (negative refused).
+bool ByteOf(const QString& text, uint8_t* out);
+
+// float of the text times scale, in single precision, truncated toward zero, into an int16.
+// NaN, infinity and values outside the int16 range are refused.
+bool ScaledInt16Of(const QString& text, float scale, int16_t* out);
+
+// The same into an int32 (the product in double precision, from the 32-bit float).
+bool ScaledInt32Of(const QString& text, double scale, int32_t* out);
+
+// A geographic value in degrees as 1e-7 degree: the text as a 32-bit float, widened, times 1e7,
+// truncated toward zero; refused outside -limit..limit degrees (180 longitude, 90 latitude).
+// With viaFloat false the text is read as a double instead.
+bool GeoDegreesOf(const QString& text, double limit, int32_t* out, bool viaFloat = true);
+
+// The scan word of one axis: bits 0..14 the speed in 0.1 units (typed integer x 10) as 15-bit
+// two's complement, bit 15 the mode. Refused when speed x 10 is outside -16384..16383.
+bool ScanWordOf(const QString& speedText, int modeIndex, uint16_t* out);
+
+}  // namespace typed

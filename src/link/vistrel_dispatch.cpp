@@ -1,0 +1,520 @@
+// The main window's handler of the program's own events: command-button presses and
+// releases, replay notices, telemetry and reply frames, navigation records, decoded frames.
+#include "vistrel.h"
+
+#include "typed_values.h"
+
+#include "MyAppConfig.h"
+#include "MyMessageBox.h"
+#include "MyTransDlg.h"
+#include "PlayerSettingsDlg.h"
+#include "QMapWidget.h"
+#include "QMyEvent.h"
+#include "QMyPlotDlg.h"
+#include "SwitchControl.h"
+
+#include <QDateTime>
+#include <QHoverEvent>
+#include <QMetaObject>
+#include <QPointer>
+#include <QTimer>
+#include <cstring>
+
+namespace {
+
+int16_t GetI16(const uint8_t* p)
+{
+    return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
+}
+
+uint16_t GetU16(const uint8_t* p)
+{
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+
+int32_t GetI32(const uint8_t* p)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+                                (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
+}
+
+void PutI32(uint8_t* p, int32_t v)
+{
+    const uint32_t u = static_cast<uint32_t>(v);
+    p[0] = static_cast<uint8_t>(u);
+    p[1] = static_cast<uint8_t>(u >> 8);
+    p[2] = static_cast<uint8_t>(u >> 16);
+    p[3] = static_cast<uint8_t>(u >> 24);
+}
+
+uint8_t Lo(int16_t v) { return static_cast<uint8_t>(static_cast<uint16_t>(v) & 0xFF); }
+uint8_t Hi(int16_t v) { return static_cast<uint8_t>(static_cast<uint16_t>(v) >> 8); }
+
+uint32_t UintOf(const QString& text)
+{
+    bool ok = false;
+    const qlonglong v = text.trimmed().toLongLong(&ok, 10);
+    if (!ok || v < 0)
+        return 0;
+    return static_cast<uint32_t>(v);
+}
+
+}  // namespace
+
+// Watches the command button that holds a command: when it is hidden, disabled or destroyed, or
+// its touch is cancelled, before its release arrives, the held command is ended as a release
+// would end it. No held command outlives the input that holds it.
+class HeldButtonWatch : public QObject {
+public:
+    explicit HeldButtonWatch(Vistrel* window) : QObject(window), m_window(window) {}
+
+    void watch(QObject* button)
+    {
+        unwatch();
+        m_button = button;
+        if (m_button) {
+            m_button->installEventFilter(this);
+            // Queued, like the other losses: nothing runs once the window itself is going.
+            const int gen = m_gen;
+            connect(m_button, &QObject::destroyed, this, [this, gen]() { lost(gen); }, Qt::QueuedConnection);
+        }
+    }
+    void unwatch()
+    {
+        ++m_gen;
+        if (m_button) {
+            m_button->removeEventFilter(this);
+            disconnect(m_button, nullptr, this, nullptr);
+        }
+        m_button = nullptr;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (watched == m_button) {
+            const auto t = e->type();
+            const bool disabled = t == QEvent::EnabledChange && watched->isWidgetType() &&
+                                  !static_cast<QWidget*>(watched)->isEnabled();
+            if (t == QEvent::Hide || t == QEvent::HideToParent || t == QEvent::TouchCancel || disabled) {
+                // After the event is through; only if that button still holds the command.
+                const int gen = m_gen;
+                QMetaObject::invokeMethod(this, [this, gen]() { lost(gen); }, Qt::QueuedConnection);
+            }
+        }
+        return false;
+    }
+
+private:
+    // Ends the held command, unless that hold is over already (released or replaced).
+    void lost(int gen)
+    {
+        if (gen != m_gen)
+            return;
+        m_window->EndHeldCommand();
+    }
+
+    Vistrel* m_window;
+    QPointer<QObject> m_button;
+    int m_gen = 0;
+};
+
+void Vistrel::EndHeldCommand()
+{
+    OnCmdButtonRelease();
+}
+
+void Vistrel::RefuseTypedValue(const QString& caption)
+{
+    // Shown once the press handling has returned, so the button's own press and release
+    // handling is not interrupted by the modal box.
+    const QString text = tr("输入值超出范围：") + caption;
+    QMetaObject::invokeMethod(
+        this, [this, text]() { MyMessageBox::information(this, tr("警告"), text); },
+        Qt::QueuedConnection);
+}
+
+void Vistrel::BuildCmdButtonTable()
+{
+    Ui_VistrelClass& u = ui;
+    auto& t = m_cmdButtons;
+
+    // Direction buttons: servo speed in frame mode, one gyro step otherwise.
+    auto direction = [this](int yawSign, int pitchSign) {
+        const int v = ui.horizontalSlider->value();
+        if (ui.radioButton_13->isChecked()) {
+            SendCommandEx(0, 0x70, static_cast<int16_t>(yawSign * v), static_cast<int16_t>(pitchSign * v));
+            return;
+        }
+        const int s = static_cast<int>(UintOf(ui.comboBox->currentText()));
+        SendCommand(0x76, 3, static_cast<uint8_t>(yawSign * s), static_cast<uint8_t>(pitchSign * s), 0);
+    };
+    t[u.pushButton_115] = [=]() { direction(0, 1); };
+    t[u.pushButton_114] = [=]() { direction(0, -1); };
+    t[u.pushButton_113] = [=]() { direction(-1, 0); };
+    t[u.pushButton_112] = [=]() { direction(1, 0); };
+    t[u.pushButton_24] = [this]() {
+        if (ui.radioButton_13->isChecked())
+            SendCommand(0x71, 0, 0, 0, 0);
+        else
+            SendCommand(0x76, 1, 0, 0, 0);
+    };
+
+    auto plain = [this](uint8_t code, uint8_t p1 = 0, uint8_t p2 = 0) {
+        return [this, code, p1, p2]() { SendCommand(code, p1, p2, 0, 0); };
+    };
+    t[u.pushButton_105] = plain(0x7A);
+    t[u.pushButton_104] = plain(0x7B);
+    t[u.pushButton_107] = plain(0x73);
+    t[u.pushButton_106] = plain(0x74);
+    t[u.pushButton_108] = plain(0x75);
+    t[u.pushButton_109] = plain(0x79);
+
+    auto guide = [this](uint8_t code) {
+        return [this, code]() {
+            int16_t a = 0, e = 0;
+            if (!typed::ScaledInt16Of(ui.lineEdit->text(), 100.0f, &a))
+                return RefuseTypedValue(tr("方位："));
+            if (!typed::ScaledInt16Of(ui.lineEdit_2->text(), 100.0f, &e))
+                return RefuseTypedValue(tr("俯仰："));
+            SendCommand(code, Lo(a), Hi(a), Lo(e), Hi(e));
+        };
+    };
+    t[u.pushButton_26] = guide(0x72);
+    t[u.pushButton_25] = guide(0x7C);
+
+    t[u.pushButton_131] = plain(0x31);
+    t[u.pushButton_132] = plain(0x33);
+    t[u.pushButton_133] = plain(0x32);
+    t[u.pushButton_134] = plain(0x24);
+
+    auto vlLens = [this](uint8_t action) {
+        return [this, action]() {
+            const int sp = typed::IntOf(ui.comboBox_2->currentText());
+            SendCommand(0x45, action, static_cast<uint8_t>(sp), 0, 0);
+        };
+    };
+    t[u.pushButton_118] = vlLens(1);
+    t[u.pushButton_121] = vlLens(2);
+    t[u.pushButton_119] = vlLens(3);
+    t[u.pushButton_120] = vlLens(4);
+    t[u.pushButton_140] = plain(0x45, 5);
+    t[u.pushButton_136] = plain(0x41, 1, 1);
+    t[u.pushButton_135] = plain(0x41, 1, 2);
+    t[u.pushButton_138] = plain(0x41, 2, 1);
+    t[u.pushButton_137] = plain(0x41, 2, 2);
+    t[u.pushButton_141] = plain(0x41, 5, 1);
+    t[u.pushButton_143] = plain(0x41, 5, 2);
+    t[u.pushButton_142] = plain(0x41, 5, 3);
+    t[u.pushButton_139] = plain(0x41, 6);
+
+    t[u.pushButton_122] = plain(0x50, 15);
+    t[u.pushButton_125] = plain(0x50, 16);
+    t[u.pushButton_144] = plain(0x50, 1);
+    t[u.pushButton_147] = plain(0x50, 2);
+    t[u.pushButton_149] = plain(0x50, 3);
+    t[u.pushButton_145] = plain(0x5A, 0);
+    t[u.pushButton_146] = plain(0x5A, 1);
+    t[u.pushButton_123] = plain(0x59, 0);
+    t[u.pushButton_124] = plain(0x59, 1);
+    t[u.pushButton_127] = plain(0x54);
+    t[u.pushButton_148] = plain(0x55);
+    t[u.pushButton_151] = plain(0x56);
+    t[u.pushButton_126] = plain(0x58, 2);
+
+    t[u.pushButton_128] = plain(0x3D);
+    t[u.pushButton_130] = [this]() {
+        SendCommand(0x3E, static_cast<uint8_t>(UintOf(ui.comboBox_6->currentText())), 0, 0, 0);
+    };
+    t[u.pushButton_129] = plain(0x3F);
+
+    t[u.pushButton_22] = [this]() {
+        const QDateTime now = QDateTime::currentDateTime();
+        const QDate d = now.date();
+        const QTime tm = now.time();
+        const int cs = tm.msec() / 10;
+        const uint8_t block[9] = {static_cast<uint8_t>(d.year() & 0xFF), static_cast<uint8_t>(d.year() >> 8),
+                                  static_cast<uint8_t>(d.month()), static_cast<uint8_t>(d.day()),
+                                  static_cast<uint8_t>(tm.hour()), static_cast<uint8_t>(tm.minute()),
+                                  static_cast<uint8_t>(tm.second()), static_cast<uint8_t>(cs & 0xFF),
+                                  static_cast<uint8_t>(cs >> 8)};
+        SendCommandData(0x20, block, 9);
+    };
+    t[u.pushButton_110] = [this]() {
+        uint8_t ip[4];
+        QLineEdit* const fields[4] = {ui.lineEdit_4, ui.lineEdit_5, ui.lineEdit_16, ui.lineEdit_19};
+        for (int i = 0; i < 4; ++i) {
+            if (!typed::ByteOf(fields[i]->text(), &ip[i]))
+                return RefuseTypedValue(tr("IP地址："));
+        }
+        SendCommand(0x29, ip[0], ip[1], ip[2], ip[3]);
+    };
+
+    t[u.pushButton_161] = [this]() {
+        uint8_t n = 0;
+        if (!typed::ByteOf(ui.lineEdit_24->text(), &n))
+            return RefuseTypedValue(tr("编号跟踪："));
+        SendCommand(0x93, 1, n, 0, 0);
+    };
+    t[u.pushButton_160] = plain(0x93, 0);
+    t[u.pushButton_116] = plain(0x90, 0);
+    t[u.pushButton_117] = plain(0x90, 1);
+    t[u.pushButton_153] = [this]() {
+        const int w = qBound(0, typed::IntOf(ui.lineEdit_6->text()), 255);
+        const int h = qBound(0, typed::IntOf(ui.lineEdit_7->text()), 255);
+        SendCommand(0x23, 0, 0, static_cast<uint8_t>(w), static_cast<uint8_t>(h));
+        ui.lineEdit_6->setText(QString::asprintf("%d", w));
+        ui.lineEdit_7->setText(QString::asprintf("%d", h));
+    };
+
+    t[u.pushButton_154] = [this]() {
+        const int src = CheckedButtonIndex({ui.radioButton_15, ui.radioButton_16});
+        const int mode = CheckedButtonIndex({ui.radioButton_17, ui.radioButton_18, ui.radioButton_19});
+        SendCommand(0x9A, static_cast<uint8_t>(src), static_cast<uint8_t>(mode), 0, 0);
+    };
+
+    auto pairOf = [this](uint8_t code, QLineEdit* fx, const QString& cx, QLineEdit* fy, const QString& cy) {
+        return [this, code, fx, cx, fy, cy]() {
+            int16_t x = 0, y = 0;
+            if (!typed::Int16Of(fx->text(), &x))
+                return RefuseTypedValue(cx);
+            if (!typed::Int16Of(fy->text(), &y))
+                return RefuseTypedValue(cy);
+            SendCommand(code, Lo(x), Hi(x), Lo(y), Hi(y));
+        };
+    };
+    t[u.pushButton_150] = pairOf(0x9B, u.lineEdit_9, tr("X："), u.lineEdit_8, tr("Y："));
+    t[u.pushButton_155] = pairOf(0x77, u.lineEdit_12, tr("中心："), u.lineEdit_13, tr("范围："));
+    t[u.pushButton_152] = pairOf(0x78, u.lineEdit_11, tr("中心："), u.lineEdit_10, tr("范围："));
+    t[u.pushButton_162] = pairOf(0x77, u.lineEdit_22, tr("角度："), u.lineEdit_23, tr("速度："));
+
+    t[u.pushButton_156] = [this]() {
+        uint16_t az = 0, pt = 0;
+        if (!typed::ScanWordOf(ui.lineEdit_14->text(), ui.comboBox_14->currentIndex(), &az))
+            return RefuseTypedValue(tr("速度："));
+        if (!typed::ScanWordOf(ui.lineEdit_15->text(), ui.comboBox_15->currentIndex(), &pt))
+            return RefuseTypedValue(tr("速度："));
+        SendCommand(0x79, static_cast<uint8_t>(az & 0xFF), static_cast<uint8_t>(az >> 8),
+                    static_cast<uint8_t>(pt & 0xFF), static_cast<uint8_t>(pt >> 8));
+    };
+
+    auto geo = [this](uint8_t code) {
+        return [this, code]() {
+            int32_t lon = 0, lat = 0, alt = 0;
+            if (!typed::GeoDegreesOf(ui.lineEdit_18->text(), 180.0, &lon))
+                return RefuseTypedValue(tr("经度："));
+            if (!typed::GeoDegreesOf(ui.lineEdit_20->text(), 90.0, &lat))
+                return RefuseTypedValue(tr("纬度："));
+            if (!typed::ScaledInt32Of(ui.lineEdit_17->text(), 10.0, &alt))
+                return RefuseTypedValue(tr("海拔："));
+            uint8_t block[12];
+            PutI32(block, lon);
+            PutI32(block + 4, lat);
+            PutI32(block + 8, alt);
+            SendCommandData(code, block, 12);
+        };
+    };
+    t[u.pushButton_158] = geo(0x1B);
+    t[u.pushButton_159] = geo(0x1C);
+
+    t[u.pushButton_157] = [this]() {
+        int16_t f = 0;
+        if (!typed::ScaledInt16Of(ui.lineEdit_21->text(), 10.0f, &f))
+            return RefuseTypedValue(tr("可见焦距："));
+        SendCommandXY(0x4C, f, 0);
+        StartCmdStopTimer();
+    };
+    t[u.pushButton_1571] = [this]() {
+        int16_t q = 0;
+        if (!typed::ScaledInt16Of(ui.lineEdit_211->text(), 100.0f, &q))
+            return RefuseTypedValue(tr("照射频率："));
+        SendCommand(0x35, 2, Lo(q), Hi(q), 0);
+        StartCmdStopTimer();
+    };
+    t[u.pushButton_1572] = [this]() {
+        int16_t th = 0;
+        if (!typed::ScaledInt16Of(ui.lineEdit_212->text(), 10.0f, &th))
+            return RefuseTypedValue(tr("阈值："));
+        const uint8_t flag = ui.widget_82->isToggled() ? 0x80 : 0;
+        SendCommand(0x5C, flag, Lo(th), Hi(th), 0);
+    };
+}
+
+void Vistrel::OnCmdButtonPress(QObject* sender)
+{
+    if (!sender)
+        return;
+    if (m_cmdButtons.isEmpty())
+        BuildCmdButtonTable();
+
+    m_btnHeldCode = 0;
+    m_pressDispatching = true;
+    const auto it = m_cmdButtons.constFind(sender);
+    if (it != m_cmdButtons.constEnd()) {
+        it.value()();
+    } else if (m_settingsDlg && sender->isWidgetType() &&
+               m_settingsDlg->isAncestorOf(static_cast<QWidget*>(sender))) {
+        // The settings dialog's OSD page; its other command buttons (the refresh button that
+        // shares a name with the time synchronisation) do their own work on click.
+        const QString name = sender->objectName();
+        if (name == QLatin1String("pushButton_13"))
+            m_settingsDlg->sendOsdItems();
+        else if (name == QLatin1String("pushButton_14"))
+            m_settingsDlg->sendOsdColorLanguage();
+        else if (name == QLatin1String("pushButton_15"))
+            m_settingsDlg->saveOsdItems();
+    }
+    m_pressDispatching = false;
+    if (m_btnHeldCode != 0) {
+        if (!m_heldWatch)
+            m_heldWatch = new HeldButtonWatch(this);
+        m_heldWatch->watch(sender);
+    }
+}
+
+void Vistrel::OnCmdButtonRelease()
+{
+    // A release ends the command its press started, and nothing else.
+    if (m_heldWatch)
+        m_heldWatch->unwatch();
+    const int code = m_btnHeldCode;
+    m_btnHeldCode = 0;
+    if (code > 0 && code <= 0xFF)
+        StopCommand(static_cast<uint8_t>(code));
+}
+
+void Vistrel::OnPodTelemetryEvent(void* data)
+{
+    if (!data)
+        return;
+    std::memcpy(m_podTelemetry, data, sizeof(m_podTelemetry));
+    FreeEventBlock(data);
+    const uint8_t* rec = m_podTelemetry;
+    m_tracking = rec[6] == 7;
+    const uint16_t flags = GetU16(rec + 2);
+    ui.pushButton_132->setText((flags & 0x10) ? tr("停止录像") : tr("开始录像"));
+    if (ui.widget_stat->isVisible())
+        ShowPodTelemetry();
+    if (m_telemSaving) {
+        const int option = AppConfig() ? AppConfig()->telemetry_saving_option : 0;
+        if (option & 1)
+            SaveTelemParams();
+        if (option & 0xE)
+            SaveTelemIndividuals();
+    }
+    if (m_plotDlg && m_plotDlg->isPlotting())
+        m_plotDlg->appendTelemetry(m_podTelemetry);
+    const double lon = GetI32(rec + 27) / 1e7;
+    const double lat = GetI32(rec + 31) / 1e7;
+    const int alt = GetI16(rec + 35);
+    if (m_mapMain)
+        m_mapMain->setTargetPosition(lon, lat, alt);
+    if (m_mapBottom)
+        m_mapBottom->setTargetPosition(lon, lat, alt);
+}
+
+void Vistrel::ShowCarrierNav()
+{
+    const uint8_t* r = m_carrierNav;
+    auto num = [](int v) { return QString::asprintf("%d", v); };
+    ui.label_2->setText(num(GetI16(r + 0)));
+    ui.label_8->setText(num(GetI16(r + 2)));
+    ui.label_12->setText(num(GetU16(r + 4)));
+    ui.label_14->setText(num(r[6]));
+    ui.label_22->setText(num(r[7]));
+    ui.label_26->setText(num(r[8]));
+    ui.label_28->setText(num(r[9]));
+    ui.label_53->setText(num(r[10]));
+    ui.label_55->setText(num(r[11]));
+    ui.label_57->setText(num(r[12]));
+    ui.label_59->setText(QString::asprintf("%.7f", GetI32(r + 13) / 1e7));
+    ui.label_61->setText(QString::asprintf("%.7f", GetI32(r + 17) / 1e7));
+    ui.label_63->setText(num(r[21]));
+    ui.label_65->setText(num(GetI16(r + 22)));
+    ui.label_67->setText(num(GetI16(r + 28)));
+    ui.label_69->setText(num(GetI16(r + 24)));
+    ui.label_71->setText(num(GetI16(r + 26)));
+}
+
+void Vistrel::OnPayloadFrame(uint16_t id, const uint8_t* body, int size)
+{
+    if (size < 0)
+        return;
+    if (id == 20 && size == 60) {
+        void* block = AllocEventBlock(60);
+        if (block) {
+            std::memcpy(block, body, 60);
+            PostMainWindowEvent(EVT_POD_TELEMETRY, block, 0);
+        }
+    }
+    if (m_settingsDlg)
+        m_settingsDlg->on_recv_single_frame(id, body, size);
+}
+
+bool Vistrel::event(QEvent* e)
+{
+    const int type = static_cast<int>(e->type());
+    if (e->type() == QEvent::HoverMove) {
+        const QPoint p = mapToGlobal(static_cast<QHoverEvent*>(e)->pos());
+        switch (HitTestEdges(p)) {
+        case 1: case 8: setCursor(Qt::SizeVerCursor); break;
+        case 2: case 4: setCursor(Qt::SizeHorCursor); break;
+        case 3: case 12: setCursor(Qt::SizeFDiagCursor); break;
+        case 5: case 10: setCursor(Qt::SizeBDiagCursor); break;
+        default: setCursor(Qt::ArrowCursor); break;
+        }
+    } else if (type == EVT_REPLAY_START) {
+        OnReplayStarted(false);
+    } else if (type == EVT_CMD_BTN_RELEASE) {
+        OnCmdButtonRelease();
+    } else if (type == EVT_CMD_BTN_PRESS) {
+        OnCmdButtonPress(static_cast<QMyEvent*>(e)->m_sender);
+    } else if (type == EVT_REPLAY_END) {
+        ui.action_fileOpenAvi->setChecked(false);
+        if (m_replayTimer) {
+            m_replayTimer->stop();
+            disconnect(m_replayTimer, &QTimer::timeout, nullptr, nullptr);
+            delete m_replayTimer;
+            m_replayTimer = nullptr;
+        }
+        if (m_playCtrlHolder)
+            m_playCtrlHolder->hide();
+        m_replayState = 0;
+        UpdateStatusBar();
+    } else if (type == EVT_POD_TELEMETRY) {
+        QMyEvent* me = static_cast<QMyEvent*>(e);
+        void* data = me->m_data;
+        me->m_data = nullptr;
+        OnPodTelemetryEvent(data);
+    } else if (type == EVT_PAYLOAD_FRAME) {
+        QMyEvent* me = static_cast<QMyEvent*>(e);
+        uint8_t* block = static_cast<uint8_t*>(me->m_data);
+        me->m_data = nullptr;
+        // A reply without its two identifier bytes carries nothing to hand on.
+        if (block && me->m_len >= 2)
+            OnPayloadFrame(GetU16(block), block + 2, me->m_len - 2);
+        FreeEventBlock(block);
+    } else if (type == EVT_INS_RECORD) {
+        QMyEvent* me = static_cast<QMyEvent*>(e);
+        uint8_t* block = static_cast<uint8_t*>(me->m_data);
+        me->m_data = nullptr;
+        if (block)
+            DecodeInsRecord(block);
+        FreeEventBlock(block);
+    } else if (type == EVT_VIDEO_FRAME) {
+        QMyEvent* me = static_cast<QMyEvent*>(e);
+        auto* rec = static_cast<DecodedFrameRecord*>(me->m_data);
+        me->m_data = nullptr;
+        OnVideoFrameEvent(rec);  // draws now or queues for pacing; takes the record
+    } else if (type == EVT_CARRIER_NAV_RECORD) {
+        QMyEvent* me = static_cast<QMyEvent*>(e);
+        void* block = me->m_data;
+        me->m_data = nullptr;
+        if (block) {
+            std::memcpy(m_carrierNav, block, sizeof(m_carrierNav));
+            FreeEventBlock(block);
+            ShowCarrierNav();
+        }
+    }
+    return QMainWindow::event(e);
+}

@@ -1,0 +1,113 @@
+// Carrier navigation input of the main window: typed into the set-telemetry panel, read from
+// an external inertial navigation unit on a second serial port, decoded into the record that
+// the outbound frames carry.
+#include "vistrel.h"
+
+#include "cmdcontrol.h"
+#include "link_recv_callbacks.h"
+#include "ins_nav.h"
+#include "MyMessageBox.h"
+#include "QMapWidget.h"
+#include "typed_values.h"
+
+#include <QDebug>
+#include <cstring>
+
+namespace {
+
+void PutI16(uint8_t* p, int16_t v)
+{
+    const uint16_t u = static_cast<uint16_t>(v);
+    p[0] = static_cast<uint8_t>(u & 0xFF);
+    p[1] = static_cast<uint8_t>(u >> 8);
+}
+
+void PutI32(uint8_t* p, int32_t v)
+{
+    const uint32_t u = static_cast<uint32_t>(v);
+    p[0] = static_cast<uint8_t>(u);
+    p[1] = static_cast<uint8_t>(u >> 8);
+    p[2] = static_cast<uint8_t>(u >> 16);
+    p[3] = static_cast<uint8_t>(u >> 24);
+}
+
+}  // namespace
+
+void Vistrel::on_btn_setting_telemetry_info()
+{
+    Ui_ui_telemetry_info& f = m_uiTelemetryInfo;
+    int16_t pitch = 0, roll = 0, heading = 0, alt = 0, ground = 0, north = 0, east = 0;
+    int32_t lon = 0, lat = 0;
+    uint8_t sats = 0;
+    struct Check {
+        bool ok;
+        const char* caption;
+    };
+    const Check checks[] = {
+        {typed::ScaledInt16Of(f.lineEdit->text(), 100.0f, &pitch), "俯仰角："},
+        {typed::ScaledInt16Of(f.lineEdit_2->text(), 100.0f, &roll), "滚转角："},
+        {typed::ScaledInt16Of(f.lineEdit_3->text(), 100.0f, &heading), "航向角："},
+        {typed::Int16Of(f.lineEdit_4->text(), &alt), "高度："},
+        {typed::GeoDegreesOf(f.lineEdit_5->text(), 180.0, &lon, false), "经度："},
+        {typed::GeoDegreesOf(f.lineEdit_6->text(), 90.0, &lat, false), "纬度："},
+        {typed::ScaledInt16Of(f.lineEdit_8->text(), 10.0f, &ground), "地速："},
+        {typed::ScaledInt16Of(f.lineEdit_9->text(), 10.0f, &north), "北向速度："},
+        {typed::ScaledInt16Of(f.lineEdit_7->text(), 10.0f, &east), "东向速度："},
+        {typed::ByteOf(f.lineEdit_10->text(), &sats), "定位星数："},
+    };
+    for (const Check& c : checks) {
+        if (!c.ok) {
+            // Nothing of the record changes while one value is refused.
+            MyMessageBox::information(this, tr("警告"), tr("输入值超出范围：") + tr(c.caption));
+            return;
+        }
+    }
+    uint8_t* r = m_carrierNav;
+    PutI16(r + 0, pitch);
+    PutI16(r + 2, roll);
+    PutI16(r + 4, heading);
+    PutI32(r + 13, lon);
+    PutI32(r + 17, lat);
+    r[21] = sats;
+    PutI16(r + 22, alt);
+    PutI16(r + 24, north);
+    PutI16(r + 26, east);
+    PutI16(r + 28, ground);
+}
+
+void Vistrel::RefreshInsSerialPortList()
+{
+    FillSerialPortCombo(m_uiConnection.cbb_ctrlSerialNo_2);
+}
+
+void Vistrel::OpenInsSerialPort()
+{
+    if (m_insSerialHandle >= 0) {
+        close_port(m_insSerialHandle);
+        m_insSerialHandle = -1;
+        m_uiConnection.pushButton_28->setText(tr("连接"));
+        return;
+    }
+    const QString portName = m_uiConnection.cbb_ctrlSerialNo_2->currentText();
+    const QByteArray port = portName.toUtf8();
+    const int baud = m_uiConnection.cbb_ctrlSerialBaudRate_2->currentData(Qt::UserRole).toInt();
+    m_insSerialHandle = initComPort(port.constData(), baud, OnInsSerialData);
+    if (m_insSerialHandle < 0) {
+        m_insSerialHandle = -1;
+        MyMessageBox::information(this, tr("警告"), tr("打开") + portName + tr("失败!"));
+        return;
+    }
+    m_uiConnection.pushButton_28->setText(tr("断开"));
+}
+
+void Vistrel::DecodeInsRecord(const uint8_t* record)
+{
+    const InsDecoded d = DecodeInsRecordValues(record);
+    d.nav.Write(m_carrierNav);
+    if (d.invalidFields)
+        qWarning() << "navigation unit record:" << d.invalidFields << "fields out of range, sent as 0";
+    for (QMapWidget* map : {m_mapBottom, m_mapMain}) {
+        if (map)
+            map->updateAircraft(d.lonDeg, d.latDeg, d.altM, d.headingDeg);
+    }
+}

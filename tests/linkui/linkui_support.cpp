@@ -1,0 +1,173 @@
+#include "linkui_support.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QTcpServer>
+#include <QTest>
+#include <QTimer>
+#include <QUdpSocket>
+
+#include "MyAppConfig.h"
+#include "app_hooks.h"
+#include "vistrel.h"
+
+SimPeer::SimPeer(QObject* parent) : QObject(parent)
+{
+    m_proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    connect(&m_proc, &QProcess::readyReadStandardOutput, this, [this] { readOutput(); });
+}
+
+SimPeer::~SimPeer()
+{
+    stop();
+}
+
+QString SimScript()
+{
+    QString dir = qEnvironmentVariable("VISTREL_PEERS_DIR");
+    if (dir.isEmpty())
+        dir = QStringLiteral(VISTREL_TEST_PEERS_DIR);
+    return dir + QStringLiteral("/payload_sim.py");
+}
+
+bool SimPeer::start(const QStringList& args, int timeoutMs)
+{
+    m_proc.start(QStringLiteral("python3"), QStringList{QStringLiteral("-u"), SimScript()} + args);
+    if (!m_proc.waitForStarted(timeoutMs))
+        return false;
+    return waitUntil([this] { return !m_ready.isEmpty(); }, timeoutMs);
+}
+
+void SimPeer::stop()
+{
+    if (m_proc.state() == QProcess::NotRunning)
+        return;
+    m_proc.write("{\"cmd\": \"quit\"}\n");
+    m_proc.closeWriteChannel();
+    if (!m_proc.waitForFinished(2000)) {
+        m_proc.kill();
+        m_proc.waitForFinished(2000);
+    }
+}
+
+void SimPeer::command(const QJsonObject& cmd)
+{
+    m_proc.write(QJsonDocument(cmd).toJson(QJsonDocument::Compact) + '\n');
+}
+
+void SimPeer::readOutput()
+{
+    m_pending += m_proc.readAllStandardOutput();
+    int nl;
+    while ((nl = m_pending.indexOf('\n')) >= 0) {
+        const QByteArray line = m_pending.left(nl);
+        m_pending.remove(0, nl + 1);
+        const QJsonObject o = QJsonDocument::fromJson(line).object();
+        const QString ev = o.value("event").toString();
+        if (ev == QLatin1String("ready"))
+            m_ready = o;
+        else if (ev == QLatin1String("frame"))
+            m_frames.append(o);
+        else if (!ev.isEmpty())
+            m_events.append(o);
+    }
+}
+
+bool SimPeer::waitUntil(const std::function<bool()>& pred, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!pred()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QTest::qSleep(2);
+    }
+    return true;
+}
+
+int SimPeer::countFrames(const std::function<bool(const QJsonObject&)>& pred) const
+{
+    int n = 0;
+    for (const QJsonObject& f : m_frames)
+        if (pred(f))
+            ++n;
+    return n;
+}
+
+bool SimPeer::waitFrames(const std::function<bool(const QJsonObject&)>& pred, int n, int timeoutMs)
+{
+    return waitUntil([&] { return countFrames(pred) >= n; }, timeoutMs);
+}
+
+ModalCloser::ModalCloser(QObject* parent) : QObject(parent), m_timer(new QTimer(this))
+{
+    connect(m_timer, &QTimer::timeout, this, [this] { poll(); });
+    m_timer->start(50);
+}
+
+void ModalCloser::poll()
+{
+    QWidget* w = QApplication::activeModalWidget();
+    auto* dlg = qobject_cast<QDialog*>(w);
+    if (!dlg)
+        return;
+    QStringList parts;
+    for (QLabel* l : dlg->findChildren<QLabel*>())
+        if (!l->text().isEmpty())
+            parts << l->text();
+    texts << parts.join(QLatin1Char('|'));
+    titles << dlg->windowTitle();
+    dlg->done(QDialog::Accepted);
+}
+
+std::unique_ptr<Vistrel> MakeStation(const StationOptions& opt)
+{
+    auto w = std::make_unique<Vistrel>();
+    g_main_window.store(w.get());
+    w->InitDialogs();
+    MyAppConfig* cfg = w->AppConfig();
+    cfg->play_video_on_start = false;
+    cfg->recv_telemetry = opt.recvTelemetry;
+    cfg->recv_port = opt.recvPort;
+    cfg->send_period_ms = 40;
+    cfg->send_single = true;
+    w->InitConnections();
+    QCoreApplication::processEvents();
+    return w;
+}
+
+bool IsFixed(const QJsonObject& f)
+{
+    return f.value("kind").toString() == QLatin1String("fixed");
+}
+
+bool IsVar(const QJsonObject& f, int code)
+{
+    return f.value("kind").toString() == QLatin1String("var") && (code < 0 || f.value("code").toInt() == code);
+}
+
+QString FixedParams(const QJsonObject& f)
+{
+    QByteArray b;
+    for (const QJsonValue& v : f.value("params").toArray())
+        b.append(static_cast<char>(v.toInt()));
+    return QString::fromLatin1(b.toHex());
+}
+
+int FreeUdpPort()
+{
+    QUdpSocket s;
+    s.bind(QHostAddress(QHostAddress::LocalHost), 0);
+    return s.localPort();
+}
+
+int FreeTcpPort()
+{
+    QTcpServer s;
+    s.listen(QHostAddress::LocalHost, 0);
+    return s.serverPort();
+}

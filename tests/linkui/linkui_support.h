@@ -1,0 +1,84 @@
+// Shared helpers of the link tests: the payload simulator as a child process, a station window
+// set up as main() does, and a watcher that closes modal message boxes and keeps their texts.
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QProcess>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+class Vistrel;
+class QTimer;
+
+// The payload simulator (tests/peers/payload_sim.py) in one of its modes. Every frame the
+// station sends is recorded as the simulator prints it (JSON: kind, code, params or data...).
+class SimPeer : public QObject {
+public:
+    explicit SimPeer(QObject* parent = nullptr);
+    ~SimPeer() override;
+
+    // Starts "payload_sim.py <args>" and waits for its ready line; false on failure.
+    bool start(const QStringList& args, int timeoutMs = 10000);
+    void stop();
+    // The ready line's fields: "port" for UDP and TCP, "path" for a pseudo-terminal.
+    int port() const { return m_ready.value("port").toInt(); }
+    QString ptyPath() const { return m_ready.value("path").toString(); }
+
+    // Sends one JSON command line on the simulator's stdin.
+    void command(const QJsonObject& cmd);
+
+    QList<QJsonObject> frames() const { return m_frames; }
+    QList<QJsonObject> events() const { return m_events; }
+    void clear() { m_frames.clear(); m_events.clear(); }
+
+    // Runs the event loop until pred() holds (true) or the time is up (false).
+    static bool waitUntil(const std::function<bool()>& pred, int timeoutMs);
+    // Waits until at least n recorded frames satisfy pred.
+    bool waitFrames(const std::function<bool(const QJsonObject&)>& pred, int n, int timeoutMs);
+    int countFrames(const std::function<bool(const QJsonObject&)>& pred) const;
+
+private:
+    void readOutput();
+
+    QProcess m_proc;
+    QByteArray m_pending;
+    QJsonObject m_ready;
+    QList<QJsonObject> m_frames;
+    QList<QJsonObject> m_events;
+};
+
+// Closes every modal box that appears (after a short look) and keeps its text.
+class ModalCloser : public QObject {
+public:
+    explicit ModalCloser(QObject* parent = nullptr);
+    QStringList texts;
+    QStringList titles;
+
+private:
+    void poll();
+    QTimer* m_timer;
+};
+
+// One station window, built as main() builds it. The configuration record is adjusted between
+// the second and third set-up steps (no automatic connection, the navigation input if asked).
+struct StationOptions {
+    bool recvTelemetry = false;
+    int recvPort = 0;
+};
+std::unique_ptr<Vistrel> MakeStation(const StationOptions& opt = StationOptions());
+
+// The simulator's frames of one kind.
+bool IsFixed(const QJsonObject& f);
+bool IsVar(const QJsonObject& f, int code = -1);
+// Hex text of a fixed frame's four parameter bytes.
+QString FixedParams(const QJsonObject& f);
+
+// Path of the payload simulator script.
+QString SimScript();
+// A free local UDP port (bound and released).
+int FreeUdpPort();
+int FreeTcpPort();

@@ -1,0 +1,556 @@
+// Command buttons and setting controls of the control pages against the payload simulator over
+// UDP: the exact frames each one sends, the periodic and send-once modes, the stops, and the
+// send timers.
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QJsonArray>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTest>
+
+#include "MyAppConfig.h"
+#include "QMyCmdBtn.h"
+#include "PlayerSettingsDlg.h"
+#include "SwitchControl.h"
+#include "linkui_support.h"
+#include "vistrel.h"
+
+namespace {
+
+QString VarText(const QJsonObject& f)
+{
+    return QString::asprintf("%02x:", f.value("code").toInt()) + f.value("data").toString();
+}
+
+}  // namespace
+
+class TestCommands : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<Vistrel> w;
+    SimPeer sim;
+    ModalCloser* closer = nullptr;
+
+    QAbstractButton* button(const QString& name)
+    {
+        auto* b = w->ui.tabWidget->findChild<QAbstractButton*>(name);
+        if (!b)
+            qFatal("no button %s", qPrintable(name));
+        return b;
+    }
+    void setSendSingle(bool on)
+    {
+        // The mode as the settings dialog offers it ("单次" / "周期"), and in the record that
+        // the dialog answers from while its page is not there.
+        w->AppConfig()->send_single = on;
+        for (QRadioButton* r : w->m_settingsDlg->findChildren<QRadioButton*>()) {
+            if (r->text() == QStringLiteral("单次") && on)
+                r->setChecked(true);
+            else if (r->text() == QStringLiteral("周期") && !on)
+                r->setChecked(true);
+        }
+        w->StartSendTimers();  // as the settings dialog does on a change
+        QCOMPARE(w->m_settingsDlg->isSendSingle(), on);
+    }
+    void press(QAbstractButton* b) { QTest::mousePress(b, Qt::LeftButton); }
+    void release(QAbstractButton* b) { QTest::mouseRelease(b, Qt::LeftButton); }
+    void click(QAbstractButton* b)
+    {
+        press(b);
+        release(b);
+    }
+    // Var frames other than the navigation record, as "code:data".
+    QStringList varFrames() const
+    {
+        QStringList out;
+        for (const QJsonObject& f : sim.frames())
+            if (IsVar(f) && f.value("code").toInt() != 0x402)
+                out << VarText(f);
+        return out;
+    }
+    QList<QJsonObject> fixedFrames() const
+    {
+        QList<QJsonObject> out;
+        for (const QJsonObject& f : sim.frames())
+            if (IsFixed(f))
+                out << f;
+        return out;
+    }
+    void openUdpLink()
+    {
+        Ui_ui_connection& c = w->m_uiConnection;
+        c.radioButton_13->setChecked(true);
+        c.cbb_ctrlConnIpAddr->setText(QStringLiteral("127.0.0.1"));
+        c.cbb_ctrlConnIpPort->setText(QString::number(sim.port()));
+        c.comboBox->setEditable(true);
+        c.comboBox->setEditText(QStringLiteral("127.0.0.1"));
+        c.cbb_ctrlConnLocalPort->setText(QString::number(FreeUdpPort()));
+        QTest::mouseClick(c.pushButton_26, Qt::LeftButton);
+        QCOMPARE(w->m_linkState, 2);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        w = MakeStation();
+        closer = new ModalCloser(this);
+        QVERIFY(sim.start({"payload", "--transport", "udp", "--print"}));
+        openUdpLink();
+    }
+
+    void cleanupTestCase()
+    {
+        w->close();
+        w.reset();
+        sim.stop();
+    }
+
+    void init()
+    {
+        setSendSingle(true);
+        QTest::qWait(60);
+        sim.clear();
+        closer->texts.clear();
+    }
+
+    // Every command button once in send-once mode: exactly the frames it must send.
+    void buttonTable_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("mode");  // "frame" / "gyro" for the direction buttons
+        QTest::addColumn<QStringList>("expected");
+
+        auto row = [](const char* name, const char* mode, QStringList exp) {
+            QTest::newRow(qPrintable(QString::fromLatin1(name) + QLatin1Char('/') + QLatin1String(mode)))
+                << QString::fromLatin1(name) << QString::fromLatin1(mode) << exp;
+        };
+        // servo speed (frame mode, slider 20) and its stop
+        row("pushButton_115", "frame", {"70:00001400", "70:00000000"});
+        row("pushButton_114", "frame", {"70:0000ecff", "70:00000000"});
+        row("pushButton_113", "frame", {"70:ecff0000", "70:00000000"});
+        row("pushButton_112", "frame", {"70:14000000", "70:00000000"});
+        row("pushButton_24", "frame", {"71:00000000"});
+        // gyro steps (step combo at 5)
+        row("pushButton_115", "gyro", {"76:03000500"});
+        row("pushButton_114", "gyro", {"76:0300fb00"});
+        row("pushButton_113", "gyro", {"76:03fb0000"});
+        row("pushButton_112", "gyro", {"76:03050000"});
+        row("pushButton_24", "gyro", {"76:01000000"});
+        row("pushButton_105", "", {"7a:00000000"});
+        row("pushButton_104", "", {"7b:00000000"});
+        row("pushButton_107", "", {"73:00000000"});
+        row("pushButton_106", "", {"74:00000000"});
+        row("pushButton_108", "", {"75:00000000"});
+        row("pushButton_109", "", {"79:00000000"});
+        row("pushButton_26", "", {"72:e20418fc"});
+        row("pushButton_25", "", {"7c:e20418fc"});
+        row("pushButton_131", "", {"31:00000000"});
+        row("pushButton_132", "", {"33:00000000"});
+        row("pushButton_133", "", {"32:00000000"});
+        row("pushButton_134", "", {"24:00000000"});
+        // visible lens (speed 3) with its stop
+        row("pushButton_118", "", {"45:01030000", "45:00000000"});
+        row("pushButton_121", "", {"45:02030000", "45:00000000"});
+        row("pushButton_119", "", {"45:03030000", "45:00000000"});
+        row("pushButton_120", "", {"45:04030000", "45:00000000"});
+        row("pushButton_140", "", {"45:05000000", "45:00000000"});
+        row("pushButton_136", "", {"41:01010000"});
+        row("pushButton_135", "", {"41:01020000"});
+        row("pushButton_138", "", {"41:02010000"});
+        row("pushButton_137", "", {"41:02020000"});
+        row("pushButton_141", "", {"41:05010000"});
+        row("pushButton_143", "", {"41:05020000"});
+        row("pushButton_142", "", {"41:05030000"});
+        row("pushButton_139", "", {"41:06000000"});
+        // infrared lens with its stop
+        row("pushButton_122", "", {"50:0f000000", "50:00000000"});
+        row("pushButton_125", "", {"50:10000000", "50:00000000"});
+        row("pushButton_144", "", {"50:01000000", "50:00000000"});
+        row("pushButton_147", "", {"50:02000000", "50:00000000"});
+        row("pushButton_149", "", {"50:03000000", "50:00000000"});
+        row("pushButton_145", "", {"5a:00000000"});
+        row("pushButton_146", "", {"5a:01000000"});
+        row("pushButton_123", "", {"59:00000000"});
+        row("pushButton_124", "", {"59:01000000"});
+        row("pushButton_127", "", {"54:00000000"});
+        row("pushButton_148", "", {"55:00000000"});
+        row("pushButton_151", "", {"56:00000000"});
+        row("pushButton_126", "", {"58:02000000"});
+        row("pushButton_128", "", {"3d:00000000"});
+        row("pushButton_130", "", {"3e:02000000"});
+        row("pushButton_129", "", {"3f:00000000"});
+        row("pushButton_110", "", {"29:c0a80114"});
+        row("pushButton_161", "", {"93:01070000"});
+        row("pushButton_160", "", {"93:00000000"});
+        row("pushButton_116", "", {"90:00000000"});
+        row("pushButton_117", "", {"90:01000000"});
+        row("pushButton_153", "", {"23:0000ff00"});
+        row("pushButton_154", "", {"9a:01020000"});
+        row("pushButton_150", "", {"9b:6400feff"});
+        row("pushButton_155", "", {"77:1e003c00"});
+        row("pushButton_152", "", {"78:ecff2800"});
+        row("pushButton_156", "", {"79:3200ceff"});
+        row("pushButton_162", "", {"77:2d000a00"});
+        row("pushButton_158", "", {"1b:27973344b8e126127d000000"});
+        row("pushButton_159", "", {"1c:27973344b8e126127d000000"});
+        row("pushButton_157", "", {"4c:7d000000"});
+        row("pushButton_1571", "", {"35:02fa0000"});
+        row("pushButton_1572", "", {"5c:00630100"});
+    }
+
+    void buttonTable()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, mode);
+        QFETCH(QStringList, expected);
+        Ui_VistrelClass& u = w->ui;
+        u.horizontalSlider->setMaximum(100);
+        u.horizontalSlider->setValue(20);
+        (mode == QLatin1String("gyro") ? u.radioButton_14 : u.radioButton_13)->setChecked(true);
+        u.comboBox->setCurrentIndex(u.comboBox->findText("5"));
+        u.comboBox_2->setCurrentIndex(3);
+        u.comboBox_6->setCurrentIndex(1);
+        u.lineEdit->setText("12.5");
+        u.lineEdit_2->setText("-10");
+        u.lineEdit_4->setText("192");
+        u.lineEdit_5->setText("168");
+        u.lineEdit_16->setText("1");
+        u.lineEdit_19->setText("20");
+        u.lineEdit_24->setText("7");
+        u.lineEdit_6->setText("300");
+        u.lineEdit_7->setText("-4");
+        u.radioButton_16->setChecked(true);
+        u.radioButton_19->setChecked(true);
+        u.lineEdit_9->setText("100");
+        u.lineEdit_8->setText("-2");
+        u.lineEdit_12->setText("30");
+        u.lineEdit_13->setText("60");
+        u.lineEdit_11->setText("-20");
+        u.lineEdit_10->setText("40");
+        u.lineEdit_14->setText("5");
+        u.comboBox_14->setCurrentIndex(0);
+        u.lineEdit_15->setText("-5");
+        u.comboBox_15->setCurrentIndex(1);
+        u.lineEdit_22->setText("45");
+        u.lineEdit_23->setText("10");
+        u.lineEdit_18->setText("114.4231691");
+        u.lineEdit_20->setText("30.4538046");
+        u.lineEdit_17->setText("12.5");
+        u.lineEdit_21->setText("12.5");
+        u.lineEdit_211->setText("2.5");
+        u.pushButton_1571->setEnabled(true);
+        u.lineEdit_212->setText("35.5");
+
+        QAbstractButton* b = button(name);
+        click(b);
+        QVERIFY2(SimPeer::waitUntil([&] { return varFrames().size() >= expected.size(); }, 3000),
+                 qPrintable(varFrames().join(' ')));
+        QTest::qWait(220);  // a stop timer (100 ms) or a stray second frame would show by now
+        QCOMPARE(varFrames(), expected);
+        QVERIFY(closer->texts.isEmpty());
+        if (name == QLatin1String("pushButton_153")) {
+            QCOMPARE(u.lineEdit_6->text(), QStringLiteral("255"));
+            QCOMPARE(u.lineEdit_7->text(), QStringLiteral("0"));
+        }
+    }
+
+    // Time synchronisation: nine bytes of the local clock.
+    void timeSync()
+    {
+        click(button("pushButton_22"));
+        QVERIFY(sim.waitFrames([](const QJsonObject& f) { return IsVar(f, 0x20); }, 1, 3000));
+        const QJsonObject f = sim.frames().constLast();
+        QCOMPARE(f.value("len").toInt(), 9);
+        const QByteArray d = QByteArray::fromHex(f.value("data").toString().toLatin1());
+        const int year = uint8_t(d[0]) | (uint8_t(d[1]) << 8);
+        QCOMPARE(year, QDate::currentDate().year());
+        QVERIFY(uint8_t(d[7]) < 100 && d[8] == 0);
+    }
+
+    // The settings dialog's button that shares the name of the time synchronisation button is
+    // not the time synchronisation button.
+    void dispatchByObject()
+    {
+        auto* twin = new QMyCmdBtn(w->m_settingsDlg);
+        twin->setObjectName(QStringLiteral("pushButton_22"));
+        click(twin);
+        QTest::qWait(200);
+        QCOMPARE(varFrames(), QStringList());
+        delete twin;
+    }
+
+    // Typed values that do not fit their parameter are refused with a message.
+    void outOfRangeRefused_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("ip octet") << "pushButton_110" << "lineEdit_5" << "300";
+        QTest::newRow("scan speed") << "pushButton_156" << "lineEdit_14" << "2000";
+        QTest::newRow("guide azimuth") << "pushButton_26" << "lineEdit" << "400";
+        QTest::newRow("longitude") << "pushButton_158" << "lineEdit_18" << "181";
+        QTest::newRow("latitude") << "pushButton_159" << "lineEdit_20" << "-95";
+        QTest::newRow("roi x") << "pushButton_150" << "lineEdit_9" << "40000";
+        QTest::newRow("focal") << "pushButton_157" << "lineEdit_21" << "1e9";
+        QTest::newRow("target number") << "pushButton_161" << "lineEdit_24" << "256";
+    }
+
+    void outOfRangeRefused()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, field);
+        QFETCH(QString, value);
+        auto* edit = w->ui.tabWidget->findChild<QLineEdit*>(field);
+        QVERIFY(edit);
+        const QString old = edit->text();
+        edit->setText(value);
+        click(button(name));
+        QVERIFY(SimPeer::waitUntil([&] { return !closer->texts.isEmpty(); }, 3000));
+        QVERIFY2(closer->texts.first().contains(QStringLiteral("超出范围")), qPrintable(closer->texts.first()));
+        QTest::qWait(150);
+        QCOMPARE(varFrames(), QStringList());
+        edit->setText(old);
+    }
+
+    // Periodic mode: a held command repeats every tick, goes once more after the release, then
+    // the idle frames follow; a lens command also gets its zero-parameter frame.
+    void periodicHoldAndRelease_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("params");
+        QTest::addColumn<bool>("lensStop");
+        QTest::newRow("centre") << "pushButton_24" << 0x71 << "00000000" << false;
+        QTest::newRow("visible zoom") << "pushButton_118" << 0x45 << "01030000" << true;
+        QTest::newRow("infrared zoom") << "pushButton_122" << 0x50 << "0f000000" << true;
+    }
+
+    void periodicHoldAndRelease()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, code);
+        QFETCH(QString, params);
+        QFETCH(bool, lensStop);
+        w->ui.radioButton_13->setChecked(true);
+        w->ui.comboBox_2->setCurrentIndex(3);
+        setSendSingle(false);
+        QVERIFY(sim.waitFrames(IsFixed, 2, 2000));
+        QAbstractButton* b = button(name);
+        press(b);
+        QVERIFY(sim.waitFrames([&](const QJsonObject& f) { return IsFixed(f) && f.value("code").toInt() == code; },
+                               4, 3000));
+        release(b);
+        const int before = fixedFrames().size();
+        QVERIFY(SimPeer::waitUntil([&] { return fixedFrames().size() >= before + 5; }, 3000));
+
+        // The sequence: idle frames, the command repeated, (lens: one zero frame), idle again.
+        QList<QJsonObject> fx = fixedFrames();
+        int i = 0;
+        while (i < fx.size() && fx[i].value("code").toInt() == 0)
+            ++i;
+        int held = 0;
+        while (i < fx.size() && fx[i].value("code").toInt() == code && FixedParams(fx[i]) == params) {
+            ++held;
+            ++i;
+        }
+        QVERIFY2(held >= 5, qPrintable(QString::number(held)));
+        if (lensStop) {
+            QVERIFY(i < fx.size());
+            QCOMPARE(fx[i].value("code").toInt(), code);
+            QCOMPARE(FixedParams(fx[i]), QStringLiteral("00000000"));
+            ++i;
+        }
+        QVERIFY(i < fx.size() - 2);
+        for (; i < fx.size(); ++i) {
+            QCOMPARE(fx[i].value("code").toInt(), 0);
+            QCOMPARE(fx[i].value("sub").toInt(), 0);
+        }
+    }
+
+    // Periodic servo speed: sub-code 0x70 with the speeds, then idle frames keep the sub-code
+    // with zero speeds.
+    void periodicServoSpeed()
+    {
+        w->ui.radioButton_13->setChecked(true);
+        w->ui.horizontalSlider->setMaximum(100);
+        w->ui.horizontalSlider->setValue(30);
+        setSendSingle(false);
+        QVERIFY(sim.waitFrames(IsFixed, 2, 2000));
+        QAbstractButton* b = button("pushButton_112");
+        press(b);
+        QVERIFY(sim.waitFrames([](const QJsonObject& f) { return IsFixed(f) && f.value("a").toInt() == 30; }, 3, 3000));
+        release(b);
+        sim.clear();
+        QVERIFY(sim.waitFrames(IsFixed, 6, 3000));
+        const QList<QJsonObject> fx = fixedFrames();
+        // At most the one tick after the release still carries the speed.
+        for (int i = 1; i < fx.size(); ++i) {
+            QCOMPARE(fx[i].value("code").toInt(), 0);
+            QCOMPARE(fx[i].value("sub").toInt(), 0x70);
+            QCOMPARE(fx[i].value("a").toInt(), 0);
+            QCOMPARE(fx[i].value("b").toInt(), 0);
+        }
+        // Any four-byte command clears the sub-code again.
+        click(button("pushButton_131"));
+        QVERIFY(sim.waitFrames([](const QJsonObject& f) { return IsFixed(f) && f.value("code").toInt() == 0x31; }, 1, 3000));
+        sim.clear();
+        QVERIFY(sim.waitFrames(IsFixed, 3, 3000));
+        QCOMPARE(fixedFrames().constLast().value("sub").toInt(), 0);
+    }
+
+    // Switching the send mode twice leaves exactly one send timer: the frame rate at the
+    // simulator stays that of one 40 ms timer.
+    void oneSendTimerAfterToggling()
+    {
+        setSendSingle(false);
+        setSendSingle(true);
+        setSendSingle(false);
+        setSendSingle(true);
+        setSendSingle(false);
+        QVERIFY(w->m_sendTimerId > 0);
+        QCOMPARE(w->m_navTimerId, -1);
+        QTest::qWait(200);
+        sim.clear();
+        QTest::qWait(2000);
+        const int n = fixedFrames().size();
+        QVERIFY2(n >= 25 && n <= 70, qPrintable(QString::number(n)));  // 50 expected, 100 if doubled
+        setSendSingle(true);
+        QCOMPARE(w->m_sendTimerId, -1);
+        QTest::qWait(150);
+        sim.clear();
+        QTest::qWait(300);
+        QCOMPARE(fixedFrames().size(), 0);
+    }
+
+    // A zoom followed at once by another command still gets its own stop (send-once).
+    void zoomStopsItsOwnCode()
+    {
+        w->m_podTelemetry[45] = 1;  // visible main image
+        w->setZoom(1, 1);
+        w->on_clr_changed(2);       // another command right after, with its own stop timer
+        QVERIFY(sim.waitFrames([](const QJsonObject& f) { return IsVar(f, 0x45) && f.value("data").toString() == "00000000"; },
+                               1, 3000));
+        QTest::qWait(150);
+        QCOMPARE(varFrames(), (QStringList{"45:01070000", "53:01020000", "45:00000000"}));
+        QCOMPARE(w->m_cmdStopTimerId, 0);
+        QVERIFY(w->m_zoomStopTimers.isEmpty());
+        w->m_podTelemetry[45] = 0;
+    }
+
+    // Five wheel steps 50 ms apart: five commands and one stop about 200 ms after the last.
+    void zoomRunOneStop()
+    {
+        w->m_podTelemetry[45] = 3;  // infrared main image
+        for (int i = 0; i < 5; ++i) {
+            w->setZoom(1, 2);
+            QTest::qWait(50);
+        }
+        QVERIFY(sim.waitFrames([](const QJsonObject& f) { return IsVar(f, 0x50) && f.value("data").toString() == "00000000"; },
+                               1, 3000));
+        QTest::qWait(250);
+        QStringList exp;
+        for (int i = 0; i < 5; ++i)
+            exp << QStringLiteral("50:10000000");
+        exp << QStringLiteral("50:00000000");
+        QCOMPARE(varFrames(), exp);
+        w->m_podTelemetry[45] = 0;
+    }
+
+    // Two one-shot commands 50 ms apart: one stop tick that ends both; no timer left.
+    void settingCombosAndSwitches()
+    {
+        w->ui.comboBox_10->setCurrentIndex(0);
+        QTest::qWait(10);
+        w->on_video_mode_changed(5);
+        QTest::qWait(50);
+        QTest::mouseClick(w->ui.widget_81, Qt::LeftButton);
+        QVERIFY(w->ui.widget_81->isToggled());
+        QVERIFY(w->ui.lineEdit_211->isEnabled());
+        QVERIFY(w->ui.pushButton_1571->isEnabled());
+        QVERIFY(SimPeer::waitUntil([&] { return w->m_cmdStopTimerId == 0; }, 2000));
+        QTest::qWait(100);
+        QCOMPARE(varFrames(), (QStringList{"25:05000000", "35:01000000"}));
+        QTest::mouseClick(w->ui.widget_81, Qt::LeftButton);
+        QVERIFY(!w->ui.pushButton_1571->isEnabled());
+    }
+
+    // OSD shortcut cycles 0, 1, 2 and leaves the combo alone.
+    void cycleOsd()
+    {
+        const int shown = w->ui.comboBox_11->currentIndex();
+        w->CycleOsd();
+        w->CycleOsd();
+        w->CycleOsd();
+        QVERIFY(SimPeer::waitUntil([&] { return varFrames().size() >= 3; }, 2000));
+        QCOMPARE(varFrames(), (QStringList{"37:00000000", "37:01000000", "37:02000000"}));
+        QCOMPARE(w->ui.comboBox_11->currentIndex(), shown);
+    }
+
+    // A held button that disappears before its release still ends its command.
+    void heldButtonLost()
+    {
+        QAbstractButton* b = button("pushButton_121");  // visible zoom out, stopped by a frame
+        press(b);
+        QVERIFY(sim.waitFrames([](const QJsonObject& f) { return IsVar(f, 0x45); }, 1, 3000));
+        b->setEnabled(false);
+        QVERIFY(sim.waitFrames([](const QJsonObject& f) { return IsVar(f, 0x45); }, 2, 3000));
+        b->setEnabled(true);
+        release(b);  // the late release ends nothing more
+        QTest::qWait(150);
+        QCOMPARE(varFrames(), (QStringList{"45:02030000", "45:00000000"}));
+
+        sim.clear();
+        QAbstractButton* up = button("pushButton_115");  // servo speed up, frame mode
+        w->ui.radioButton_13->setChecked(true);
+        press(up);
+        QVERIFY(sim.waitFrames([](const QJsonObject& f) { return IsVar(f, 0x70); }, 1, 3000));
+        up->hide();
+        QVERIFY(sim.waitFrames([](const QJsonObject& f) { return IsVar(f, 0x70); }, 2, 3000));
+        up->show();
+        QTest::qWait(100);
+        QCOMPARE(varFrames().constLast(), QStringLiteral("70:00000000"));
+        QCOMPARE(varFrames().size(), 2);
+    }
+
+    // The navigation tick of send-once mode: one 0x402 frame with the record unchanged and the
+    // local clock in it (no navigation unit open).
+    void navRecordFrame()
+    {
+        w->m_carrierNav[0] = 0x34;
+        w->m_carrierNav[1] = 0x12;
+        const QDateTime before = QDateTime::currentDateTime();
+        w->OnNavTimer();
+        QVERIFY(sim.waitFrames([](const QJsonObject& f) { return IsVar(f, 0x402); }, 1, 3000));
+        const QJsonObject f = sim.frames().constLast();
+        QCOMPARE(f.value("len").toInt(), 30);
+        const QJsonObject nav = f.value("nav").toObject();
+        QCOMPARE(nav.value("pitch").toInt(), 0x1234);
+        QCOMPARE(nav.value("lon").toDouble(), 114.4231691);  // int32 1e-7 degree, unchanged
+        QVERIFY2(nav.value("time").toString().startsWith(before.toString("yyyy-MM-dd")), qPrintable(nav.value("time").toString()));
+        QCOMPARE(varFrames(), QStringList());  // the record is not a command: no stop follows
+        QCOMPARE(w->m_lastCmdCode == 0x402, false);
+    }
+
+    // A command built while no link is open never goes out when a link opens later.
+    void idleFrameOnLinkOpen()
+    {
+        setSendSingle(false);
+        QTest::mouseClick(w->m_uiConnection.pushButton_26, Qt::LeftButton);  // close
+        QCOMPARE(w->m_linkState, 0);
+        QCOMPARE(w->m_sendTimerId, -1);
+        QAbstractButton* b = button("pushButton_131");
+        press(b);
+        release(b);
+        QCOMPARE(int(w->m_cmdFrame[2]), 0x31);
+        QTest::qWait(100);
+        sim.clear();
+        openUdpLink();
+        QVERIFY(sim.waitFrames(IsFixed, 5, 3000));
+        QCOMPARE(sim.countFrames([](const QJsonObject& f) { return f.value("code").toInt() != 0; }), 0);
+    }
+};
+
+QTEST_MAIN(TestCommands)
+#include "tst_linkui_commands.moc"

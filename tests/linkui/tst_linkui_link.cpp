@@ -1,0 +1,337 @@
+// The control link against the payload simulator: opening, closing and failing on a
+// pseudo-terminal, UDP and TCP with the panel's guards and messages; telemetry and reply frames
+// reaching the window; damaged streams.
+#include <QComboBox>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include "MyAppConfig.h"
+#include "QMyEvent.h"
+#include "linkui_support.h"
+#include "vistrel.h"
+
+namespace {
+
+// Records the telemetry and reply events the window receives, before it handles them.
+class EventTap : public QObject {
+public:
+    QList<QByteArray> telemetry;  // 60-byte records
+    QList<int> replies;           // identifiers
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        const int type = int(e->type());
+        if (type != EVT_POD_TELEMETRY && type != EVT_PAYLOAD_FRAME)
+            return false;
+        auto* me = static_cast<QMyEvent*>(e);
+        const auto* d = static_cast<const uint8_t*>(me->m_data);
+        if (type == EVT_POD_TELEMETRY && d)
+            telemetry << QByteArray(reinterpret_cast<const char*>(d), 60);
+        else if (type == EVT_PAYLOAD_FRAME && d && me->m_len >= 2)
+            replies << (d[0] | (d[1] << 8));
+        return false;
+    }
+};
+
+QJsonObject Tele(int seq, const QString& fault = QString())
+{
+    QJsonObject item{{"telemetry", QJsonObject{{"cmd_feedback", seq}}}};
+    if (!fault.isEmpty())
+        item["fault"] = fault;
+    return item;
+}
+
+}  // namespace
+
+class TestLink : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<Vistrel> w;
+    ModalCloser* closer = nullptr;
+    EventTap tap;
+
+    Ui_ui_connection& c() { return w->m_uiConnection; }
+    QString statusRight() const { return w->m_statusLabelRight->text(); }
+
+    void setSerialPort(const QString& path)
+    {
+        c().cbb_ctrlSerialNo->addItem(path);
+        c().cbb_ctrlSerialNo->setCurrentIndex(c().cbb_ctrlSerialNo->count() - 1);
+        c().cbb_ctrlSerialBaudRate->setCurrentIndex(5);
+    }
+    void setNetwork(bool udp, int remotePort)
+    {
+        (udp ? c().radioButton_13 : c().radioButton_14)->setChecked(true);
+        c().cbb_ctrlConnIpAddr->setText(QStringLiteral("127.0.0.1"));
+        c().cbb_ctrlConnIpPort->setText(QString::number(remotePort));
+        c().comboBox->setEditable(true);
+        c().comboBox->setEditText(QStringLiteral("127.0.0.1"));
+        c().cbb_ctrlConnLocalPort->setText(QString::number(FreeUdpPort()));
+    }
+    void clickSerial() { QTest::mouseClick(c().pushButton_25, Qt::LeftButton); }
+    void clickNetwork() { QTest::mouseClick(c().pushButton_26, Qt::LeftButton); }
+    // The TCP connect runs on its own thread; the toggle is enabled again once it is done.
+    bool waitTcpOutcome()
+    {
+        return SimPeer::waitUntil([&] { return !w->m_tcpConnect && c().pushButton_26->isEnabled(); }, 5000);
+    }
+    bool waitBox() { return SimPeer::waitUntil([&] { return !closer->texts.isEmpty(); }, 3000); }
+
+private slots:
+    void initTestCase()
+    {
+        w = MakeStation();
+        closer = new ModalCloser(this);
+        w->installEventFilter(&tap);
+    }
+
+    void cleanupTestCase()
+    {
+        w->close();
+        w.reset();
+    }
+
+    void init()
+    {
+        closer->texts.clear();
+        tap.telemetry.clear();
+        tap.replies.clear();
+    }
+
+    // Serial link on a pseudo-terminal; the network toggle is refused while it is open.
+    void serialOpenGuardClose()
+    {
+        SimPeer sim;
+        QVERIFY(sim.start({"payload", "--transport", "pty", "--print"}));
+        setSerialPort(sim.ptyPath());
+        clickSerial();
+        QCOMPARE(w->m_linkState, 1);
+        QVERIFY(w->m_ctrlHandle > 0);
+        QCOMPARE(c().pushButton_25->text(), QStringLiteral("断开"));
+        QCOMPARE(statusRight(), QStringLiteral("串口已连接"));
+        QVERIFY(sim.waitFrames([](const QJsonObject&) { return true; }, 1, 3000) || w->m_navTimerId == -1);
+
+        setNetwork(true, FreeUdpPort());
+        clickNetwork();
+        QVERIFY(waitBox());
+        QVERIFY(closer->texts.first().contains(QStringLiteral("请先关闭串口")));
+        QCOMPARE(w->m_linkState, 1);
+
+        // telemetry over the serial link reaches the window
+        sim.command({{"cmd", "telemetry"}, {"count", 1}, {"fields", QJsonObject{{"servo_mode", 7}, {"cmd_feedback", 9}}}});
+        QVERIFY(SimPeer::waitUntil([&] { return w->m_tracking; }, 3000));
+        QCOMPARE(int(w->m_podTelemetry[46]), 9);
+
+        clickSerial();
+        QCOMPARE(w->m_linkState, 0);
+        QCOMPARE(w->m_ctrlHandle, -1);
+        QCOMPARE(w->m_sendTimerId, -1);
+        QCOMPARE(w->m_navTimerId, -1);
+        QCOMPARE(c().pushButton_25->text(), QStringLiteral("连接"));
+        QCOMPARE(statusRight(), QStringLiteral("控制连接关闭"));
+    }
+
+    // A serial device that goes away leaves the link shown closed, with a message.
+    void serialDeviceGone()
+    {
+        auto sim = std::make_unique<SimPeer>();
+        QVERIFY(sim->start({"payload", "--transport", "pty", "--print"}));
+        setSerialPort(sim->ptyPath());
+        clickSerial();
+        QCOMPARE(w->m_linkState, 1);
+        sim.reset();  // the simulator ends: its pseudo-terminal closes
+        QVERIFY(SimPeer::waitUntil([&] { return w->m_linkState == 0; }, 5000));
+        QVERIFY(waitBox());
+        QVERIFY(closer->texts.first().contains(QStringLiteral("串口已断开")));
+        QCOMPARE(c().pushButton_25->text(), QStringLiteral("连接"));
+        QCOMPARE(statusRight(), QStringLiteral("控制连接关闭"));
+        QCOMPARE(w->m_ctrlHandle, -1);
+    }
+
+    void serialOpenFailure()
+    {
+        setSerialPort(QStringLiteral("/dev/vistrel-no-such-port"));
+        clickSerial();
+        QVERIFY(waitBox());
+        QVERIFY2(closer->texts.first().contains(QStringLiteral("打开/dev/vistrel-no-such-port失败!")),
+                 qPrintable(closer->texts.first()));
+        QVERIFY(closer->titles.first().contains(QStringLiteral("警告")) || closer->texts.first().contains(QStringLiteral("警告")));
+        QCOMPARE(w->m_linkState, 0);
+        QCOMPARE(c().pushButton_25->text(), QStringLiteral("连接"));
+    }
+
+    // UDP link: open, the serial toggle refused, telemetry and replies, damaged stream, close.
+    void udpLinkAndTelemetry()
+    {
+        SimPeer sim;
+        QVERIFY(sim.start({"payload", "--transport", "udp", "--print"}));
+        setNetwork(true, sim.port());
+        clickNetwork();
+        QCOMPARE(w->m_linkState, 2);
+        QCOMPARE(c().pushButton_26->text(), QStringLiteral("断开"));
+        QCOMPARE(statusRight(), QStringLiteral("UDP已连接"));
+
+        clickSerial();
+        QVERIFY(waitBox());
+        QVERIFY(closer->texts.first().contains(QStringLiteral("请先关闭UDP连接")));
+        QCOMPARE(w->m_linkState, 2);
+
+        // The simulator learns the station's address from its first frame.
+        w->SendCommand(0x31, 0, 0, 0, 0);
+        QVERIFY(sim.waitFrames([](const QJsonObject&) { return true; }, 1, 3000));
+
+        // A telemetry record: fields and the float position as 1e-7 degree.
+        sim.command({{"cmd", "telemetry"}, {"count", 1},
+                     {"fields", QJsonObject{{"servo_mode", 7}, {"activity", 16}, {"target_lon", 114.5},
+                                            {"target_lat", -30.25}, {"target_alt", 88}}}});
+        QVERIFY(SimPeer::waitUntil([&] { return !tap.telemetry.isEmpty() && w->m_tracking; }, 3000));
+        const uint8_t* r = w->m_podTelemetry;
+        const int32_t lon = int32_t(r[27] | (r[28] << 8) | (r[29] << 16) | (uint32_t(r[30]) << 24));
+        const int32_t lat = int32_t(r[31] | (r[32] << 8) | (r[33] << 16) | (uint32_t(r[34]) << 24));
+        QCOMPARE(lon, 1145000000);
+        QCOMPARE(lat, -302500000);
+        QCOMPARE(w->ui.pushButton_132->text(), QStringLiteral("停止录像"));
+
+        // Reply 20 with a 60-byte body is a telemetry record too; the next record clears tracking.
+        QByteArray body(60, '\0');
+        body[6] = 2;
+        body[46] = 0x77;
+        tap.telemetry.clear();
+        sim.command({{"cmd", "reply"}, {"id", 20}, {"body", QString::fromLatin1(body.toHex())}});
+        QVERIFY(SimPeer::waitUntil([&] { return w->m_podTelemetry[46] == 0x77; }, 3000));
+        QVERIFY(!w->m_tracking);
+        QCOMPARE(tap.replies, QList<int>{20});
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(w->m_podTelemetry), 60), body);
+        QCOMPARE(w->ui.pushButton_132->text(), QStringLiteral("开始录像"));
+
+        // A damaged stream in small chunks: only the damaged frames are lost.
+        tap.telemetry.clear();
+        tap.replies.clear();
+        auto reply = [](int id, const char* body, const char* fault = nullptr) {
+            QJsonObject r;
+            r["id"] = id;
+            r["body"] = QString::fromLatin1(body);
+            QJsonObject item;
+            item["reply"] = r;
+            if (fault)
+                item["fault"] = QString::fromLatin1(fault);
+            return item;
+        };
+        QJsonObject noise;
+        noise["noise"] = 17;
+        QJsonObject raw;
+        raw["raw"] = QStringLiteral("fc2c01");
+        QJsonArray items;
+        items << Tele(1) << noise << Tele(2, "badcheck") << Tele(3) << reply(16, "0102") << Tele(4, "badend")
+              << raw << Tele(5) << reply(17, "aa", "badcheck") << Tele(6, "truncate") << Tele(7)
+              << reply(18, "");
+        sim.command({{"cmd", "stream"}, {"items", items}, {"chunks", "split"}, {"seed", 3}, {"gap_ms", 1}});
+        QVERIFY(SimPeer::waitUntil([&] { return tap.replies.size() >= 2 && tap.telemetry.size() >= 4; }, 5000));
+        QTest::qWait(200);
+        QList<int> seqs;
+        for (const QByteArray& t : tap.telemetry)
+            seqs << uint8_t(t[46]);
+        QCOMPARE(seqs, (QList<int>{1, 3, 5, 7}));
+        QCOMPARE(tap.replies, (QList<int>{16, 18}));
+
+        clickNetwork();
+        QCOMPARE(w->m_linkState, 0);
+        QCOMPARE(c().pushButton_26->text(), QStringLiteral("连接"));
+        QCOMPARE(statusRight(), QStringLiteral("控制连接关闭"));
+    }
+
+    // TCP link: open, a refused connect (no message), and a peer that closes is shown closed.
+    void tcpLinkAndPeerClose()
+    {
+        setNetwork(false, FreeTcpPort());
+        clickNetwork();
+        QVERIFY(waitTcpOutcome());
+        QCOMPARE(w->m_linkState, 0);
+        QCOMPARE(c().pushButton_26->text(), QStringLiteral("连接"));
+        QTest::qWait(100);
+        QVERIFY(closer->texts.isEmpty());
+
+        SimPeer sim;
+        QVERIFY(sim.start({"payload", "--transport", "tcp", "--print"}));
+        setNetwork(false, sim.port());
+        QVERIFY(!c().cbb_ctrlConnLocalPort->isEnabled());
+        QVERIFY(!c().comboBox->isEnabled());
+        clickNetwork();
+        QVERIFY(waitTcpOutcome());
+        QCOMPARE(w->m_linkState, 3);
+        QCOMPARE(c().pushButton_26->text(), QStringLiteral("断开"));
+        QCOMPARE(statusRight(), QStringLiteral("TCP已连接"));
+
+        clickSerial();
+        QVERIFY(waitBox());
+        QVERIFY(closer->texts.first().contains(QStringLiteral("请先关闭UDP连接")));
+        closer->texts.clear();
+
+        sim.command({{"cmd", "telemetry"}, {"count", 2}, {"fields", QJsonObject{{"cmd_feedback", 42}}}});
+        QVERIFY(SimPeer::waitUntil([&] { return tap.telemetry.size() >= 2; }, 3000));
+        QCOMPARE(int(w->m_podTelemetry[46]), 42);
+
+        sim.command({{"cmd", "close"}});
+        QVERIFY(SimPeer::waitUntil([&] { return w->m_linkState == 0; }, 5000));
+        QVERIFY(waitBox());
+        QVERIFY(closer->texts.first().contains(QStringLiteral("TCP连接已断开")));
+        QCOMPARE(c().pushButton_26->text(), QStringLiteral("连接"));
+        QCOMPARE(statusRight(), QStringLiteral("控制连接关闭"));
+        QCOMPARE(w->m_ctrlHandle, -1);
+        QCOMPARE(w->m_sendTimerId, -1);
+
+        // and it opens again
+        clickNetwork();
+        QVERIFY(waitTcpOutcome());
+        QCOMPARE(w->m_linkState, 3);
+        clickNetwork();
+        QCOMPARE(w->m_linkState, 0);
+    }
+
+    // Open, close, open: the same timers as after a first open, and none left stale.
+    void reopenKeepsOneTimer()
+    {
+        SimPeer sim;
+        QVERIFY(sim.start({"payload", "--transport", "udp", "--print"}));
+        w->AppConfig()->send_single = false;
+        setNetwork(true, sim.port());
+        clickNetwork();
+        const int first = w->m_sendTimerId;
+        QVERIFY(first > 0);
+        clickNetwork();
+        QCOMPARE(w->m_sendTimerId, -1);
+        clickNetwork();
+        QVERIFY(w->m_sendTimerId > 0);
+        QCOMPARE(w->m_navTimerId, -1);
+        QTest::qWait(200);
+        sim.clear();
+        QTest::qWait(1000);
+        const int n = sim.countFrames(IsFixed);
+        QVERIFY2(n >= 12 && n <= 35, qPrintable(QString::number(n)));  // 25 expected, 50 if doubled
+        clickNetwork();
+        w->AppConfig()->send_single = true;
+    }
+
+    // Port and baud lists.
+    void portLists()
+    {
+        QComboBox box;
+        w->FillBaudRateCombo(&box);
+        w->FillBaudRateCombo(&box);
+        QCOMPARE(box.count(), 16);
+        QCOMPARE(box.itemText(5), QStringLiteral("115200"));
+        QCOMPARE(box.itemData(7).toInt(), 460800);
+        w->RefreshSerialPortList();
+        const int n = c().cbb_ctrlSerialNo->count();
+        w->RefreshSerialPortList();
+        QCOMPARE(c().cbb_ctrlSerialNo->count(), n);
+        QCOMPARE(c().cbb_ctrlSerialNo->currentIndex(), n - 1);
+    }
+};
+
+QTEST_MAIN(TestLink)
+#include "tst_linkui_link.moc"

@@ -1,0 +1,203 @@
+// Carrier navigation input against the simulator: values typed into the set-telemetry panel,
+// the inertial unit on a pseudo-terminal and navigation frames over UDP, into the outbound
+// frames and the status pane's navigation labels.
+#include <QComboBox>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "MyAppConfig.h"
+#include "linkui_support.h"
+#include "vistrel.h"
+
+class TestNav : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<Vistrel> w;
+    ModalCloser* closer = nullptr;
+    SimPeer payload;
+    int navPort = 0;
+
+    QJsonObject lastNav() const
+    {
+        const QList<QJsonObject> fr = payload.frames();
+        for (int i = fr.size() - 1; i >= 0; --i)
+            if (IsFixed(fr[i]))
+                return fr[i].value("nav").toObject();
+        return {};
+    }
+    bool waitNav(const std::function<bool(const QJsonObject&)>& pred)
+    {
+        return SimPeer::waitUntil([&] { return pred(lastNav()); }, 5000);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        navPort = FreeUdpPort();
+        StationOptions opt;
+        opt.recvTelemetry = true;
+        opt.recvPort = navPort;
+        w = MakeStation(opt);
+        closer = new ModalCloser(this);
+        QVERIFY(payload.start({"payload", "--transport", "udp", "--print"}));
+        w->AppConfig()->send_single = false;  // periodic frames carry the record
+        Ui_ui_connection& c = w->m_uiConnection;
+        c.radioButton_13->setChecked(true);
+        c.cbb_ctrlConnIpAddr->setText(QStringLiteral("127.0.0.1"));
+        c.cbb_ctrlConnIpPort->setText(QString::number(payload.port()));
+        c.comboBox->setEditable(true);
+        c.comboBox->setEditText(QStringLiteral("127.0.0.1"));
+        c.cbb_ctrlConnLocalPort->setText(QString::number(FreeUdpPort()));
+        QTest::mouseClick(c.pushButton_26, Qt::LeftButton);
+        QCOMPARE(w->m_linkState, 2);
+        QVERIFY(payload.waitFrames(IsFixed, 2, 3000));
+    }
+
+    void cleanupTestCase()
+    {
+        w->close();
+        w.reset();
+        payload.stop();
+    }
+
+    // The panel's defaults were applied at start-up; typed values reach the frames.
+    void typedValues()
+    {
+        const uint8_t* r = w->m_carrierNav;
+        QCOMPARE(int16_t(r[0] | (r[1] << 8)), int16_t(4500));
+        QCOMPARE(int(r[21]), 2);
+        Ui_ui_telemetry_info& f = w->m_uiTelemetryInfo;
+        f.lineEdit->setText("-12.34");
+        f.lineEdit_2->setText("3");
+        f.lineEdit_3->setText("271.5");
+        f.lineEdit_4->setText("1500");
+        f.lineEdit_5->setText("-122.25");
+        f.lineEdit_6->setText("47.5");
+        f.lineEdit_8->setText("55.5");
+        f.lineEdit_9->setText("-7");
+        f.lineEdit_7->setText("8.25");
+        f.lineEdit_10->setText("11");
+        QTest::mouseClick(f.pushButton, Qt::LeftButton);
+        QVERIFY(waitNav([](const QJsonObject& n) { return n.value("pitch").toInt() == -1234; }));
+        const QJsonObject n = lastNav();
+        QCOMPARE(n.value("roll").toInt(), 300);
+        QCOMPARE(n.value("heading").toInt(), 27150);
+        QCOMPARE(n.value("altitude").toInt(), 1500);
+        QCOMPARE(n.value("lon").toDouble(), -122.25);
+        QCOMPARE(n.value("lat").toDouble(), 47.5);
+        QCOMPARE(n.value("ground").toInt(), 555);
+        QCOMPARE(n.value("north").toInt(), -70);
+        QCOMPARE(n.value("east").toInt(), 82);
+        QCOMPARE(n.value("satellites").toInt(), 11);
+    }
+
+    // Out-of-range typed values are refused with a message and change nothing.
+    void typedOutOfRange_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("pitch") << "lineEdit" << "400";
+        QTest::newRow("longitude") << "lineEdit_5" << "190";
+        QTest::newRow("latitude") << "lineEdit_6" << "nan";
+        QTest::newRow("satellites") << "lineEdit_10" << "300";
+        QTest::newRow("altitude") << "lineEdit_4" << "40000";
+    }
+
+    void typedOutOfRange()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, value);
+        QByteArray before(reinterpret_cast<const char*>(w->m_carrierNav), 30);
+        auto* edit = w->telemetryInfoPanel().findChild<QLineEdit*>(field);
+        QVERIFY(edit);
+        const QString old = edit->text();
+        edit->setText(value);
+        closer->texts.clear();
+        QTest::mouseClick(w->m_uiTelemetryInfo.pushButton, Qt::LeftButton);
+        QVERIFY(SimPeer::waitUntil([&] { return !closer->texts.isEmpty(); }, 3000));
+        QVERIFY(closer->texts.first().contains(QStringLiteral("超出范围")));
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(w->m_carrierNav), 30), before);
+        edit->setText(old);
+    }
+
+    // Navigation frames over UDP: the status labels and the outbound frames follow.
+    void udpInput()
+    {
+        SimPeer nav;
+        QVERIFY(nav.start({"navudp", "--to", QStringLiteral("127.0.0.1:%1").arg(navPort), "--count", "5",
+                           "--rate", "20", "--pitch", "2.5", "--roll", "-1", "--heading", "300",
+                           "--lon", "10.5", "--lat", "-20.25", "--alt", "321", "--sats", "14",
+                           "--north", "3", "--east", "-4", "--ground", "5"}));
+        QVERIFY(SimPeer::waitUntil([&] { return w->ui.label_2->text() == QLatin1String("250"); }, 5000));
+        QCOMPARE(w->ui.label_8->text(), QStringLiteral("-100"));
+        QCOMPARE(w->ui.label_12->text(), QStringLiteral("30000"));
+        QCOMPARE(w->ui.label_59->text(), QStringLiteral("10.5000000"));
+        QCOMPARE(w->ui.label_61->text(), QStringLiteral("-20.2500000"));
+        QCOMPARE(w->ui.label_63->text(), QStringLiteral("14"));
+        QCOMPARE(w->ui.label_65->text(), QStringLiteral("321"));
+        QCOMPARE(w->ui.label_67->text(), QStringLiteral("50"));
+        QCOMPARE(w->ui.label_69->text(), QStringLiteral("30"));
+        QCOMPARE(w->ui.label_71->text(), QStringLiteral("-40"));
+        QVERIFY(waitNav([](const QJsonObject& n) { return n.value("pitch").toInt() == 250; }));
+        const QJsonObject n = lastNav();
+        QCOMPARE(n.value("lon").toDouble(), 10.5);
+        QCOMPARE(n.value("lat").toDouble(), -20.25);
+        QCOMPARE(n.value("altitude").toInt(), 321);
+        // recv_telemetry is on: the frame keeps the record's own date, not the local clock
+        const QString year = QString::number(QDateTime::currentDateTimeUtc().date().year() % 100);
+        QVERIFY2(n.value("time").toString().startsWith(QStringLiteral("20") + year.rightJustified(2, '0')),
+                 qPrintable(n.value("time").toString()));
+    }
+
+    // The inertial unit on a pseudo-terminal: open from the panel, decoded into the record.
+    void insSerialPort()
+    {
+        SimPeer ins;
+        QVERIFY(ins.start({"ins", "--rate", "20", "--count", "60", "--week", "2000", "--tow-us", "0",
+                           "--pitch", "1.5", "--roll", "-2.25", "--heading", "45", "--north", "10",
+                           "--east", "5", "--ground", "11.2", "--sats1", "200", "--sats2", "100",
+                           "--alt", "120", "--lon", "114.25", "--lat", "30.5"}));
+        Ui_ui_connection& c = w->m_uiConnection;
+        c.cbb_ctrlSerialNo_2->addItem(ins.ptyPath());
+        c.cbb_ctrlSerialNo_2->setCurrentIndex(c.cbb_ctrlSerialNo_2->count() - 1);
+        QTest::mouseClick(c.pushButton_28, Qt::LeftButton);
+        QVERIFY(w->m_insSerialHandle > 0);
+        QCOMPARE(c.pushButton_28->text(), QStringLiteral("断开"));
+        QVERIFY(waitNav([](const QJsonObject& n) { return n.value("pitch").toInt() == 150; }));
+        const QJsonObject n = lastNav();
+        QCOMPARE(n.value("roll").toInt(), -225);
+        QCOMPARE(n.value("heading").toInt(), 4500);
+        QCOMPARE(n.value("north").toInt(), 360);
+        QCOMPARE(n.value("east").toInt(), 180);
+        QCOMPARE(n.value("satellites").toInt(), 44);
+        QCOMPARE(n.value("altitude").toInt(), 120);
+        QCOMPARE(n.value("lon").toDouble(), 114.25);
+        // GPS week 2000 starts 2018-05-06 00:00; shown 8 h later; the unit's time, not the clock
+        QVERIFY2(n.value("time").toString().startsWith(QStringLiteral("2018-05-06 08:00:0")),
+                 qPrintable(n.value("time").toString()));
+
+        QTest::mouseClick(c.pushButton_28, Qt::LeftButton);
+        QCOMPARE(w->m_insSerialHandle, -1);
+        QCOMPARE(c.pushButton_28->text(), QStringLiteral("连接"));
+    }
+
+    void insSerialPortFailure()
+    {
+        Ui_ui_connection& c = w->m_uiConnection;
+        c.cbb_ctrlSerialNo_2->addItem(QStringLiteral("/dev/vistrel-no-ins"));
+        c.cbb_ctrlSerialNo_2->setCurrentIndex(c.cbb_ctrlSerialNo_2->count() - 1);
+        closer->texts.clear();
+        QTest::mouseClick(c.pushButton_28, Qt::LeftButton);
+        QVERIFY(SimPeer::waitUntil([&] { return !closer->texts.isEmpty(); }, 3000));
+        QVERIFY(closer->texts.first().contains(QStringLiteral("打开/dev/vistrel-no-ins失败!")));
+        QVERIFY(w->m_insSerialHandle < 0);
+        QCOMPARE(c.pushButton_28->text(), QStringLiteral("连接"));
+    }
+};
+
+QTEST_MAIN(TestNav)
+#include "tst_linkui_nav.moc"
