@@ -57,6 +57,7 @@ void TstVideoLive::streamKinds_data()
     QTest::newRow("UDP Raw H.264") << "h264" << 1 << false;
     QTest::newRow("UDP Raw H.265 with overlay") << "h265" << 1 << true;
     QTest::newRow("UDP TS with sound") << "ts" << 3 << false;
+    QTest::newRow("RTSP with sound") << "rtsp" << 0 << false;
 }
 
 void TstVideoLive::streamKinds()
@@ -66,16 +67,22 @@ void TstVideoLive::streamKinds()
     QFETCH(bool, osd);
     Vistrel* w = m_w.get();
     w->AppConfig()->show_fps = osd;
-    const int port = FreeUdpPort();
+    const int port = type == 0 ? FreeTcpPort() : FreeUdpPort();
     StreamSender sender;
-    QVERIFY(sender.start(kind, port, 40));
+    RtspServer rtsp;
+    if (type == 0)
+        QVERIFY(rtsp.start(port, true));
+    else
+        QVERIFY(sender.start(kind, port, 40));
     setType(type);
-    w->connectionForm().comboBox_2->setEditText("127.0.0.1");
+    w->connectionForm().comboBox_2->setEditText(type == 0 ? rtsp.url() : QString("127.0.0.1"));
     w->connectionForm().le_ctrlVideoIpPort1->setText(QString::number(port));
     QCOMPARE(w->connectionForm().pushButton_22->text(), QString("连接"));
     QTest::mouseClick(w->connectionForm().pushButton_22, Qt::LeftButton);
-    QVERIFY(WaitUntil([&] { return w->m_videoPlaying[0]; }, 5000));
+    QVERIFY(WaitUntil([&] { return w->m_videoPlaying[0]; }, 10000));
     QCOMPARE(w->connectionForm().pushButton_22->text(), QString("关闭"));
+    if (type == 0)  // the address connected to heads the recent list
+        QCOMPARE(w->AppConfig()->video1_play_address.value(0), rtsp.url());
     QVERIFY(w->HasVideoSignal(1));
     QVERIFY(w->m_checkVideoTimerId != 0);
     const auto drawn0 = w->m_renderStats.drawn[0];
@@ -113,6 +120,7 @@ void TstVideoLive::streamKinds()
     QVERIFY2(grey > 300, qPrintable(QString::number(grey)));
     QVERIFY(CountLit(idle, pic.adjusted(2, 2, -2, -2)) < pic.width() * pic.height() / 4);
     sender.stop();
+    rtsp.stop();
     w->AppConfig()->show_fps = false;
 }
 

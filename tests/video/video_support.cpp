@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
+#include <QTcpServer>
 #include <QWidget>
 
 #include "MyAppConfig.h"
@@ -71,6 +72,46 @@ void StreamSender::stop()
         m_proc.kill();
         m_proc.waitForFinished(3000);
     }
+}
+
+bool RtspServer::start(int port, bool audio)
+{
+    m_port = port;
+    m_proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QStringList args{PeersDir() + "/rtsp_server.py", QString::number(port)};
+    if (audio)
+        args << "--audio";
+    m_proc.start(QStringLiteral("/usr/bin/python3"), args);
+    if (!m_proc.waitForStarted(5000))
+        return false;
+    QByteArray out;
+    return WaitUntil([&] {
+        out += m_proc.readAllStandardOutput();
+        return out.contains("READY") || m_proc.state() == QProcess::NotRunning;
+    }, 15000) && out.contains("READY");
+}
+
+void RtspServer::stop()
+{
+    if (m_proc.state() == QProcess::NotRunning)
+        return;
+    m_proc.terminate();
+    if (!m_proc.waitForFinished(3000)) {
+        m_proc.kill();
+        m_proc.waitForFinished(3000);
+    }
+}
+
+QString RtspServer::url(const char* track) const
+{
+    return QString("rtsp://127.0.0.1:%1/live/%2").arg(m_port).arg(QLatin1String(track));
+}
+
+int FreeTcpPort()
+{
+    QTcpServer s;
+    s.listen(QHostAddress::LocalHost, 0);
+    return s.serverPort();
 }
 
 QString MakeStreamFile(const QString& kind, const QString& path, int seconds, const QString& size)

@@ -35,6 +35,20 @@ private:
     QProcess m_proc;
 };
 
+// tests/peers/rtsp_server.py PORT [--audio] as a child process; start() waits for "READY".
+class RtspServer {
+public:
+    ~RtspServer() { stop(); }
+    bool start(int port, bool audio);
+    void stop();
+    QString url(const char* track = "track0") const;
+
+private:
+    QProcess m_proc;
+    int m_port = 0;
+};
+int FreeTcpPort();
+
 // Writes a test stream file with the ffmpeg peer ("make" mode); empty string on failure.
 QString MakeStreamFile(const QString& kind, const QString& path, int seconds, const QString& size = "320x240");
 
