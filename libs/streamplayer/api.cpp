@@ -16,7 +16,16 @@ std::atomic<unsigned> g_replay_duration_ms{0};
 namespace {
 
 std::mutex g_mtx;
-std::map<int, std::shared_ptr<Player>> g_players;
+
+// Players still running when the process ends are stopped before the libraries go away.
+struct Registry : std::map<int, std::shared_ptr<Player>> {
+    ~Registry()
+    {
+        for (auto& kv : *this)
+            kv.second->shutdown();
+    }
+};
+Registry g_players;
 int g_next_handle = 1;
 ReplayCallback g_replay_started, g_replay_ended;
 

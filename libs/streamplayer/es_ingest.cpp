@@ -288,6 +288,15 @@ void TsDemux::packet(const uint8_t* p)
         video_cc_ = cc;
         if (first_video_pusi_ < 0)
             first_video_pusi_ = pusi ? 1 : 0;
+        if (padded_end_) {
+            padded_end_ = false;
+            if (pusi) {
+                ++end_confirm_;
+            } else {
+                end_confirm_ = 0;
+                ++end_miss_;
+            }
+        }
         if (pusi) {
             int64_t pts;
             size_t pes_len;
@@ -298,6 +307,13 @@ void TsDemux::packet(const uint8_t* p)
                 on_video(pl + h, n - size_t(h), pts, true);
         } else if (on_video) {
             on_video(pl, n, AV_NOPTS_VALUE, false);
+        }
+        // Muxers pad the last packet of a PES with an adaptation field: the access unit is
+        // complete now rather than when the next PES begins.
+        if (!pusi && (afc & 2) && p[4] > 0) {
+            padded_end_ = true;
+            if (end_confirm_ >= 2 && end_miss_ < 3 && on_video_end)
+                on_video_end();
         }
         return;
     }

@@ -72,6 +72,9 @@ public:
     std::function<void(const uint8_t*, size_t, int64_t pts, bool pes_start)> on_video;
     std::function<void(AVCodecID, const uint8_t*, size_t, int64_t pts)> on_audio_pes;
     std::function<void()> on_video_discontinuity;
+    // The video PES just ended (its last packet was padded, and so far a padded packet has
+    // always been followed by the start of the next PES).
+    std::function<void()> on_video_end;
 
     void push(const uint8_t* d, size_t n);
     // Datagram bookkeeping for the flush-point test: whether the first video packet since
@@ -94,6 +97,8 @@ private:
     int64_t audio_pts_ = AV_NOPTS_VALUE;
     bool audio_open_ = false;
     int first_video_pusi_ = -1;
+    bool padded_end_ = false;
+    int end_confirm_ = 0, end_miss_ = 0;
 };
 
 } // namespace sp

@@ -184,14 +184,17 @@ bool Player::open_rtsp(const std::string& url, const std::string& options)
 
 void Player::start()
 {
+    // Each thread keeps the player alive: stopPlay from inside a callback lets that thread
+    // finish on its own instead of joining itself.
+    auto self = shared_from_this();
     // Consumers first: the input thread looks at whether an audio thread runs.
-    video_th_ = std::thread(&Player::video_loop, this);
+    video_th_ = std::thread([self] { self->video_loop(); });
     if (on_audio && kind_ != Kind::Replay)
-        audio_th_ = std::thread(&Player::audio_loop, this);
+        audio_th_ = std::thread([self] { self->audio_loop(); });
     if (kind_ == Kind::Udp || kind_ == Kind::Pull)
-        input_th_ = std::thread(&Player::input_udp_or_pull, this);
+        input_th_ = std::thread([self] { self->input_udp_or_pull(); });
     else
-        input_th_ = std::thread(&Player::input_demux, this);
+        input_th_ = std::thread([self] { self->input_demux(); });
 }
 
 void Player::shutdown()
@@ -377,6 +380,10 @@ void Player::setup_es(const Sniff& s)
         if (pes_start)
             asm_->boundary();
         asm_->push(d, n, pts);
+    };
+    ts_->on_video_end = [this] {
+        if (asm_)
+            asm_->boundary();
     };
     ts_->on_video_discontinuity = [this] {
         if (asm_)

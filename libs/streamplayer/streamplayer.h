@@ -2,9 +2,9 @@
 //
 // A player is named by an int handle. Handles start at 1, only grow and are never reused; any
 // call on an unknown or stopped handle does nothing. Every callback runs on a thread of the
-// library; after stopPlay(handle) returns, no callback of that player runs or starts.
-// stopPlay must not be called from inside one of that player's own callbacks' hot path for the
-// bound to hold (it still works there: the player's threads are then released, not joined).
+// library; after stopPlay(handle) returns, no callback of that player runs or starts (called
+// from inside one of the player's own callbacks, stopPlay cannot wait for that very callback:
+// it returns at once, and that thread ends as soon as the callback returns).
 #pragma once
 
 #include <cstdint>

@@ -71,7 +71,7 @@ template <class T> T median_after(std::vector<T> v, size_t skip)
 class TestPlayerUdp : public QObject {
     Q_OBJECT
     QString dir_;
-    int secs_ = 5;
+    int secs_ = 4;
 
     QString file(const QString& name) const { return dir_ + "/" + name; }
 
@@ -205,6 +205,27 @@ private slots:
         QVERIFY(enum_decode_device() & DECODE_SOFTWARE);
     }
 
+    void stop_from_inside_a_callback()
+    {
+        int port = free_port();
+        Peer sender;
+        std::atomic<int> handle{0}, frames{0}, result{1};
+        int h = startPlay("127.0.0.1", port,
+                          [&](AVFrame*, float, int) {
+                              if (++frames == 5)
+                                  result = stopPlay(handle);
+                          },
+                          {}, "", false, "", {}, DECODE_SOFTWARE);
+        QVERIFY(h > 0);
+        handle = h;
+        QVERIFY(sender.start("bash", {peers_dir() + "/stream_sender.sh", "file", file("s.h264"), QString::number(port)}));
+        QVERIFY(wait_until([&] { return result.load() != 1; }, 5000));
+        QCOMPARE(result.load(), 0);
+        QTest::qWait(300);
+        QCOMPARE(frames.load(), 5);
+        QCOMPARE(stopPlay(h), -1);
+    }
+
     void start_stop_cycles()
     {
         int port = free_port();
@@ -218,7 +239,7 @@ private slots:
             int h = startPlay("127.0.0.1", port, st->frame_cb(), st->audio_cb(), "", false, "", st->sei_cb(), DECODE_SOFTWARE);
             QVERIFY(h > last);
             last = h;
-            std::this_thread::sleep_for(std::chrono::milliseconds(i % 10 == 0 ? 400 : 5 + i % 20));
+            std::this_thread::sleep_for(std::chrono::milliseconds(i % 10 == 0 ? 250 : 5 + i % 20));
             QElapsedTimer t;
             t.start();
             stopPlay(h);
