@@ -8,11 +8,15 @@
 //   mainwindow/vistrel_wiring.cpp        signal wiring and start-up values
 //   mainwindow/vistrel_frame_pending.cpp theme, language, frameless frame, floating panes,
 //                                        control area and status bar
-//   link/vistrel_link_pending.cpp        senders, event dispatcher, link control, navigation
-//                                        input, setting controls, joystick handlers
+//   link/vistrel_senders.cpp             outbound frames, command stops, send timers
+//   link/vistrel_dispatch.cpp            event dispatcher and the command buttons
+//   link/vistrel_linkctl.cpp             control link, port lists, navigation UDP input
+//   link/vistrel_nav.cpp                 set-telemetry panel, navigation serial port, decoder
+//   link/vistrel_settings_ctl.cpp        setting controls, zoom/tracking/OSD shortcuts, stops
+//   link/vistrel_joystick_pending.cpp    joystick handlers (not built yet)
 //   video/vistrel_video.cpp              stream connection, frame hand-off, pacing, watchdog,
 //                                        sound, UDP-422 ingest, drawing
-//   video/vistrel_video_pending.cpp      recording, snapshots, replay
+//   video/vistrel_video_pending.cpp      recording, snapshots, replay (not built yet)
 //   telemetry/vistrel_telemetry.cpp      status display and telemetry files
 #pragma once
 
@@ -457,7 +461,7 @@ public:
     // destroyed, touch cancelled).
     void EndHeldCommand();
     HeldButtonWatch* m_heldWatch = nullptr;
-    // Checks an open TCP control link for a peer that closed or failed.
+    // Checks an open serial or TCP control link for a failed device or a closed peer.
     QTimer* m_linkWatch = nullptr;
     // A TCP connect under way (its own thread) and the handle it returns.
     QThread* m_tcpConnect = nullptr;

@@ -439,6 +439,33 @@ private slots:
         w->m_podTelemetry[45] = 0;
     }
 
+    // Periodic mode: a zoom that another command took the frame from still gets its zero
+    // frame, and the other command is not cut short by the zoom's stop.
+    void periodicZoomThenSetting()
+    {
+        setSendSingle(false);
+        QVERIFY(sim.waitFrames(IsFixed, 2, 2000));
+        w->m_podTelemetry[45] = 1;
+        sim.clear();
+        w->setZoom(1, 2);
+        QVERIFY(sim.waitFrames([](const QJsonObject& f) { return f.value("code").toInt() == 0x45; }, 1, 2000));
+        w->on_fog_changed(2);
+        QVERIFY(SimPeer::waitUntil([&] { return w->m_cmdStopTimerId == 0 && w->m_zoomStopTimers.isEmpty(); }, 3000));
+        const int before = fixedFrames().size();
+        QVERIFY(SimPeer::waitUntil([&] { return fixedFrames().size() >= before + 4; }, 2000));
+        // The commands in order (repeats and idle frames left out), and idle at the end.
+        QStringList seq;
+        for (const QJsonObject& f : fixedFrames()) {
+            const QString item = QString::asprintf("%02x:", f.value("code").toInt()) + FixedParams(f);
+            if (f.value("code").toInt() != 0 && (seq.isEmpty() || seq.constLast() != item))
+                seq << item;
+        }
+        QCOMPARE(seq, (QStringList{"45:02070000", "4a:02000000", "45:00000000"}));
+        QCOMPARE(fixedFrames().constLast().value("code").toInt(), 0);
+        QCOMPARE(sim.countFrames([](const QJsonObject& f) { return f.value("code").toInt() == 0x45 && FixedParams(f) == "00000000"; }), 1);
+        w->m_podTelemetry[45] = 0;
+    }
+
     // Five wheel steps 50 ms apart: five commands and one stop about 200 ms after the last.
     void zoomRunOneStop()
     {
