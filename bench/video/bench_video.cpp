@@ -159,7 +159,7 @@ int main(int argc, char** argv)
     Set_Main_Window(w.get());
     w->InitDialogs();
     w->AppConfig()->play_video_on_start = false;
-    w->AppConfig()->show_fps = true;
+    w->AppConfig()->show_fps = false;  // as ffplay: no overlay
     w->InitConnections();
     app.installEventFilter(w.get());
     w->SetVideoDisplayMode(2);  // both windows side by side

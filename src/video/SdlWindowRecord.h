@@ -28,5 +28,8 @@ struct SdlWindowRecord {
     // The renderer runs on graphics hardware: frames go up at their own size and the
     // renderer scales them; otherwise swscale scales them first (cheaper on the CPU).
     bool gpuScaling = false;
+    // The renderer is SDL's own software one: frames are converted to RGB by swscale on the
+    // way (one pass, with the scaling), so the renderer only copies pixels.
+    bool rgbTexture = false;
 };
 

@@ -109,7 +109,8 @@ SdlWindowRecord* CreateSdlWindowRecord(QWidget* widget)
     const double dpr = widget->devicePixelRatioF();
     SDL_SetWindowSize(win, std::max(1, int(widget->width() * dpr)), std::max(1, int(widget->height() * dpr)));
 
-    SDL_Renderer* ren = SDL_CreateRenderer(win, -1, 0);
+    const bool forceSoft = qEnvironmentVariableIsSet("VISTREL_SDL_SOFTWARE");
+    SDL_Renderer* ren = forceSoft ? nullptr : SDL_CreateRenderer(win, -1, 0);
     if (!ren) {
         qDebug() << "video: no accelerated renderer for" << widget->objectName() << SDL_GetError()
                  << "- trying the software renderer";
@@ -124,6 +125,8 @@ SdlWindowRecord* CreateSdlWindowRecord(QWidget* widget)
     rec->renderer = ren;
     rec->window = win;
     rec->gpuScaling = qEnvironmentVariableIsSet("VISTREL_GPU_SCALING") || RendererOnHardware(ren);
+    SDL_RendererInfo info;
+    rec->rgbTexture = ren && SDL_GetRendererInfo(ren, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
     rec->watchdog.setTimerType(Qt::CoarseTimer);
     QTimer* t = &rec->watchdog;
     QObject::connect(t, &QTimer::timeout, widget, [t, widget] { OnRenderWatchdog(t, widget); });
@@ -191,7 +194,8 @@ static bool EnsureTexture(SdlWindowRecord* rec, int w, int h)
         return true;
     if (rec->texture)
         SDL_DestroyTexture(rec->texture);
-    rec->texture = SDL_CreateTexture(rec->renderer, SDL_PIXELFORMAT_IYUV, SDL_TEXTUREACCESS_STREAMING, w, h);
+    rec->texture = SDL_CreateTexture(rec->renderer, rec->rgbTexture ? SDL_PIXELFORMAT_ARGB8888 : SDL_PIXELFORMAT_IYUV,
+                                     SDL_TEXTUREACCESS_STREAMING, w, h);
     rec->texW = rec->texture ? w : 0;
     rec->texH = rec->texture ? h : 0;
     return rec->texture != nullptr;
@@ -245,7 +249,7 @@ bool DrawFrameToRecord(SdlWindowRecord* rec, const AVFrame* f, int W, int H, TTF
             rec->conv = av_frame_alloc();
             if (!rec->conv)
                 return false;
-            rec->conv->format = AV_PIX_FMT_YUV420P;
+            rec->conv->format = rec->rgbTexture ? AV_PIX_FMT_BGRA : AV_PIX_FMT_YUV420P;
             rec->conv->width = fw;
             rec->conv->height = fh;
             if (av_frame_get_buffer(rec->conv, 0) < 0) {
@@ -254,7 +258,8 @@ bool DrawFrameToRecord(SdlWindowRecord* rec, const AVFrame* f, int W, int H, TTF
             }
         }
         rec->sws = sws_getCachedContext(rec->sws, f->width, f->height, static_cast<AVPixelFormat>(f->format),
-                                        fw, fh, AV_PIX_FMT_YUV420P, ScalerFlags(), nullptr, nullptr, nullptr);
+                                        fw, fh, static_cast<AVPixelFormat>(rec->conv->format), ScalerFlags(),
+                                        nullptr, nullptr, nullptr);
         if (!rec->sws)
             return false;
         sws_scale(rec->sws, f->data, f->linesize, 0, f->height, rec->conv->data, rec->conv->linesize);
@@ -265,7 +270,11 @@ bool DrawFrameToRecord(SdlWindowRecord* rec, const AVFrame* f, int W, int H, TTF
     }
     if (!EnsureTexture(rec, texW, texH))
         return false;
-    SDL_UpdateYUVTexture(rec->texture, nullptr, planes[0], pitches[0], planes[1], pitches[1], planes[2], pitches[2]);
+    if (rec->rgbTexture)
+        SDL_UpdateTexture(rec->texture, nullptr, planes[0], pitches[0]);
+    else
+        SDL_UpdateYUVTexture(rec->texture, nullptr, planes[0], pitches[0], planes[1], pitches[1], planes[2],
+                             pitches[2]);
     SDL_SetRenderDrawColor(rec->renderer, 0, 0, 0, 255);
     SDL_RenderClear(rec->renderer);
     SDL_Rect r = {dst.x(), dst.y(), fw, fh};

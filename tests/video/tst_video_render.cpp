@@ -22,6 +22,7 @@ private slots:
     void letterboxBands();
     void fpsLine();
     void hiddenThenShown();
+    void softwareRendererDraws();
     void watchdogHandsBackPainting();
     void cleanupTestCase();
 
@@ -170,6 +171,30 @@ void TstVideoRender::hiddenThenShown()
     QVERIFY(Bright(img.pixel(160, 120)));
     DestroySdlWindowRecord(rec);
     QVERIFY(!DrawFrameToRecord(nullptr, nullptr, 1, 1, nullptr, nullptr));
+}
+
+void TstVideoRender::softwareRendererDraws()
+{
+    // Where no accelerated renderer can be made, SDL's software renderer takes RGB frames.
+    qputenv("VISTREL_SDL_SOFTWARE", "1");
+    QWidget w3;
+    w3.setGeometry(700, 300, 400, 300);
+    w3.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w3));
+    w3.setUpdatesEnabled(false);
+    SdlWindowRecord* rec = CreateSdlWindowRecord(&w3);
+    qunsetenv("VISTREL_SDL_SOFTWARE");
+    QVERIFY(rec && rec->renderer && rec->rgbTexture);
+    AVFrame* f = MakeFrame(1920, 1080, AV_PIX_FMT_YUV420P);
+    QVERIFY(DrawFrameToRecord(rec, f, 400, 300, m_font, nullptr));
+    av_frame_free(&f);
+    const QImage img = grab(&w3);
+    const QRect pic(0, 37, 400, 224);  // 400 / (16:9) = 225 -> 224 rows from y 37
+    QVERIFY(Bright(img.pixel(200, 150)));
+    QVERIFY(Dark(img.pixel(200, 20)));
+    QVERIFY(Dark(img.pixel(200, 290)));
+    QVERIFY(Bright(img.pixel(200, pic.top() + 2)));
+    DestroySdlWindowRecord(rec);
 }
 
 void TstVideoRender::watchdogHandsBackPainting()
