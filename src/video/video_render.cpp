@@ -37,6 +37,16 @@ bool SdlVideoInit()
     return true;
 }
 
+void DrainSdlEvents()
+{
+    if (!g_sdlVideo)
+        return;
+    // Qt owns the windows' input; whatever SDL's own display connection collects is dropped
+    // so that it never piles up.
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+}
+
 TTF_Font* OpenOsdFont(const QString& path)
 {
     if (!g_ttf) {

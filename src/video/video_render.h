@@ -17,6 +17,8 @@ class QWidget;
 
 // Starts SDL's video subsystem (once); prints the reason when it cannot.
 bool SdlVideoInit();
+// Empties SDL's event queue (called now and then from the GUI thread).
+void DrainSdlEvents();
 // Opens the on-video font (SDL2_ttf, size 30); null when SDL2_ttf or the file fails.
 TTF_Font* OpenOsdFont(const QString& path);
 void CloseOsdFont(TTF_Font* font);

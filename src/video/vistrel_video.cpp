@@ -204,6 +204,8 @@ void Vistrel::RenderFrame(DecodedFrameRecord* record)
     const bool drawn = DrawFrameToRecord(r, record->frame, W, H, m_osdFont, osd.isEmpty() ? nullptr : osd.constData());
     if (drawn && win > 0)
         ++m_renderStats.drawn[win - 1];
+    if (drawn && (r->framesDrawn & 63) == 0)
+        DrainSdlEvents();
     if (drawn && m_renderStats.collect) {
         const double t1 = NowMs();
         m_renderStats.guiMs.push_back(t1 - t0);
