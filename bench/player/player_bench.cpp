@@ -3,7 +3,8 @@
 //   - the limit: an FFmpeg decode loop over the same access units from memory, and
 //   - the ffmpeg command line decoding the same live stream to nothing.
 // Prints latency from the datagram that completes a frame to the frame callback (p50/p95/p99),
-// CPU seconds per minute of stream, and frames sent / delivered.
+// CPU seconds per minute of stream (of the video each one decoded: the command line starts
+// decoding only after probing), and frames sent / delivered.
 //
 //   player_bench [--seconds N] [--keep]     (default 20 s per run)
 #include "es_ingest.h"
@@ -164,7 +165,7 @@ Result run_player(const std::vector<Unit>& units, int seconds, bool ts)
     Result r;
     r.sent = s.last_us.size();
     r.delivered = got.size();
-    r.cpu_per_min = cpu / seconds * 60.0;
+    r.cpu_per_min = r.delivered ? cpu / (double(r.delivered) / 30.0) * 60.0 : 0.0;
     std::vector<double> lat;
     for (const auto& g : got) {
         size_t i;
@@ -218,7 +219,6 @@ Result run_cli(const std::vector<Unit>& units, int seconds, bool ts)
     Result r;
     r.sent = s.last_us.size();
     double cpu = ru.ru_utime.tv_sec + ru.ru_stime.tv_sec + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
-    r.cpu_per_min = cpu / seconds * 60.0;
     if (FILE* f = fopen(log.c_str(), "r")) {
         std::string all;
         char buf[4096];
@@ -231,6 +231,8 @@ Result run_cli(const std::vector<Unit>& units, int seconds, bool ts)
             r.delivered = size_t(std::atol(all.c_str() + p + 6));
     }
     unlink(log.c_str());
+    // Per minute of video it decoded: it starts decoding only after probing the stream.
+    r.cpu_per_min = r.delivered ? cpu / (double(r.delivered) / 30.0) * 60.0 : 0.0;
     return r;
 }
 

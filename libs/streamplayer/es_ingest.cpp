@@ -45,6 +45,8 @@ void AuAssembler::push(const uint8_t* d, size_t n, int64_t pts)
 {
     if (pts != AV_NOPTS_VALUE)
         next_pts_ = pts;
+    if (buf_.size() + n > (32u << 20))
+        resync(); // no access unit ends in this much data: it is not a stream we can cut
     buf_.insert(buf_.end(), d, d + n);
     for (;;) {
         if (pending_ >= 0) {
@@ -340,6 +342,10 @@ void TsDemux::packet(const uint8_t* p)
                 return;
             }
             audio_buf_.insert(audio_buf_.end(), pl, pl + n);
+            if (audio_buf_.size() > (1u << 20)) {
+                audio_open_ = false;
+                audio_buf_.clear();
+            }
         }
         if (audio_open_ && audio_expected_ && audio_buf_.size() >= audio_expected_) {
             audio_buf_.resize(audio_expected_);
