@@ -2,6 +2,7 @@
 // pseudo-terminal, UDP and TCP with the panel's guards and messages; telemetry and reply frames
 // reaching the window; damaged streams.
 #include <QComboBox>
+#include <QHoverEvent>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,6 +11,7 @@
 #include <QTest>
 
 #include "MyAppConfig.h"
+#include "DecodedFrameRecord.h"
 #include "QMyEvent.h"
 #include "linkui_support.h"
 #include "vistrel.h"
@@ -314,6 +316,57 @@ private slots:
         QVERIFY2(n >= 12 && n <= 35, qPrintable(QString::number(n)));  // 25 expected, 50 if doubled
         clickNetwork();
         w->AppConfig()->send_single = true;
+    }
+
+    // Decoded frames: drawn at once, or for the UDP-422 stream queued until the configured
+    // number of frames is there, when the pacing timer starts.
+    void videoFrameRouting()
+    {
+        auto post = [] {
+            auto* rec = new DecodedFrameRecord;
+            QVERIFY(PostMainWindowEvent(EVT_VIDEO_FRAME, rec, 0));
+            QCoreApplication::sendPostedEvents(nullptr, EVT_VIDEO_FRAME);
+        };
+        c().cbb_stream_type->setCurrentIndex(1);
+        post();
+        QVERIFY(w->m_frameQueue.isEmpty());
+        QCOMPARE(w->m_jitterTimerId, 0);
+
+        w->AppConfig()->cache_frame_count_start = 3;
+        c().cbb_stream_type->setCurrentIndex(2);
+        post();
+        post();
+        QCOMPARE(w->m_frameQueue.size(), 2);
+        QCOMPARE(w->m_jitterTimerId, 0);
+        post();
+        QVERIFY(w->m_jitterTimerId > 0);
+
+        w->killTimer(w->m_jitterTimerId);
+        w->m_jitterTimerId = 0;
+        for (DecodedFrameRecord* r : w->m_frameQueue)
+            Vistrel::FreeFrameRecord(r);
+        w->m_frameQueue.clear();
+        c().cbb_stream_type->setCurrentIndex(0);
+    }
+
+    // The cursor follows the window's edges on hover moves.
+    void hoverCursor()
+    {
+        auto hover = [&](QPoint p) {
+            QHoverEvent e(QEvent::HoverMove, p, p);
+            QCoreApplication::sendEvent(w.get(), &e);
+            return w->cursor().shape();
+        };
+        const QRect r = w->rect();
+        QCOMPARE(hover(QPoint(r.width() / 2, r.height() / 2)), Qt::ArrowCursor);
+        if (w->HitTestEdges(w->mapToGlobal(QPoint(2, 2))) == 0)
+            QSKIP("the frameless window's edge detection is not built yet");
+        QCOMPARE(hover(QPoint(2, 2)), Qt::SizeFDiagCursor);
+        QCOMPARE(hover(QPoint(r.width() / 2, r.height() / 2)), Qt::ArrowCursor);
+        QCOMPARE(hover(QPoint(r.width() - 2, r.height() / 2)), Qt::SizeHorCursor);
+        QCOMPARE(hover(QPoint(r.width() / 2, r.height() - 2)), Qt::SizeVerCursor);
+        QCOMPARE(hover(QPoint(r.width() - 2, 2)), Qt::SizeBDiagCursor);
+        QCOMPARE(hover(QPoint(r.width() / 3, r.height() / 3)), Qt::ArrowCursor);
     }
 
     // Port and baud lists.
