@@ -137,7 +137,7 @@ int main(int argc, char** argv)
     const int seconds = argc > 1 ? std::max(5, atoi(argv[1])) : 20;
 
     // A prepared 1080p30 H.264 stream (4 Mb/s, key frame every second) in MPEG-TS, sent at its
-    // own pace, so the encoder's CPU is not part of any figure. MPEG-TS because ffplay cannot
+    // own pace, so the encoder's CPU is in none of the figures. MPEG-TS because ffplay cannot
     // start on a raw elementary stream joined mid-way with -fflags nobuffer.
     const QString file = QDir::tempPath() + "/vistrel_bench_1080p30.ts";
     if (!QFile::exists(file)) {

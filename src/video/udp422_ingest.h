@@ -23,7 +23,7 @@ public:
     const std::string& header() const { return m_header; }
 
     // Scans one received chunk; every complete record's payload goes to the sink. Chunks of
-    // any size are taken: a chunk larger than the free room is scanned in pieces.
+    // any size are taken: a chunk larger than the free room is scanned a share at a time.
     void feed(const uint8_t* data, int len, const Sink& sink);
 
     int pending() const { return m_fill; }

@@ -1,4 +1,4 @@
-// Pure pieces of the video windows: pacing queue, UDP-422 records and stream buffer,
+// Building blocks of the video windows: pacing queue, UDP-422 records and stream buffer,
 // letterbox and point geometry, drag speeds, recent addresses, the sound sink's bounds.
 #include "audio_sink.h"
 #include "jitter_buffer.h"

@@ -1,4 +1,4 @@
-// Shared pieces of the video tests: the station built as main() builds it, stream senders
+// Shared helpers of the video tests: the station built as main() builds it, stream senders
 // (the ffmpeg peer and a UDP-422 record sender), screenshots of the video windows.
 #pragma once
 
