@@ -2,6 +2,8 @@
 // frame-rate line, resize, and the hand-back to Qt painting.
 #include "video_render.h"
 
+#include <SDL.h>
+
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -23,6 +25,7 @@ private slots:
     void fpsLine();
     void hiddenThenShown();
     void softwareRendererDraws();
+    void windowSizedInDevicePixels();
     void watchdogHandsBackPainting();
     void cleanupTestCase();
 
@@ -195,6 +198,27 @@ void TstVideoRender::softwareRendererDraws()
     QVERIFY(Dark(img.pixel(200, 290)));
     QVERIFY(Bright(img.pixel(200, pic.top() + 2)));
     DestroySdlWindowRecord(rec);
+}
+
+void TstVideoRender::windowSizedInDevicePixels()
+{
+    // The drawing window follows the widget in device pixels, is resizable (a new size never
+    // moves it), and stays where the widget is.
+    QVERIFY(SDL_GetWindowFlags(m_rec->window) & SDL_WINDOW_RESIZABLE);
+    const QPoint before = m_w->mapToGlobal(QPoint(0, 0));
+    ResizeSdlWindowRecord(m_rec, 300, 200, 2.0);
+    int w = 0, h = 0;
+    SDL_GetWindowSize(m_rec->window, &w, &h);
+    QCOMPARE(QSize(w, h), QSize(600, 400));
+    ResizeSdlWindowRecord(m_rec, 640, 360, 1.0);
+    SDL_GetWindowSize(m_rec->window, &w, &h);
+    QCOMPARE(QSize(w, h), QSize(640, 360));
+    QTest::qWait(50);
+    QCOMPARE(m_w->mapToGlobal(QPoint(0, 0)), before);
+    ResizeSdlWindowRecord(m_rec, 0, 0, 1.0);  // an empty widget: a 1 x 1 window, no error
+    SDL_GetWindowSize(m_rec->window, &w, &h);
+    QCOMPARE(QSize(w, h), QSize(1, 1));
+    ResizeSdlWindowRecord(m_rec, m_w->width(), m_w->height(), 1.0);
 }
 
 void TstVideoRender::watchdogHandsBackPainting()

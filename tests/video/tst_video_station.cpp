@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include "SdlWindowRecord.h"
+
 extern "C" {
 #include <libavutil/frame.h>
 }
@@ -24,6 +26,7 @@ private slots:
     void recentAddresses();
     void streamTypeSwitchAndClose();
     void framesFollowTheConnectedType();
+    void windowWithoutDrawingSurfaceStillStops();
     void window2OnUdp422PlaysItsOwnStream();
     void pacingThroughFrameEvents();
     void cleanupTestCase();
@@ -118,6 +121,36 @@ void TstVideoStation::framesFollowTheConnectedType()
     // Frames of a stopped player that were still queued as events are dropped.
     QCoreApplication::processEvents();
     QVERIFY(!w->HasVideoSignal(1));
+}
+
+void TstVideoStation::windowWithoutDrawingSurfaceStillStops()
+{
+    // SDL cannot attach to window 2: its frames are not drawn, yet its player is the window's
+    // and stops with it.
+    Vistrel* w = m_w.get();
+    auto& c = w->connectionForm();
+    QVERIFY(w->FindSdlWindowRecord(w->ui.videoWin2) == nullptr);
+    w->m_sdlReady = false;
+    const int port = FreeUdpPort();
+    StreamSender s;
+    QVERIFY(s.start("h264", port, 30));
+    c.cbb_stream_type->setCurrentIndex(1);
+    c.le_ctrlVideoIpAddr2->setText("127.0.0.1");
+    c.le_ctrlVideoIpPort2->setText(QString::number(port));
+    const auto r0 = w->m_renderStats.received[1], d0 = w->m_renderStats.drawn[1];
+    w->OnOpenVideo2();
+    QVERIFY(WaitUntil([&] { return w->m_videoPlaying[1]; }, 5000));
+    QVERIFY(w->FindSdlWindowRecord(w->ui.videoWin2) == nullptr);
+    QVERIFY(w->VideoPlayerHandle(2) > 0);
+    QVERIFY(WaitUntil([&] { return w->m_renderStats.received[1] > r0 + 10; }, 10000));
+    QCOMPARE(w->m_renderStats.drawn[1], d0);
+    w->OnOpenVideo2();
+    QCOMPARE(w->VideoPlayerHandle(2), 0);
+    QCoreApplication::processEvents();
+    const auto stale = w->m_renderStats.stale;
+    QTest::qWait(500);
+    QCOMPARE(w->m_renderStats.stale, stale);  // the player is stopped: no frame comes any more
+    w->m_sdlReady = true;
 }
 
 void TstVideoStation::window2OnUdp422PlaysItsOwnStream()
