@@ -125,6 +125,7 @@ struct Phase {
     unsigned long long drawn[2] = {0, 0};
     std::vector<double> gui, latency;
     double cpuPct = 0;
+    unsigned long long droppedAtHandOff = 0;
     double seconds = 0;
 };
 
@@ -191,12 +192,14 @@ int main(int argc, char** argv)
         st.latencyMs.clear();
         st.collect = true;
         const double cpu0 = CpuSecondsSelf();
+        const unsigned long long drop0 = VideoFramesDroppedAtHandOff();
         const QMap<QString, double> th0 = ThreadCpu();
         QElapsedTimer t;
         t.start();
         Pump(seconds * 1000);
         ph.seconds = t.elapsed() / 1000.0;
         ph.cpuPct = 100.0 * (CpuSecondsSelf() - cpu0) / ph.seconds;
+        ph.droppedAtHandOff = VideoFramesDroppedAtHandOff() - drop0;
         st.collect = false;
         if (qEnvironmentVariableIsSet("VISTREL_BENCH_THREADS")) {
             const QMap<QString, double> th1 = ThreadCpu();
@@ -259,15 +262,17 @@ int main(int argc, char** argv)
                 sysconf(_SC_NPROCESSORS_ONLN));
     std::printf("video window %dx%d (one window), %dx%d (two windows)\n", box1.width(), box1.height(),
                 box2.width(), box2.height());
-    std::printf("%-22s %12s %12s %14s %14s %20s %8s\n", "", "GUI ms p50", "GUI ms p99", "latency p50", "latency p99",
-                "received / drawn", "CPU %");
+    std::printf("%-22s %12s %12s %14s %14s %20s %8s %8s\n", "", "GUI ms p50", "GUI ms p99", "latency p50",
+                "latency p99", "received / drawn", "dropped", "CPU %");
     for (Phase* ph : {&one, &two}) {
         const unsigned long long rx = ph->received[0] + ph->received[1];
         const unsigned long long dr = ph->drawn[0] + ph->drawn[1];
-        std::printf("%-22s %12.2f %12.2f %14.2f %14.2f %9llu / %-9llu %8.1f\n", ph->name, Pct(ph->gui, 50),
-                    Pct(ph->gui, 99), Pct(ph->latency, 50), Pct(ph->latency, 99), rx, dr, ph->cpuPct);
+        std::printf("%-22s %12.2f %12.2f %14.2f %14.2f %9llu / %-9llu %8llu %8.1f\n", ph->name, Pct(ph->gui, 50),
+                    Pct(ph->gui, 99), Pct(ph->latency, 50), Pct(ph->latency, 99), rx, dr, ph->droppedAtHandOff,
+                    ph->cpuPct);
     }
-    std::printf("%-22s %12s %12s %14s %14s %20s %8.1f\n", "ffplay (same stream)", "-", "-", "-", "-", "-", ffCpu);
+    std::printf("%-22s %12s %12s %14s %14s %20s %8s %8.1f\n", "ffplay (same stream)", "-", "-", "-", "-", "-", "-",
+                ffCpu);
     std::printf("(expected frames per window and phase: about %d)\n", seconds * 30);
     return 0;
 }

@@ -14,3 +14,8 @@ struct VideoRenderStats {
     std::vector<double> guiMs;
     std::vector<double> latencyMs;
 };
+
+// Frame events on their way to the GUI thread, and frames dropped at the hand-off because too
+// many were still waiting (the GUI thread fell behind).
+int PendingVideoFrameEvents();
+unsigned long long VideoFramesDroppedAtHandOff();

@@ -45,15 +45,26 @@ struct VideoConnectJob {
 
 namespace {
 
+// Frame events posted and not yet gone. When the GUI thread falls behind (a stalled event loop,
+// a machine too slow for the streams), new frames are dropped at the hand-off instead of piling
+// up decoded pictures in the event queue: memory and latency stay bounded.
+constexpr int kMaxPendingFrameEvents = 12;
+std::atomic<int> g_pendingFrameEvents{0};
+std::atomic<unsigned long long> g_droppedAtHandOff{0};
+
 // EVT_VIDEO_FRAME carrying one record. An event that is never delivered (its window went
 // away first) still releases the frame it carries.
 class VideoFrameEvent : public QMyEvent {
 public:
-    explicit VideoFrameEvent(DecodedFrameRecord* rec) : QMyEvent(EVT_VIDEO_FRAME, nullptr, rec, 0) {}
+    explicit VideoFrameEvent(DecodedFrameRecord* rec) : QMyEvent(EVT_VIDEO_FRAME, nullptr, rec, 0)
+    {
+        g_pendingFrameEvents.fetch_add(1);
+    }
     ~VideoFrameEvent() override
     {
         FreeDecodedFrameRecord(static_cast<DecodedFrameRecord*>(m_data));
         m_data = nullptr;
+        g_pendingFrameEvents.fetch_sub(1);
     }
 };
 
@@ -93,6 +104,10 @@ double NowMs()
 // GUI thread; nothing else is touched here.
 void OnDecodedFrame(AVFrame* frame, float fps, int kbps, QWidget* target)
 {
+    if (g_pendingFrameEvents.load() >= kMaxPendingFrameEvents) {
+        g_droppedAtHandOff.fetch_add(1);
+        return;
+    }
     DecodedFrameRecord* rec = NewDecodedFrameRecord(frame, fps, kbps, target);
     if (!rec)
         return;
@@ -102,6 +117,16 @@ void OnDecodedFrame(AVFrame* frame, float fps, int kbps, QWidget* target)
         return;
     }
     QCoreApplication::postEvent(window, new VideoFrameEvent(rec), Qt::NormalEventPriority);
+}
+
+int PendingVideoFrameEvents()
+{
+    return g_pendingFrameEvents.load();
+}
+
+unsigned long long VideoFramesDroppedAtHandOff()
+{
+    return g_droppedAtHandOff.load();
 }
 
 // Receive callback of the UDP-422 socket (command-port thread).

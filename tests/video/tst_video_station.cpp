@@ -29,6 +29,7 @@ private slots:
     void windowWithoutDrawingSurfaceStillStops();
     void window2OnUdp422PlaysItsOwnStream();
     void pacingThroughFrameEvents();
+    void framesDroppedWhileTheWindowFallsBehind();
     void cleanupTestCase();
 
 private:
@@ -211,6 +212,31 @@ void TstVideoStation::pacingThroughFrameEvents()
     QCOMPARE(w->m_jitterTimerId, 0);
     QCOMPARE(w->m_frameQueue.fps(), js.fpsInit);
     av_frame_free(&f);
+}
+
+void TstVideoStation::framesDroppedWhileTheWindowFallsBehind()
+{
+    Vistrel* w = m_w.get();
+    auto& c = w->connectionForm();
+    const int port = FreeUdpPort();
+    StreamSender s;
+    QVERIFY(s.start("h264", port, 30));
+    c.cbb_stream_type->setCurrentIndex(1);
+    c.comboBox_2->setEditText("127.0.0.1");
+    c.le_ctrlVideoIpPort1->setText(QString::number(port));
+    w->OnOpenVideo1();
+    QVERIFY(WaitUntil([&] { return w->m_videoPlaying[0]; }, 5000));
+    const auto d0 = w->m_renderStats.drawn[0];
+    QVERIFY(WaitUntil([&] { return w->m_renderStats.drawn[0] > d0 + 5; }, 10000));
+    // The GUI thread stalls for 1.5 s: frames queue only up to the bound, the rest are dropped.
+    const auto dropped0 = VideoFramesDroppedAtHandOff();
+    QTest::qSleep(1500);
+    QVERIFY(PendingVideoFrameEvents() <= 12);
+    QVERIFY(VideoFramesDroppedAtHandOff() > dropped0 + 10);
+    // It catches up and draws again.
+    const auto d1 = w->m_renderStats.drawn[0];
+    QVERIFY(WaitUntil([&] { return w->m_renderStats.drawn[0] > d1 + 20; }, 10000));
+    w->OnOpenVideo1();
 }
 
 void TstVideoStation::cleanupTestCase()
