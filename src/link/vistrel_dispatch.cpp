@@ -505,18 +505,7 @@ bool Vistrel::event(QEvent* e)
         QMyEvent* me = static_cast<QMyEvent*>(e);
         auto* rec = static_cast<DecodedFrameRecord*>(me->m_data);
         me->m_data = nullptr;
-        if (rec) {
-            if (m_uiConnection.cbb_stream_type->currentIndex() != 2) {
-                RenderQueuedFrame(rec);
-            } else {
-                m_frameQueue.append(rec);
-                const int start = AppConfig() ? AppConfig()->cache_frame_count_start : 0;
-                if (m_jitterTimerId == 0 && m_frameQueue.size() >= start && m_frameQueue.size() >= 1) {
-                    const float fps = m_jitterFps >= 1.0f ? m_jitterFps : 1.0f;
-                    m_jitterTimerId = startTimer(static_cast<int>(1000.0f / fps), Qt::PreciseTimer);
-                }
-            }
-        }
+        OnVideoFrameEvent(rec);  // draws now or queues for pacing; takes the record
     } else if (type == EVT_CARRIER_NAV_RECORD) {
         QMyEvent* me = static_cast<QMyEvent*>(e);
         void* block = me->m_data;

@@ -174,7 +174,15 @@ void Vistrel::InitDialogs()
     ApplyTheme(cfg->theme);
 
     // 5. Jitter-buffer rate (held to at least 1 frame per second).
-    m_jitterFps = cfg->show_fps_init >= 1.0f ? cfg->show_fps_init : 1.0f;
+    {
+        JitterSettings js;
+        js.startCount = cfg->cache_frame_count_start;
+        js.maxCount = cfg->cache_frame_count_max;
+        js.fpsInit = cfg->show_fps_init;
+        js.fpsModify = cfg->show_fps_modify;
+        js.fpsMin = cfg->show_fps_min;
+        m_frameQueue.setSettings(js);
+    }
 
     // 6. Side tabs of the control area.
     m_ctrlTabsHolder = new MyTransDlg(ui.widget_video);
@@ -325,15 +333,9 @@ void Vistrel::closeEvent(QCloseEvent* event)
         return;
     const Ui_ui_connection& c = m_uiConnection;
     cfg->video1_port = TextToInt(c.le_ctrlVideoIpPort1->text());
-    {
-        // For the UDP stream types the field shows only the host of the configured address; that
-        // derived text never replaces the address itself. Anything else typed there is kept.
-        const QString field = c.le_ctrlVideoIpAddr2->text();
-        const bool derived = c.cbb_stream_type->currentIndex() != 0
-                             && field == QUrl(cfg->video2_play_address).host();
-        if (!derived)
-            cfg->video2_play_address = field;
-    }
+    // For the UDP stream types the field shows only the host derived from the configured
+    // address; that derived text never replaces the address itself.
+    cfg->video2_play_address = Video2AddressToStore();
     cfg->video2_port = TextToInt(c.le_ctrlVideoIpPort2->text());
     cfg->serial_port = c.cbb_ctrlSerialNo->currentText();
     cfg->baudrate = c.cbb_ctrlSerialBaudRate->currentText();
@@ -387,13 +389,10 @@ Vistrel::~Vistrel()
     m_tipVideo2 = nullptr;
 
     // 4. UDP-422 byte buffer and frames still waiting in the jitter queue.
-    delete[] m_recv_buf_udp;
-    m_recv_buf_udp = nullptr;
-    for (DecodedFrameRecord* r : m_frameQueue)
+    m_udp422Buffer.close();
+    for (DecodedFrameRecord* r : m_frameQueue.drain())
         FreeFrameRecord(r);
-    m_frameQueue.clear();
-    qDeleteAll(m_renderCtxs);
-    m_renderCtxs.clear();
+    ReleaseVideoResources();
 }
 
 void Vistrel::OnFileSettings()

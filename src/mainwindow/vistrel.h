@@ -14,7 +14,9 @@
 //   link/vistrel_nav.cpp                 set-telemetry panel, navigation serial port, decoder
 //   link/vistrel_settings_ctl.cpp        setting controls, zoom/tracking/OSD shortcuts, stops
 //   link/vistrel_joystick.cpp            joystick poll, buttons and axes
-//   video/vistrel_video_pending.cpp      stream connection, recording, replay, rendering
+//   video/vistrel_video.cpp              stream connection, frame hand-off, pacing, watchdog,
+//                                        sound, UDP-422 ingest, drawing
+//   video/vistrel_video_pending.cpp      recording, snapshots, replay (not built yet)
 //   telemetry/vistrel_telemetry.cpp      status display and telemetry files
 #pragma once
 
@@ -28,6 +30,7 @@
 #include <QMutex>
 #include <QPoint>
 #include <QRect>
+#include <QSizeF>
 #include <QString>
 #include <QVector>
 #include <cstdint>
@@ -35,13 +38,16 @@
 #include "LinkState.h"
 #include "common_dlg.h"
 #include "drag_throttle.h"
+#include "jitter_buffer.h"
+#include "udp422_ingest.h"
+#include "video_stats.h"
 #include "ui_vistrel.h"
 #include "ui_ui_connection.h"
 #include "ui_ui_telemetry_info.h"
 #include "ui_ui_sei_info.h"
 
 class QAbstractButton;
-class QAudioOutput;
+class AudioSink;
 class QComboBox;
 class QFile;
 class QIODevice;
@@ -61,6 +67,8 @@ class QMapWidget;
 struct SdlWindowRecord;
 struct DecodedFrameRecord;
 struct JoystickSettings;
+struct VideoConnectJob;
+typedef struct _TTF_Font TTF_Font;
 
 // Sizes of the byte records the window keeps (layouts live with the link code).
 enum : int {
@@ -180,7 +188,50 @@ public:
     void InitSdl();
     void CreatePlayCtrlPane();
     SdlWindowRecord* FindSdlWindowRecord(QWidget* widget);
+    // The widget's render record, made when missing; null when SDL cannot attach to it.
+    SdlWindowRecord* GetSdlWindowRecord(QWidget* widget);
     void RenderQueuedFrame(DecodedFrameRecord* record);
+    void RenderFrame(DecodedFrameRecord* record);
+    static QSizeF FitSize(float aspect, double width, double height);
+    void GetVideoFrameSize(int& width, int& height) const;
+    // EVT_VIDEO_FRAME: draw now or queue for pacing (takes the record).
+    void OnVideoFrameEvent(DecodedFrameRecord* record);
+    // Timer-hub branches: the pacing tick and window 1's video watchdog.
+    void OnJitterTick();
+    void OnVideoWatchdogTick();
+    // Draws every frame waiting for pacing, stops pacing, resets the rate.
+    void DrainFrameQueue();
+    // Resize step of the event filter for a video widget.
+    void OnVideoWidgetResized(QWidget* widget);
+    // Player handle of live window 1 or 2 (0 when none).
+    int VideoPlayerHandle(int window) const;
+    // Window 1's audio callback (player thread).
+    void OnAudioData(unsigned char* pcm, int len, int sampleRate, int channels);
+    // UDP-422 ingest: receive thread, player pull thread.
+    void ParseUdp422(const uint8_t* data, int len);
+    void AppendStreamBytes(const uint8_t* data, int len);
+    int PullUdp422Data(unsigned char* dst, int max);
+    // The window-2 address to keep in the configuration at close: the field's text, unless it
+    // only shows the host derived from the configured address.
+    QString Video2AddressToStore() const;
+    // Render records, their SDL windows and the on-video font (destruction).
+    void ReleaseVideoResources();
+    // True while the window plays, is being connected, or (window 1) replays.
+    bool VideoWindowActive(int window) const;
+    // True while a connect of the window is in progress.
+    bool VideoConnecting(int window) const { return window >= 1 && window <= 2 && m_connectJob[window - 1]; }
+
+private:
+    void ConnectVideo(int window);
+    void FinishVideoConnect(int window);
+    void DisconnectVideo1();
+    void DisconnectVideo2();
+    void ConnectUdp422();
+    void CloseUdp422();
+    void ReleaseAudio();
+    int WindowOfWidget(const QWidget* widget) const;
+
+public:
     int RecAvi(int playerHandle, int type);
     void OnReplayStarted(bool resumed);
     void OnVideo1Connected(const QString& address);
@@ -351,23 +402,31 @@ public:
     MyTransDlg* m_markerOverlay = nullptr;
     QLabel* m_markerStart = nullptr;
     QLabel* m_markerEnd = nullptr;
-    QAudioOutput* m_audioOutput = nullptr;
-    QIODevice* m_audioDevice = nullptr;
+    AudioSink* m_audioOutput = nullptr;  // window 1's sound while it is connected
     QPoint m_pressPos;
     int m_resizeZone = 0;
     QRect m_pressGeom;
-    uint8_t* m_recv_buf_udp = nullptr;
-    int m_recv_buf_udp_cap = 0;
-    int m_recv_buf_udp_len = 0;
-    QMutex m_recv_buf_udp_mutex;
+    Udp422StreamBuffer m_udp422Buffer;      // stream bytes waiting for the player (own lock)
+    Udp422Assembler m_udp422Assembler;      // receive thread only
     int m_udp422Handle = 0;
     int m_frameWidth = 1920;
     int m_frameHeight = 1080;
     int m_checkVideoTimerId = 0;
-    uint8_t m_frameDrawn = 0;
-    QList<DecodedFrameRecord*> m_frameQueue;
+    uint8_t m_frameDrawn[2] = {0, 0};       // a frame was drawn in window 1 / 2 this period
+    JitterBuffer m_frameQueue;              // frames waiting for pacing, and the pacing rate
     int m_jitterTimerId = 0;
-    float m_jitterFps = 0.0f;
+    // Player handle of each live window (0 none), kept apart from the render records.
+    int m_livePlayer[2] = {0, 0};
+    // Stream type each window was connected with (-1 while disconnected).
+    int m_videoStreamType[2] = {-1, -1};
+    TTF_Font* m_osdFont = nullptr;
+    bool m_sdlReady = false;
+    // Text the stream-type change put in the window-2 address field (a derived host).
+    QString m_video2AddrShown;
+    bool m_video2AddrDerived = false;
+    // A connect in progress per window (the player's open runs off the GUI thread).
+    VideoConnectJob* m_connectJob[2] = {nullptr, nullptr};
+    VideoRenderStats m_renderStats;
 
     // Added by this implementation (not part of the original member list):
     // command-port handle of the navigation UDP input (opened at the first show), -1 when none;

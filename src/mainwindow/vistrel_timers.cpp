@@ -16,18 +16,15 @@ void Vistrel::timerEvent(QTimerEvent* event)
 {
     QMainWindow::timerEvent(event);
     const int id = event->timerId();
-    MyAppConfig* cfg = AppConfig();
 
     if (id == m_recSplitTimerId) {
         // Recording split: close and reopen the recording of each recording window.
         bool any = false;
-        QWidget* wins[2] = {ui.videoWin1, ui.videoWin2};
         for (int i = 0; i < 2; ++i) {
             if (!m_videoRecording[i])
                 continue;
             any = true;
-            SdlWindowRecord* rec = FindSdlWindowRecord(wins[i]);
-            const int handle = rec ? rec->playerHandle : 0;
+            const int handle = VideoPlayerHandle(i + 1);
             StopRecording(handle);
             RecAvi(handle, 1);
         }
@@ -37,22 +34,7 @@ void Vistrel::timerEvent(QTimerEvent* event)
         }
     } else if (id == m_jitterTimerId) {
         // Jitter buffer: draw the oldest frame and adapt the pacing rate to the queue.
-        const float step = cfg ? cfg->show_fps_modify : 1.0f;
-        const float minFps = cfg ? cfg->show_fps_min : 1.0f;
-        if (m_frameQueue.isEmpty()) {
-            m_jitterFps -= step;
-            if (m_jitterFps < minFps)
-                m_jitterFps = minFps;
-        } else {
-            RenderQueuedFrame(m_frameQueue.takeFirst());
-        }
-        if (cfg && m_frameQueue.size() > cfg->cache_frame_count_max)
-            m_jitterFps += step;
-        // The pacing rate stays at least one frame per second, so the period stays finite.
-        if (!(m_jitterFps >= 1.0f))
-            m_jitterFps = 1.0f;
-        killTimer(m_jitterTimerId);
-        m_jitterTimerId = startTimer(int(1000.0f / m_jitterFps), Qt::PreciseTimer);
+        OnJitterTick();
     } else if (id == m_pollTimerId) {
         // Poll: floating panes, then the joystick (read only while it is enabled; switched off,
         // it ends what it held).
@@ -101,12 +83,8 @@ void Vistrel::timerEvent(QTimerEvent* event)
             PlaceStatPaneButton();
         }
     } else if (id == m_checkVideoTimerId) {
-        // Video watchdog: no frame in a whole period closes and reopens window 1.
-        if (m_frameDrawn == 0) {
-            OnOpenVideo1();
-            OnOpenVideo1();
-        }
-        m_frameDrawn = 0;
+        // Video watchdog: no frame in window 1 for a whole period closes and reopens it.
+        OnVideoWatchdogTick();
     } else {
         const int at = m_zoomStopTimers.indexOf(id);
         if (at < 0)

@@ -1,10 +1,29 @@
 #pragma once
-// One decoded frame on its way to a video window (posted with EVT_VIDEO_FRAME).
+// One decoded frame on its way from a player thread to the GUI thread.
+
+extern "C" {
+struct AVFrame;
+}
 class QWidget;
 
-struct DecodedFrameRecord {
-    void* frame = nullptr;    // the cloned decoder frame, released by the drawing code
-    float fps = 0.0f;
-    int bitrateKbps = 0;
-    QWidget* target = nullptr;
+// The connection panel's stream types, shared by both video windows.
+enum StreamType {
+    STREAM_RTSP = 0,
+    STREAM_UDP_RAW = 1,
+    STREAM_UDP_422 = 2,
+    STREAM_UDP_TS = 3,
 };
+
+struct DecodedFrameRecord {
+    AVFrame* frame = nullptr;   // own reference to the decoder's buffers
+    float fps = 0.0f;           // frame rate reported with the frame
+    int bitrate = 0;            // kb/s reported with the frame
+    QWidget* target = nullptr;  // video widget the frame is for
+    long long createdNs = 0;    // steady clock when the player handed it over
+};
+
+// Clones the player's frame into a new record; null when the frame cannot be referenced.
+DecodedFrameRecord* NewDecodedFrameRecord(const AVFrame* frame, float fps, int bitrate, QWidget* target);
+// Unreferences the frame and deletes the record; null does nothing.
+void FreeDecodedFrameRecord(DecodedFrameRecord* rec);
+long long VideoSteadyNowNs();

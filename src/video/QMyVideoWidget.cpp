@@ -1,16 +1,154 @@
 #include "QMyVideoWidget.h"
 
+#include <QDebug>
+#include <QFontMetrics>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWheelEvent>
+#include <algorithm>
+
+#include "video_geometry.h"
+#include "vistrel.h"
+
+namespace {
+constexpr uint8_t kServoSpeed = 0x70;
+constexpr double kDragThreshold = 10.0;
+
+int16_t ToInt16(int v)
+{
+    return int16_t(std::clamp(v, -32768, 32767));
+}
+} // namespace
+
 QMyVideoWidget::QMyVideoWidget(QWidget* parent)
     : QLabel(parent)
-    , m_overlayFont(QStringLiteral("Microsoft Yahei"), 36)
+    , m_font(QStringLiteral("Microsoft Yahei"), 36)
 {
 }
 
+QMyVideoWidget::~QMyVideoWidget() = default;
+
 void QMyVideoWidget::setMainWindow(Vistrel* window)
 {
-    m_mainWindow = window;
+    m_mainWnd = window;
     if (objectName() == QLatin1String("videoWin1"))
-        m_winNo = 1;
+        m_winIndex = 1;
     else if (objectName() == QLatin1String("videoWin2"))
-        m_winNo = 2;
+        m_winIndex = 2;
+}
+
+double QMyVideoWidget::pointDistance(const QPoint& a, const QPoint& b)
+{
+    return PointDistance(a, b);
+}
+
+void QMyVideoWidget::mapToVideo(QPoint& p) const
+{
+    int w = 1920, h = 1080;
+    if (m_mainWnd)
+        m_mainWnd->GetVideoFrameSize(w, h);
+    p = MapWidgetPointToVideo(p, width(), height(), w, h);
+}
+
+void QMyVideoWidget::endDrag()
+{
+    m_dragging = false;
+    if (!m_mainWnd)
+        return;
+    m_mainWnd->StopCommand(kServoSpeed);
+    m_mainWnd->HideDragMarkers();
+}
+
+void QMyVideoWidget::mouseMoveEvent(QMouseEvent* event)
+{
+    const bool left = event->buttons() & Qt::LeftButton;
+    if (!left && m_dragging) {
+        // The release went elsewhere (grab lost): the drag's command ends with it.
+        m_pressed = false;
+        endDrag();
+    } else if (left && m_mainWnd && m_mainWnd->GetResizeZone() == 0) {
+        const QPoint pos = event->pos();
+        if (!m_pressed) {
+            m_pressPos = pos;
+            m_pressed = true;
+        } else if (!m_dragging) {
+            if (pointDistance(m_pressPos, pos) > kDragThreshold) {
+                m_dragging = true;
+                m_mainWnd->ShowDragMarker(m_pressPos, false, this);
+            }
+        } else {
+            m_mainWnd->ShowDragMarker(pos, true, this);
+            const ServoSpeed s = DragServoSpeed(pos.x() - m_pressPos.x(), pos.y() - m_pressPos.y(), width(), height());
+            m_mainWnd->SendCommandEx(0, kServoSpeed, s.yaw, s.pitch);
+        }
+    }
+    QLabel::mouseMoveEvent(event);
+}
+
+void QMyVideoWidget::mouseReleaseEvent(QMouseEvent* event)
+{
+    m_pressed = false;
+    if (!m_mainWnd) {
+        m_dragging = false;
+        return;
+    }
+    if (m_dragging) {
+        qDebug() << " drag start: " << m_pressPos << ", drag end: " << event->pos();
+        endDrag();
+        return;
+    }
+    if (objectName() == QLatin1String("videoWin1") && event->button() == Qt::LeftButton) {
+        QPoint p(int(event->localPos().x()), int(event->localPos().y()));
+        mapToVideo(p);
+        qDebug("Point select trace, pt1 x: %d, y: %d", p.x(), p.y());
+        if (p.x() != kOutsidePicture && p.y() != kOutsidePicture)
+            m_mainWnd->TrackAtPoint(ToInt16(p.x()), ToInt16(p.y()));
+    } else if (objectName() == QLatin1String("videoWin1") && event->button() == Qt::RightButton) {
+        qDebug() << "mouseReleaseEvent";
+        m_mainWnd->StopTracking();
+    }
+}
+
+void QMyVideoWidget::wheelEvent(QWheelEvent* event)
+{
+    const int win = objectName() == QLatin1String("videoWin1") ? 1 : 2;
+    const int cmd = event->angleDelta().y() >= 1 ? 1 : 2;
+    if (m_mainWnd)
+        m_mainWnd->setZoom(win, cmd);
+    event->accept();
+}
+
+void QMyVideoWidget::paintEvent(QPaintEvent*)
+{
+    if (m_mainWnd && m_mainWnd->HasVideoSignal(m_winIndex))
+        return;
+    QPainter painter(this);
+    painter.setFont(m_font);
+    painter.setPen(QColor(150, 150, 150, 255));
+    const QString text = QStringLiteral("No Signal");
+    const QRect br = QFontMetrics(m_font).boundingRect(text);
+    const QRect g = geometry();
+    painter.drawText((g.width() - br.width()) / 2, (g.height() - br.height()) / 2, text);
+}
+
+void QMyVideoWidget::moveEvent(QMoveEvent*)
+{
+    if (m_mainWnd)
+        m_mainWnd->PlaceTipDialogs();
+}
+
+void QMyVideoWidget::resizeEvent(QResizeEvent* event)
+{
+    QLabel::resizeEvent(event);
+    if (m_mainWnd)
+        m_mainWnd->OnVideoWidgetResized(this);
+}
+
+void QMyVideoWidget::hideEvent(QHideEvent* event)
+{
+    // A window hidden in the middle of a drag ends the drag's command.
+    m_pressed = false;
+    if (m_dragging)
+        endDrag();
+    QLabel::hideEvent(event);
 }

@@ -1,30 +1,52 @@
 #pragma once
-// A video window: a black label that the drawing code renders stream frames into. This is the
-// widget's start-up shape (window number, main window, drag state, overlay font); its gestures
-// on the video come with the live-video work.
+// A video window. SDL draws the stream into its native window; the widget itself paints only
+// "No Signal" while its window has no stream, and turns mouse gestures into gimbal commands:
+// a left drag sets the servo speed, the wheel zooms, and on window 1 a left click tracks the
+// clicked video pixel and a right click stops tracking.
 #include <QFont>
 #include <QLabel>
+#include <QPoint>
 
 class Vistrel;
 
 class QMyVideoWidget : public QLabel
 {
-    Q_OBJECT
+    Q_OBJECT  // so that the class is known by name (form census, qobject_cast)
 public:
     explicit QMyVideoWidget(QWidget* parent = nullptr);
+    ~QMyVideoWidget() override;
 
     // Attaches the main window; the window number follows the object name ("videoWin1" 1,
     // "videoWin2" 2, any other name leaves it unchanged).
     void setMainWindow(Vistrel* window);
-    Vistrel* mainWindow() const { return m_mainWindow; }
-    int windowNumber() const { return m_winNo; }
+    Vistrel* mainWindow() const { return m_mainWnd; }
+    int windowNumber() const { return m_winIndex; }
     // True while a left-button drag on the video is in progress.
     bool isDragging() const { return m_dragging; }
-    const QFont& overlayFont() const { return m_overlayFont; }
+    const QFont& overlayFont() const { return m_font; }
+
+    // Widget point to video pixel (origin at the picture's centre, y up), in place; a point in
+    // the bands becomes (0xffffff, 0xffffff).
+    void mapToVideo(QPoint& p) const;
+    static double pointDistance(const QPoint& a, const QPoint& b);
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
-    int m_winNo = 1;
-    Vistrel* m_mainWindow = nullptr;
+    // Ends a drag under way: stops the servo command and hides the markers.
+    void endDrag();
+
+    int m_winIndex = 1;
+    Vistrel* m_mainWnd = nullptr;
     bool m_dragging = false;
-    QFont m_overlayFont;
+    bool m_pressed = false;
+    QPoint m_pressPos;
+    QFont m_font;
 };

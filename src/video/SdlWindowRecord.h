@@ -1,10 +1,35 @@
 #pragma once
-// Drawing record of one video widget: the widget, the handle of that window's player (0 when
-// none) and the drawing window made from the widget's native window.
+// Render state of one video widget that SDL draws into. The player handles of the windows are
+// kept by the main window, not here, so a widget SDL could not attach to still has its player.
+
+#include <QTimer>
+
+extern "C" {
+struct SwsContext;
+struct AVFrame;
+}
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
 class QWidget;
 
+// The conversion state is kept between frames and made again only when a size changes.
 struct SdlWindowRecord {
     QWidget* widget = nullptr;
-    int playerHandle = 0;
-    void* drawWindow = nullptr;  // the SDL window, owned by the rendering code
+    SDL_Renderer* renderer = nullptr;  // null when no renderer could be made: nothing is drawn
+    QTimer watchdog;                   // hands the widget back to Qt painting
+    SDL_Window* window = nullptr;
+
+    SwsContext* sws = nullptr;
+    AVFrame* conv = nullptr;
+    SDL_Texture* texture = nullptr;
+    int texW = 0, texH = 0;
+    unsigned long long framesDrawn = 0;
+    // The renderer runs on graphics hardware: frames go up at their own size and the
+    // renderer scales them; otherwise swscale scales them first (cheaper on the CPU).
+    bool gpuScaling = false;
+    // The renderer is SDL's own software one: frames are converted to RGB by swscale on the
+    // way (one pass, with the scaling), so the renderer only copies pixels.
+    bool rgbTexture = false;
 };
+

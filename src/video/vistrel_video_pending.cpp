@@ -1,7 +1,6 @@
-// Video services of the main window. The player library is not part of this build yet: the
-// windows stay idle ("No Signal"), connect, record, snapshot and replay requests are logged and
-// leave every state as it was, and frame records that reach the window are released unseen.
-// The replay pane, the address lists and the stream-type fields are in place.
+// Recording, snapshots and replay of the main window: not built yet. Record, snapshot and
+// replay requests are logged and leave every state as it was; the replay pane is in place.
+// Live video is in vistrel_video.cpp.
 #include "vistrel.h"
 
 #include <QAction>
@@ -16,10 +15,6 @@
 #include "MyAppConfig.h"
 #include "MyTransDlg.h"
 #include "SdlWindowRecord.h"
-
-void Vistrel::InitSdl()
-{
-}
 
 void Vistrel::CreatePlayCtrlPane()
 {
@@ -49,24 +44,6 @@ void Vistrel::CreatePlayCtrlPane()
     m_playCtrlHolder->hide();
 }
 
-SdlWindowRecord* Vistrel::FindSdlWindowRecord(QWidget* widget)
-{
-    for (SdlWindowRecord* r : m_renderCtxs)
-        if (r->widget == widget)
-            return r;
-    return nullptr;
-}
-
-void Vistrel::FreeFrameRecord(DecodedFrameRecord* record)
-{
-    delete record;
-}
-
-void Vistrel::RenderQueuedFrame(DecodedFrameRecord* record)
-{
-    FreeFrameRecord(record);
-}
-
 int Vistrel::RecAvi(int, int)
 {
     qWarning() << "RecAvi: no player library in this build";
@@ -75,71 +52,12 @@ int Vistrel::RecAvi(int, int)
 
 void Vistrel::StopRecording(int) {}
 
-void Vistrel::StopAllPlayers()
-{
-    // No player or UDP-422 socket can run without the player and command-port libraries.
-    for (SdlWindowRecord* r : m_renderCtxs)
-        r->playerHandle = 0;
-    m_udp422Handle = 0;
-}
-
 void Vistrel::OnReplayStarted(bool) {}
-void Vistrel::OnVideo1Connected(const QString&) {}
-
-namespace {
-bool IsRtsp(const QString& address)
-{
-    return QUrl(address).scheme().compare(QLatin1String("rtsp"), Qt::CaseInsensitive) == 0;
-}
-} // namespace
-
-void Vistrel::RefreshVideo1Addresses()
-{
-    QComboBox* box = m_uiConnection.comboBox_2;
-    box->clear();
-    MyAppConfig* cfg = AppConfig();
-    if (!cfg)
-        return;
-    const bool rtsp = m_uiConnection.cbb_stream_type->currentIndex() == 0;
-    for (const QString& a : cfg->video1_play_address)
-        if (IsRtsp(a) == rtsp)
-            box->addItem(a);
-    if (box->count() > 0)
-        box->setCurrentIndex(0);
-}
-
-void Vistrel::OnStreamTypeChanged(int index)
-{
-    Ui_ui_connection& c = m_uiConnection;
-    c.le_ctrlVideoIpPort1->setEnabled(index != 0);
-    c.le_ctrlVideoIpPort2->setEnabled(index != 0);
-    if (MyAppConfig* cfg = AppConfig()) {
-        // For the UDP types the window-2 field holds the host of the configured address.
-        const QString addr = cfg->video2_play_address;
-        c.le_ctrlVideoIpAddr2->setText(index == 0 ? addr : QUrl(addr).host());
-    }
-    RefreshVideo1Addresses();
-}
 
 void Vistrel::OnRecordStreamClicked()
 {
     if (!m_videoPlaying[0] && !m_videoPlaying[1])
         qWarning() << "record stream: no video window is playing";
-}
-
-void Vistrel::OnOpenVideo1()
-{
-    qWarning() << "video window 1: no player library in this build";
-}
-
-void Vistrel::OnOpenVideo1_manual()
-{
-    OnOpenVideo1();
-}
-
-void Vistrel::OnOpenVideo2()
-{
-    qWarning() << "video window 2: no player library in this build";
 }
 
 void Vistrel::OnOpenAviFile()

@@ -318,34 +318,39 @@ private slots:
         w->AppConfig()->send_single = true;
     }
 
-    // Decoded frames: drawn at once, or for the UDP-422 stream queued until the configured
-    // number of frames is there, when the pacing timer starts.
+    // Decoded frames: drawn at once, or, for window 1 connected to the UDP-422 stream, queued
+    // until the configured number of frames is there, when the pacing timer starts. The
+    // stream-type combo alone routes nothing: the type the window was connected with does.
     void videoFrameRouting()
     {
-        auto post = [] {
+        auto post = [this] {
             auto* rec = new DecodedFrameRecord;
+            rec->target = w->ui.videoWin1;
             QVERIFY(PostMainWindowEvent(EVT_VIDEO_FRAME, rec, 0));
             QCoreApplication::sendPostedEvents(nullptr, EVT_VIDEO_FRAME);
         };
-        c().cbb_stream_type->setCurrentIndex(1);
-        post();
-        QVERIFY(w->m_frameQueue.isEmpty());
+        c().cbb_stream_type->setCurrentIndex(2);
+        post();  // window 1 is not connected: nothing waits
+        QVERIFY(w->m_frameQueue.empty());
         QCOMPARE(w->m_jitterTimerId, 0);
 
-        w->AppConfig()->cache_frame_count_start = 3;
-        c().cbb_stream_type->setCurrentIndex(2);
+        JitterSettings js;
+        js.startCount = 3;
+        w->m_frameQueue.setSettings(js);
+        w->m_videoPlaying[0] = true;
+        w->m_videoStreamType[0] = 2;
         post();
         post();
-        QCOMPARE(w->m_frameQueue.size(), 2);
+        QCOMPARE(int(w->m_frameQueue.size()), 2);
         QCOMPARE(w->m_jitterTimerId, 0);
         post();
         QVERIFY(w->m_jitterTimerId > 0);
 
-        w->killTimer(w->m_jitterTimerId);
-        w->m_jitterTimerId = 0;
-        for (DecodedFrameRecord* r : w->m_frameQueue)
-            Vistrel::FreeFrameRecord(r);
-        w->m_frameQueue.clear();
+        w->DrainFrameQueue();
+        QVERIFY(w->m_frameQueue.empty());
+        QCOMPARE(w->m_jitterTimerId, 0);
+        w->m_videoPlaying[0] = false;
+        w->m_videoStreamType[0] = -1;
         c().cbb_stream_type->setCurrentIndex(0);
     }
 

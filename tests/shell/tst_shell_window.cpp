@@ -381,16 +381,16 @@ private slots:
 
         // Jitter buffer with an empty queue: the rate falls by one step, never below the minimum,
         // and the timer is restarted with a new id.
-        w->m_jitterFps = cfg->show_fps_min + 1.5f * cfg->show_fps_modify;
+        w->m_frameQueue.setFps(cfg->show_fps_min + 1.5f * cfg->show_fps_modify);
         w->m_jitterTimerId = w->startTimer(far);
         const int before = w->m_jitterTimerId;
         tick(w->m_jitterTimerId);
-        QCOMPARE(w->m_jitterFps, cfg->show_fps_min + 0.5f * cfg->show_fps_modify);
+        QCOMPARE(w->m_frameQueue.fps(), cfg->show_fps_min + 0.5f * cfg->show_fps_modify);
         QVERIFY(w->m_jitterTimerId > 0);
         Q_UNUSED(before);
         for (int i = 0; i < 5; ++i)
             tick(w->m_jitterTimerId);
-        QCOMPARE(w->m_jitterFps, cfg->show_fps_min);
+        QCOMPARE(w->m_frameQueue.fps(), cfg->show_fps_min);
         w->killTimer(w->m_jitterTimerId);
         w->m_jitterTimerId = 0;
 
@@ -450,9 +450,9 @@ private slots:
 
         // Video watchdog: the drawn flag is consumed, the timer keeps running.
         w->m_checkVideoTimerId = w->startTimer(far);
-        w->m_frameDrawn = 1;
+        w->m_frameDrawn[0] = 1;
         tick(w->m_checkVideoTimerId);
-        QCOMPARE(int(w->m_frameDrawn), 0);
+        QCOMPARE(int(w->m_frameDrawn[0]), 0);
         QVERIFY(w->m_checkVideoTimerId > 0);
         w->killTimer(w->m_checkVideoTimerId);
         w->m_checkVideoTimerId = 0;
@@ -473,16 +473,16 @@ private slots:
         // A stop-timer tick leaves the other timers alone (their members and effects).
         w->m_telemRotateTimerId = w->startTimer(far);
         w->m_recSeconds = 5;
-        w->m_frameDrawn = 1;
-        const float fps = w->m_jitterFps;
+        w->m_frameDrawn[0] = 1;
+        const float fps = w->m_frameQueue.fps();
         w->StartCmdStopTimer();
         QTimerEvent ev(w->m_cmdStopTimerId);
         QCoreApplication::sendEvent(w, &ev);
         QCOMPARE(w->m_cmdStopTimerId, 0);
         QVERIFY(w->m_telemRotateTimerId > 0);
         QCOMPARE(w->m_recSeconds, 5);
-        QCOMPARE(int(w->m_frameDrawn), 1);
-        QCOMPARE(w->m_jitterFps, fps);
+        QCOMPARE(int(w->m_frameDrawn[0]), 1);
+        QCOMPARE(w->m_frameQueue.fps(), fps);
         w->killTimer(w->m_telemRotateTimerId);
         w->m_telemRotateTimerId = 0;
     }
@@ -493,19 +493,19 @@ private slots:
         const int z = w->startTimer(3600 * 1000);
         w->m_zoomStopTimers = {z};
         w->m_recSeconds = 9;
-        w->m_frameDrawn = 1;
+        w->m_frameDrawn[0] = 1;
         const int poll = w->m_pollTimerId, stop = w->m_cmdStopTimerId, send = w->m_sendTimerId;
-        const float fps = w->m_jitterFps;
+        const float fps = w->m_frameQueue.fps();
         const int unknown = z + 1000;
         QTimerEvent ev(unknown);
         QCoreApplication::sendEvent(w, &ev);
         QCOMPARE(w->m_zoomStopTimers, QList<int>{z});
         QCOMPARE(w->m_recSeconds, 9);
-        QCOMPARE(int(w->m_frameDrawn), 1);
+        QCOMPARE(int(w->m_frameDrawn[0]), 1);
         QCOMPARE(w->m_pollTimerId, poll);
         QCOMPARE(w->m_cmdStopTimerId, stop);
         QCOMPARE(w->m_sendTimerId, send);
-        QCOMPARE(w->m_jitterFps, fps);
+        QCOMPARE(w->m_frameQueue.fps(), fps);
         w->killTimer(z);
         w->m_zoomStopTimers.clear();
     }

@@ -1,0 +1,278 @@
+// Live video benchmark: a 1920x1080 30 fps H.264 stream over UDP into the station's video
+// windows on the X display (run it under Xvfb), then ffplay on the same stream and display.
+//
+//   bench_video [seconds per phase, default 20]
+//
+// Prints, for one window and for two: GUI-thread ms per drawn frame (p50 / p99), ms from the
+// player's frame callback to SDL_RenderPresent (p50 / p99), frames received / drawn, CPU of
+// the station process; for ffplay (-fflags nobuffer -flags low_delay -framedrop): its CPU.
+#include <QApplication>
+#include <QComboBox>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMap>
+#include <QProcess>
+#include <QThread>
+#include <QEventLoop>
+#include <QTimer>
+#include <QElapsedTimer>
+#include <QUdpSocket>
+#include <algorithm>
+#include <cstdio>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "MyAppConfig.h"
+#include "app_hooks.h"
+#include "vistrel.h"
+
+namespace {
+
+QString PeersDir()
+{
+    const QString env = qEnvironmentVariable("VISTREL_PEERS_DIR");
+    return env.isEmpty() ? QStringLiteral(VISTREL_PEERS_DIR_DEFAULT) : env;
+}
+
+int FreeUdpPort()
+{
+    QUdpSocket s;
+    s.bind(QHostAddress(QHostAddress::LocalHost), 0);
+    return s.localPort();
+}
+
+// Runs the event loop for ms milliseconds (sleeping while idle, as the station's loop does).
+void Pump(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+double CpuSecondsSelf()
+{
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    return ru.ru_utime.tv_sec + ru.ru_stime.tv_sec + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
+double CpuSecondsOf(qint64 pid)
+{
+    QFile f(QString("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray s = f.readAll();
+    const QList<QByteArray> parts = s.mid(s.lastIndexOf(')') + 2).split(' ');
+    if (parts.size() < 13)
+        return 0;
+    return (parts[11].toDouble() + parts[12].toDouble()) / double(sysconf(_SC_CLK_TCK));
+}
+
+double Pct(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t i = std::min(v.size() - 1, size_t(p / 100.0 * double(v.size() - 1) + 0.5));
+    return v[i];
+}
+
+QProcess* StartFileSender(const QString& file, int port)
+{
+    auto* p = new QProcess;
+    p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p->start("bash", {PeersDir() + "/stream_sender.sh", "file", file, QString::number(port), "-1"});
+    p->waitForStarted(5000);
+    return p;
+}
+
+void StopProcess(QProcess* p)
+{
+    if (!p)
+        return;
+    p->terminate();
+    if (!p->waitForFinished(3000)) {
+        p->kill();
+        p->waitForFinished(3000);
+    }
+    delete p;
+}
+
+// CPU seconds per thread of this process, by thread name.
+QMap<QString, double> ThreadCpu()
+{
+    QMap<QString, double> out;
+    const QStringList tids = QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& tid : tids) {
+        QFile f("/proc/self/task/" + tid + "/stat");
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray st = f.readAll();
+        const QString name = QString::fromLatin1(st.mid(st.indexOf('(') + 1, st.lastIndexOf(')') - st.indexOf('(') - 1));
+        const QList<QByteArray> parts = st.mid(st.lastIndexOf(')') + 2).split(' ');
+        if (parts.size() < 13)
+            continue;
+        out[name + "/" + tid] += (parts[11].toDouble() + parts[12].toDouble()) / double(sysconf(_SC_CLK_TCK));
+    }
+    return out;
+}
+
+struct Phase {
+    const char* name = "";
+    unsigned long long received[2] = {0, 0};
+    unsigned long long drawn[2] = {0, 0};
+    std::vector<double> gui, latency;
+    double cpuPct = 0;
+    unsigned long long droppedAtHandOff = 0;
+    double seconds = 0;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
+    QApplication app(argc, argv);
+    const int seconds = argc > 1 ? std::max(5, atoi(argv[1])) : 20;
+
+    // A prepared 1080p30 H.264 stream (4 Mb/s, key frame every second) in MPEG-TS, sent at its
+    // own pace, so the encoder's CPU is in none of the figures. MPEG-TS because ffplay cannot
+    // start on a raw elementary stream joined mid-way with -fflags nobuffer.
+    const QString file = QDir::tempPath() + "/vistrel_bench_1080p30.ts";
+    if (!QFile::exists(file)) {
+        std::printf("preparing %s ...\n", qPrintable(file));
+        std::fflush(stdout);
+        QProcess mk;
+        mk.setProcessChannelMode(QProcess::ForwardedChannels);
+        mk.start("ffmpeg", {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                            "testsrc2=size=1920x1080:rate=30:duration=20", "-c:v", "libx264", "-preset",
+                            "ultrafast", "-tune", "zerolatency", "-g", "30", "-keyint_min", "30", "-pix_fmt",
+                            "yuv420p", "-b:v", "4M", "-maxrate", "4M", "-bufsize", "4M", "-f", "mpegts", file});
+        if (!mk.waitForFinished(300000) || mk.exitCode() != 0) {
+            std::printf("cannot prepare the stream\n");
+            return 1;
+        }
+    }
+
+    auto w = std::make_unique<Vistrel>();
+    Set_Main_Window(w.get());
+    w->InitDialogs();
+    w->AppConfig()->play_video_on_start = false;
+    w->AppConfig()->show_fps = false;  // as ffplay: no overlay
+    w->InitConnections();
+    app.installEventFilter(w.get());
+    w->SetVideoDisplayMode(2);  // both windows side by side
+    Pump(500);
+    Ui_ui_connection& c = w->connectionForm();
+    c.comboBox->setEditText("127.0.0.1");
+    c.cbb_stream_type->setCurrentIndex(3);  // UDP TS
+    const int port1 = FreeUdpPort(), port2 = FreeUdpPort();
+    c.comboBox_2->setEditText("127.0.0.1");
+    c.le_ctrlVideoIpPort1->setText(QString::number(port1));
+    c.le_ctrlVideoIpAddr2->setText("127.0.0.1");
+    c.le_ctrlVideoIpPort2->setText(QString::number(port2));
+    QProcess* s1 = StartFileSender(file, port1);
+    QProcess* s2 = StartFileSender(file, port2);
+    const QSize box1 = w->ui.videoWin1->size();
+
+    auto runPhase = [&](Phase& ph, int windows) {
+        if (windows >= 1)
+            w->OnOpenVideo1();
+        if (windows >= 2)
+            w->OnOpenVideo2();
+        QDeadlineTimer d(5000);
+        while (!d.hasExpired() && !(w->m_videoPlaying[0] && (windows < 2 || w->m_videoPlaying[1])))
+            Pump(20);
+        Pump(2000);  // first key frame, warm caches
+        VideoRenderStats& st = w->m_renderStats;
+        const VideoRenderStats base = st;
+        st.guiMs.clear();
+        st.latencyMs.clear();
+        st.collect = true;
+        const double cpu0 = CpuSecondsSelf();
+        const unsigned long long drop0 = VideoFramesDroppedAtHandOff();
+        const QMap<QString, double> th0 = ThreadCpu();
+        QElapsedTimer t;
+        t.start();
+        Pump(seconds * 1000);
+        ph.seconds = t.elapsed() / 1000.0;
+        ph.cpuPct = 100.0 * (CpuSecondsSelf() - cpu0) / ph.seconds;
+        ph.droppedAtHandOff = VideoFramesDroppedAtHandOff() - drop0;
+        st.collect = false;
+        if (qEnvironmentVariableIsSet("VISTREL_BENCH_THREADS")) {
+            const QMap<QString, double> th1 = ThreadCpu();
+            for (auto it = th1.begin(); it != th1.end(); ++it) {
+                const double pct = 100.0 * (it.value() - th0.value(it.key())) / ph.seconds;
+                if (pct >= 1.0)
+                    std::printf("  thread %-28s %6.1f %%\n", qPrintable(it.key()), pct);
+            }
+        }
+        for (int i = 0; i < 2; ++i) {
+            ph.received[i] = st.received[i] - base.received[i];
+            ph.drawn[i] = st.drawn[i] - base.drawn[i];
+        }
+        ph.gui = st.guiMs;
+        ph.latency = st.latencyMs;
+        if (windows >= 1)
+            w->OnOpenVideo1();
+        if (windows >= 2)
+            w->OnOpenVideo2();
+        Pump(500);
+    };
+
+    Phase one, two;
+    one.name = "station, 1 window";
+    two.name = "station, 2 windows";
+    runPhase(one, 1);
+    runPhase(two, 2);
+    const QSize box2 = w->ui.videoWin1->size();
+    w->close();
+    app.removeEventFilter(w.get());
+    Set_Main_Window(nullptr);
+    w.reset();
+    StopProcess(s2);
+
+    // ffplay on the same stream, in a window of the station's video window size.
+    double ffCpu = 0, ffSecs = 0;
+    {
+        QProcess ff;
+        ff.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        ff.start("ffplay", {"-hide_banner", "-loglevel", "error", "-fflags", "nobuffer", "-flags", "low_delay",
+                            "-framedrop", "-an", "-x", QString::number(box1.width()), "-y",
+                            QString::number(box1.height()), "-i", QString("udp://127.0.0.1:%1").arg(port1)});
+        if (ff.waitForStarted(5000)) {
+            Pump(3000);
+            const double c0 = CpuSecondsOf(ff.processId());
+            QElapsedTimer t;
+            t.start();
+            Pump(seconds * 1000);
+            ffSecs = t.elapsed() / 1000.0;
+            ffCpu = 100.0 * (CpuSecondsOf(ff.processId()) - c0) / ffSecs;
+            ff.terminate();
+            if (!ff.waitForFinished(3000))
+                ff.kill();
+            ff.waitForFinished(3000);
+        }
+    }
+    StopProcess(s1);
+
+    std::printf("\nLive video, 1920x1080 30 fps H.264 (4 Mb/s) in MPEG-TS over UDP, %d s per phase, %ld cores\n", seconds,
+                sysconf(_SC_NPROCESSORS_ONLN));
+    std::printf("video window %dx%d (one window), %dx%d (two windows)\n", box1.width(), box1.height(),
+                box2.width(), box2.height());
+    std::printf("%-22s %12s %12s %14s %14s %20s %8s %8s\n", "", "GUI ms p50", "GUI ms p99", "latency p50",
+                "latency p99", "received / drawn", "dropped", "CPU %");
+    for (Phase* ph : {&one, &two}) {
+        const unsigned long long rx = ph->received[0] + ph->received[1];
+        const unsigned long long dr = ph->drawn[0] + ph->drawn[1];
+        std::printf("%-22s %12.2f %12.2f %14.2f %14.2f %9llu / %-9llu %8llu %8.1f\n", ph->name, Pct(ph->gui, 50),
+                    Pct(ph->gui, 99), Pct(ph->latency, 50), Pct(ph->latency, 99), rx, dr, ph->droppedAtHandOff,
+                    ph->cpuPct);
+    }
+    std::printf("%-22s %12s %12s %14s %14s %20s %8s %8.1f\n", "ffplay (same stream)", "-", "-", "-", "-", "-", "-",
+                ffCpu);
+    std::printf("(expected frames per window and phase: about %d)\n", seconds * 30);
+    return 0;
+}

@@ -1,0 +1,44 @@
+#pragma once
+// Drawing of decoded frames into the video widgets: each widget's native window is handed
+// to SDL2; frames are scaled with swscale to the largest size of their aspect ratio that
+// fits, uploaded as planar YUV, centred and presented, with an optional frame-rate line.
+
+#include "SdlWindowRecord.h"
+
+#include <QSizeF>
+#include <QString>
+
+extern "C" {
+struct AVFrame;
+}
+typedef struct _TTF_Font TTF_Font;
+class QTimer;
+class QWidget;
+
+// Starts SDL's video subsystem (once); prints the reason when it cannot.
+bool SdlVideoInit();
+// Empties SDL's event queue (called now and then from the GUI thread).
+void DrainSdlEvents();
+// Opens the on-video font (SDL2_ttf, size 30); null when SDL2_ttf or the file fails.
+TTF_Font* OpenOsdFont(const QString& path);
+void CloseOsdFont(TTF_Font* font);
+
+// Attaches SDL to the widget's native window. Null when SDL cannot attach to it.
+SdlWindowRecord* CreateSdlWindowRecord(QWidget* widget);
+// Releases the record's SDL objects and deletes it (the widget's own window stays).
+void DestroySdlWindowRecord(SdlWindowRecord* rec);
+// Follows a widget resize: the SDL window takes the widget's size in device pixels.
+void ResizeSdlWindowRecord(SdlWindowRecord* rec, int width, int height, double dpr);
+
+// Draws the frame letterboxed into a W x H box (device pixels) with an optional OSD line.
+// Returns false when nothing was drawn (no renderer, empty box, conversion failure).
+bool DrawFrameToRecord(SdlWindowRecord* rec, const AVFrame* frame, int W, int H,
+                       TTF_Font* font, const char* osdText);
+
+// The frame-rate line of a frame: "FPS: %.2f, bitrate: %d kb/s", cut to 99 characters.
+QString FormatFpsOsd(float fps, int bitrate);
+// Draws one OSD line at (10, 10), green, alpha 200. False when it cannot.
+bool DrawOsdText(SDL_Renderer* renderer, TTF_Font* font, const char* text);
+
+// Render watchdog expiry: stop the timer, let Qt paint the widget again.
+void OnRenderWatchdog(QTimer* timer, QWidget* widget);

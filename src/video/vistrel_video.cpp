@@ -1,0 +1,652 @@
+// Live video of the main window: connecting and disconnecting the two video windows, the
+// frame hand-off from the player threads, the pacing queue of the UDP-422 stream, window 1's
+// video watchdog and sound, the UDP-422 ingest, and drawing with SDL.
+#include "vistrel.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QComboBox>
+#include <QAction>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include <cmdcontrol.h>
+#include <streamplayer.h>
+
+extern "C" {
+#include <libavutil/frame.h>
+}
+
+#include "DecodedFrameRecord.h"
+#include "MyAppConfig.h"
+#include "QMyEvent.h"
+#include "QMyVideoWidget.h"
+#include "SdlWindowRecord.h"
+#include "app_hooks.h"
+#include "audio_sink.h"
+#include "video_addresses.h"
+#include "video_geometry.h"
+#include "video_render.h"
+
+// One connect in progress: the player's open (an RTSP handshake can take seconds) runs on its
+// own thread; the result comes back to the GUI thread, which joins the thread.
+struct VideoConnectJob {
+    std::thread thread;
+    std::atomic<bool> done{false};
+    int handle = -1;
+    int type = 0;
+    QString address;
+};
+
+namespace {
+
+// Frame events posted and not yet gone. When the GUI thread falls behind (a stalled event loop,
+// a machine too slow for the streams), new frames are dropped at the hand-off instead of piling
+// up decoded pictures in the event queue: memory and latency stay bounded.
+constexpr int kMaxPendingFrameEvents = 12;
+std::atomic<int> g_pendingFrameEvents{0};
+std::atomic<unsigned long long> g_droppedAtHandOff{0};
+
+// EVT_VIDEO_FRAME carrying one record. An event that is never delivered (its window went
+// away first) still releases the frame it carries.
+class VideoFrameEvent : public QMyEvent {
+public:
+    explicit VideoFrameEvent(DecodedFrameRecord* rec) : QMyEvent(EVT_VIDEO_FRAME, nullptr, rec, 0)
+    {
+        g_pendingFrameEvents.fetch_add(1);
+    }
+    ~VideoFrameEvent() override
+    {
+        FreeDecodedFrameRecord(static_cast<DecodedFrameRecord*>(m_data));
+        m_data = nullptr;
+        g_pendingFrameEvents.fetch_sub(1);
+    }
+};
+
+int TextToInt(const QString& text)
+{
+    bool ok = false;
+    const int v = text.trimmed().toInt(&ok);
+    return ok ? v : 0;
+}
+
+uint8_t DecodeFlagOf(const MyAppConfig* cfg)
+{
+    const int m = cfg ? cfg->decode_method : 1;
+    if (m == DECODE_CUDA || m == DECODE_QSV)
+        return uint8_t(m);
+    return DECODE_SOFTWARE;
+}
+
+QString FontPath()
+{
+    const QString own = QCoreApplication::applicationDirPath() + QStringLiteral("/fonts/msyh.ttc");
+    if (QFileInfo::exists(own))
+        return own;
+    // Where the station's own font file is missing, the system's CJK font stands in.
+    return QStringLiteral("/usr/share/fonts/truetype/wqy/wqy-microhei.ttc");
+}
+
+double NowMs()
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+// Frame callback of every player (player thread): a new reference to the frame goes to the
+// GUI thread; nothing else is touched here.
+void OnDecodedFrame(AVFrame* frame, float fps, int kbps, QWidget* target)
+{
+    if (g_pendingFrameEvents.load() >= kMaxPendingFrameEvents) {
+        g_droppedAtHandOff.fetch_add(1);
+        return;
+    }
+    DecodedFrameRecord* rec = NewDecodedFrameRecord(frame, fps, kbps, target);
+    if (!rec)
+        return;
+    QObject* window = g_main_window.load();
+    if (!window) {
+        FreeDecodedFrameRecord(rec);
+        return;
+    }
+    QCoreApplication::postEvent(window, new VideoFrameEvent(rec), Qt::NormalEventPriority);
+}
+
+int PendingVideoFrameEvents()
+{
+    return g_pendingFrameEvents.load();
+}
+
+unsigned long long VideoFramesDroppedAtHandOff()
+{
+    return g_droppedAtHandOff.load();
+}
+
+// Receive callback of the UDP-422 socket (command-port thread).
+void OnUdp422Data(const uint8_t* data, int len, int)
+{
+    if (Vistrel* w = Get_Main_Window())
+        w->ParseUdp422(data, len);
+}
+
+// ---- drawing ---------------------------------------------------------------------------------
+
+void Vistrel::InitSdl()
+{
+    m_sdlReady = SdlVideoInit();
+    if (!m_sdlReady)
+        return;
+    // A font that cannot be loaded only takes the frame-rate line away.
+    m_osdFont = OpenOsdFont(FontPath());
+    GetSdlWindowRecord(ui.videoWin1);
+}
+
+SdlWindowRecord* Vistrel::FindSdlWindowRecord(QWidget* widget)
+{
+    for (SdlWindowRecord* r : m_renderCtxs)
+        if (r->widget == widget)
+            return r;
+    return nullptr;
+}
+
+SdlWindowRecord* Vistrel::GetSdlWindowRecord(QWidget* widget)
+{
+    if (SdlWindowRecord* r = FindSdlWindowRecord(widget))
+        return r;
+    if (!m_sdlReady || !widget)
+        return nullptr;
+    SdlWindowRecord* r = CreateSdlWindowRecord(widget);
+    if (r)
+        m_renderCtxs.append(r);
+    return r;
+}
+
+void Vistrel::ReleaseVideoResources()
+{
+    for (SdlWindowRecord* r : m_renderCtxs)
+        DestroySdlWindowRecord(r);
+    m_renderCtxs.clear();
+    CloseOsdFont(m_osdFont);
+    m_osdFont = nullptr;
+}
+
+QSizeF Vistrel::FitSize(float aspect, double width, double height)
+{
+    return FitVideoSize(aspect, width, height);
+}
+
+void Vistrel::GetVideoFrameSize(int& width, int& height) const
+{
+    width = m_frameWidth;
+    height = m_frameHeight;
+}
+
+int Vistrel::WindowOfWidget(const QWidget* widget) const
+{
+    if (widget && widget == ui.videoWin1)
+        return 1;
+    if (widget && widget == ui.videoWin2)
+        return 2;
+    return 0;
+}
+
+void Vistrel::OnVideoWidgetResized(QWidget* widget)
+{
+    if (SdlWindowRecord* r = FindSdlWindowRecord(widget))
+        ResizeSdlWindowRecord(r, widget->width(), widget->height(), devicePixelRatioF());
+}
+
+void Vistrel::RenderFrame(DecodedFrameRecord* record)
+{
+    if (!record || !record->frame)
+        return;
+    QWidget* w = record->target;
+    const int win = WindowOfWidget(w);
+    if (win > 0)
+        m_frameDrawn[win - 1] = 1;
+    SdlWindowRecord* r = FindSdlWindowRecord(w);
+    if (!r)
+        return;
+    const double t0 = m_renderStats.collect ? NowMs() : 0.0;
+    w->setUpdatesEnabled(false);
+    r->watchdog.start(1000);
+    m_frameWidth = record->frame->width;
+    m_frameHeight = record->frame->height;
+    const double dpr = devicePixelRatioF();
+    const int W = int(w->width() * dpr);
+    const int H = int(w->height() * dpr);
+    QByteArray osd;
+    MyAppConfig* cfg = AppConfig();
+    if (cfg && cfg->show_fps)
+        osd = FormatFpsOsd(record->fps, record->bitrate).toLatin1();
+    const bool drawn = DrawFrameToRecord(r, record->frame, W, H, m_osdFont, osd.isEmpty() ? nullptr : osd.constData());
+    if (drawn && win > 0)
+        ++m_renderStats.drawn[win - 1];
+    if (drawn && (r->framesDrawn & 63) == 0)
+        DrainSdlEvents();
+    if (drawn && m_renderStats.collect) {
+        const double t1 = NowMs();
+        m_renderStats.guiMs.push_back(t1 - t0);
+        m_renderStats.latencyMs.push_back(double(VideoSteadyNowNs() - record->createdNs) / 1e6);
+    }
+}
+
+void Vistrel::RenderQueuedFrame(DecodedFrameRecord* record)
+{
+    RenderFrame(record);
+    FreeFrameRecord(record);
+}
+
+void Vistrel::FreeFrameRecord(DecodedFrameRecord* record)
+{
+    FreeDecodedFrameRecord(record);
+}
+
+// ---- hand-off and pacing -----------------------------------------------------------------------
+
+bool Vistrel::VideoWindowActive(int window) const
+{
+    if (window < 1 || window > 2)
+        return false;
+    if (m_videoPlaying[window - 1] || m_connectJob[window - 1])
+        return true;
+    return window == 1 && m_replayState != REPLAY_NONE;
+}
+
+void Vistrel::OnVideoFrameEvent(DecodedFrameRecord* record)
+{
+    if (!record)
+        return;
+    const int win = WindowOfWidget(record->target);
+    if (win == 0 || !VideoWindowActive(win)) {
+        // Left over from a player already stopped: its window shows "No Signal" now.
+        ++m_renderStats.stale;
+        FreeFrameRecord(record);
+        return;
+    }
+    ++m_renderStats.received[win - 1];
+    // Pacing follows the stream type the window was connected with.
+    if (win == 1 && m_videoPlaying[0] && m_videoStreamType[0] == STREAM_UDP_422) {
+        std::vector<DecodedFrameRecord*> dropped;
+        const bool start = m_frameQueue.append(record, &dropped);
+        for (DecodedFrameRecord* d : dropped)
+            FreeFrameRecord(d);
+        m_renderStats.paceDropped += dropped.size();
+        if (start && m_jitterTimerId == 0) {
+            m_jitterTimerId = startTimer(m_frameQueue.intervalMs(), Qt::PreciseTimer);
+            m_frameQueue.setPacing(true);
+        }
+        return;
+    }
+    RenderQueuedFrame(record);
+}
+
+void Vistrel::OnJitterTick()
+{
+    if (DecodedFrameRecord* r = m_frameQueue.tick())
+        RenderQueuedFrame(r);
+    if (m_jitterTimerId)
+        killTimer(m_jitterTimerId);
+    m_jitterTimerId = startTimer(m_frameQueue.intervalMs(), Qt::PreciseTimer);
+}
+
+void Vistrel::DrainFrameQueue()
+{
+    if (m_jitterTimerId) {
+        killTimer(m_jitterTimerId);
+        m_jitterTimerId = 0;
+    }
+    for (DecodedFrameRecord* r : m_frameQueue.drain())
+        RenderQueuedFrame(r);
+}
+
+void Vistrel::OnVideoWatchdogTick()
+{
+    // Only window 1's own frames count: window 2 playing never hides a frozen window 1.
+    if (m_frameDrawn[0] == 0) {
+        qDebug() << "video watchdog: no frame in window 1 for a whole period, reopening it";
+        OnOpenVideo1();
+        OnOpenVideo1();
+    }
+    m_frameDrawn[0] = 0;
+}
+
+// ---- sound ---------------------------------------------------------------------------------------
+
+void Vistrel::OnAudioData(unsigned char* pcm, int len, int sampleRate, int channels)
+{
+    // m_audioOutput is set before the player starts and cleared only after it stopped.
+    if (AudioSink* sink = m_audioOutput)
+        sink->write(pcm, len, sampleRate, channels);
+}
+
+void Vistrel::ReleaseAudio()
+{
+    if (!m_audioOutput)
+        return;
+    m_audioOutput->release();
+    delete m_audioOutput;
+    m_audioOutput = nullptr;
+}
+
+// ---- connect and disconnect --------------------------------------------------------------------
+
+int Vistrel::VideoPlayerHandle(int window) const
+{
+    return (window == 1 || window == 2) ? m_livePlayer[window - 1] : 0;
+}
+
+void Vistrel::OnOpenVideo1_manual()
+{
+    OnOpenVideo1();
+}
+
+void Vistrel::OnOpenVideo1()
+{
+    if (m_connectJob[0]) {
+        qDebug() << "video window 1: a connect is already under way";
+        return;
+    }
+    if (m_videoPlaying[0])
+        DisconnectVideo1();
+    else
+        ConnectVideo(1);
+}
+
+void Vistrel::OnOpenVideo2()
+{
+    if (m_connectJob[1]) {
+        qDebug() << "video window 2: a connect is already under way";
+        return;
+    }
+    if (m_videoPlaying[1])
+        DisconnectVideo2();
+    else
+        ConnectVideo(2);
+}
+
+void Vistrel::ConnectVideo(int window)
+{
+    Ui_ui_connection& c = m_uiConnection;
+    MyAppConfig* cfg = AppConfig();
+    QWidget* widget = window == 1 ? static_cast<QWidget*>(ui.videoWin1) : static_cast<QWidget*>(ui.videoWin2);
+    GetSdlWindowRecord(widget);
+    const int type = c.cbb_stream_type->currentIndex();
+    if (window == 1 && type == STREAM_UDP_422) {
+        ConnectUdp422();
+        return;
+    }
+
+    const QString address = window == 1 ? c.comboBox_2->currentText() : c.le_ctrlVideoIpAddr2->text();
+    const QByteArray url = address.toUtf8();
+    const int port = TextToInt(window == 1 ? c.le_ctrlVideoIpPort1->text() : c.le_ctrlVideoIpPort2->text());
+    const std::string localIp = c.comboBox->currentText().toStdString();
+    const std::string options = cfg ? cfg->av_dict_set.toStdString() : std::string();
+    const uint8_t flag = DecodeFlagOf(cfg);
+    const bool rtsp = type == STREAM_RTSP;
+
+    FrameCallback onFrame = [widget](AVFrame* f, float fps, int kbps) { OnDecodedFrame(f, fps, kbps, widget); };
+    AudioCallback onAudio;
+    if (window == 1) {
+        m_audioOutput = new AudioSink;
+        onAudio = [this](unsigned char* pcm, int len, int rate, int ch) { OnAudioData(pcm, len, rate, ch); };
+    }
+
+    auto* job = new VideoConnectJob;
+    job->type = type;
+    job->address = address;
+    m_connectJob[window - 1] = job;
+    m_videoStreamType[window - 1] = type;
+    (window == 1 ? c.pushButton_22 : c.pushButton_23)->setEnabled(false);
+    job->thread = std::thread([this, job, window, url, port, onFrame, onAudio, localIp, rtsp, options, flag] {
+        job->handle = startPlay(url.constData(), port, onFrame, onAudio, localIp, rtsp, options, SeiCallback(), flag);
+        job->done = true;
+        // The window joins this thread before it is destroyed, so it is alive here.
+        QMetaObject::invokeMethod(this, [this, window] { FinishVideoConnect(window); }, Qt::QueuedConnection);
+    });
+}
+
+void Vistrel::FinishVideoConnect(int window)
+{
+    VideoConnectJob* job = m_connectJob[window - 1];
+    if (!job || !job->done)
+        return;
+    job->thread.join();
+    m_connectJob[window - 1] = nullptr;
+    const int handle = job->handle;
+    const QString address = job->address;
+    delete job;
+
+    Ui_ui_connection& c = m_uiConnection;
+    (window == 1 ? c.pushButton_22 : c.pushButton_23)->setEnabled(true);
+    m_livePlayer[window - 1] = handle;
+    if (handle > 0) {
+        if (window == 1) {
+            OnVideo1Connected(address);
+        } else {
+            m_videoPlaying[1] = true;
+            c.pushButton_23->setText(tr("关闭"));
+            m_noSignal[1] = false;
+            m_frameDrawn[1] = 0;
+        }
+    } else {
+        qDebug() << "video window" << window << "cannot open" << address;
+        m_videoStreamType[window - 1] = -1;
+        if (window == 1)
+            ReleaseAudio();  // the player never started: no audio callback can come
+    }
+    UpdateStatusBar();
+}
+
+void Vistrel::OnVideo1Connected(const QString& address)
+{
+    Ui_ui_connection& c = m_uiConnection;
+    m_videoPlaying[0] = true;
+    c.pushButton_22->setText(tr("关闭"));
+    m_noSignal[0] = false;
+    m_frameDrawn[0] = 0;
+    if (MyAppConfig* cfg = AppConfig())
+        PromoteRecentAddress(cfg->video1_play_address, address);
+    RefreshVideo1Addresses();
+    // Refilling the combo selects its first entry: keep showing the address in use.
+    if (c.comboBox_2->currentText() != address && !address.isEmpty()) {
+        const int at = c.comboBox_2->findText(address);
+        if (at >= 0)
+            c.comboBox_2->setCurrentIndex(at);
+        else
+            c.comboBox_2->setEditText(address);
+    }
+    if (m_videoStreamType[0] != STREAM_UDP_422) {
+        MyAppConfig* cfg = AppConfig();
+        const int period = std::max(5000, cfg ? cfg->check_video_ms : 5000);
+        if (m_checkVideoTimerId)
+            killTimer(m_checkVideoTimerId);
+        m_checkVideoTimerId = startTimer(period, Qt::CoarseTimer);
+    }
+}
+
+void Vistrel::DisconnectVideo1()
+{
+    Ui_ui_connection& c = m_uiConnection;
+    if (m_checkVideoTimerId) {
+        killTimer(m_checkVideoTimerId);
+        m_checkVideoTimerId = 0;
+    }
+    const int handle = m_livePlayer[0];
+    if (m_videoRecording[0]) {
+        stopRecd(handle);
+        m_videoRecording[0] = false;
+        if (!m_videoRecording[1])
+            ui.action_ctrlRec->setChecked(false);
+    }
+    stopPlay(handle);  // afterwards no callback of this player runs
+    m_livePlayer[0] = 0;
+    m_videoPlaying[0] = false;
+    m_noSignal[0] = true;
+    c.pushButton_22->setText(tr("连接"));
+    ReleaseAudio();
+    if (m_udp422Handle > 0)
+        CloseUdp422();
+    DrainFrameQueue();
+    m_videoStreamType[0] = -1;
+    ui.videoWin1->update();
+    UpdateStatusBar();
+}
+
+void Vistrel::DisconnectVideo2()
+{
+    Ui_ui_connection& c = m_uiConnection;
+    const int handle = m_livePlayer[1];
+    if (m_videoRecording[1]) {
+        stopRecd(handle);
+        m_videoRecording[1] = false;
+        if (!m_videoRecording[0])
+            ui.action_ctrlRec->setChecked(false);
+    }
+    stopPlay(handle);
+    m_livePlayer[1] = 0;
+    m_videoPlaying[1] = false;
+    m_noSignal[1] = true;
+    m_videoStreamType[1] = -1;
+    c.pushButton_23->setText(tr("连接"));
+    ui.videoWin2->update();
+    UpdateStatusBar();
+}
+
+void Vistrel::StopAllPlayers()
+{
+    if (m_udp422Handle > 0)
+        CloseUdp422();
+    for (int i = 0; i < 2; ++i) {
+        if (VideoConnectJob* job = m_connectJob[i]) {
+            // A connect still under way: wait for the open (bounded by its time-out), then
+            // stop what it started.
+            if (job->thread.joinable())
+                job->thread.join();
+            if (job->handle > 0)
+                stopPlay(job->handle);
+            delete job;
+            m_connectJob[i] = nullptr;
+        }
+        if (m_livePlayer[i] != 0)
+            stopPlay(m_livePlayer[i]);
+        m_livePlayer[i] = 0;
+    }
+    ReleaseAudio();
+    if (m_checkVideoTimerId) {
+        killTimer(m_checkVideoTimerId);
+        m_checkVideoTimerId = 0;
+    }
+    if (m_jitterTimerId) {
+        killTimer(m_jitterTimerId);
+        m_jitterTimerId = 0;
+    }
+}
+
+// ---- UDP-422 ingest ------------------------------------------------------------------------------
+
+void Vistrel::ConnectUdp422()
+{
+    Ui_ui_connection& c = m_uiConnection;
+    MyAppConfig* cfg = AppConfig();
+    const QByteArray header = cfg ? cfg->head_422 : QByteArray("0");
+    if (!m_udp422Assembler.setHeader(header.toStdString())) {
+        qWarning() << "UDP 422: the record header is" << header.size()
+                   << "bytes, longer than a record can carry; not connecting";
+        return;
+    }
+    m_udp422Buffer.open();
+    const QByteArray remote = c.comboBox_2->currentText().toUtf8();
+    const QByteArray local = c.comboBox->currentText().toUtf8();
+    const int port = TextToInt(c.le_ctrlVideoIpPort1->text());
+    const int h = initUdpPort(remote.constData(), 0, local.constData(), port, OnUdp422Data);
+    if (h <= 0) {
+        qDebug() << "UDP 422: socket" << local << port << "cannot be opened";
+        m_udp422Buffer.close();
+        m_udp422Handle = 0;
+        return;
+    }
+    m_udp422Handle = h;
+    QWidget* widget = ui.videoWin1;
+    m_livePlayer[0] = play_stream(
+        [widget](AVFrame* f, float fps, int kbps) { OnDecodedFrame(f, fps, kbps, widget); },
+        [this](unsigned char* dst, int max) { return PullUdp422Data(dst, max); }, DecodeFlagOf(cfg));
+    m_videoStreamType[0] = STREAM_UDP_422;
+    OnVideo1Connected(c.comboBox_2->currentText());
+    UpdateStatusBar();
+}
+
+void Vistrel::CloseUdp422()
+{
+    close_port(m_udp422Handle);  // returns once the receive callback can no longer run
+    m_udp422Handle = 0;
+    m_udp422Buffer.close();
+}
+
+void Vistrel::ParseUdp422(const uint8_t* data, int len)
+{
+    m_udp422Assembler.feed(data, len, [this](const uint8_t* p, int n) { AppendStreamBytes(p, n); });
+}
+
+void Vistrel::AppendStreamBytes(const uint8_t* data, int len)
+{
+    m_udp422Buffer.append(data, len);
+}
+
+int Vistrel::PullUdp422Data(unsigned char* dst, int max)
+{
+    return m_udp422Buffer.pull(dst, max);
+}
+
+// ---- addresses -----------------------------------------------------------------------------------
+
+void Vistrel::RefreshVideo1Addresses()
+{
+    QComboBox* box = m_uiConnection.comboBox_2;
+    box->clear();
+    MyAppConfig* cfg = AppConfig();
+    if (!cfg)
+        return;
+    const bool rtsp = m_uiConnection.cbb_stream_type->currentIndex() == STREAM_RTSP;
+    box->addItems(FilterAddressesByScheme(cfg->video1_play_address, rtsp));
+    if (box->count() > 0)
+        box->setCurrentIndex(0);
+}
+
+void Vistrel::OnStreamTypeChanged(int index)
+{
+    Ui_ui_connection& c = m_uiConnection;
+    c.le_ctrlVideoIpPort1->setEnabled(index != 0);
+    c.le_ctrlVideoIpPort2->setEnabled(index != 0);
+    if (MyAppConfig* cfg = AppConfig()) {
+        const QString configured = cfg->video2_play_address;
+        if (index != 0) {
+            // The UDP types take a host: show the configured address's host, and remember it
+            // was derived so that it never replaces the configured address at close.
+            m_video2AddrShown = ExtractHostFromUrl(configured);
+            m_video2AddrDerived = true;
+            c.le_ctrlVideoIpAddr2->setText(m_video2AddrShown);
+        } else {
+            m_video2AddrDerived = false;
+            m_video2AddrShown.clear();
+            c.le_ctrlVideoIpAddr2->setText(configured);
+        }
+    }
+    RefreshVideo1Addresses();
+}
+
+QString Vistrel::Video2AddressToStore() const
+{
+    const QString text = m_uiConnection.le_ctrlVideoIpAddr2->text();
+    MyAppConfig* cfg = AppConfig();
+    if (cfg && m_video2AddrDerived && text == m_video2AddrShown)
+        return cfg->video2_play_address;
+    return text;
+}

@@ -1,0 +1,241 @@
+// Live video in the station against real stream senders on loopback: every stream kind
+// connects, draws letterboxed, disconnects back to "No Signal"; the watchdog reopens window 1;
+// UDP-422 in awkward datagrams plays with bounded memory.
+#include "video_support.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+#include "MyAppConfig.h"
+#include "QMyVideoWidget.h"
+#include "SdlWindowRecord.h"
+#include "video_geometry.h"
+#include "vistrel.h"
+
+class TstVideoLive : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void streamKinds_data();
+    void streamKinds();
+    void cleanup();
+    void watchdogReopensWindow1();
+    void udp422AwkwardDatagrams();
+    void failedConnectLeavesNoWatchdog();
+    void cleanupTestCase();
+
+private:
+    void setType(int type);
+    std::unique_ptr<Vistrel> m_w;
+};
+
+void TstVideoLive::initTestCase()
+{
+    m_w = MakeVideoStation();
+    QVERIFY(m_w);
+    // A fixed, wide video window: a 4:3 stream gets black bands left and right.
+    m_w->ui.videoWin1->setFixedSize(640, 300);
+    m_w->ui.videoWin2->setFixedSize(400, 300);
+    m_w->ui.videoWin1->show();
+    QVERIFY(WaitUntil([&] { return m_w->ui.videoWin1->isVisible() && m_w->ui.videoWin1->width() == 640; }, 3000));
+    m_w->connectionForm().comboBox->setEditText("127.0.0.1");
+}
+
+void TstVideoLive::setType(int type)
+{
+    m_w->connectionForm().cbb_stream_type->setCurrentIndex(type);
+}
+
+void TstVideoLive::streamKinds_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("osd");
+    QTest::newRow("UDP Raw H.264") << "h264" << 1 << false;
+    QTest::newRow("UDP Raw H.265 with overlay") << "h265" << 1 << true;
+    QTest::newRow("UDP TS with sound") << "ts" << 3 << false;
+    QTest::newRow("RTSP with sound") << "rtsp" << 0 << false;
+}
+
+void TstVideoLive::streamKinds()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, type);
+    QFETCH(bool, osd);
+    Vistrel* w = m_w.get();
+    w->AppConfig()->show_fps = osd;
+    const int port = type == 0 ? FreeTcpPort() : FreeUdpPort();
+    StreamSender sender;
+    RtspServer rtsp;
+    if (type == 0)
+        QVERIFY(rtsp.start(port, true));
+    else
+        QVERIFY(sender.start(kind, port, 40));
+    setType(type);
+    w->connectionForm().comboBox_2->setEditText(type == 0 ? rtsp.url() : QString("127.0.0.1"));
+    w->connectionForm().le_ctrlVideoIpPort1->setText(QString::number(port));
+    QCOMPARE(w->connectionForm().pushButton_22->text(), QString("连接"));
+    QTest::mouseClick(w->connectionForm().pushButton_22, Qt::LeftButton);
+    QVERIFY(WaitUntil([&] { return w->m_videoPlaying[0]; }, 10000));
+    QCOMPARE(w->connectionForm().pushButton_22->text(), QString("关闭"));
+    if (type == 0)  // the address connected to heads the recent list
+        QCOMPARE(w->AppConfig()->video1_play_address.value(0), rtsp.url());
+    QVERIFY(w->HasVideoSignal(1));
+    QVERIFY(w->m_checkVideoTimerId != 0);
+    const auto drawn0 = w->m_renderStats.drawn[0];
+    QVERIFY2(WaitUntil([&] { return w->m_renderStats.drawn[0] >= drawn0 + 20; }, 15000),
+             qPrintable(QString::number(w->m_renderStats.drawn[0] - drawn0)));
+    int fw = 0, fh = 0;
+    w->GetVideoFrameSize(fw, fh);
+    QCOMPARE(QSize(fw, fh), QSize(320, 240));
+
+    // The picture sits at the letterbox geometry with black bands beside it.
+    QWidget* v = w->ui.videoWin1;
+    const double dpr = w->devicePixelRatioF();
+    const QRect pic = LetterboxRect(320, 240, int(v->width() * dpr), int(v->height() * dpr));
+    QVERIFY(pic.left() > 20);
+    const QImage img = GrabWidget(v);
+    const int top = osd ? 60 : 0;  // the overlay line lies over the left band
+    QVERIFY(AllDark(img, QRect(0, top, pic.left() - 1, img.height() - top)));
+    QVERIFY(AllDark(img, QRect(pic.right() + 2, top, img.width() - pic.right() - 2, img.height() - top)));
+    QVERIFY(CountLit(img, pic.adjusted(2, 2, -2, -2)) > pic.width() * pic.height() / 2);
+    const int green = CountColour(img, QRect(10, 10, 500, 40), qRgb(0, 255, 0), 60);
+    if (osd)
+        QVERIFY2(green > 100, qPrintable(QString::number(green)));
+
+    // Disconnect: "No Signal" once the render watchdog hands the widget back to Qt.
+    QTest::mouseClick(w->connectionForm().pushButton_22, Qt::LeftButton);
+    QVERIFY(!w->m_videoPlaying[0]);
+    QVERIFY(!w->HasVideoSignal(1));
+    QCOMPARE(w->connectionForm().pushButton_22->text(), QString("连接"));
+    QCOMPARE(w->m_checkVideoTimerId, 0);
+    QVERIFY(w->m_audioOutput == nullptr);
+    QVERIFY(WaitUntil([&] { return v->updatesEnabled(); }, 3000));
+    QTest::qWait(200);
+    const QImage idle = GrabWidget(v);
+    const int grey = CountColour(idle, idle.rect(), qRgb(150, 150, 150), 30);
+    QVERIFY2(grey > 300, qPrintable(QString::number(grey)));
+    QVERIFY(CountLit(idle, pic.adjusted(2, 2, -2, -2)) < pic.width() * pic.height() / 4);
+    sender.stop();
+    rtsp.stop();
+    w->AppConfig()->show_fps = false;
+}
+
+void TstVideoLive::cleanup()
+{
+    // A failed step leaves no window connected for the next one.
+    Vistrel* w = m_w.get();
+    for (int i = 1; i <= 2; ++i) {
+        WaitUntil([&] { return !w->VideoConnecting(i); }, 8000);
+        if (w->m_videoPlaying[i - 1])
+            i == 1 ? w->OnOpenVideo1() : w->OnOpenVideo2();
+    }
+    w->AppConfig()->show_fps = false;
+}
+
+void TstVideoLive::watchdogReopensWindow1()
+{
+    Vistrel* w = m_w.get();
+    w->AppConfig()->check_video_ms = 1000;  // raised to the 5000 ms floor
+    const int port1 = FreeUdpPort(), port2 = FreeUdpPort();
+    StreamSender s1, s2;
+    QVERIFY(s1.start("h264", port1, 60));
+    QVERIFY(s2.start("h264", port2, 60));
+    setType(1);
+    w->connectionForm().comboBox_2->setEditText("127.0.0.1");
+    w->connectionForm().le_ctrlVideoIpPort1->setText(QString::number(port1));
+    w->connectionForm().le_ctrlVideoIpAddr2->setText("127.0.0.1");
+    w->connectionForm().le_ctrlVideoIpPort2->setText(QString::number(port2));
+    w->OnOpenVideo1();
+    w->OnOpenVideo2();
+    QVERIFY(WaitUntil([&] { return w->m_videoPlaying[0] && w->m_videoPlaying[1]; }, 5000));
+    QVERIFY(WaitUntil([&] { return w->m_renderStats.drawn[0] > 10 && w->m_renderStats.drawn[1] > 10; }, 10000));
+    const int firstHandle = w->VideoPlayerHandle(1);
+    QVERIFY(firstHandle > 0);
+
+    // Window 1's sender stops; window 2 keeps drawing. The watchdog reopens window 1.
+    s1.stop();
+    QVERIFY2(WaitUntil([&] { return w->VideoPlayerHandle(1) > firstHandle; }, 12000),
+             "window 1 was not reopened although only window 2 drew frames");
+    QVERIFY(w->m_videoPlaying[0]);
+    QVERIFY(w->m_renderStats.drawn[1] > 100);
+    // The sender comes back: frames flow into the reopened window.
+    QVERIFY(s1.start("h264", port1, 60));
+    const auto before = w->m_renderStats.drawn[0];
+    QVERIFY(WaitUntil([&] { return w->m_renderStats.drawn[0] > before + 20; }, 12000));
+    w->OnOpenVideo1();
+    w->OnOpenVideo2();
+    QVERIFY(!w->m_videoPlaying[0] && !w->m_videoPlaying[1]);
+    QCOMPARE(w->m_checkVideoTimerId, 0);
+}
+
+void TstVideoLive::udp422AwkwardDatagrams()
+{
+    Vistrel* w = m_w.get();
+    const QString file = MakeStreamFile("h264", QDir::currentPath() + "/422.h264", 4);
+    QVERIFY(!file.isEmpty());
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray stream = f.readAll();
+    const QByteArray header("VISTREL-422-RECORD-HEADER-LONG-0123");  // 35 bytes
+    w->AppConfig()->head_422 = header;
+    const int port = FreeUdpPort();
+    setType(2);
+    w->connectionForm().comboBox_2->setEditText("");
+    w->connectionForm().comboBox->setEditText("127.0.0.1");
+    w->connectionForm().le_ctrlVideoIpPort1->setText(QString::number(port));
+    w->OnOpenVideo1();
+    QVERIFY(w->m_videoPlaying[0]);
+    QVERIFY(w->m_udp422Handle > 0);
+    QCOMPARE(w->m_checkVideoTimerId, 0);  // no watchdog for this stream type
+    // The stream at about three times its own rate, in awkward datagrams.
+    Udp422Sender sender(stream, header, port, int(stream.size() / 4 * 3));
+    const auto drawn0 = w->m_renderStats.drawn[0];
+    sender.start();
+    QVERIFY2(WaitUntil([&] { return w->m_renderStats.drawn[0] >= drawn0 + 60; }, 20000),
+             qPrintable(QString::number(w->m_renderStats.drawn[0] - drawn0)));
+    QVERIFY(w->m_jitterTimerId != 0);  // frames go through the pacing queue
+    QVERIFY(int(w->m_frameQueue.size()) <= w->m_frameQueue.capacity());
+    QVERIFY(w->m_udp422Buffer.capacity() <= w->m_udp422Buffer.limit());
+    int fw = 0, fh = 0;
+    w->GetVideoFrameSize(fw, fh);
+    QCOMPARE(QSize(fw, fh), QSize(320, 240));
+    sender.stop();
+    w->OnOpenVideo1();
+    QVERIFY(!w->m_videoPlaying[0]);
+    QCOMPARE(w->m_udp422Handle, 0);
+    QCOMPARE(w->m_jitterTimerId, 0);
+    QCOMPARE(int(w->m_frameQueue.size()), 0);
+    QVERIFY(!w->m_udp422Buffer.isOpen());
+    w->AppConfig()->head_422 = QByteArray(300, 'h');  // no room for a payload: refused
+    w->OnOpenVideo1();
+    QVERIFY(!w->m_videoPlaying[0]);
+    QCOMPARE(w->m_udp422Handle, 0);
+    w->AppConfig()->head_422 = "0";
+}
+
+void TstVideoLive::failedConnectLeavesNoWatchdog()
+{
+    Vistrel* w = m_w.get();
+    setType(0);
+    w->connectionForm().comboBox_2->setEditText("rtsp://127.0.0.1:1/none");
+    w->AppConfig()->av_dict_set = "timeout=500000";
+    w->OnOpenVideo1();
+    QVERIFY(WaitUntil([&] { return !w->VideoConnecting(1); }, 8000));
+    QVERIFY(!w->m_videoPlaying[0]);
+    QCOMPARE(w->m_checkVideoTimerId, 0);
+    QCOMPARE(w->connectionForm().pushButton_22->text(), QString("连接"));
+    QVERIFY(w->connectionForm().pushButton_22->isEnabled());
+    w->AppConfig()->av_dict_set.clear();
+}
+
+void TstVideoLive::cleanupTestCase()
+{
+    CloseVideoStation(m_w);
+}
+
+QTEST_MAIN(TstVideoLive)
+#include "tst_video_live.moc"

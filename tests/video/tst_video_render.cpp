@@ -1,0 +1,241 @@
+// Drawing into a real native widget on the X display: letterbox bands, scaling, the
+// frame-rate line, resize, and the hand-back to Qt painting.
+#include "video_render.h"
+
+#include <SDL.h>
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+#include <QtTest>
+
+extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/pixfmt.h>
+}
+
+static const char* kFont = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
+
+class TstVideoRender : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void letterboxBands_data();
+    void letterboxBands();
+    void fpsLine();
+    void hiddenThenShown();
+    void softwareRendererDraws();
+    void windowSizedInDevicePixels();
+    void watchdogHandsBackPainting();
+    void cleanupTestCase();
+
+private:
+    QImage grab(QWidget* w);
+    QWidget* m_w = nullptr;
+    SdlWindowRecord* m_rec = nullptr;
+    TTF_Font* m_font = nullptr;
+};
+
+// A grey-on-white test picture: Y 200 everywhere, a dark 8-pixel border.
+static AVFrame* MakeFrame(int w, int h, AVPixelFormat fmt)
+{
+    AVFrame* f = av_frame_alloc();
+    f->format = fmt;
+    f->width = w;
+    f->height = h;
+    if (av_frame_get_buffer(f, 0) < 0)
+        return nullptr;
+    const int cw = fmt == AV_PIX_FMT_YUV444P ? w : (w + 1) / 2;
+    const int ch = fmt == AV_PIX_FMT_YUV444P ? h : (h + 1) / 2;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            f->data[0][y * f->linesize[0] + x] = 200;
+    for (int p = 1; p < 3; ++p)
+        for (int y = 0; y < ch; ++y)
+            memset(f->data[p] + y * f->linesize[p], 128, size_t(cw));
+    return f;
+}
+
+QImage TstVideoRender::grab(QWidget* w)
+{
+    QTest::qWait(80);
+    return QGuiApplication::primaryScreen()->grabWindow(w->winId()).toImage();
+}
+
+static bool Dark(QRgb c) { return qRed(c) < 30 && qGreen(c) < 30 && qBlue(c) < 30; }
+static bool Bright(QRgb c) { return qRed(c) > 150 && qGreen(c) > 150 && qBlue(c) > 150; }
+
+void TstVideoRender::initTestCase()
+{
+    QVERIFY(SdlVideoInit());
+    m_font = OpenOsdFont(kFont);
+    QVERIFY(m_font);
+    QVERIFY(OpenOsdFont("/no/such/font.ttc") == nullptr);
+    m_w = new QWidget;
+    m_w->setGeometry(0, 0, 640, 240);
+    m_w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_w));
+    m_w->setUpdatesEnabled(false);
+    m_rec = CreateSdlWindowRecord(m_w);
+    QVERIFY(m_rec);
+    QVERIFY(m_rec->renderer);
+}
+
+void TstVideoRender::letterboxBands_data()
+{
+    QTest::addColumn<QSize>("frame");
+    QTest::addColumn<int>("fmt");
+    QTest::addColumn<QSize>("box");
+    QTest::addColumn<QRect>("picture");
+    QTest::newRow("4:3 native size, pillarbox") << QSize(320, 240) << int(AV_PIX_FMT_YUV420P) << QSize(640, 240)
+                                                << QRect(159, 0, 320, 240);
+    QTest::newRow("1080p scaled, pillarbox") << QSize(1920, 1080) << int(AV_PIX_FMT_YUV420P) << QSize(640, 240)
+                                             << QRect(106, 0, 426, 240);
+    QTest::newRow("4:4:4 scaled, letterbox") << QSize(1920, 1080) << int(AV_PIX_FMT_YUV444P) << QSize(800, 600)
+                                             << QRect(0, 75, 800, 449);
+}
+
+void TstVideoRender::letterboxBands()
+{
+    QFETCH(QSize, frame);
+    QFETCH(int, fmt);
+    QFETCH(QSize, box);
+    QFETCH(QRect, picture);
+    m_w->resize(box);
+    ResizeSdlWindowRecord(m_rec, box.width(), box.height(), m_w->devicePixelRatioF());
+    QTest::qWait(50);
+    AVFrame* f = MakeFrame(frame.width(), frame.height(), AVPixelFormat(fmt));
+    QVERIFY(f);
+    QVERIFY(DrawFrameToRecord(m_rec, f, box.width(), box.height(), m_font, nullptr));
+    av_frame_free(&f);
+    const QImage img = grab(m_w);
+    QCOMPARE(img.size(), box);
+    const int midY = picture.center().y(), midX = picture.center().x();
+    QVERIFY(Bright(img.pixel(picture.center())));
+    QVERIFY(Bright(img.pixel(picture.left() + 2, midY)));
+    QVERIFY(Bright(img.pixel(picture.right() - 2, midY)));
+    QVERIFY(Bright(img.pixel(midX, picture.top() + 2)));
+    QVERIFY(Bright(img.pixel(midX, picture.bottom() - 2)));
+    if (picture.left() > 2) {
+        QVERIFY(Dark(img.pixel(picture.left() - 2, midY)));
+        QVERIFY(Dark(img.pixel(picture.right() + 3, midY)));
+    }
+    if (picture.top() > 2) {
+        QVERIFY(Dark(img.pixel(midX, picture.top() - 2)));
+        QVERIFY(Dark(img.pixel(midX, picture.bottom() + 3)));
+    }
+}
+
+void TstVideoRender::fpsLine()
+{
+    QCOMPARE(FormatFpsOsd(25.0f, 2048), QString("FPS: 25.00, bitrate: 2048 kb/s"));
+    QCOMPARE(FormatFpsOsd(3.4e38f, -2147483647 - 1).size(), 74);  // widest possible line fits
+    m_w->resize(640, 360);
+    ResizeSdlWindowRecord(m_rec, 640, 360, 1.0);
+    AVFrame* f = MakeFrame(160, 90, AV_PIX_FMT_YUV420P);
+    for (int p = 0; p < 3; ++p)  // black picture so only the text is green
+        memset(f->data[p], p ? 128 : 16, size_t(f->linesize[p]) * (p ? 45 : 90));
+    QVERIFY(DrawFrameToRecord(m_rec, f, 640, 360, m_font, "FPS: 25.00, bitrate: 2048 kb/s"));
+    av_frame_free(&f);
+    const QImage img = grab(m_w);
+    int green = 0, outside = 0;
+    for (int y = 0; y < 360; ++y)
+        for (int x = 0; x < 640; ++x) {
+            const QRgb c = img.pixel(x, y);
+            if (qGreen(c) > 120 && qRed(c) < 60 && qBlue(c) < 60) {
+                if (x >= 10 && y >= 10 && x < 560 && y < 60)
+                    ++green;
+                else
+                    ++outside;
+            }
+        }
+    QVERIFY2(green > 200, qPrintable(QString::number(green)));
+    QCOMPARE(outside, 0);
+    // No font: the picture is still drawn.
+    f = MakeFrame(160, 90, AV_PIX_FMT_YUV420P);
+    QVERIFY(DrawFrameToRecord(m_rec, f, 640, 360, nullptr, "FPS: 1.00, bitrate: 1 kb/s"));
+    av_frame_free(&f);
+}
+
+void TstVideoRender::hiddenThenShown()
+{
+    QWidget w2;
+    w2.setGeometry(700, 0, 320, 240);
+    SdlWindowRecord* rec = CreateSdlWindowRecord(&w2);  // not shown yet: must not wait for a map
+    QVERIFY(rec);
+    w2.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w2));
+    w2.setUpdatesEnabled(false);
+    AVFrame* f = MakeFrame(320, 240, AV_PIX_FMT_YUV420P);
+    QVERIFY(DrawFrameToRecord(rec, f, 320, 240, nullptr, nullptr));
+    QVERIFY(DrawFrameToRecord(rec, f, 320, 240, nullptr, nullptr));
+    av_frame_free(&f);
+    const QImage img = grab(&w2);
+    QVERIFY(Bright(img.pixel(160, 120)));
+    DestroySdlWindowRecord(rec);
+    QVERIFY(!DrawFrameToRecord(nullptr, nullptr, 1, 1, nullptr, nullptr));
+}
+
+void TstVideoRender::softwareRendererDraws()
+{
+    // Where no accelerated renderer can be made, SDL's software renderer takes RGB frames.
+    qputenv("VISTREL_SDL_SOFTWARE", "1");
+    QWidget w3;
+    w3.setGeometry(700, 300, 400, 300);
+    w3.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w3));
+    w3.setUpdatesEnabled(false);
+    SdlWindowRecord* rec = CreateSdlWindowRecord(&w3);
+    qunsetenv("VISTREL_SDL_SOFTWARE");
+    QVERIFY(rec && rec->renderer && rec->rgbTexture);
+    AVFrame* f = MakeFrame(1920, 1080, AV_PIX_FMT_YUV420P);
+    QVERIFY(DrawFrameToRecord(rec, f, 400, 300, m_font, nullptr));
+    av_frame_free(&f);
+    const QImage img = grab(&w3);
+    const QRect pic(0, 37, 400, 224);  // 400 / (16:9) = 225 -> 224 rows from y 37
+    QVERIFY(Bright(img.pixel(200, 150)));
+    QVERIFY(Dark(img.pixel(200, 20)));
+    QVERIFY(Dark(img.pixel(200, 290)));
+    QVERIFY(Bright(img.pixel(200, pic.top() + 2)));
+    DestroySdlWindowRecord(rec);
+}
+
+void TstVideoRender::windowSizedInDevicePixels()
+{
+    // The drawing window follows the widget in device pixels, is resizable (a new size never
+    // moves it), and stays where the widget is.
+    QVERIFY(SDL_GetWindowFlags(m_rec->window) & SDL_WINDOW_RESIZABLE);
+    const QPoint before = m_w->mapToGlobal(QPoint(0, 0));
+    ResizeSdlWindowRecord(m_rec, 300, 200, 2.0);
+    int w = 0, h = 0;
+    SDL_GetWindowSize(m_rec->window, &w, &h);
+    QCOMPARE(QSize(w, h), QSize(600, 400));
+    ResizeSdlWindowRecord(m_rec, 640, 360, 1.0);
+    SDL_GetWindowSize(m_rec->window, &w, &h);
+    QCOMPARE(QSize(w, h), QSize(640, 360));
+    QTest::qWait(50);
+    QCOMPARE(m_w->mapToGlobal(QPoint(0, 0)), before);
+    ResizeSdlWindowRecord(m_rec, 0, 0, 1.0);  // an empty widget: a 1 x 1 window, no error
+    SDL_GetWindowSize(m_rec->window, &w, &h);
+    QCOMPARE(QSize(w, h), QSize(1, 1));
+    ResizeSdlWindowRecord(m_rec, m_w->width(), m_w->height(), 1.0);
+}
+
+void TstVideoRender::watchdogHandsBackPainting()
+{
+    m_w->setUpdatesEnabled(false);
+    m_rec->watchdog.start(100);
+    QVERIFY(!m_w->updatesEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(m_w->updatesEnabled(), 2000);
+    QVERIFY(!m_rec->watchdog.isActive());
+}
+
+void TstVideoRender::cleanupTestCase()
+{
+    DestroySdlWindowRecord(m_rec);
+    delete m_w;
+    CloseOsdFont(m_font);
+}
+
+QTEST_MAIN(TstVideoRender)
+#include "tst_video_render.moc"

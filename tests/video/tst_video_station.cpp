@@ -1,0 +1,248 @@
+// The video parts of the station's state: recent addresses, the stream-type switch and what the
+// close writes back, routing of frames by the type a window was connected with, window 2 on
+// "UDP 422", the pacing queue fed through the frame event.
+#include "video_support.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+#include "SdlWindowRecord.h"
+
+extern "C" {
+#include <libavutil/frame.h>
+}
+
+#include "DecodedFrameRecord.h"
+#include "MyAppConfig.h"
+#include "QMyEvent.h"
+#include "vistrel.h"
+
+class TstVideoStation : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void recentAddresses();
+    void streamTypeSwitchAndClose();
+    void framesFollowTheConnectedType();
+    void windowWithoutDrawingSurfaceStillStops();
+    void window2OnUdp422PlaysItsOwnStream();
+    void pacingThroughFrameEvents();
+    void framesDroppedWhileTheWindowFallsBehind();
+    void cleanupTestCase();
+
+private:
+    std::unique_ptr<Vistrel> m_w;
+};
+
+void TstVideoStation::initTestCase()
+{
+    m_w = MakeVideoStation();
+    m_w->SetVideoDisplayMode(2);
+    m_w->connectionForm().comboBox->setEditText("127.0.0.1");
+}
+
+void TstVideoStation::recentAddresses()
+{
+    Vistrel* w = m_w.get();
+    MyAppConfig* cfg = w->AppConfig();
+    cfg->video1_play_address = QStringList{"rtsp://10.0.0.1/a", "192.168.1.5", "rtsp://10.0.0.2/b", "rtsp://10.0.0.3/c"};
+    auto& c = w->connectionForm();
+    c.cbb_stream_type->setCurrentIndex(1);
+    c.cbb_stream_type->setCurrentIndex(0);
+    QCOMPARE(c.comboBox_2->count(), 3);
+    QCOMPARE(c.comboBox_2->currentText(), QString("rtsp://10.0.0.1/a"));
+    // Connecting to the third URL entry swaps it with the first.
+    w->OnVideo1Connected("rtsp://10.0.0.3/c");
+    QCOMPARE(cfg->video1_play_address,
+             (QStringList{"rtsp://10.0.0.3/c", "192.168.1.5", "rtsp://10.0.0.2/b", "rtsp://10.0.0.1/a"}));
+    QCOMPARE(c.comboBox_2->currentText(), QString("rtsp://10.0.0.3/c"));
+    w->OnOpenVideo1();  // disconnect
+    QVERIFY(!w->m_videoPlaying[0]);
+    QCOMPARE(w->m_checkVideoTimerId, 0);
+    // A new address goes in front; the list keeps growing.
+    w->OnVideo1Connected("rtsp://10.0.0.9/new");
+    QCOMPARE(cfg->video1_play_address.size(), 5);
+    QCOMPARE(cfg->video1_play_address.first(), QString("rtsp://10.0.0.9/new"));
+    w->OnOpenVideo1();
+    // UDP types list the entries that are not URLs.
+    c.cbb_stream_type->setCurrentIndex(3);
+    QCOMPARE(c.comboBox_2->count(), 1);
+    QCOMPARE(c.comboBox_2->currentText(), QString("192.168.1.5"));
+}
+
+void TstVideoStation::streamTypeSwitchAndClose()
+{
+    Vistrel* w = m_w.get();
+    MyAppConfig* cfg = w->AppConfig();
+    auto& c = w->connectionForm();
+    cfg->video2_play_address = "rtsp://10.20.30.40:554/live/track1";
+    c.cbb_stream_type->setCurrentIndex(0);
+    QCOMPARE(c.le_ctrlVideoIpAddr2->text(), cfg->video2_play_address);
+    QVERIFY(!c.le_ctrlVideoIpPort1->isEnabled() && !c.le_ctrlVideoIpPort2->isEnabled());
+    c.cbb_stream_type->setCurrentIndex(1);
+    QCOMPARE(c.le_ctrlVideoIpAddr2->text(), QString("10.20.30.40"));  // the URL's host, any network
+    QVERIFY(c.le_ctrlVideoIpPort1->isEnabled() && c.le_ctrlVideoIpPort2->isEnabled());
+    // The derived host shown for a UDP type never replaces the configured address ...
+    QCOMPARE(w->Video2AddressToStore(), cfg->video2_play_address);
+    // ... an address the operator typed does.
+    c.le_ctrlVideoIpAddr2->setText("239.1.2.3");
+    QCOMPARE(w->Video2AddressToStore(), QString("239.1.2.3"));
+    c.cbb_stream_type->setCurrentIndex(0);
+    QCOMPARE(c.le_ctrlVideoIpAddr2->text(), cfg->video2_play_address);
+    QCOMPARE(w->Video2AddressToStore(), cfg->video2_play_address);
+    cfg->video2_play_address = "no-host-here";
+    c.cbb_stream_type->setCurrentIndex(2);
+    QCOMPARE(c.le_ctrlVideoIpAddr2->text(), QString("no-host-here"));
+    QCOMPARE(w->Video2AddressToStore(), QString("no-host-here"));
+}
+
+void TstVideoStation::framesFollowTheConnectedType()
+{
+    Vistrel* w = m_w.get();
+    auto& c = w->connectionForm();
+    const int port = FreeUdpPort();
+    StreamSender s;
+    QVERIFY(s.start("h264", port, 30));
+    c.cbb_stream_type->setCurrentIndex(1);
+    c.comboBox_2->setEditText("127.0.0.1");
+    c.le_ctrlVideoIpPort1->setText(QString::number(port));
+    w->OnOpenVideo1();
+    QVERIFY(WaitUntil([&] { return w->m_videoPlaying[0]; }, 5000));
+    // The operator picks "UDP 422" for the next connection: window 1's frames still come from a
+    // raw UDP stream and are drawn as they arrive, not queued for pacing.
+    c.cbb_stream_type->setCurrentIndex(2);
+    const auto d0 = w->m_renderStats.drawn[0];
+    QVERIFY(WaitUntil([&] { return w->m_renderStats.drawn[0] > d0 + 15; }, 10000));
+    QCOMPARE(int(w->m_frameQueue.size()), 0);
+    QCOMPARE(w->m_jitterTimerId, 0);
+    QVERIFY(w->m_checkVideoTimerId != 0);
+    w->OnOpenVideo1();
+    // Frames of a stopped player that were still queued as events are dropped.
+    QCoreApplication::processEvents();
+    QVERIFY(!w->HasVideoSignal(1));
+}
+
+void TstVideoStation::windowWithoutDrawingSurfaceStillStops()
+{
+    // SDL cannot attach to window 2: its frames are not drawn, yet its player is the window's
+    // and stops with it.
+    Vistrel* w = m_w.get();
+    auto& c = w->connectionForm();
+    QVERIFY(w->FindSdlWindowRecord(w->ui.videoWin2) == nullptr);
+    w->m_sdlReady = false;
+    const int port = FreeUdpPort();
+    StreamSender s;
+    QVERIFY(s.start("h264", port, 30));
+    c.cbb_stream_type->setCurrentIndex(1);
+    c.le_ctrlVideoIpAddr2->setText("127.0.0.1");
+    c.le_ctrlVideoIpPort2->setText(QString::number(port));
+    const auto r0 = w->m_renderStats.received[1], d0 = w->m_renderStats.drawn[1];
+    w->OnOpenVideo2();
+    QVERIFY(WaitUntil([&] { return w->m_videoPlaying[1]; }, 5000));
+    QVERIFY(w->FindSdlWindowRecord(w->ui.videoWin2) == nullptr);
+    QVERIFY(w->VideoPlayerHandle(2) > 0);
+    QVERIFY(WaitUntil([&] { return w->m_renderStats.received[1] > r0 + 10; }, 10000));
+    QCOMPARE(w->m_renderStats.drawn[1], d0);
+    w->OnOpenVideo2();
+    QCOMPARE(w->VideoPlayerHandle(2), 0);
+    QCoreApplication::processEvents();
+    const auto stale = w->m_renderStats.stale;
+    QTest::qWait(500);
+    QCOMPARE(w->m_renderStats.stale, stale);  // the player is stopped: no frame comes any more
+    w->m_sdlReady = true;
+}
+
+void TstVideoStation::window2OnUdp422PlaysItsOwnStream()
+{
+    Vistrel* w = m_w.get();
+    auto& c = w->connectionForm();
+    const int port = FreeUdpPort();
+    StreamSender s;
+    QVERIFY(s.start("h264", port, 30));
+    c.cbb_stream_type->setCurrentIndex(2);
+    c.le_ctrlVideoIpAddr2->setText("127.0.0.1");
+    c.le_ctrlVideoIpPort2->setText(QString::number(port));
+    w->OnOpenVideo2();
+    QVERIFY(WaitUntil([&] { return w->m_videoPlaying[1]; }, 5000));
+    QCOMPARE(w->m_udp422Handle, 0);  // no UDP-422 socket: a plain UDP stream
+    QCOMPARE(c.pushButton_23->text(), QString("关闭"));
+    const auto d1 = w->m_renderStats.drawn[1];
+    QVERIFY(WaitUntil([&] { return w->m_renderStats.drawn[1] > d1 + 15; }, 10000));
+    QCOMPARE(int(w->m_frameQueue.size()), 0);
+    w->OnOpenVideo2();
+    QVERIFY(!w->m_videoPlaying[1]);
+    QCOMPARE(c.pushButton_23->text(), QString("连接"));
+}
+
+void TstVideoStation::pacingThroughFrameEvents()
+{
+    Vistrel* w = m_w.get();
+    JitterSettings js;
+    js.startCount = 3;
+    w->m_frameQueue.setSettings(js);
+    // Window 1 as connected to "UDP 422" (the pacing path), fed by frame events.
+    w->m_videoPlaying[0] = true;
+    w->m_videoStreamType[0] = STREAM_UDP_422;
+    AVFrame* f = av_frame_alloc();
+    f->format = 0;
+    f->width = 64;
+    f->height = 48;
+    QVERIFY(av_frame_get_buffer(f, 0) == 0);
+    auto post = [&] {
+        QCoreApplication::postEvent(w, new QMyEvent(EVT_VIDEO_FRAME, nullptr, NewDecodedFrameRecord(f, 25, 100, w->ui.videoWin1), 0));
+        QCoreApplication::processEvents();
+    };
+    post();
+    post();
+    QCOMPARE(int(w->m_frameQueue.size()), 2);
+    QCOMPARE(w->m_jitterTimerId, 0);  // two frames wait
+    post();
+    QVERIFY(w->m_jitterTimerId != 0);  // the third starts pacing
+    const auto d0 = w->m_renderStats.drawn[0];
+    QVERIFY(WaitUntil([&] { return w->m_frameQueue.size() == 0; }, 2000));
+    QVERIFY(w->m_renderStats.drawn[0] >= d0 + 2);
+    // Disconnect drains the queue and stops pacing.
+    post();
+    post();
+    w->m_videoPlaying[0] = true;
+    w->OnOpenVideo1();
+    QCOMPARE(int(w->m_frameQueue.size()), 0);
+    QCOMPARE(w->m_jitterTimerId, 0);
+    QCOMPARE(w->m_frameQueue.fps(), js.fpsInit);
+    av_frame_free(&f);
+}
+
+void TstVideoStation::framesDroppedWhileTheWindowFallsBehind()
+{
+    Vistrel* w = m_w.get();
+    auto& c = w->connectionForm();
+    const int port = FreeUdpPort();
+    StreamSender s;
+    QVERIFY(s.start("h264", port, 30));
+    c.cbb_stream_type->setCurrentIndex(1);
+    c.comboBox_2->setEditText("127.0.0.1");
+    c.le_ctrlVideoIpPort1->setText(QString::number(port));
+    w->OnOpenVideo1();
+    QVERIFY(WaitUntil([&] { return w->m_videoPlaying[0]; }, 5000));
+    const auto d0 = w->m_renderStats.drawn[0];
+    QVERIFY(WaitUntil([&] { return w->m_renderStats.drawn[0] > d0 + 5; }, 10000));
+    // The GUI thread stalls for 1.5 s: frames queue only up to the bound, the rest are dropped.
+    const auto dropped0 = VideoFramesDroppedAtHandOff();
+    QTest::qSleep(1500);
+    QVERIFY(PendingVideoFrameEvents() <= 12);
+    QVERIFY(VideoFramesDroppedAtHandOff() > dropped0 + 10);
+    // It catches up and draws again.
+    const auto d1 = w->m_renderStats.drawn[0];
+    QVERIFY(WaitUntil([&] { return w->m_renderStats.drawn[0] > d1 + 20; }, 10000));
+    w->OnOpenVideo1();
+}
+
+void TstVideoStation::cleanupTestCase()
+{
+    CloseVideoStation(m_w);
+}
+
+QTEST_MAIN(TstVideoStation)
+#include "tst_video_station.moc"
