@@ -1,0 +1,164 @@
+#include "MyMessageBox.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDesktopWidget>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QVBoxLayout>
+
+MyMessageBox::MyMessageBox(int kind, const QString& title, const QString& text,
+                           QDialogButtonBox::StandardButtons buttons, QWidget* parent)
+    : QDialog(parent), m_kind(kind)
+{
+    initUi();
+    setTitle(title);
+    setIcon(kind);
+    setText(text);
+    if (buttons != QDialogButtonBox::NoButton) setStandardButtons(buttons);
+}
+
+MyMessageBox::~MyMessageBox() = default;
+
+void MyMessageBox::initUi()
+{
+    setFixedSize(450, 225);
+    setWindowTitle(QStringLiteral("Message"));
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+
+    m_iconLabel = new QLabel(this);
+    m_iconLabel->setObjectName(QStringLiteral("iconLabel"));
+    m_iconLabel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    m_textLabel = new QLabel(this);
+    m_textLabel->setObjectName(QStringLiteral("textLabel"));
+    m_textLabel->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    m_textLabel->setOpenExternalLinks(true);
+    m_line = new QLabel(this);
+    m_line->setFrameStyle(QFrame::HLine | QFrame::Sunken);
+    m_buttonBox = new QDialogButtonBox(this);
+    m_buttonBox->setObjectName(QStringLiteral("buttonBox"));
+    connect(m_buttonBox, SIGNAL(clicked(QAbstractButton*)), this,
+            SLOT(slotPushButtonClicked(QAbstractButton*)));
+    initLayout();
+    setModal(true);
+}
+
+void MyMessageBox::initLayout()
+{
+    auto* top = new QHBoxLayout;
+    top->addWidget(m_iconLabel, 1, Qt::AlignRight | Qt::AlignVCenter);
+    top->addWidget(m_textLabel, 5, Qt::AlignCenter);
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(m_buttonBox, 2);
+    auto* main = new QVBoxLayout(this);
+    main->addLayout(top, 10);
+    main->addWidget(m_line, 1);
+    main->addLayout(bottom, 4);
+    main->setSpacing(0);
+}
+
+void MyMessageBox::setTitle(const QString& title)
+{
+    setWindowTitle(title);
+}
+
+void MyMessageBox::setIcon(int)
+{
+    const QIcon icon = style()->standardIcon(QStyle::SP_MessageBoxInformation, nullptr, this);
+    const QSize size = icon.actualSize(QSize(30, 30), QIcon::Normal, QIcon::Off);
+    m_iconLabel->setPixmap(icon.pixmap(size, QIcon::Normal, QIcon::Off));
+}
+
+void MyMessageBox::setText(const QString& text)
+{
+    QFont font(QStringLiteral("微软雅黑"));
+    font.setPointSize(12);
+    m_textLabel->setFont(font);
+    m_textLabel->setText(text);
+}
+
+void MyMessageBox::setStandardButtons(QDialogButtonBox::StandardButtons buttons)
+{
+    m_buttonBox->setStandardButtons(buttons);
+    styleButtons();
+}
+
+void MyMessageBox::styleButtons()
+{
+    QFont font(QStringLiteral("微软雅黑"));
+    font.setPointSize(10);
+    for (QAbstractButton* b : m_buttonBox->buttons()) {
+        b->setMinimumSize(100, 30);
+        b->setFont(font);
+    }
+}
+
+QDialogButtonBox::StandardButton MyMessageBox::standardButton(QAbstractButton* button) const
+{
+    return m_buttonBox->standardButton(button);
+}
+
+QDialogButtonBox::ButtonRole MyMessageBox::buttonRole(QAbstractButton* button) const
+{
+    return m_buttonBox->buttonRole(button);
+}
+
+void MyMessageBox::slotPushButtonClicked(QAbstractButton* button)
+{
+    m_clickedButton = button;
+    switch (buttonRole(button)) {
+    case QDialogButtonBox::AcceptRole:
+    case QDialogButtonBox::YesRole:
+        accept();
+        break;
+    case QDialogButtonBox::RejectRole:
+    case QDialogButtonBox::NoRole:
+        reject();
+        break;
+    default:
+        break;
+    }
+    close();
+}
+
+QDialogButtonBox::StandardButton MyMessageBox::information(QWidget* parent, const QString& title,
+                                                           const QString& text,
+                                                           QDialogButtonBox::StandardButtons buttons)
+{
+    return showMessageBox(parent, Information, title, text, buttons);
+}
+
+QDialogButtonBox::StandardButton MyMessageBox::showMessageBox(
+    QWidget* parent, int kind, const QString& title, const QString& text,
+    QDialogButtonBox::StandardButtons buttons)
+{
+    MyMessageBox box(kind, title, text, buttons, parent);
+    centerOnParent(parent, &box);
+    if (box.exec() == -1) return QDialogButtonBox::Cancel;
+    if (!box.clickedButton()) return QDialogButtonBox::NoButton;
+    return box.standardButton(box.clickedButton());
+}
+
+void MyMessageBox::centerOnParent(QWidget* parent, QWidget* box)
+{
+    if (!box) return;
+    QRect area;
+    if (parent) {
+        area = parent->geometry();
+    } else {
+        // No parent: centre on the screen the pointer is on (or the primary screen).
+        QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+        if (!screen) screen = QGuiApplication::primaryScreen();
+        if (screen) area = screen->availableGeometry();
+    }
+    const int w = box->width();
+    const int h = box->height();
+    const int x = area.x() + (area.width() - w) / 2;
+    const int y = area.y() + (area.height() - h) / 2;
+    box->setGeometry(x, y, w, h);
+    box->move(x, y);
+}

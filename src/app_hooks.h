@@ -1,0 +1,32 @@
+#pragma once
+// Process-wide hooks: the main-window pointer that library threads post to, the replay
+// callbacks given to the player library, the crash report writer and the exit hook.
+#include <atomic>
+
+class QObject;
+class Vistrel;
+
+// The one main window. Null until main stores the freshly built window; cleared again before
+// the window is destroyed (use Set_Main_Window for both, so no poster can still be posting to
+// a window that is going away).
+extern std::atomic<QObject*> g_main_window;
+
+// Typed reader of g_main_window; defined with the main window class.
+Vistrel* Get_Main_Window();
+
+// Stores the main window. Setting null waits until no thread is inside a post to the old
+// window, then (on the GUI thread) delivers the events still queued for it so that their data
+// blocks are freed by its handler.
+void Set_Main_Window(QObject* window);
+
+// Player library replay callbacks (run on the player's thread): post a plain EVT_REPLAY_START
+// or EVT_REPLAY_END to the main window, or nothing when there is none.
+void Replay_Start_Callback();
+void Replay_End_Callback();
+
+// Installs the crash report writer (signal handlers on an alternate stack and the terminate
+// handler; see platform/crash_dump.h). Returns false if a handler could not be installed.
+bool Install_Crash_Dump();
+
+// Exit hook: flushes and ends the process with exit code 0. main registers it with atexit.
+void Exit_Kill_Process();

@@ -1,0 +1,424 @@
+// Main window lifecycle: construction, the second set-up step, first show, automatic
+// connection, close handling, destruction and the four tool-bar slots that open dialogs.
+#include "vistrel.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QDebug>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLayout>
+#include <QMenu>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QSplitter>
+#include <QSplitterHandle>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "MyAppConfig.h"
+#include "MyTransDlg.h"
+#include "MyTipDialog.h"
+#include "PlayerSettingsDlg.h"
+#include "QMyPlotDlg.h"
+#include "QMyVideoWidget.h"
+#include "SdlWindowRecord.h"
+#include "app_hooks.h"
+
+Vistrel* Get_Main_Window()
+{
+    return static_cast<Vistrel*>(g_main_window.load());
+}
+
+namespace {
+const char* kPaneButtonStyle =
+    "#%1{\n\tbackground-color: rgba(150,150,150,150);\n\tcolor: white;\n}\n"
+    "#%1:hover{\n\tbackground-color: rgba(126, 206, 244, 150);\n}\n";
+
+QFont PaneButtonFont()
+{
+    QFont f;
+    f.setFamily(QStringLiteral("OCR A Std"));
+    f.setPointSize(12);
+    f.setBold(true);
+    return f;
+}
+
+void ResetCommandFrame(uint8_t* frame)
+{
+    std::fill(frame, frame + kFixedCommandFrameSize, uint8_t(0));
+    frame[0] = 0xFB;
+    frame[1] = 0x2C;
+    frame[kFixedCommandFrameSize - 1] = 0xF0;
+}
+} // namespace
+
+Vistrel::Vistrel(QWidget* parent)
+    : QMainWindow(parent)
+    , m_dlgTelemetryInfo(this)
+    , m_dlgSeiInfo(this)
+    , m_dlgConnection(this)
+{
+    // 1. Initial member values are given in the class; the variable-frame throttle starts now.
+    m_cmdThrottle.start();
+
+    // 2. The main form.
+    ui.setupUi(this);
+
+    // 3. Window icon (run-time file; a missing file gives an empty icon).
+    setWindowIcon(QIcon(QStringLiteral("res/icon_app.png")));
+
+    // 4. Tool-bar spacing.
+    ui.mainToolBar->layout()->setSpacing(5);
+    ui.toolBar_2->layout()->setSpacing(5);
+
+    // 5. The video widgets know their window.
+    ui.videoWin1->setMainWindow(this);
+    ui.videoWin2->setMainWindow(this);
+
+    // 6. Control page 0; the status pane starts hidden.
+    ui.tabWidget->setCurrentIndex(0);
+    ui.widget_stat->hide();
+
+    // 7. The periodic command frame starts idle.
+    ResetCommandFrame(m_cmdFrame);
+
+    // 8. The 100 ms poll timer, the only QObject timer started here.
+    m_pollTimerId = startTimer(100, Qt::CoarseTimer);
+
+    // 9. The two video windows are not resized against each other by hand.
+    if (QSplitterHandle* h = ui.splitter->handle(1))
+        h->setEnabled(false);
+
+    // 10. Frame / gyro choice of the control page; checked before it is connected.
+    auto* frameGroup = new QButtonGroup(this);
+    frameGroup->setExclusive(true);
+    frameGroup->addButton(ui.radioButton_13);
+    frameGroup->addButton(ui.radioButton_14);
+    ui.radioButton_13->setChecked(true);
+    connect(ui.radioButton_13, &QAbstractButton::toggled, this, &Vistrel::on_frame_sel_changed);
+
+    // 11. Frameless window.
+    setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
+
+    // 12. Both tool bars move into the title strip.
+    auto* barLayout = new QHBoxLayout(ui.test_4);
+    barLayout->setContentsMargins(0, 0, 0, 0);
+    barLayout->addWidget(ui.mainToolBar);
+    barLayout->addWidget(ui.toolBar_2);
+
+    // 13. View-layout menu on a tool button at the end of the main tool bar.
+    auto* viewMenu = new QMenu(this);
+    viewMenu->addAction(ui.action_videoWin1);
+    viewMenu->addAction(ui.action_videoWin2);
+    viewMenu->addAction(ui.action_videoWinLR);
+    viewMenu->addAction(ui.action_videoWinTB);
+    m_viewMenuBtn = new QToolButton(this);
+    m_viewMenuBtn->setMenu(viewMenu);
+    m_viewMenuBtn->setPopupMode(QToolButton::InstantPopup);
+    m_viewMenuBtn->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    m_viewMenuBtn->setIcon(QIcon(QStringLiteral("res/show_video.png")));
+    ui.mainToolBar->addWidget(m_viewMenuBtn);
+
+    // 14. Title-strip buttons.
+    ui.toolButton->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+    connect(ui.toolButton, &QToolButton::clicked, this, &QWidget::close);
+    ui.toolButton_2->setIcon(style()->standardIcon(QStyle::SP_TitleBarNormalButton));
+    connect(ui.toolButton_2, &QToolButton::clicked, this, [this] { ToggleMaximized(); });
+    ui.toolButton_3->setIcon(style()->standardIcon(QStyle::SP_TitleBarMinButton));
+    connect(ui.toolButton_3, &QToolButton::clicked, this, &QWidget::showMinimized);
+
+    // 15. Bottom map pane and the AI-detection group start hidden.
+    ui.widget_5->hide();
+    ui.groupBox_30->hide();
+
+    // 16. Video drawing.
+    InitSdl();
+}
+
+MyAppConfig* Vistrel::AppConfig() const
+{
+    return m_settingsDlg ? m_settingsDlg->m_config : nullptr;
+}
+
+void Vistrel::InitDialogs()
+{
+    // 1. The status pane floats in its own translucent holder from now on.
+    m_statPaneHolder = new MyTransDlg(ui.centralWidget);
+    ui.widget_stat->setParent(m_statPaneHolder);
+    ui.widget_stat->setVisible(true);
+
+    // 2. Settings dialog: creates and loads the configuration record.
+    m_settingsDlg = new PlayerSettingsDlg(this);
+    MyAppConfig* cfg = AppConfig();
+
+    // 3. View layout from the configuration.
+    switch (cfg->video_display_mode) {
+    case 1: ui.action_videoWin2->setChecked(true); break;
+    case 2: ui.action_videoWinLR->setChecked(true); break;
+    case 3: ui.action_videoWinTB->setChecked(true); break;
+    default: ui.action_videoWin1->setChecked(true); break;
+    }
+    SetVideoDisplayMode(cfg->video_display_mode);
+
+    // 4. Theme.
+    ApplyTheme(cfg->theme);
+
+    // 5. Jitter-buffer rate (held to at least 1 frame per second).
+    m_jitterFps = cfg->show_fps_init >= 1.0f ? cfg->show_fps_init : 1.0f;
+
+    // 6. Side tabs of the control area.
+    m_ctrlTabsHolder = new MyTransDlg(ui.widget_video);
+    m_ctrlTabsHolder->setGeometry(0, 0, 20, 200);
+    m_ctrlTabsHolder->show();
+    CreateControlTabs();
+
+    // 7. Set-telemetry panel.
+    m_uiTelemetryInfo.setupUi(&m_dlgTelemetryInfo);
+    m_dlgTelemetryInfo.setDragWidget(m_uiTelemetryInfo.widget_30);
+    m_uiTelemetryInfo.toolButton->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+    connect(m_uiTelemetryInfo.toolButton, &QToolButton::clicked, &m_dlgTelemetryInfo, &QDialog::close);
+    connect(m_uiTelemetryInfo.pushButton, &QPushButton::clicked, this,
+            &Vistrel::on_btn_setting_telemetry_info);
+    on_btn_setting_telemetry_info();
+
+    // 8. Telemetry-information panel (modeless).
+    m_uiSeiInfo.setupUi(&m_dlgSeiInfo);
+    m_dlgSeiInfo.setDragWidget(m_uiSeiInfo.widget_30);
+    m_uiSeiInfo.toolButton->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+    connect(m_uiSeiInfo.toolButton, &QToolButton::clicked, &m_dlgSeiInfo, &QWidget::hide);
+
+    // 9. Connection panel.
+    m_uiConnection.setupUi(&m_dlgConnection);
+    m_dlgConnection.setDragWidget(m_uiConnection.widget_30);
+    m_uiConnection.toolButton->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+    connect(m_uiConnection.toolButton, &QToolButton::clicked, &m_dlgConnection, &QDialog::close);
+
+    // 10. Status bar texts.
+    m_statusLabelLeft = new QLabel;
+    m_statusLabelRight = new QLabel;
+    statusBar()->addWidget(m_statusLabelLeft, 0);
+    statusBar()->addPermanentWidget(m_statusLabelRight, 0);
+    UpdateStatusBar();
+
+    // 11. Replay pane.
+    CreatePlayCtrlPane();
+
+    // 12. Recording tips over the two video windows.
+    m_tipVideo1 = new MyTipDialog(this);
+    m_tipVideo1->setGeometry(0, 0, 300, 51);
+    m_tipVideo2 = new MyTipDialog(this);
+    m_tipVideo2->setGeometry(0, 0, 120, 51);
+
+    // 13. Control-panel and connection-panel fields from the configuration.
+    InitControlPanel();
+}
+
+void Vistrel::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (m_markerOverlay)
+        return;
+
+    // 1. Drag-marker overlay.
+    m_markerOverlay = new MyTransDlg(this);
+    m_markerStart = new QLabel(m_markerOverlay);
+    m_markerStart->setGeometry(0, 0, 40, 40);
+    m_markerEnd = new QLabel(m_markerOverlay);
+    m_markerEnd->setGeometry(0, 0, 24, 24);
+
+    // 2. Status-pane edge button.
+    m_statPaneBtnHolder = new MyTransDlg(ui.widget_video);
+    m_statPaneBtnHolder->setGeometry(0, 0, 20, 40);
+    m_statPaneBtnHolder->show();
+    m_btnStatPane = new QPushButton(m_statPaneBtnHolder);
+    m_btnStatPane->setObjectName(QStringLiteral("m_btnStatPane"));
+    m_btnStatPane->setGeometry(m_statPaneBtnHolder->geometry());
+    m_btnStatPane->show();
+    m_btnStatPane->setStyleSheet(QString::fromLatin1(kPaneButtonStyle).arg("m_btnStatPane"));
+    m_btnStatPane->setFont(PaneButtonFont());
+    connect(m_btnStatPane, &QPushButton::clicked, this, &Vistrel::OnButtonStatPaneClicked);
+
+    // 3. Control-pane edge button.
+    m_ctrlPaneBtnHolder = new MyTransDlg(ui.widget_video);
+    m_ctrlPaneBtnHolder->setGeometry(0, 0, 20, 40);
+    m_ctrlPaneBtnHolder->show();
+    m_btnCtrlPane = new QPushButton(m_ctrlPaneBtnHolder);
+    m_btnCtrlPane->setObjectName(QStringLiteral("m_btnCtrlPane"));
+    m_btnCtrlPane->setGeometry(m_ctrlPaneBtnHolder->geometry());
+    m_btnCtrlPane->show();
+    m_btnCtrlPane->setStyleSheet(QString::fromLatin1(kPaneButtonStyle).arg("m_btnCtrlPane"));
+    m_btnCtrlPane->setText(QStringLiteral("<"));
+    m_btnCtrlPane->setFont(PaneButtonFont());
+    connect(m_btnCtrlPane, &QPushButton::clicked, this, &Vistrel::OnButtonCtrlPaneClicked);
+
+    MyAppConfig* cfg = AppConfig();
+    if (!cfg)
+        return;
+
+    // 4. Automatic connection 2 s after the first show.
+    if (cfg->play_video_on_start)
+        QTimer::singleShot(2000, this, [this] { AutoConnect(); });
+
+    // 5. Navigation UDP input, or no navigation page.
+    if (cfg->recv_telemetry) {
+        OpenNavUdpInput();
+    } else if (ui.stackedWidget->indexOf(ui.page_3) >= 0) {
+        ui.stackedWidget->removeWidget(ui.page_3);
+    }
+}
+
+void Vistrel::AutoConnect()
+{
+    if (!m_videoPlaying[0])
+        OnOpenVideo1();
+    if (m_linkState == LINK_NONE)
+        OnUdpConnect();
+}
+
+namespace {
+int TextToInt(const QString& text)
+{
+    bool ok = false;
+    const int v = text.toInt(&ok);
+    return ok ? v : 0;
+}
+} // namespace
+
+void Vistrel::closeEvent(QCloseEvent* event)
+{
+    // 1. The window closes; the event loop ends once control returns to it.
+    QMainWindow::closeEvent(event);
+    if (!event->isAccepted())
+        return;
+
+    // 2. Timers of the link and the window's other QObject timers stop here, so no tick runs
+    //    between the close and the destruction.
+    StopSendTimers();
+    if (m_sendTimerId > 0) { killTimer(m_sendTimerId); m_sendTimerId = -1; }
+    if (m_navTimerId > 0) { killTimer(m_navTimerId); m_navTimerId = -1; }
+    if (m_cmdStopTimerId > 0) { killTimer(m_cmdStopTimerId); m_cmdStopTimerId = 0; }
+    for (int id : m_zoomStopTimers)
+        killTimer(id);
+    m_zoomStopTimers.clear();
+
+    // 3. Library threads post to the window no more: clear the pointer first, then close every
+    //    port (control link, navigation serial port, navigation UDP input, UDP-422 socket) and
+    //    stop every player; each close returns only when its callback can no longer run.
+    g_main_window.store(nullptr);
+    CloseLinkPorts();
+    StopAllPlayers();
+
+    // 5. Panel values into the configuration record (the file is written at destruction).
+    MyAppConfig* cfg = AppConfig();
+    if (!cfg)
+        return;
+    const Ui_ui_connection& c = m_uiConnection;
+    cfg->video1_port = TextToInt(c.le_ctrlVideoIpPort1->text());
+    cfg->video2_play_address = c.le_ctrlVideoIpAddr2->text();
+    cfg->video2_port = TextToInt(c.le_ctrlVideoIpPort2->text());
+    cfg->serial_port = c.cbb_ctrlSerialNo->currentText();
+    cfg->baudrate = c.cbb_ctrlSerialBaudRate->currentText();
+    cfg->net_type = CheckedButtonIndex({c.radioButton_13, c.radioButton_14});
+    cfg->video_type = c.cbb_stream_type->currentIndex();
+    cfg->destination_address = c.cbb_ctrlConnIpAddr->text();
+    cfg->destination_port = TextToInt(c.cbb_ctrlConnIpPort->text());
+    cfg->local_bind_port = TextToInt(c.cbb_ctrlConnLocalPort->text());
+    {
+        bool ok = false;
+        const uint v = ui.lineEdit_3->text().toUInt(&ok);
+        cfg->max_speed = ok ? int(v) : 0;
+    }
+    cfg->ir_pseudo_color_band = ui.comboBox_4->currentIndex();
+    cfg->vl_zoom_level = ui.comboBox_2->currentIndex();
+    cfg->lrf_cycle = ui.comboBox_6->currentIndex();
+    cfg->template_type = ui.comboBox_3->currentIndex();
+}
+
+Vistrel::~Vistrel()
+{
+    // Anything still running stops before the members go: a window destroyed without a close
+    // (tests, an aborted start) must not leave a port or player posting to it.
+    if (g_main_window.load() == this)
+        g_main_window.store(nullptr);
+    CloseLinkPorts();
+    StopAllPlayers();
+
+    // 1. Replay clock.
+    delete m_replayTimer;
+    m_replayTimer = nullptr;
+
+    // 2. Telemetry files.
+    if (m_telemDatFile) { m_telemDatFile->close(); delete m_telemDatFile; m_telemDatFile = nullptr; }
+    if (m_telemCsvFile) { m_telemCsvFile->close(); delete m_telemCsvFile; m_telemCsvFile = nullptr; }
+
+    // 3. Owned widgets and the settings dialog (whose destruction writes "appCfg.ini").
+    delete m_statusLabelRight;
+    m_statusLabelRight = nullptr;
+    delete m_statusLabelLeft;
+    m_statusLabelLeft = nullptr;
+    delete m_statPaneHolder;
+    m_statPaneHolder = nullptr;
+    delete m_settingsDlg;
+    m_settingsDlg = nullptr;
+    delete m_playCtrlHolder;
+    m_playCtrlHolder = nullptr;
+    delete m_tipVideo1;
+    m_tipVideo1 = nullptr;
+    delete m_tipVideo2;
+    m_tipVideo2 = nullptr;
+
+    // 4. UDP-422 byte buffer and frames still waiting in the jitter queue.
+    delete[] m_recv_buf_udp;
+    m_recv_buf_udp = nullptr;
+    for (DecodedFrameRecord* r : m_frameQueue)
+        FreeFrameRecord(r);
+    m_frameQueue.clear();
+    qDeleteAll(m_renderCtxs);
+    m_renderCtxs.clear();
+}
+
+void Vistrel::OnFileSettings()
+{
+    qDebug() << "函数：OnFileSettings";
+    if (m_settingsDlg)
+        m_settingsDlg->exec();
+}
+
+void Vistrel::OnActionChartAnaTriggered()
+{
+    if (!m_plotDlg)
+        m_plotDlg = new QMyPlotDlg(this);
+    if (!m_plotDlg->isVisible())
+        m_plotDlg->show();
+    m_plotDlg->retranslate();
+}
+
+void Vistrel::on_action_telemetry_info()
+{
+    m_uiTelemetryInfo.retranslateUi(&m_dlgTelemetryInfo);
+    m_dlgTelemetryInfo.exec();
+}
+
+void Vistrel::on_action_connection()
+{
+    m_uiConnection.retranslateUi(&m_dlgConnection);
+    Ui_ui_connection& c = m_uiConnection;
+    c.pushButton_22->setText(m_videoPlaying[0] ? tr("关闭") : tr("连接"));
+    c.pushButton_23->setText(m_videoPlaying[1] ? tr("关闭") : tr("连接"));
+    c.pushButton_25->setText(m_linkState == LINK_SERIAL ? tr("断开") : tr("连接"));
+    c.pushButton_28->setText(m_insSerialHandle >= 0 ? tr("断开") : tr("连接"));
+    c.pushButton_26->setText(m_linkState == LINK_UDP || m_linkState == LINK_TCP ? tr("断开")
+                                                                                : tr("连接"));
+    m_dlgConnection.exec();
+}
+
+void Vistrel::ShowSeiPanel()
+{
+    m_dlgSeiInfo.show();
+}

@@ -1,0 +1,27 @@
+#pragma once
+// Recording / snapshot tip over a video window: a translucent tool window with a snapshot icon,
+// a recording icon and the recording time. Hidden until the recording code shows it.
+#include "MyTransDlg.h"
+
+class QLabel;
+
+class MyTipDialog : public MyTransDlg
+{
+    Q_OBJECT
+public:
+    explicit MyTipDialog(QWidget* parent = nullptr);
+
+    // Shows each icon by its flag; does not show, hide or move the tip itself.
+    void showTip(bool snapping, bool recording);
+    // While the tip is not hidden: "record hh:mm:ss".
+    void setRecordTime(int seconds);
+
+    QLabel* snapIcon() const { return m_snapIcon; }
+    QLabel* recIcon() const { return m_recIcon; }
+    QLabel* timeText() const { return m_timeText; }
+
+private:
+    QLabel* m_snapIcon;
+    QLabel* m_recIcon;
+    QLabel* m_timeText;
+};
