@@ -153,23 +153,24 @@ VIEW = dict(fg="#5d6b7a", acc="#2f6fd1", on_fg="#ffffff")
 
 
 def view_icon(kind, checked):
+    # Shown at menu size (16 px): heavy strokes, one digit or one split per icon.
     fg = VIEW["on_fg"] if checked else VIEW["fg"]
-    frame = (f'<rect x="2.5" y="5" width="27" height="22" rx="3" fill="{VIEW["acc"]}" '
-             f'stroke="{VIEW["acc"]}" stroke-width="1.5"/>' if checked else
-             f'<rect x="2.5" y="5" width="27" height="22" rx="3" {line_style(fg, 2)}/>')
-    s = line_style(fg, 2)
-    if kind == "1":
-        inner = f'<path d="M13.5 12 L16.5 10 V22 M13 22 H20" {s}/>'
-    elif kind == "2":
-        inner = f'<path d="M12.5 13.2 A3.6 3.6 0 1 1 18.9 15.4 L12.5 22 H19.8" {s}/>'
-    elif kind == "lr":
-        inner = (f'<path d="M16 5 V27" {s}/>'
-                 f'<path d="M8.2 13.5 L9.8 12.5 V19.5 M21.3 14 A1.9 1.9 0 1 1 24.5 15.3 L21.2 19.5 H24.9" '
-                 f'{line_style(fg, 1.5)}/>')
+    if checked:
+        frame = (f'<rect x="2" y="4.5" width="28" height="23" rx="3.5" fill="{VIEW["acc"]}"/>'
+                 f'<rect x="3.5" y="6" width="25" height="20" rx="2.5" {line_style(fg, 2.4)}/>')
     else:
-        inner = (f'<path d="M2.5 16 H29.5" {s}/>'
-                 f'<path d="M15 9.3 L16.5 8.4 V13.2 M14.7 20.4 A1.8 1.8 0 1 1 17.7 21.5 L14.6 24.5 H18" '
-                 f'{line_style(fg, 1.5)}/>')
+        frame = f'<rect x="3" y="5.5" width="26" height="21" rx="3" {line_style(fg, 2.8)}/>'
+    s = line_style(fg, 3)
+    if kind == "1":
+        inner = f'<path d="M13 12.5 L17 10 V22" {s}/>'
+    elif kind == "2":
+        inner = f'<path d="M12 13.4 A4 4 0 1 1 19.2 15.8 L12.2 22 H20.2" {s}/>'
+    elif kind == "lr":
+        inner = (f'<rect x="5.5" y="8" width="9" height="16" fill="{fg}" opacity="0.35"/>'
+                 f'<path d="M16 5.5 V26.5" {s}/>')
+    else:
+        inner = (f'<rect x="5.5" y="8" width="21" height="6.5" fill="{fg}" opacity="0.35"/>'
+                 f'<path d="M3 16 H29" {s}/>')
     return frame + inner
 
 
@@ -214,7 +215,7 @@ def tip_snapping():
 
 def app_icon():
     defs = ('<linearGradient id="bgg" x1="0" y1="0" x2="0" y2="1">'
-            '<stop offset="0" stop-color="#3b7de0"/><stop offset="1" stop-color="#1b3f7c"/>'
+            '<stop offset="0" stop-color="#2f6bc6"/><stop offset="1" stop-color="#17386e"/>'
             '</linearGradient>')
     w = "#ffffff"
     body = ('<rect x="1.5" y="1.5" width="45" height="45" rx="10" fill="url(#bgg)"/>'

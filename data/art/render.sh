@@ -5,6 +5,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 python3 "$top/data/art/icons.py" "$top"
+python3 "$top/data/art/qss/make_qss.py" "$top"
 if [ "${1:-}" = "--sheet" ]; then
   bash "$top/data/art/contact_sheet.sh"
 fi
