@@ -310,7 +310,8 @@ void Vistrel::closeEvent(QCloseEvent* event)
     // 3. Library threads post to the window no more: clear the pointer first, then close every
     //    port (control link, navigation serial port, navigation UDP input, UDP-422 socket) and
     //    stop every player; each close returns only when its callback can no longer run.
-    g_main_window.store(nullptr);
+    if (g_main_window.load() == this)
+        Set_Main_Window(nullptr);
     CloseLinkPorts();
     StopAllPlayers();
 
@@ -345,7 +346,7 @@ Vistrel::~Vistrel()
     // Anything still running stops before the members go: a window destroyed without a close
     // (tests, an aborted start) must not leave a port or player posting to it.
     if (g_main_window.load() == this)
-        g_main_window.store(nullptr);
+        Set_Main_Window(nullptr);
     CloseLinkPorts();
     StopAllPlayers();
 

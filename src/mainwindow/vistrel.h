@@ -24,6 +24,7 @@
 #include <QVector>
 #include <cstdint>
 
+#include "LinkState.h"
 #include "common_dlg.h"
 #include "ui_vistrel.h"
 #include "ui_ui_connection.h"
@@ -57,8 +58,6 @@ enum : int {
     kPodTelemetryRecordSize = 60,
 };
 
-// Which control link is open.
-enum LinkState : int { LINK_NONE = 0, LINK_SERIAL = 1, LINK_UDP = 2, LINK_TCP = 3 };
 
 // Replay states of m_replayState.
 enum ReplayState : int { REPLAY_NONE = 0, REPLAY_PLAYING = 1, REPLAY_PAUSED = 2 };

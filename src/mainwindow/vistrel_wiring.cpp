@@ -170,6 +170,13 @@ void Vistrel::InitConnections()
 
     // 15. Maximized show (runs the first-show handling).
     showMaximized();
+    // Without a window manager (a bare X server) nobody maximizes the window: take the screen's
+    // work area ourselves. With one, this is the size it gives the frameless window anyway.
+    if (QScreen* screen = windowHandle() ? windowHandle()->screen() : nullptr) {
+        const QRect avail = screen->availableGeometry();
+        if (geometry() != avail)
+            setGeometry(avail);
+    }
 
     // 16. Splitter proportions, once the window has its maximized size.
     ApplySplitterProportions();
