@@ -6,8 +6,11 @@
 //   mainwindow/vistrel.cpp               construction, set-up steps, show, close, destruction
 //   mainwindow/vistrel_timers.cpp        the timer hub (timerEvent)
 //   mainwindow/vistrel_wiring.cpp        signal wiring and start-up values
-//   mainwindow/vistrel_frame_pending.cpp theme, language, frameless frame, floating panes,
-//                                        control area and status bar
+//   mainwindow/vistrel_theme.cpp         day and night themes, re-translation
+//   mainwindow/vistrel_frameless.cpp     frameless move and resize, keys, application filter
+//   mainwindow/vistrel_panes.cpp         floating panes, video layouts, map pages
+//   mainwindow/vistrel_statusbar.cpp     control area, start-up control values, status bar
+//   mainwindow/frame_layout.*            the geometry and text rules of the four above
 //   link/vistrel_link_pending.cpp        senders, event dispatcher, link control, navigation
 //                                        input, setting controls, joystick handlers
 //   video/vistrel_video_pending.cpp      stream connection, recording, replay, rendering
@@ -141,6 +144,8 @@ public:
     void ApplyTheme(int theme);
     void Retranslate();
     int HitTestEdges(const QPoint& globalPos) const;
+    // Sets the window's cursor for the edge zone under a global point (hover handling).
+    void UpdateEdgeCursor(const QPoint& globalPos);
     int GetResizeZone() const { return m_resizeZone; }
     void ToggleMaximized();
     void UpdateFloatingLayout();
@@ -260,6 +265,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    // Window move started by a press on the title strip (application filter).
+    void StartTitleMove(QMouseEvent* press);
 
 public:
     // Members, in declaration order. Public: the subsystems' code and the tests read them.
