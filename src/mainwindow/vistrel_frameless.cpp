@@ -4,6 +4,7 @@
 #include "vistrel.h"
 
 #include <QDebug>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -12,6 +13,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QWheelEvent>
 
@@ -116,14 +118,23 @@ void Vistrel::resizeEvent(QResizeEvent* event)
 // Hands the window to the window system's move (or the manual move where there is none). A left
 // press inside the edge margin of the title strip is left to the edge resize instead, and a move
 // that starts clears any resize state, since the release may never reach the window.
+//
+// The move starts once the press has been delivered, not from inside the application's event
+// filters: the manual move installs a filter of its own, which must not happen while the
+// application is walking its filter list.
 void Vistrel::StartTitleMove(QMouseEvent* press)
 {
     const QPoint global = press->globalPos();
     if (press->button() == Qt::LeftButton && HitTestEdges(global) != EDGE_NONE)
         return;  // the press goes on to mousePressEvent, which starts the resize
     m_resizeZone = EDGE_NONE;
-    platform::startWindowMove(this, global);
     press->ignore();
+    QTimer::singleShot(0, this, [this, global] {
+        if (QGuiApplication::mouseButtons() == Qt::NoButton)
+            return;  // already released: a click, not a drag
+        m_resizeZone = EDGE_NONE;
+        platform::startWindowMove(this, global);
+    });
 }
 
 // ---- application-wide event filter -----------------------------------------------------------------
