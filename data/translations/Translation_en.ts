@@ -586,7 +586,7 @@
     </message>
     <message>
         <source>方位：</source>
-        <translation>Azimuth:</translation>
+        <translation>Az:</translation>
     </message>
     <message>
         <source>俯仰：</source>
@@ -638,7 +638,7 @@
     </message>
     <message>
         <source>检测框：</source>
-        <translation>Detect box:</translation>
+        <translation>Box:</translation>
     </message>
     <message>
         <source>跟踪联动：</source>
@@ -654,7 +654,7 @@
     </message>
     <message>
         <source>开始录像</source>
-        <translation>Start Recording</translation>
+        <translation>Record</translation>
     </message>
     <message>
         <source>单次抓图</source>
@@ -726,7 +726,7 @@
     </message>
     <message>
         <source>夜间模式：</source>
-        <translation>Night mode:</translation>
+        <translation>Night:</translation>
     </message>
     <message>
         <source>电子稳像：</source>
@@ -734,7 +734,7 @@
     </message>
     <message>
         <source>窗口除雾</source>
-        <translation>Window defog</translation>
+        <translation>Win defog</translation>
     </message>
     <message>
         <source>红外</source>
@@ -806,7 +806,7 @@
     </message>
     <message>
         <source>IP地址：</source>
-        <translation>IP address:</translation>
+        <translation>IP addr:</translation>
     </message>
     <message>
         <source>设置</source>
@@ -814,7 +814,7 @@
     </message>
     <message>
         <source>跟踪</source>
-        <translation>Tracking</translation>
+        <translation>Track</translation>
     </message>
     <message>
         <source>编号跟踪：</source>
@@ -903,7 +903,7 @@ mode</translation>
     </message>
     <message>
         <source>海拔：</source>
-        <translation>Altitude:</translation>
+        <translation>Alt:</translation>
     </message>
     <message>
         <source>地理指引</source>
@@ -911,7 +911,7 @@ mode</translation>
     </message>
     <message>
         <source>经度：</source>
-        <translation>Longitude:</translation>
+        <translation>Lon:</translation>
     </message>
     <message>
         <source>地理跟踪</source>
@@ -919,7 +919,7 @@ mode</translation>
     </message>
     <message>
         <source>纬度：</source>
-        <translation>Latitude:</translation>
+        <translation>Lat:</translation>
     </message>
     <message>
         <source>位置：</source>
@@ -1022,7 +1022,7 @@ mode</translation>
     </message>
     <message>
         <source>流类型：</source>
-        <translation>Stream type:</translation>
+        <translation>Stream:</translation>
     </message>
     <message>
         <source>端口：</source>
@@ -1054,7 +1054,7 @@ mode</translation>
     </message>
     <message>
         <source>刷新</source>
-        <translation>Refresh</translation>
+        <translation>Scan</translation>
     </message>
     <message>
         <source>网络控制</source>
@@ -1256,11 +1256,11 @@ mode</translation>
     </message>
     <message>
         <source>北向速度：</source>
-        <translation>North speed:</translation>
+        <translation>N speed:</translation>
     </message>
     <message>
         <source>东向速度：</source>
-        <translation>East speed:</translation>
+        <translation>E speed:</translation>
     </message>
     <message>
         <source>定位星数：</source>

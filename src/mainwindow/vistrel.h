@@ -148,6 +148,7 @@ public:
     void UpdateEdgeCursor(const QPoint& globalPos);
     int GetResizeZone() const { return m_resizeZone; }
     void ToggleMaximized();
+    void ShowMaximizedOnWorkArea();
     void UpdateFloatingLayout();
     void PlaceStatPaneButton();
     void PlaceSidePanels();

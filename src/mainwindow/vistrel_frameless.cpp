@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QSlider>
 #include <QStatusBar>
 #include <QStyle>
@@ -16,6 +17,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include <SDL2/SDL.h>
 
@@ -75,8 +77,25 @@ void Vistrel::ToggleMaximized()
         showNormal();
     } else {
         ui.toolButton_2->setIcon(style()->standardIcon(QStyle::SP_TitleBarNormalButton));
-        showMaximized();
+        ShowMaximizedOnWorkArea();
     }
+}
+
+// Where no window manager maximizes the window (a bare X server), it takes the screen's work
+// area itself once the request had its chance, as at start-up.
+void Vistrel::ShowMaximizedOnWorkArea()
+{
+    showMaximized();
+    QTimer::singleShot(100, this, [this] {
+        QScreen* screen = windowHandle() ? windowHandle()->screen() : nullptr;
+        if (!screen || !isMaximized())
+            return;
+        const QRect avail = screen->availableGeometry();
+        if (geometry() != avail) {
+            setGeometry(avail);
+            setWindowState(windowState() | Qt::WindowMaximized);  // the geometry call cleared it
+        }
+    });
 }
 
 void Vistrel::keyPressEvent(QKeyEvent* event)
@@ -89,7 +108,7 @@ void Vistrel::keyPressEvent(QKeyEvent* event)
         ui.title->hide();
         showFullScreen();
     } else if (event->key() == Qt::Key_Escape && isFullScreen()) {
-        showMaximized();
+        ShowMaximizedOnWorkArea();
         ui.mainToolBar->show();
         ui.toolBar_2->show();
         ui.statusBar->show();

@@ -21,6 +21,8 @@ void Vistrel::CreateControlTabs()
 {
     if (!m_ctrlTabsHolder)
         return;
+    if (m_ctrlTabsHolder->objectName().isEmpty())
+        m_ctrlTabsHolder->setObjectName(QStringLiteral("m_ctrlTabsHolder"));  // for the style sheets
     for (QObject* child : m_ctrlTabsHolder->children())
         child->deleteLater();
     const int lang = m_settingsDlg ? m_settingsDlg->languageIndex() : 0;

@@ -167,6 +167,41 @@ void closeModalSoon()
     });
 }
 
+
+// Texts that do not fit their widget: labels and buttons of fixed size whose one-line text is
+// wider than the room the widget gives it.
+QStringList clippedTexts(QWidget* root)
+{
+    QStringList out;
+    for (QWidget* wd : root->findChildren<QWidget*>()) {
+        if (!wd->isVisibleTo(root) && !wd->isVisible())
+            continue;
+        QString text;
+        int room = 0;
+        if (auto* l = qobject_cast<QLabel*>(wd)) {
+            if (l->wordWrap() || (l->pixmap() && !l->pixmap()->isNull()))
+                continue;
+            text = l->text();
+            room = l->contentsRect().width() - 2 * l->margin() - (l->indent() > 0 ? l->indent() : 0);
+        } else if (auto* b = qobject_cast<QPushButton*>(wd)) {
+            text = b->text();
+            // Border and padding of the style sheets; the narrow pane strips have no padding.
+            room = b->width() - (b->width() <= 40 ? 2 : 14);
+        } else {
+            continue;
+        }
+        if (text.isEmpty() || text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('<')))
+            continue;
+        // A full-width colon draws in the left third of its cell: the rest may be cut.
+        const QChar colon(0xFF1A);
+        int need = wd->fontMetrics().horizontalAdvance(text);
+        if (text.endsWith(colon))
+            need -= wd->fontMetrics().horizontalAdvance(colon) * 2 / 3;
+        if (need > room)
+            out << QStringLiteral("%1 \"%2\" needs %3 has %4").arg(objectPath(wd, root), text).arg(need).arg(room);
+    }
+    return out;
+}
 } // namespace
 
 class FrameWindow : public QObject
@@ -197,6 +232,32 @@ class FrameWindow : public QObject
         w->setGeometry(r);
         QTRY_COMPARE(w->geometry(), r);
         QTest::qWait(50);
+    }
+
+    // Texts cut off on both control pages, the status bar and the three panels.
+    QStringList clippedEverywhere()
+    {
+        const bool shown = w->ui.tabWidget->isVisible();
+        if (!shown)
+            w->m_btnCtrlPane->click();
+        QStringList clipped;
+        for (int page = 0; page < 2; ++page) {
+            w->ui.tabWidget->setCurrentIndex(page);
+            QCoreApplication::processEvents();
+            clipped << clippedTexts(w);
+        }
+        for (QWidget* panel : {static_cast<QWidget*>(&w->connectionPanel()),
+                               static_cast<QWidget*>(&w->telemetryInfoPanel()),
+                               static_cast<QWidget*>(&w->seiInfoPanel())}) {
+            panel->show();
+            QCoreApplication::processEvents();
+            clipped << clippedTexts(panel);
+            panel->hide();
+        }
+        w->ui.tabWidget->setCurrentIndex(0);
+        if (!shown)
+            w->m_btnCtrlPane->click();
+        return clipped;
     }
 
     void switchLanguage(int index)
@@ -265,6 +326,7 @@ private slots:
         QTest::keyClick(w, Qt::Key_Escape);
         QTRY_VERIFY(w->isMaximized());
         QVERIFY(!w->isFullScreen());
+        QTRY_COMPARE(w->geometry(), w->screen()->availableGeometry());
         for (QWidget* s : strips)
             QVERIFY(!s->isHidden());
         QVERIFY(w->m_playCtrlHolder->isVisible());
@@ -327,6 +389,8 @@ private slots:
         for (const QString& t : before)
             chineseBefore += hasChinese(t) ? 1 : 0;
         QVERIFY(chineseBefore > 250);
+        const QStringList clippedChinese = clippedEverywhere();
+        QVERIFY2(clippedChinese.isEmpty(), qPrintable(clippedChinese.join(QLatin1Char('\n'))));
 
         // The user's typing into the scan fields is undone by the switch.
         w->ui.lineEdit_12->setText(QStringLiteral("33"));
@@ -344,6 +408,8 @@ private slots:
             if (hasChinese(it.value()))
                 untranslated << it.key() + QStringLiteral(" = ") + it.value();
         QVERIFY2(untranslated.isEmpty(), qPrintable(untranslated.join(QLatin1Char('\n'))));
+        const QStringList clippedEnglish = clippedEverywhere();
+        QVERIFY2(clippedEnglish.isEmpty(), qPrintable(clippedEnglish.join(QLatin1Char('\n'))));
         QCOMPARE(w->ui.groupBox_33->title(), QStringLiteral("Scan"));
         QCOMPARE(w->ui.comboBox_4->itemText(0), QStringLiteral("White Hot"));
         QCOMPARE(w->ui.comboBox_5->itemText(0), QStringLiteral("None"));
@@ -584,6 +650,7 @@ private slots:
         setNormalGeometry(QRect(200, 150, 1200, 800));
         w->ui.toolButton_2->click();
         QTRY_VERIFY(w->isMaximized());
+        QTRY_COMPARE(w->geometry(), w->screen()->availableGeometry());
         w->ui.toolButton_2->click();
         QTRY_VERIFY(!w->isMaximized());
     }
@@ -775,8 +842,9 @@ private slots:
     // ---- screenshots -----------------------------------------------------------------------------------
     void screenshots()
     {
-        w->showMaximized();
+        w->ShowMaximizedOnWorkArea();
         QTRY_VERIFY(w->isMaximized());
+        QTRY_COMPARE(w->geometry(), w->screen()->availableGeometry());
         if (!w->ui.widget_stat->isVisible())
             w->m_btnStatPane->click();
         if (!w->ui.tabWidget->isVisible())
