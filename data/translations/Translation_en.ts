@@ -578,7 +578,7 @@
     </message>
     <message>
         <source>姿态指引</source>
-        <translation>Attitude</translation>
+        <translation>Att. guide</translation>
     </message>
     <message>
         <source>数字引导</source>
@@ -594,11 +594,11 @@
     </message>
     <message>
         <source>航向随动</source>
-        <translation>Follow</translation>
+        <translation>Hdg follow</translation>
     </message>
     <message>
         <source>航向锁定</source>
-        <translation>Lock</translation>
+        <translation>Hdg lock</translation>
     </message>
     <message>
         <source>镜头收藏</source>
@@ -790,7 +790,7 @@
     </message>
     <message>
         <source>载荷使能：</source>
-        <translation>Power on:</translation>
+        <translation>Enable:</translation>
     </message>
     <message>
         <source>载荷休眠：</source>

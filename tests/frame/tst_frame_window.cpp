@@ -36,6 +36,7 @@
 #include "PlayerSettingsDlg.h"
 #include "QMapWidget.h"
 #include "app_hooks.h"
+#include "app_resources.h"
 #include "frame_layout.h"
 #include "platform/window_move.h"
 #include "vistrel.h"
@@ -894,6 +895,7 @@ int main(int argc, char** argv)
     QApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
     QApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
     QApplication app(argc, argv);
+    InitAppResources();
     for (const char* family : {"Microsoft YaHei", "Microsoft YaHei UI", "微软雅黑", "宋体", "Microsoft Yahei"})
         QFont::insertSubstitution(QString::fromUtf8(family), QStringLiteral("WenQuanYi Micro Hei"));
     FrameWindow tc;
