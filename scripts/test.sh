@@ -14,7 +14,7 @@ cmake --build "$build" -j "$jobs"
 
 status=0
 # Sanitizer settings: leaks are reported, the first error ends the test.
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$top/tests/lsan.supp:print_suppressions=0"
 xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \

@@ -3,7 +3,9 @@
 #include "QMyEvent.h"
 #include "app_hooks.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QTimerEvent>
 #include <QDebug>
 #include <QMouseEvent>
 
@@ -42,14 +44,44 @@ void QMyCmdBtn::pressOnce()
 {
     if (m_held) return;
     m_held = true;
+    m_watch.start(50, this);
     sendPressEvent();
 }
 
 void QMyCmdBtn::releaseIfHeld()
 {
+    m_watch.stop();
     if (!m_held) return;
     m_held = false;
     sendReleaseEvent();
+}
+
+// True when something else now receives the pointer, so the release of the press that this
+// button reported will not come here: a popup, another widget's mouse grab, or a modal window
+// that blocks this button's window.
+bool QMyCmdBtn::inputTakenAway() const
+{
+    QWidget* popup = QApplication::activePopupWidget();
+    if (popup && popup != window()) return true;
+    QWidget* grabber = QWidget::mouseGrabber();
+    if (grabber && grabber != this) return true;
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal && modal != window() && !modal->isAncestorOf(this)) return true;
+    return false;
+}
+
+void QMyCmdBtn::timerEvent(QTimerEvent* e)
+{
+    if (e->timerId() != m_watch.timerId()) {
+        QPushButton::timerEvent(e);
+        return;
+    }
+    if (!m_held) {
+        m_watch.stop();
+    } else if (inputTakenAway()) {
+        releaseIfHeld();
+        m_touching = false;
+    }
 }
 
 bool QMyCmdBtn::event(QEvent* e)
@@ -97,10 +129,9 @@ bool QMyCmdBtn::event(QEvent* e)
     }
     case QEvent::Hide:
     case QEvent::UngrabMouse:
-    case QEvent::WindowDeactivate:
         // The release will never reach this button: end the command now.
         releaseIfHeld();
-        if (e->type() != QEvent::UngrabMouse) m_touching = false;
+        m_touching = false;
         return QPushButton::event(e);
     case QEvent::EnabledChange:
         if (!isEnabled()) {

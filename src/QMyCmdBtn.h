@@ -3,6 +3,7 @@
 // EVT_CMD_BTN_RELEASE, sent synchronously to its receiver (by default the main window).
 // Every press it reports is ended by exactly one release: also when the touch is cancelled,
 // the button is hidden or disabled, or it loses the mouse grab before the release.
+#include <QBasicTimer>
 #include <QPointer>
 #include <QPushButton>
 
@@ -26,13 +27,16 @@ public:
 
 protected:
     bool event(QEvent* e) override;
+    void timerEvent(QTimerEvent* e) override;
 
 private:
     void pressOnce();
     void releaseIfHeld();
+    bool inputTakenAway() const;
 
     int m_command = 0;
     QPointer<QObject> m_receiver;
     bool m_touching = false;
     bool m_held = false;
+    QBasicTimer m_watch; // while held: notices a popup, modal window or grab that took the input
 };

@@ -5,18 +5,19 @@
 
 class QObject;
 
-// Custom event numbers, counted from QEvent::User. 1005 and 1006 are not used.
-enum MyEventType {
-    EVT_CMD_BTN_PRESS = QEvent::User,  // 1000, sent by QMyCmdBtn, sender = button, no block
-    EVT_CMD_BTN_RELEASE = 1001,        // sent by QMyCmdBtn, sender = button, no block
-    EVT_REPLAY_START = 1002,           // plain QEvent, no data
-    EVT_REPLAY_END = 1003,             // plain QEvent, no data
-    EVT_POD_TELEMETRY = 1004,          // block: one 60-byte PodTelemetryRecord, len 0
-    EVT_PAYLOAD_FRAME = 1007,          // block: reply body (uint16 id LE + data), len = body length
-    EVT_INS_RECORD = 1008,             // block: one 53-byte navigation-unit record, len 0
-    EVT_VIDEO_FRAME = 1009,            // block: one DecodedFrameRecord, len 0
-    EVT_CARRIER_NAV_RECORD = 1010,     // block: one 30-byte CarrierNavRecord, len 0
-};
+// Custom event numbers, counted from QEvent::User and used as raw numbers (not registered with
+// Qt). They are QEvent::Type constants so they compare and switch against QEvent::type()
+// without casts. 1005 and 1006 are not used.
+using MyEventType = QEvent::Type;
+constexpr MyEventType EVT_CMD_BTN_PRESS = QEvent::Type(1000);      // sent by QMyCmdBtn, sender = button, no block
+constexpr MyEventType EVT_CMD_BTN_RELEASE = QEvent::Type(1001);    // sent by QMyCmdBtn, sender = button, no block
+constexpr MyEventType EVT_REPLAY_START = QEvent::Type(1002);       // plain QEvent, no data
+constexpr MyEventType EVT_REPLAY_END = QEvent::Type(1003);         // plain QEvent, no data
+constexpr MyEventType EVT_POD_TELEMETRY = QEvent::Type(1004);      // block: one 60-byte PodTelemetryRecord, len 0
+constexpr MyEventType EVT_PAYLOAD_FRAME = QEvent::Type(1007);      // block: reply body (uint16 id LE + data), len = body length
+constexpr MyEventType EVT_INS_RECORD = QEvent::Type(1008);         // block: one 53-byte navigation-unit record, len 0
+constexpr MyEventType EVT_VIDEO_FRAME = QEvent::Type(1009);        // block: one DecodedFrameRecord, len 0
+constexpr MyEventType EVT_CARRIER_NAV_RECORD = QEvent::Type(1010); // block: one 30-byte CarrierNavRecord, len 0
 
 // Carries a sender, a heap data block and its length. The destructor never frees the block:
 // whoever handles the event frees it with FreeEventBlock.

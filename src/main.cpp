@@ -4,6 +4,7 @@
 #include <QFont>
 #include <cstdlib>
 
+#include "app_resources.h"
 #include "vistrel.h"
 
 namespace {
@@ -41,6 +42,7 @@ int main(int argc, char** argv)
     // 5. The application object.
     QApplication app(argc, argv);
     mapWindowsFonts();
+    InitAppResources();
 
     int result = 0;
     {

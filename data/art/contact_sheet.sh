@@ -14,7 +14,7 @@ sheet() { # name background text-colour files...
 }
 sheet day '#ffffff' '#333333' $day $res/icon_app.png $(ls $res/qss/*.png | grep -v _night)
 sheet night '#0f1215' '#9aa5ae' $night $(ls $res/qss/*_night.png)
-sheet video '#5a5a5a' '#eeeeee' $res/icon_player_*.png $res/icon_tip_*.png $pic/btnPage*.png
+sheet video '#5a5a5a' '#eeeeee' $res/icon_player_*.png $res/icon_tip_*.png $pic/btnPage*.png $top/data/art/earth/*.png
 sheet pad '#f4f6f9' '#333333' $pic/up_* $pic/down_* $pic/left_* $pic/right_*
 sheet padn '#121619' '#9aa5ae' $pic/up_* $pic/down_* $pic/left_* $pic/right_*
 convert "$tmp/day.png" "$tmp/night.png" "$tmp/video.png" "$tmp/pad.png" "$tmp/padn.png" \

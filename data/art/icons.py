@@ -7,7 +7,10 @@ Every picture is described here once and drawn for the themes it needs:
     light glyphs that read on any picture;
   - the style-sheet indicators (check boxes, radio buttons, combo arrow): day and night.
 
-Usage: icons.py <repo root>   (writes data/art/svg/, data/res/, src/resources/pic/)
+  - the map symbols (placemark, target, locate button): one version, rimmed for any ground.
+
+Usage: icons.py <repo root>
+  (writes data/art/svg/, data/res/, src/resources/pic/ and data/art/earth/)
 """
 import math
 import os
@@ -39,8 +42,7 @@ def ic_connect(c):
             f'<rect x="8" y="16" width="11" height="16" rx="3" {s}/>'
             f'<path d="M19 20 H24 M19 28 H24" {s}/>'
             f'<rect x="29" y="16" width="11" height="16" rx="3" {a}/>'
-            f'<path d="M40 24 H45" {a}/>'
-            f'<path d="M26.5 13 V17 M26.5 31 V35" {line_style(c["acc"], 1.8)}/>')
+            f'<path d="M40 24 H45" {a}/>')
 
 
 def gear_path(cx, cy, r_out, r_in, teeth):
@@ -105,13 +107,17 @@ def ic_chart(c):
 
 
 def ic_attitude(c):
+    # Attitude indicator: ground below a banked horizon, the aircraft symbol fixed in front.
     defs = '<clipPath id="dial"><circle cx="24" cy="24" r="16.5"/></clipPath>'
-    return defs, (f'<path d="M2 28.5 L46 18.5 L46 46 L2 46 Z" fill="{c["acc"]}" opacity="0.22" '
+    return defs, (f'<path d="M2 33 L46 23.5 L46 46 L2 46 Z" fill="{c["acc"]}" opacity="0.28" '
                   f'clip-path="url(#dial)"/>'
-                  f'<path d="M7 27.8 L41 20.2" {line_style(c["acc"])} clip-path="url(#dial)"/>'
+                  f'<path d="M4 32.6 L44 23.9" {line_style(c["acc"], 2.2)} clip-path="url(#dial)"/>'
+                  f'<path d="M20 16 H28" {line_style(c["fg"], 1.6)} opacity="0.7"/>'
                   f'<circle cx="24" cy="24" r="17" {line_style(c["fg"])}/>'
-                  f'<path d="M12.5 24.5 H19 L24 29 L29 24.5 H35.5" {line_style(c["fg"], 2.8)}/>'
-                  f'<path d="M24 4.5 V8.5" {line_style(c["fg"], 2.2)}/>')
+                  f'<path d="M24 8.2 L21.8 11.8 H26.2 Z" fill="{c["fg"]}" stroke="{c["fg"]}" '
+                  f'stroke-width="1" stroke-linejoin="round"/>'
+                  f'<path d="M11 24 H19 M29 24 H37" {line_style(c["fg"], 3)}/>'
+                  f'<circle cx="24" cy="24" r="2.4" fill="{c["fg"]}"/>')
 
 
 def ic_sei(c):
@@ -214,6 +220,7 @@ def tip_snapping():
 # --------------------------------------------------------------------- application icon
 
 def app_icon():
+    # The payload: a sensor ball with two windows (visible and infrared) in its gimbal fork.
     defs = ('<linearGradient id="bgg" x1="0" y1="0" x2="0" y2="1">'
             '<stop offset="0" stop-color="#2f6bc6"/><stop offset="1" stop-color="#17386e"/>'
             '</linearGradient>')
@@ -221,16 +228,16 @@ def app_icon():
     body = ('<rect x="1.5" y="1.5" width="45" height="45" rx="10" fill="url(#bgg)"/>'
             '<rect x="1.5" y="1.5" width="45" height="45" rx="10" fill="none" stroke="#0f2a57" '
             'stroke-width="1" opacity="0.6"/>'
-            f'<path d="M15 8.5 H33" {line_style(w, 3)}/>'
-            f'<path d="M24 8.5 V13" {line_style(w, 3)}/>'
-            f'<path d="M12 27 A12 12 0 0 1 12.8 22.5 M36 27 A12 12 0 0 0 35.2 22.5" {line_style(w, 2.4)} opacity="0.7"/>'
-            f'<circle cx="24" cy="26" r="11.5" fill="#e9f1fd" stroke="{w}" stroke-width="1.5"/>'
-            '<circle cx="21" cy="26" r="5" fill="#10243f"/>'
-            '<circle cx="21" cy="26" r="2.4" fill="#3b7de0"/>'
-            '<circle cx="19.8" cy="24.8" r="1" fill="#ffffff" opacity="0.8"/>'
-            '<circle cx="30" cy="23.5" r="2.6" fill="#10243f"/>'
-            '<circle cx="30" cy="23.5" r="1.1" fill="#e0762f"/>'
-            f'<path d="M8 39 H14 M34 39 H40 M24 40 V43" {line_style(w, 1.8)} opacity="0.75"/>')
+            f'<path d="M16.5 7 H31.5 M24 7 V13" {line_style(w, 2.8)}/>'
+            f'<path d="M11.5 28 V16 A2.5 2.5 0 0 1 14 13.5 H34 A2.5 2.5 0 0 1 36.5 16 V28" '
+            f'{line_style(w, 2.6)}/>'
+            '<circle cx="24" cy="28" r="10" fill="#e9f1fd" stroke="#ffffff" stroke-width="1.2"/>'
+            '<circle cx="21.2" cy="28.5" r="4.6" fill="#10243f"/>'
+            '<circle cx="21.2" cy="28.5" r="2.2" fill="#3b7de0"/>'
+            '<circle cx="20.1" cy="27.4" r="0.9" fill="#ffffff" opacity="0.85"/>'
+            '<circle cx="29.3" cy="25.3" r="2.4" fill="#10243f"/>'
+            '<circle cx="29.3" cy="25.3" r="1" fill="#e0762f"/>'
+            f'<path d="M9 42 H39" {line_style(w, 1.4)} opacity="0.35"/>')
     return defs, body
 
 
@@ -273,7 +280,7 @@ IND = {
                 dis_box="#eef1f4", dis_edge="#c9d1db", dis_on="#a9bfe3", arrow="#4a5868",
                 dis_arrow="#a9b3be"),
     "night": dict(box="#14181c", edge="#4a545d", on="#4f7a4b", mark="#d5ddd6",
-                  dis_box="#101316", dis_edge="#262c31", dis_on="#2c3d2c", arrow="#8d98a1",
+                  dis_box="#101316", dis_edge="#313a40", dis_on="#2c3d2c", arrow="#8d98a1",
                   dis_arrow="#454d54"),
 }
 
@@ -296,6 +303,36 @@ def indicator(kind, on, disabled, t):
 def arrow_icon(direction, color):
     d = {"down": "M3 5 L8 10 L13 5", "up": "M3 11 L8 6 L13 11"}[direction]
     return f'<path d="{d}" {line_style(color, 1.8)}/>'
+
+
+# ------------------------------------------------------- map symbols (drawn over the globe)
+
+def map_placemark():
+    # 32 px pin whose tip is the place: white rim so it reads on land, sea and cloud.
+    return ('<path d="M16 30 C16 30 26 19.5 26 12.5 A10 10 0 1 0 6 12.5 C6 19.5 16 30 16 30 Z" '
+            'fill="#2f6fd1" stroke="#ffffff" stroke-width="2" stroke-linejoin="round"/>'
+            '<circle cx="16" cy="12.5" r="3.8" fill="#ffffff"/>')
+
+
+def map_target():
+    # 32 px reticle of the payload's target position.
+    red, rim = "#e53935", "#ffffff"
+    ring = '<circle cx="16" cy="16" r="9"/>'
+    ticks = "M16 2 V9 M16 23 V30 M2 16 H9 M23 16 H30"
+    return (f'<g fill="none" stroke="{rim}" stroke-width="4.5" stroke-linecap="round">{ring}'
+            f'<path d="{ticks}"/></g>'
+            f'<g fill="none" stroke="{red}" stroke-width="2.2" stroke-linecap="round">{ring}'
+            f'<path d="{ticks}"/></g>'
+            f'<circle cx="16" cy="16" r="2.2" fill="{red}" stroke="{rim}" stroke-width="1"/>')
+
+
+def map_locate_button():
+    # 32 px on-screen button that flies the view to the target.
+    return ('<rect x="1" y="1" width="30" height="30" rx="6" fill="#1d2733" fill-opacity="0.82" '
+            'stroke="#ffffff" stroke-opacity="0.55"/>'
+            f'<circle cx="16" cy="16" r="7.5" {line_style("#ffffff", 2)}/>'
+            f'<path d="M16 4.5 V9 M16 23 V27.5 M4.5 16 H9 M23 16 H27.5" {line_style("#ffffff", 2)}/>'
+            '<circle cx="16" cy="16" r="2.6" fill="#7ecef4"/>')
 
 
 # ------------------------------------------------------------------------------ driver
@@ -349,6 +386,12 @@ def main():
         for hover, tail in ((False, "_nor"), (True, "_hover")):
             defs, body = pad_button(direction, hover)
             add(direction + tail, 64, body, defs=defs, outs=[os.path.join(pic_dir, direction + tail + ".png")])
+
+    earth_dir = os.path.join(root, "data", "art", "earth")
+    os.makedirs(earth_dir, exist_ok=True)
+    add("placemark32", 32, map_placemark(), outs=[os.path.join(earth_dir, "placemark32.png")])
+    add("target", 32, map_target(), outs=[os.path.join(earth_dir, "target.png")])
+    add("locate_target", 32, map_locate_button(), outs=[os.path.join(earth_dir, "locate_target.png")])
 
     for theme, t in IND.items():
         sfx = "" if theme == "day" else "_night"

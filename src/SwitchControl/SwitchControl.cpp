@@ -40,6 +40,16 @@ void SwitchControl::onTimeout()
     update();
 }
 
+void SwitchControl::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // A switch laid out after its animation ended keeps its thumb at the end for its state.
+    if (!m_timer.isActive()) {
+        m_thumbX = m_checked ? double(width() - m_margin - thumbDiameter()) : double(m_margin);
+        update();
+    }
+}
+
 void SwitchControl::mousePressEvent(QMouseEvent* event)
 {
     if (!isEnabled()) return;

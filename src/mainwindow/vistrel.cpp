@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QLabel>
 #include <QLayout>
 #include <QMenu>
 #include <QPushButton>
@@ -20,6 +21,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QUrl>
 
 #include "MyAppConfig.h"
 #include "MyTransDlg.h"
@@ -29,6 +31,7 @@
 #include "QMyVideoWidget.h"
 #include "SdlWindowRecord.h"
 #include "app_hooks.h"
+#include "app_resources.h"
 
 Vistrel* Get_Main_Window()
 {
@@ -67,7 +70,8 @@ Vistrel::Vistrel(QWidget* parent)
     // 1. Initial member values are given in the class; the variable-frame throttle starts now.
     m_cmdThrottle.start();
 
-    // 2. The main form.
+    // 2. The main form (its images are compiled into the program).
+    InitAppResources();
     ui.setupUi(this);
 
     // 3. Window icon (run-time file; a missing file gives an empty icon).
@@ -321,7 +325,15 @@ void Vistrel::closeEvent(QCloseEvent* event)
         return;
     const Ui_ui_connection& c = m_uiConnection;
     cfg->video1_port = TextToInt(c.le_ctrlVideoIpPort1->text());
-    cfg->video2_play_address = c.le_ctrlVideoIpAddr2->text();
+    {
+        // For the UDP stream types the field shows only the host of the configured address; that
+        // derived text never replaces the address itself. Anything else typed there is kept.
+        const QString field = c.le_ctrlVideoIpAddr2->text();
+        const bool derived = c.cbb_stream_type->currentIndex() != 0
+                             && field == QUrl(cfg->video2_play_address).host();
+        if (!derived)
+            cfg->video2_play_address = field;
+    }
     cfg->video2_port = TextToInt(c.le_ctrlVideoIpPort2->text());
     cfg->serial_port = c.cbb_ctrlSerialNo->currentText();
     cfg->baudrate = c.cbb_ctrlSerialBaudRate->currentText();

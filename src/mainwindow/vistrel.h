@@ -120,7 +120,8 @@ public:
     // Opens the navigation UDP input on `recv_port` (first show, when recv_telemetry is on).
     void OpenNavUdpInput();
     // Closes every port the link code opened: control link, navigation serial port and
-    // navigation UDP input (close handling).
+    // navigation UDP input, and resets their handles (close handling and destructor; a second
+    // call finds nothing open). Each close returns once its callback can no longer run.
     void CloseLinkPorts();
 
     // --- payload commands and setting controls (link) ----------------------------------------
@@ -180,7 +181,8 @@ public:
     void RefreshVideo1Addresses();
     void OnStreamTypeChanged(int index);
     void OnRecordStreamClicked();
-    // Stops every player of the drawing records and closes the UDP-422 video socket.
+    // Stops every player of the drawing records and closes the UDP-422 video socket (close
+    // handling and destructor; a second call finds nothing running).
     void StopAllPlayers();
     // Stops the recording of one player (split tick, recording stop).
     void StopRecording(int playerHandle);

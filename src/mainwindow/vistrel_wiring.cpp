@@ -154,7 +154,13 @@ void Vistrel::InitConnections()
 
     // 12. Maximum speed field; its handler puts the slider in the middle of its range.
     connect(ui.lineEdit_3, &QLineEdit::textChanged, this, [this](const QString& t) { OnMaxSpeedEdited(t); });
-    ui.lineEdit_3->setText(QString::asprintf("%d", cfg->max_speed));
+    const QString maxText = QString::asprintf("%d", cfg->max_speed);
+    const bool unchanged = ui.lineEdit_3->text() == maxText;
+    ui.lineEdit_3->setText(maxText);
+    // The form's own default text may already equal the configured value, in which case no
+    // change signal comes: the slider still starts in the middle of its range.
+    if (unchanged)
+        OnMaxSpeedEdited(maxText);
 
     // 13. Control values (setting an index emits no activated, so nothing is sent).
     auto setIndex = [](QComboBox* box, int index) {
@@ -196,11 +202,10 @@ void Vistrel::ApplySplitterProportions()
         return;
     const int w = width();
     ui.splitter_2->setSizes({(w - 530) * 100, 530 * 100});
-    // Done once the window really is maximized; until then each resize applies it again.
-    if (isMaximized() && windowHandle()) {
-        const QRect avail = windowHandle()->screen() ? windowHandle()->screen()->availableGeometry()
-                                                      : QRect();
-        if (!avail.isValid() || w >= avail.width())
-            m_splitterSized = true;
-    }
+    // Done once the window has the screen's work-area width (maximized); until then each resize
+    // applies it again with the new width.
+    QScreen* screen = windowHandle() ? windowHandle()->screen() : nullptr;
+    const QRect avail = screen ? screen->availableGeometry() : QRect();
+    if (avail.isValid() && w >= avail.width())
+        m_splitterSized = true;
 }

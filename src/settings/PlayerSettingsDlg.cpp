@@ -1,7 +1,9 @@
 #include "PlayerSettingsDlg.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDebug>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QStyle>
@@ -10,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "MyAppConfig.h"
+#include "MyMessageBox.h"
 #include "vistrel.h"
 
 PlayerSettingsDlg::PlayerSettingsDlg(QWidget* parent)
@@ -179,4 +182,45 @@ int PlayerSettingsDlg::onJoystickAxis(int axis, float value)
     Q_UNUSED(axis);
     Q_UNUSED(value);
     return -1;
+}
+
+void PlayerSettingsDlg::closeEvent(QCloseEvent* event)
+{
+    common_dlg::closeEvent(event);
+}
+
+namespace {
+bool chooseDir(QWidget* parent, QString* field)
+{
+    const QString dir = QFileDialog::getExistingDirectory(parent, QString(), *field);
+    if (dir.isEmpty())
+        return false;
+    *field = dir;
+    return true;
+}
+} // namespace
+
+void PlayerSettingsDlg::chooseRecordDir()
+{
+    chooseDir(this, &m_config->default_video_saving_directory);
+}
+
+void PlayerSettingsDlg::choosePhotoDir()
+{
+    chooseDir(this, &m_config->default_record_open_directory);
+}
+
+void PlayerSettingsDlg::chooseTelemetryDir()
+{
+    chooseDir(this, &m_config->default_telemetry_saving_directory);
+}
+
+void PlayerSettingsDlg::setSbusChannels()
+{
+    Vistrel* w = mainWindow();
+    if (!w || w->GetLinkState() == LINK_NONE) {
+        MyMessageBox::information(this, tr("警告"), tr("请先连接串口！"), QDialogButtonBox::Ok);
+        return;
+    }
+    qWarning() << "SBUS channel page is not available in this build";
 }

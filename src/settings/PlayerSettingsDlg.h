@@ -36,6 +36,13 @@ public:
     bool isTelemetrySendPeriodic() const;
     JoystickSettings joystickSettings() const;
 
+    // Folder choosers: a chosen folder goes into the record at once; a cancel changes nothing.
+    void chooseRecordDir();
+    void choosePhotoDir();
+    void chooseTelemetryDir();
+    // Sends the SBUS channel map; refuses without an open control link.
+    void setSbusChannels();
+
     void on_recv_single_frame(unsigned short id, const unsigned char* body, int length);
     void sendOsdItems();
     void sendOsdColorLanguage();
@@ -49,6 +56,8 @@ public:
 
 protected:
     void timerEvent(QTimerEvent* event) override;
+    // Copies the pages' values into the record (no pages yet: nothing to copy).
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     Vistrel* mainWindow() const;

@@ -1,5 +1,10 @@
 #include "QMyPlotDlg.h"
 
+#include "MyMessageBox.h"
+#include "app_hooks.h"
+#include "vistrel.h"
+
+#include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QStyle>
@@ -39,4 +44,14 @@ void QMyPlotDlg::retranslate()
 void QMyPlotDlg::appendTelemetry(const void* record)
 {
     Q_UNUSED(record);
+}
+
+void QMyPlotDlg::OnStartPlot()
+{
+    Vistrel* w = Get_Main_Window();
+    if (!w || !w->IsControlConnected()) {
+        MyMessageBox::information(this, tr("警告"), tr("请先打开控制口"), QDialogButtonBox::Ok);
+        return;
+    }
+    qWarning() << "telemetry charts are not available in this build";
 }

@@ -16,6 +16,10 @@ public:
     // One sample from a 60-byte pod telemetry record.
     void appendTelemetry(const void* record);
 
+public slots:
+    // Starts plotting; refuses without an open control link.
+    void OnStartPlot();
+
 private:
     bool m_plotting = false;
     QLabel* m_title = nullptr;

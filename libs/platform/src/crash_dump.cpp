@@ -117,7 +117,7 @@ int nextRandom()
     return int((s / 65536u) % 32768u) % 100;
 }
 
-void buildFileName(char* name, int size)
+void buildFileName(char* name, int size, int random)
 {
     struct timespec ts;
     clock_gettime(CLOCK_REALTIME, &ts);
@@ -131,7 +131,7 @@ void buildFileName(char* name, int size)
     int y, mo, d;
     civilFromDays(days, y, mo, d);
     formatCrashFileName(name, size, y, mo, d, int(rem / 3600), int(rem / 60 % 60), int(rem % 60),
-                        int(ts.tv_nsec / 1000000), nextRandom());
+                        int(ts.tv_nsec / 1000000), random);
 }
 
 void copyFile(Out& out, const char* path)
@@ -162,9 +162,16 @@ void copyFile(Out& out, const char* path)
 void writeReport(int sig, const siginfo_t* info, const char* what)
 {
     char name[64];
-    buildFileName(name, sizeof name);
     Out console(STDOUT_FILENO);
-    int fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // Never replace an earlier report (another process crashing in the same millisecond with the
+    // same number): step the number until the name is free.
+    int fd = -1;
+    const int random = nextRandom();
+    for (int bump = 0; bump < 100; ++bump) {
+        buildFileName(name, sizeof name, (random + bump) % 100);
+        fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0 || errno != EEXIST) break;
+    }
     if (fd < 0) {
         console.s("Create File ").s(name).s(" Failed ").i(errno).s("\n");
         console.flush();

@@ -1,0 +1,63 @@
+// Helper of the crash test: installs the process hooks as the station does, then crashes
+// (or exits) the way its argument says.
+#include "app_hooks.h"
+
+#include <platform/crash_dump.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <thread>
+
+namespace {
+// A small non-null address: never mapped, and not a null pointer the sanitizers catch first.
+volatile int* volatile g_bad = reinterpret_cast<volatile int*>(std::uintptr_t(0x10));
+
+[[gnu::noinline]] void crashNow()
+{
+    *g_bad = 42;
+}
+
+volatile bool g_forever = true;
+
+[[gnu::noinline]] int recurse(int depth)
+{
+    volatile char pad[4096];
+    pad[0] = char(depth);
+    return (g_forever ? recurse(depth + 1) : 0) + pad[0];
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) return 2;
+    const char* mode = argv[1];
+    Install_Crash_Dump();
+    std::atexit(Exit_Kill_Process);
+
+    if (!std::strcmp(mode, "segv-main")) {
+        crashNow();
+    } else if (!std::strcmp(mode, "segv-thread")) {
+        std::thread t([] { crashNow(); });
+        t.join();
+    } else if (!std::strcmp(mode, "overflow-main")) {
+        return recurse(0);
+    } else if (!std::strcmp(mode, "overflow-thread")) {
+        std::thread t([] {
+            platform::installThreadAltStack();
+            recurse(0);
+        });
+        t.join();
+    } else if (!std::strcmp(mode, "abort")) {
+        std::abort();
+    } else if (!std::strcmp(mode, "throw-thread")) {
+        std::thread t([] { throw std::runtime_error("payload link lost"); });
+        t.join();
+    } else if (!std::strcmp(mode, "exit3")) {
+        std::printf("leaving with 3\n");
+        return 3; // the exit hook turns this into 0
+    }
+    return 2;
+}

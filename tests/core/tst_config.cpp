@@ -1,0 +1,318 @@
+// Configuration store: INI text in, field values and the written-back file out.
+#include "MyAppConfig.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <functional>
+
+namespace {
+
+using Getter = std::function<QString(const MyAppConfig&)>;
+
+QString str(const QString& v) { return v; }
+QString str(int v) { return QString::number(v); }
+QString str(bool v) { return v ? "true" : "false"; }
+QString str(float v) { return QString::number(double(v)); }
+QString str(const QStringList& v) { return v.join('|'); }
+QString str(const QByteArray& v) { return QString::fromUtf8(v); }
+
+// Every plain field by its key name, shown as text.
+const QHash<QString, Getter>& fields()
+{
+#define F(name) {#name, [](const MyAppConfig& c) { return str(c.name); }}
+    static const QHash<QString, Getter> map = {
+        F(app_title), F(language), F(theme), F(video_display_mode), F(play_video_on_start),
+        F(send_single), F(platform_type), F(send_period_ms), F(check_video_ms), F(js_enable),
+        F(js_yaw_reverse), F(js_pitch_reverse), F(js_sensitivity), F(video1_play_address),
+        F(video1_port), F(video2_play_address), F(video2_port), F(destination_address),
+        F(destination_port), F(local_bind_port), F(decode_method), F(show_fps), F(av_dict_set),
+        F(head_422), F(cache_frame_count_start), F(cache_frame_count_max), F(show_fps_init),
+        F(show_fps_modify), F(show_fps_min), F(default_video_saving_directory),
+        F(default_record_open_directory), F(default_telemetry_saving_directory),
+        F(record_interval), F(telemetry_saving_interval), F(telemetry_saving_option),
+        F(serial_port), F(baudrate), F(net_type), F(video_type), F(azimuth_speed),
+        F(pitch_speed), F(max_speed), F(ir_pseudo_color_band), F(vl_zoom_level), F(lrf_cycle),
+        F(template_type), F(recv_telemetry), F(recv_port)};
+#undef F
+    return map;
+}
+
+QString appDir() { return QCoreApplication::applicationDirPath(); }
+
+void writeFile(const QString& path, const QByteArray& text)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(text);
+}
+
+QVariant storedValue(const QString& path, const QString& key)
+{
+    QSettings s(path, QSettings::IniFormat);
+    s.setIniCodec("utf-8");
+    return s.value(key);
+}
+
+QString storedText(const QVariant& v)
+{
+    if (!v.isValid()) return QStringLiteral("<absent>");
+    if (v.type() == QVariant::StringList) return v.toStringList().join('|');
+    return v.toString();
+}
+
+// One load/save cycle as the program runs it.
+void cycle(const QString& path, const std::function<void(MyAppConfig&)>& during = {})
+{
+    MyAppConfig cfg(path);
+    QCOMPARE(cfg.load(), 0);
+    if (during) during(cfg);
+    QVERIFY(cfg.save());
+}
+
+} // namespace
+
+class TestConfig : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir{QDir::currentPath() + "/cfgXXXXXX"};
+    QString path() const { return m_dir.filePath("appCfg.ini"); }
+
+private slots:
+    void init() { QFile::remove(path()); }
+
+    void defaultsWithoutFile()
+    {
+        const struct { const char* key; QString value; } table[] = {
+            {"app_title", "Halvent"}, {"language", "0"}, {"theme", "0"},
+            {"video_display_mode", "0"}, {"play_video_on_start", "true"}, {"send_single", "true"},
+            {"platform_type", "0"}, {"send_period_ms", "40"}, {"check_video_ms", "5000"},
+            {"js_enable", "false"}, {"js_yaw_reverse", "false"}, {"js_pitch_reverse", "false"},
+            {"js_sensitivity", "10"}, {"video1_play_address", MyAppConfig::kDefaultVideo1Address},
+            {"video1_port", "8001"}, {"video2_play_address", MyAppConfig::kDefaultVideo2Address},
+            {"video2_port", "14001"}, {"destination_address", MyAppConfig::kDefaultDestinationAddress},
+            {"destination_port", "8000"}, {"local_bind_port", "12001"}, {"decode_method", "1"},
+            {"show_fps", "false"}, {"av_dict_set", ""}, {"head_422", "0"},
+            {"cache_frame_count_start", "0"}, {"cache_frame_count_max", "20"},
+            {"show_fps_init", "40"}, {"show_fps_modify", "1"}, {"show_fps_min", "35"},
+            {"default_video_saving_directory", appDir() + "/record"},
+            {"default_record_open_directory", appDir() + "/record"},
+            {"default_telemetry_saving_directory", appDir() + "/telem"},
+            {"record_interval", "10"}, {"telemetry_saving_interval", "10"},
+            {"telemetry_saving_option", "15"}, {"serial_port", "COM5"}, {"baudrate", "115200"},
+            {"net_type", "0"}, {"video_type", "0"}, {"azimuth_speed", "5"}, {"pitch_speed", "5"},
+            {"max_speed", "20"}, {"ir_pseudo_color_band", "0"}, {"vl_zoom_level", "4"},
+            {"lrf_cycle", "0"}, {"template_type", "2"}, {"recv_telemetry", "false"},
+            {"recv_port", "0"}};
+        QCOMPARE(int(std::size(table)), fields().size());
+
+        MyAppConfig cfg(path());
+        QCOMPARE(cfg.load(), 0);
+        for (const auto& row : table)
+            QVERIFY2(fields()[row.key](cfg) == row.value,
+                     qPrintable(QString("%1 = %2").arg(row.key, fields()[row.key](cfg))));
+        QCOMPARE(cfg.head_422, QByteArray(1, '\x30'));
+        QCOMPARE(cfg.video1_play_address.size(), 1);
+        QVERIFY(cfg.js_btn_cmd_map.isEmpty());
+        QVERIFY(cfg.js_rocker_cmd_map.isEmpty());
+        QVERIFY(cfg.save());
+
+        // Exactly the 42 saved keys, in their nine groups.
+        QSettings s(path(), QSettings::IniFormat);
+        const QStringList keys = s.allKeys();
+        QCOMPARE(keys.size(), 42);
+        for (const char* skipped : {"common/app_title", "decode/av_dict_set", "decode/head_422",
+                                    "decode/cache_frame_count_start", "decode/cache_frame_count_max",
+                                    "decode/show_fps_init", "decode/show_fps_modify",
+                                    "decode/show_fps_min"})
+            QVERIFY2(!keys.contains(skipped), skipped);
+        QStringList groups = s.childGroups();
+        groups.sort();
+        QCOMPARE(groups, QStringList({"common", "connection", "dataSave", "decode",
+                                      "identify_tracking", "interface", "load_control",
+                                      "servo_control", "system_function"}));
+    }
+
+    // One stored value -> the loaded field -> what the next save leaves in the file.
+    void table_data()
+    {
+        QTest::addColumn<QString>("key");       // group/key in the file
+        QTest::addColumn<QByteArray>("stored"); // the value text in the file
+        QTest::addColumn<QString>("loaded");    // the field as text
+        QTest::addColumn<QString>("written");   // the file's value after save
+
+        const QString rec = appDir() + "/record";
+        const QString tel = appDir() + "/telem";
+        struct Row { const char* name; const char* key; QByteArray stored; QString loaded; QString written; };
+        const Row rows[] = {
+            {"period 5", "common/send_period_ms", "5", "20", "20"},
+            {"period 0", "common/send_period_ms", "0", "20", "20"},
+            {"period negative", "common/send_period_ms", "-40", "20", "20"},
+            {"period text", "common/send_period_ms", "fast", "20", "20"},
+            {"period 5000", "common/send_period_ms", "5000", "1000", "1000"},
+            {"period 500", "common/send_period_ms", "500", "500", "500"},
+            {"watchdog 100", "common/check_video_ms", "100", "5000", "5000"},
+            {"watchdog 60000", "common/check_video_ms", "60000", "60000", "60000"},
+            {"video folder empty", "dataSave/default_video_saving_directory", "", rec, rec},
+            {"snapshot folder empty", "dataSave/default_record_open_directory", "", rec, rec},
+            {"telemetry folder empty", "dataSave/default_telemetry_saving_directory", "", tel, tel},
+            {"chinese folder", "dataSave/default_video_saving_directory",
+             "/home/操作员/录像", "/home/操作员/录像", "/home/操作员/录像"},
+            {"bool false", "common/play_video_on_start", "false", "false", "false"},
+            {"bool FALSE", "common/play_video_on_start", "FALSE", "false", "false"},
+            {"bool 0", "common/send_single", "0", "false", "false"},
+            {"bool empty", "common/send_single", "", "false", "false"},
+            {"bool yes", "common/js_enable", "yes", "true", "true"},
+            {"show_fps 1", "decode/show_fps", "1", "true", "true"},
+            {"fps init fraction", "decode/show_fps_init", "32.5", "32.5", "32.5"},
+            {"fps init 0", "decode/show_fps_init", "0", "40", "0"},
+            {"fps init nan", "decode/show_fps_init", "nan", "40", "nan"},
+            {"fps min fraction", "decode/show_fps_min", "32.5", "35", "32.5"},
+            {"fps min 0", "decode/show_fps_min", "0", "35", "0"},
+            {"fps min above init", "decode/show_fps_min", "50", "35", "50"},
+            {"fps min 30", "decode/show_fps_min", "30", "30", "30"},
+            {"fps modify 0", "decode/show_fps_modify", "0", "1", "0"},
+            {"fps modify negative", "decode/show_fps_modify", "-2", "1", "-2"},
+            {"fps modify 0.5", "decode/show_fps_modify", "0.5", "0.5", "0.5"},
+            {"record interval 0", "dataSave/record_interval", "0", "10", "10"},
+            {"record interval huge", "dataSave/record_interval", "40000", "10", "10"},
+            {"record interval 30", "dataSave/record_interval", "30", "30", "30"},
+            {"telemetry interval -1", "dataSave/telemetry_saving_interval", "-1", "10", "10"},
+            {"telemetry interval max", "dataSave/telemetry_saving_interval", "35791", "35791", "35791"},
+            {"head_422 by hand", "decode/head_422", "EB90", "EB90", "EB90"},
+            {"head_422 too long", "decode/head_422", QByteArray(300, 'A'), "0", QString(300, 'A')},
+            {"title by hand", "common/app_title", "侦察站 A", "侦察站 A", "侦察站 A"},
+            {"av options by hand", "decode/av_dict_set", "rtsp_transport=tcp", "rtsp_transport=tcp", "rtsp_transport=tcp"},
+            {"stream list", "connection/video1_play_address", "rtsp://a/1, rtsp://b/2", "rtsp://a/1|rtsp://b/2", "rtsp://a/1|rtsp://b/2"},
+            {"serial text", "system_function/serial_port", "ttyUSB0", "ttyUSB0", "ttyUSB0"},
+            {"speed text kept", "servo_control/azimuth_speed", "7.5", "7.5", "7.5"},
+            {"int text", "load_control/vl_zoom_level", "x", "0", "0"},
+        };
+        for (const Row& r : rows)
+            QTest::newRow(r.name) << r.key << r.stored << r.loaded << r.written;
+    }
+
+    void table()
+    {
+        QFETCH(QString, key);
+        QFETCH(QByteArray, stored);
+        QFETCH(QString, loaded);
+        QFETCH(QString, written);
+        const QString group = key.section('/', 0, 0);
+        const QString name = key.section('/', 1);
+        writeFile(path(), "[" + group.toUtf8() + "]\n" + name.toUtf8() + "=" + stored + "\n");
+
+        MyAppConfig cfg(path());
+        cfg.load();
+        QCOMPARE(fields()[name](cfg), loaded);
+        QVERIFY(cfg.save());
+        QCOMPARE(storedText(storedValue(path(), key)), written);
+
+        // A second run reads back what the first wrote, and the hand-entered keys survive.
+        cycle(path());
+        QCOMPARE(storedText(storedValue(path(), key)), written);
+    }
+
+    void handEnteredKeysDeletedComeBackAsDefaults()
+    {
+        writeFile(path(), "[common]\napp_title=自定义\n");
+        cycle(path());
+        QCOMPARE(storedValue(path(), "common/app_title").toString(), QString("自定义"));
+        QSettings(path(), QSettings::IniFormat).remove("common/app_title");
+        MyAppConfig cfg(path());
+        cfg.load();
+        QCOMPARE(cfg.app_title, QString("Halvent"));
+        QVERIFY(cfg.save());
+        QVERIFY(!storedValue(path(), "common/app_title").isValid());
+    }
+
+    void joystickMapsDuplicatePidLaterWins()
+    {
+        {
+            QSettings s(path(), QSettings::IniFormat);
+            QJsonArray btn;
+            btn.append(QJsonObject{{"pid", 5}, {"cmd", QJsonArray{1, 2, 3}}});
+            btn.append(QJsonObject{{"pid", 9}, {"cmd", QJsonArray{4}}});
+            btn.append(QJsonObject{{"pid", 5}, {"cmd", QJsonArray{7, 8}}});
+            btn.append(QJsonObject{{"cmd", QJsonArray{6}}});          // no pid: identifier 0
+            btn.append(QJsonObject{{"pid", 11}, {"cmd", "not a list"}}); // empty list
+            s.setValue("common/js_btn_cmd_map", QVariant(btn));
+            s.setValue("common/js_rocker_cmd_map", "not json");
+        }
+        MyAppConfig cfg(path());
+        cfg.load();
+        QCOMPARE(cfg.js_btn_cmd_map.keys(), QList<int>({0, 5, 9, 11}));
+        QCOMPARE(cfg.js_btn_cmd_map[5], QVariantList({7, 8}));
+        QCOMPARE(cfg.js_btn_cmd_map[0], QVariantList({6}));
+        QVERIFY(cfg.js_btn_cmd_map[11].isEmpty());
+        QVERIFY(cfg.js_rocker_cmd_map.isEmpty());
+    }
+
+    void joystickMapsSavedInIdOrderEachOwnLists()
+    {
+        cycle(path(), [](MyAppConfig& c) {
+            c.js_btn_cmd_map[7] = QVariantList{1, 2};
+            c.js_btn_cmd_map[3] = QVariantList{3, 4, 5};
+            c.js_rocker_cmd_map[7] = QVariantList{0, 1, 2};
+        });
+        const QJsonArray btn = storedValue(path(), "common/js_btn_cmd_map").toJsonArray();
+        QCOMPARE(btn.size(), 2);
+        QCOMPARE(btn[0]["pid"].toInt(), 3);
+        QCOMPARE(btn[0]["cmd"].toArray(), QJsonArray({3, 4, 5}));
+        QCOMPARE(btn[1]["pid"].toInt(), 7);
+        QCOMPARE(btn[1]["cmd"].toArray(), QJsonArray({1, 2}));
+        const QJsonArray rocker = storedValue(path(), "common/js_rocker_cmd_map").toJsonArray();
+        QCOMPARE(rocker.size(), 1);
+        QCOMPARE(rocker[0]["pid"].toInt(), 7);
+        QCOMPARE(rocker[0]["cmd"].toArray(), QJsonArray({0, 1, 2}));
+
+        MyAppConfig again(path());
+        again.load();
+        QCOMPARE(again.js_btn_cmd_map[3], QVariantList({3, 4, 5}));
+        QCOMPARE(again.js_rocker_cmd_map.keys(), QList<int>({7}));
+    }
+
+    void runtimeChangesReachTheFile()
+    {
+        cycle(path(), [](MyAppConfig& c) {
+            c.video1_play_address = QStringList{"rtsp://10.0.0.2/x", "rtsp://10.0.0.3/y"};
+            c.destination_address = "10.0.0.9";
+            c.language = 1;
+            c.default_telemetry_saving_directory = "/data/遥测";
+            c.max_speed = 60;
+        });
+        MyAppConfig cfg(path());
+        cfg.load();
+        QCOMPARE(cfg.video1_play_address, QStringList({"rtsp://10.0.0.2/x", "rtsp://10.0.0.3/y"}));
+        QCOMPARE(cfg.destination_address, QString("10.0.0.9"));
+        QCOMPARE(cfg.language, 1);
+        QCOMPARE(cfg.default_telemetry_saving_directory, QString("/data/遥测"));
+        QCOMPARE(cfg.max_speed, 60);
+        // The file itself is UTF-8 text.
+        QFile f(path());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(f.readAll().contains(QString("/data/遥测").toUtf8()));
+    }
+
+    void failedSaveIsReported()
+    {
+        writeFile(m_dir.filePath("plainfile"), "x");
+        MyAppConfig cfg(m_dir.filePath("plainfile/appCfg.ini"));
+        cfg.load();
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("could not write"));
+        QVERIFY(!cfg.save());
+    }
+
+    void defaultPathIsApplicationFolder()
+    {
+        MyAppConfig cfg;
+        QCOMPARE(cfg.fileName(), appDir() + "/appCfg.ini");
+    }
+};
+
+QTEST_GUILESS_MAIN(TestConfig)
+#include "tst_config.moc"
