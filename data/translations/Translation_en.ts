@@ -11,12 +11,28 @@
         <source>系统设置</source>
         <translation>System Settings</translation>
     </message>
+    <message>
+        <source>警告</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>请先连接串口！</source>
+        <translation>Connect the serial port first.</translation>
+    </message>
 </context>
 <context>
     <name>QMyPlotDlg</name>
     <message>
         <source>实时数据分析</source>
         <translation>Live Data Analysis</translation>
+    </message>
+    <message>
+        <source>警告</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>请先打开控制口</source>
+        <translation>Open the control link first.</translation>
     </message>
 </context>
 <context>
