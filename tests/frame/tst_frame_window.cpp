@@ -32,6 +32,7 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "MyTipDialog.h"
 #include "MyTransDlg.h"
 #include "PlayerSettingsDlg.h"
 #include "QMapWidget.h"
@@ -703,6 +704,21 @@ private slots:
         QCOMPARE(w->m_ctrlTabsHolder->isVisible(), !shown);
         w->m_btnCtrlPane->click();
         QCOMPARE(w->ui.tabWidget->isVisible(), shown);
+
+        // Tips over the video windows while they record; the replay pane centred under window 1.
+        w->m_videoPlaying[0] = w->m_videoRecording[0] = true;
+        w->PlaceTipDialogs();
+        QCOMPARE(w->m_tipVideo1->pos(), w->ui.videoWin1->mapToGlobal(QPoint(0, 5)));
+        w->m_videoPlaying[0] = w->m_videoRecording[0] = false;
+        w->m_replayState = REPLAY_PAUSED;
+        w->PlacePlayCtrlPane();
+        QVERIFY(w->m_playCtrlHolder->isVisible());
+        const QRect c = w->ui.centralWidget->geometry();
+        QCOMPARE(w->m_playCtrlHolder->pos(),
+                 QPoint(moved.x() + c.x() + (w->ui.videoWin1->width() - w->m_panePlayCtrl->width()) / 2,
+                        moved.y() + c.y() + w->ui.videoWin1->height() - w->m_panePlayCtrl->height() - 2));
+        w->m_replayState = REPLAY_NONE;
+        w->m_playCtrlHolder->hide();
 
         // Status pages: no wrap-around.
         QStackedWidget* pages = w->ui.stackedWidget;
