@@ -143,6 +143,8 @@ public:
 
     // --- theme, language, frame, panes, control area (main window) --------------------------
     void ApplyTheme(int theme);
+    // Dresses the connection panel, whose form fixes its own colours, in the current theme.
+    void ApplyPanelTheme();
     void Retranslate();
     int HitTestEdges(const QPoint& globalPos) const;
     // Sets the window's cursor for the edge zone under a global point (hover handling).

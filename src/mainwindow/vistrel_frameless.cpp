@@ -237,6 +237,10 @@ bool Vistrel::eventFilter(QObject* watched, QEvent* event)
         setZoom(1, we->angleDelta().y() > 0 ? 1 : 2);
     }
 
+    // The connection panel takes the current theme when it shows (its form has its own colours).
+    if (watched == &m_dlgConnection && type == QEvent::Show)
+        ApplyPanelTheme();
+
     // 10.
     return QMainWindow::eventFilter(watched, event);
 }

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QIcon>
 #include <QLineEdit>
 #include <QToolButton>
@@ -18,6 +19,11 @@ namespace {
 // Style sheets by theme: the application's and the settings dialog's.
 const char* const kAppSheets[2] = {"common.qss", "night.qss"};
 const char* const kSettingsSheets[2] = {"setting_day.qss", "setting_night.qss"};
+// Rules added to the connection panel's own sheet (its form fixes its body and button colours).
+const char* const kPanelSheets[2] = {"panel_day.qss", "panel_night.qss"};
+
+// The theme last applied; the connection panel takes it when it is set up or shown.
+int g_appliedTheme = 0;
 
 QString ResPath(const char* name)
 {
@@ -64,6 +70,26 @@ void Vistrel::ApplyTheme(int theme)
         i.action->setIcon(QIcon(QStringLiteral("res/%1%2.png").arg(QLatin1String(i.name), suffix)));
     if (m_viewMenuBtn)
         m_viewMenuBtn->setIcon(QIcon(QStringLiteral("res/show_video%1.png").arg(suffix)));
+
+    g_appliedTheme = theme;
+    ApplyPanelTheme();
+}
+
+void Vistrel::ApplyPanelTheme()
+{
+    QDialog* panel = &m_dlgConnection;
+    if (!panel->findChild<QWidget*>(QStringLiteral("widget_30")))
+        return;  // the form is not set up yet; its first show applies the theme
+    QVariant own = panel->property("vistrelFormSheet");
+    if (!own.isValid()) {
+        own = panel->styleSheet();
+        panel->setProperty("vistrelFormSheet", own);
+    }
+    bool ok = false;
+    const QString sheet = own.toString()
+                          + frame::ReadStyleSheet(ResPath(kPanelSheets[g_appliedTheme]), &ok);
+    if (panel->styleSheet() != sheet)
+        panel->setStyleSheet(sheet);
 }
 
 void Vistrel::Retranslate()

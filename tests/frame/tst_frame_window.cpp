@@ -370,6 +370,15 @@ private slots:
         w->ApplyTheme(0);
         QCOMPARE(qApp->styleSheet(), day);
 
+        // The connection panel keeps its form's sheet and adds the theme's panel rules.
+        const QString formSheet = w->connectionPanel().property("vistrelFormSheet").toString();
+        QVERIFY(formSheet.contains(QStringLiteral("QPushButton")));
+        QCOMPARE(w->connectionPanel().styleSheet(), formSheet + fileText(QStringLiteral("res/panel_day.qss")));
+        w->ApplyTheme(1);
+        QCOMPARE(w->connectionPanel().styleSheet(), formSheet + fileText(QStringLiteral("res/panel_night.qss")));
+        w->ApplyTheme(0);
+        QCOMPARE(w->connectionPanel().styleSheet(), formSheet + fileText(QStringLiteral("res/panel_day.qss")));
+
         // A value only a hand-edited file can hold gives the day theme.
         w->ApplyTheme(7);
         QCOMPARE(qApp->styleSheet(), day);
@@ -884,6 +893,26 @@ private slots:
             QVERIFY(qAbs(shot.width() - w->screen()->geometry().width() * dpr) <= 2);
             QVERIFY(qAbs(shot.height() - w->screen()->geometry().height() * dpr) <= 2);
             QVERIFY(shot.save(QString::fromLatin1(s.name)));
+        }
+        // The three panels over the window.
+        const struct { int theme; int lang; const char* name; } panelShots[] = {
+            {1, 1, "frame-night-en-panels.png"}, {0, 0, "frame-day-zh-panels.png"}};
+        for (const auto& s : panelShots) {
+            w->ApplyTheme(s.theme);
+            switchLanguage(s.lang);
+            w->connectionForm().retranslateUi(&w->connectionPanel());
+            w->telemetryInfoForm().retranslateUi(&w->telemetryInfoPanel());
+            QWidget* panels[3] = {&w->connectionPanel(), &w->telemetryInfoPanel(), &w->seiInfoPanel()};
+            int x = 360;
+            for (QWidget* p : panels) {
+                p->move(x, 60);
+                p->show();
+                x += p->width() + 20;
+            }
+            QTest::qWait(400);
+            QVERIFY(w->screen()->grabWindow(0).save(QString::fromLatin1(s.name)));
+            for (QWidget* p : panels)
+                p->hide();
         }
         w->m_linkState = LINK_NONE;
         w->m_videoPlaying[0] = false;
