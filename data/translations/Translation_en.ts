@@ -297,6 +297,106 @@
         <source>控制连接未打开</source>
         <translation>The control link is not open.</translation>
     </message>
+<message>
+        <source>输入值超出范围：</source>
+        <translation>Value out of range: </translation>
+    </message>
+    <message>
+        <source>方位：</source>
+        <translation>Azimuth</translation>
+    </message>
+    <message>
+        <source>俯仰：</source>
+        <translation>Pitch</translation>
+    </message>
+    <message>
+        <source>IP地址：</source>
+        <translation>IP address</translation>
+    </message>
+    <message>
+        <source>编号跟踪：</source>
+        <translation>Track by ID</translation>
+    </message>
+    <message>
+        <source>X：</source>
+        <translation>X</translation>
+    </message>
+    <message>
+        <source>Y：</source>
+        <translation>Y</translation>
+    </message>
+    <message>
+        <source>中心：</source>
+        <translation>Center</translation>
+    </message>
+    <message>
+        <source>范围：</source>
+        <translation>Range</translation>
+    </message>
+    <message>
+        <source>角度：</source>
+        <translation>Angle</translation>
+    </message>
+    <message>
+        <source>速度：</source>
+        <translation>Speed</translation>
+    </message>
+    <message>
+        <source>经度：</source>
+        <translation>Longitude</translation>
+    </message>
+    <message>
+        <source>纬度：</source>
+        <translation>Latitude</translation>
+    </message>
+    <message>
+        <source>海拔：</source>
+        <translation>Altitude</translation>
+    </message>
+    <message>
+        <source>可见焦距：</source>
+        <translation>Visible focal length</translation>
+    </message>
+    <message>
+        <source>照射频率：</source>
+        <translation>Illuminator frequency</translation>
+    </message>
+    <message>
+        <source>阈值：</source>
+        <translation>Threshold</translation>
+    </message>
+    <message>
+        <source>停止录像</source>
+        <translation>Stop Recording</translation>
+    </message>
+    <message>
+        <source>开始录像</source>
+        <translation>Start Recording</translation>
+    </message>
+    <message>
+        <source>串口已断开</source>
+        <translation>The serial link is disconnected.</translation>
+    </message>
+    <message>
+        <source>TCP连接已断开</source>
+        <translation>The TCP link is disconnected.</translation>
+    </message>
+    <message>
+        <source>请先关闭UDP连接</source>
+        <translation>Close the UDP link first.</translation>
+    </message>
+    <message>
+        <source>打开</source>
+        <translation>Opening </translation>
+    </message>
+    <message>
+        <source>失败!</source>
+        <translation> failed.</translation>
+    </message>
+    <message>
+        <source>请先关闭串口</source>
+        <translation>Close the serial port first.</translation>
+    </message>
 </context>
 <context>
     <name>VistrelClass</name>
