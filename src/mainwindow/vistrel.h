@@ -6,8 +6,11 @@
 //   mainwindow/vistrel.cpp               construction, set-up steps, show, close, destruction
 //   mainwindow/vistrel_timers.cpp        the timer hub (timerEvent)
 //   mainwindow/vistrel_wiring.cpp        signal wiring and start-up values
-//   mainwindow/vistrel_frame_pending.cpp theme, language, frameless frame, floating panes,
-//                                        control area and status bar
+//   mainwindow/vistrel_theme.cpp         day and night themes, re-translation
+//   mainwindow/vistrel_frameless.cpp     frameless move and resize, keys, application filter
+//   mainwindow/vistrel_panes.cpp         floating panes, video layouts, map pages
+//   mainwindow/vistrel_statusbar.cpp     control area, start-up control values, status bar
+//   mainwindow/frame_layout.*            the geometry and text rules of the four above
 //   link/vistrel_senders.cpp             outbound frames, command stops, send timers
 //   link/vistrel_dispatch.cpp            event dispatcher and the command buttons
 //   link/vistrel_linkctl.cpp             control link, port lists, navigation UDP input
@@ -160,10 +163,15 @@ public:
 
     // --- theme, language, frame, panes, control area (main window) --------------------------
     void ApplyTheme(int theme);
+    // Dresses the connection panel, whose form fixes its own colours, in the current theme.
+    void ApplyPanelTheme();
     void Retranslate();
     int HitTestEdges(const QPoint& globalPos) const;
+    // Sets the window's cursor for the edge zone under a global point (hover handling).
+    void UpdateEdgeCursor(const QPoint& globalPos);
     int GetResizeZone() const { return m_resizeZone; }
     void ToggleMaximized();
+    void ShowMaximizedOnWorkArea();
     void UpdateFloatingLayout();
     void PlaceStatPaneButton();
     void PlaceSidePanels();
@@ -329,6 +337,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    // Window move started by a press on the title strip (application filter).
+    void StartTitleMove(QMouseEvent* press);
 
 public:
     // Members, in declaration order. Public: the subsystems' code and the tests read them.

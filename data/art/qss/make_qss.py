@@ -3,6 +3,8 @@
 
 common.qss / night.qss: the station's application style sheet, day and night.
 setting_day.qss / setting_night.qss: the settings dialog's own style sheet, day and night.
+panel_day.qss / panel_night.qss: added to the connection panel's own sheet (its form fixes a
+white body and blue buttons, which the application sheet cannot override).
 The output is plain ASCII (valid UTF-8 and Latin-1 alike).
 """
 import os
@@ -26,6 +28,8 @@ DAY = {
     "GROOVE": "#dfe5ec", "HANDLE": "#ffffff", "SCROLL": "#bcc6d2", "SCROLL_HOVER": "#93a3b6",
     "STATUS_BG": "#dfe5ec", "STATUS_TEXT": "#2b3644",
     "PANEL_TITLE_TOP": "#3479dd", "PANEL_TITLE_BOTTOM": "#275fb6", "PANEL_TITLE_LINE": "#1f4f99",
+    "PANEL_BODY": "#ffffff", "PANEL_BTN": "#4672c4", "PANEL_BTN_EDGE": "#3a62ad",
+    "PANEL_BTN_TEXT": "#ffffff", "PANEL_BTN_HOVER": "#3d68b8",
 }
 
 NIGHT = {
@@ -45,6 +49,8 @@ NIGHT = {
     "GROOVE": "#1f252a", "HANDLE": "#1a1f24", "SCROLL": "#2c343b", "SCROLL_HOVER": "#3d474f",
     "STATUS_BG": "#0d1012", "STATUS_TEXT": "#8d98a1",
     "PANEL_TITLE_TOP": "#1b231b", "PANEL_TITLE_BOTTOM": "#151b15", "PANEL_TITLE_LINE": "#2f3f2e",
+    "PANEL_BODY": "#0f1215", "PANEL_BTN": "#1f2a1f", "PANEL_BTN_EDGE": "#3f5a3d",
+    "PANEL_BTN_TEXT": "#a9c2a4", "PANEL_BTN_HOVER": "#263526",
 }
 
 
@@ -65,11 +71,13 @@ def main():
     out = os.path.join(root, "data", "res")
     app = open(os.path.join(here, "app.qss.in"), encoding="utf-8").read()
     dlg = open(os.path.join(here, "setting.qss.in"), encoding="utf-8").read()
+    panel = open(os.path.join(here, "panel.qss.in"), encoding="utf-8").read()
     for name, template, palette in (("common.qss", app, DAY), ("night.qss", app, NIGHT),
-                                    ("setting_day.qss", dlg, DAY), ("setting_night.qss", dlg, NIGHT)):
+                                    ("setting_day.qss", dlg, DAY), ("setting_night.qss", dlg, NIGHT),
+                                    ("panel_day.qss", panel, DAY), ("panel_night.qss", panel, NIGHT)):
         with open(os.path.join(out, name), "w", encoding="utf-8", newline="\n") as f:
             f.write(fill(template, palette))
-    print("wrote 4 style sheets")
+    print("wrote 6 style sheets")
 
 
 if __name__ == "__main__":

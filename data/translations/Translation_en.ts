@@ -1,0 +1,1390 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="zh_CN">
+<context>
+    <name>PlayerSettingsDlg</name>
+    <message>
+        <source>设置</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>系统设置</source>
+        <translation>System Settings</translation>
+    </message>
+    <message>
+        <source>警告</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>请先连接串口！</source>
+        <translation>Connect the serial port first.</translation>
+    </message>
+</context>
+<context>
+    <name>QMyPlotDlg</name>
+    <message>
+        <source>实时数据分析</source>
+        <translation>Live Data Analysis</translation>
+    </message>
+    <message>
+        <source>警告</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>请先打开控制口</source>
+        <translation>Open the control link first.</translation>
+    </message>
+</context>
+<context>
+    <name>Vistrel</name>
+    <message>
+        <source>归中</source>
+        <translation>Center</translation>
+    </message>
+    <message>
+        <source>自动校准</source>
+        <translation>Auto Calibrate</translation>
+    </message>
+    <message>
+        <source>视频1已连接  </source>
+        <translation>Video 1 connected  </translation>
+    </message>
+    <message>
+        <source>录像重放中  </source>
+        <translation>Replaying  </translation>
+    </message>
+    <message>
+        <source>录像重放暂停  </source>
+        <translation>Replay paused  </translation>
+    </message>
+    <message>
+        <source>视频1录制中  </source>
+        <translation>Video 1 recording  </translation>
+    </message>
+    <message>
+        <source>视频2已连接  </source>
+        <translation>Video 2 connected  </translation>
+    </message>
+    <message>
+        <source>视频2录制中</source>
+        <translation>Video 2 recording</translation>
+    </message>
+    <message>
+        <source>视频未连接</source>
+        <translation>No video connected</translation>
+    </message>
+    <message>
+        <source>串口已连接</source>
+        <translation>Serial link connected</translation>
+    </message>
+    <message>
+        <source>UDP已连接</source>
+        <translation>UDP link connected</translation>
+    </message>
+    <message>
+        <source>TCP已连接</source>
+        <translation>TCP link connected</translation>
+    </message>
+    <message>
+        <source>控制连接关闭</source>
+        <translation>Control link closed</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>连接</source>
+        <translation>Connect</translation>
+    </message>
+    <message>
+        <source>断开</source>
+        <translation>Disconnect</translation>
+    </message>
+    <message>
+        <source>白热</source>
+        <translation>White Hot</translation>
+    </message>
+    <message>
+        <source>黑热</source>
+        <translation>Black Hot</translation>
+    </message>
+    <message>
+        <source>蓝红黄</source>
+        <translation>Blue-Red-Yellow</translation>
+    </message>
+    <message>
+        <source>紫红黄</source>
+        <translation>Purple-Red-Yellow</translation>
+    </message>
+    <message>
+        <source>蓝绿红</source>
+        <translation>Blue-Green-Red</translation>
+    </message>
+    <message>
+        <source>彩虹1</source>
+        <translation>Rainbow 1</translation>
+    </message>
+    <message>
+        <source>彩虹2</source>
+        <translation>Rainbow 2</translation>
+    </message>
+    <message>
+        <source>黑-红</source>
+        <translation>Black-Red</translation>
+    </message>
+    <message>
+        <source>墨绿-红</source>
+        <translation>Dark Green-Red</translation>
+    </message>
+    <message>
+        <source>蓝绿红-粉</source>
+        <translation>Blue-Green-Red-Pink</translation>
+    </message>
+    <message>
+        <source>混合色</source>
+        <translation>Mixed</translation>
+    </message>
+    <message>
+        <source>红头</source>
+        <translation>Red Highlight</translation>
+    </message>
+    <message>
+        <source>无</source>
+        <translation>None</translation>
+    </message>
+    <message>
+        <source>关</source>
+        <translation>Off</translation>
+    </message>
+    <message>
+        <source>低</source>
+        <translation>Low</translation>
+    </message>
+    <message>
+        <source>中</source>
+        <translation>Medium</translation>
+    </message>
+    <message>
+        <source>强</source>
+        <translation>High</translation>
+    </message>
+    <message>
+        <source>开启所有载荷电源</source>
+        <translation>Power on all payloads</translation>
+    </message>
+    <message>
+        <source>开启伺服电源</source>
+        <translation>Power on servo</translation>
+    </message>
+    <message>
+        <source>开启可见光电源</source>
+        <translation>Power on visible camera</translation>
+    </message>
+    <message>
+        <source>开启红外电源</source>
+        <translation>Power on IR camera</translation>
+    </message>
+    <message>
+        <source>开启激光电源</source>
+        <translation>Power on laser</translation>
+    </message>
+    <message>
+        <source>开启跟踪器电源</source>
+        <translation>Power on tracker</translation>
+    </message>
+    <message>
+        <source>开启制冷机电源</source>
+        <translation>Power on cooler</translation>
+    </message>
+    <message>
+        <source>关闭所有载荷电源</source>
+        <translation>Power off all payloads</translation>
+    </message>
+    <message>
+        <source>关闭伺服电源</source>
+        <translation>Power off servo</translation>
+    </message>
+    <message>
+        <source>关闭可见光电源</source>
+        <translation>Power off visible camera</translation>
+    </message>
+    <message>
+        <source>关闭红外电源</source>
+        <translation>Power off IR camera</translation>
+    </message>
+    <message>
+        <source>关闭激光电源</source>
+        <translation>Power off laser</translation>
+    </message>
+    <message>
+        <source>关闭跟踪器电源</source>
+        <translation>Power off tracker</translation>
+    </message>
+    <message>
+        <source>关闭制冷机电源</source>
+        <translation>Power off cooler</translation>
+    </message>
+    <message>
+        <source>红外</source>
+        <translation>IR</translation>
+    </message>
+    <message>
+        <source>可见光（广角）</source>
+        <translation>Visible (wide)</translation>
+    </message>
+    <message>
+        <source>上下分屏</source>
+        <translation>Split top/bottom</translation>
+    </message>
+    <message>
+        <source>画中画-红外</source>
+        <translation>PiP, IR main</translation>
+    </message>
+    <message>
+        <source>画中画-可见光</source>
+        <translation>PiP, visible main</translation>
+    </message>
+    <message>
+        <source>左右分屏</source>
+        <translation>Split left/right</translation>
+    </message>
+    <message>
+        <source>可见光（长焦）</source>
+        <translation>Visible (tele)</translation>
+    </message>
+    <message>
+        <source>隐藏</source>
+        <translation>Hidden</translation>
+    </message>
+    <message>
+        <source>部分显示</source>
+        <translation>Partial</translation>
+    </message>
+    <message>
+        <source>全部显示</source>
+        <translation>Full</translation>
+    </message>
+    <message>
+        <source>指引</source>
+        <translation>Guide</translation>
+    </message>
+    <message>
+        <source>跟踪</source>
+        <translation>Track</translation>
+    </message>
+    <message>
+        <source>方位扫描</source>
+        <translation>Azimuth scan</translation>
+    </message>
+    <message>
+        <source>方位锁定</source>
+        <translation>Azimuth lock</translation>
+    </message>
+    <message>
+        <source>俯仰扫描</source>
+        <translation>Pitch scan</translation>
+    </message>
+    <message>
+        <source>俯仰锁定</source>
+        <translation>Pitch lock</translation>
+    </message>
+    <message>
+        <source>警告</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>控制连接未打开</source>
+        <translation>The control link is not open.</translation>
+    </message>
+<message>
+        <source>输入值超出范围：</source>
+        <translation>Value out of range: </translation>
+    </message>
+    <message>
+        <source>方位：</source>
+        <translation>Azimuth</translation>
+    </message>
+    <message>
+        <source>俯仰：</source>
+        <translation>Pitch</translation>
+    </message>
+    <message>
+        <source>IP地址：</source>
+        <translation>IP address</translation>
+    </message>
+    <message>
+        <source>编号跟踪：</source>
+        <translation>Track by ID</translation>
+    </message>
+    <message>
+        <source>X：</source>
+        <translation>X</translation>
+    </message>
+    <message>
+        <source>Y：</source>
+        <translation>Y</translation>
+    </message>
+    <message>
+        <source>中心：</source>
+        <translation>Center</translation>
+    </message>
+    <message>
+        <source>范围：</source>
+        <translation>Range</translation>
+    </message>
+    <message>
+        <source>角度：</source>
+        <translation>Angle</translation>
+    </message>
+    <message>
+        <source>速度：</source>
+        <translation>Speed</translation>
+    </message>
+    <message>
+        <source>经度：</source>
+        <translation>Longitude</translation>
+    </message>
+    <message>
+        <source>纬度：</source>
+        <translation>Latitude</translation>
+    </message>
+    <message>
+        <source>海拔：</source>
+        <translation>Altitude</translation>
+    </message>
+    <message>
+        <source>可见焦距：</source>
+        <translation>Visible focal length</translation>
+    </message>
+    <message>
+        <source>照射频率：</source>
+        <translation>Illuminator frequency</translation>
+    </message>
+    <message>
+        <source>阈值：</source>
+        <translation>Threshold</translation>
+    </message>
+    <message>
+        <source>停止录像</source>
+        <translation>Stop Recording</translation>
+    </message>
+    <message>
+        <source>开始录像</source>
+        <translation>Start Recording</translation>
+    </message>
+    <message>
+        <source>串口已断开</source>
+        <translation>The serial link is disconnected.</translation>
+    </message>
+    <message>
+        <source>TCP连接已断开</source>
+        <translation>The TCP link is disconnected.</translation>
+    </message>
+    <message>
+        <source>请先关闭UDP连接</source>
+        <translation>Close the UDP link first.</translation>
+    </message>
+    <message>
+        <source>打开</source>
+        <translation>Opening </translation>
+    </message>
+    <message>
+        <source>失败!</source>
+        <translation> failed.</translation>
+    </message>
+    <message>
+        <source>请先关闭串口</source>
+        <translation>Close the serial port first.</translation>
+    </message>
+</context>
+<context>
+    <name>VistrelClass</name>
+    <message>
+        <source>俯仰角：</source>
+        <translation>Pitch:</translation>
+    </message>
+    <message>
+        <source>滚转角：</source>
+        <translation>Roll:</translation>
+    </message>
+    <message>
+        <source>航向角：</source>
+        <translation>Heading:</translation>
+    </message>
+    <message>
+        <source>GPS年：</source>
+        <translation>GPS year:</translation>
+    </message>
+    <message>
+        <source>GPS月：</source>
+        <translation>GPS month:</translation>
+    </message>
+    <message>
+        <source>GPS日：</source>
+        <translation>GPS day:</translation>
+    </message>
+    <message>
+        <source>GPS时：</source>
+        <translation>GPS hour:</translation>
+    </message>
+    <message>
+        <source>GPS分：</source>
+        <translation>GPS minute:</translation>
+    </message>
+    <message>
+        <source>GPS秒：</source>
+        <translation>GPS second:</translation>
+    </message>
+    <message>
+        <source>GPS百分秒：</source>
+        <translation>GPS 1/100 s:</translation>
+    </message>
+    <message>
+        <source>GPS经度：</source>
+        <translation>GPS longitude:</translation>
+    </message>
+    <message>
+        <source>GPS纬度：</source>
+        <translation>GPS latitude:</translation>
+    </message>
+    <message>
+        <source>定位星数：</source>
+        <translation>Satellites:</translation>
+    </message>
+    <message>
+        <source>GPS高度：</source>
+        <translation>GPS altitude:</translation>
+    </message>
+    <message>
+        <source>地速：</source>
+        <translation>Ground speed:</translation>
+    </message>
+    <message>
+        <source>北向速度：</source>
+        <translation>North speed:</translation>
+    </message>
+    <message>
+        <source>东向速度：</source>
+        <translation>East speed:</translation>
+    </message>
+    <message>
+        <source>跟踪源类型：</source>
+        <translation>Tracking source:</translation>
+    </message>
+    <message>
+        <source>姿态方位角：</source>
+        <translation>Attitude azimuth:</translation>
+    </message>
+    <message>
+        <source>姿态俯仰角：</source>
+        <translation>Attitude pitch:</translation>
+    </message>
+    <message>
+        <source>姿态横滚角：</source>
+        <translation>Attitude roll:</translation>
+    </message>
+    <message>
+        <source>中心点宽坐标：</source>
+        <translation>Center X:</translation>
+    </message>
+    <message>
+        <source>中心点高坐标：</source>
+        <translation>Center Y:</translation>
+    </message>
+    <message>
+        <source>可见光焦距：</source>
+        <translation>Visible focal length:</translation>
+    </message>
+    <message>
+        <source>可见光视场角：</source>
+        <translation>Visible FOV:</translation>
+    </message>
+    <message>
+        <source>红外焦距：</source>
+        <translation>IR focal length:</translation>
+    </message>
+    <message>
+        <source>红外视场角：</source>
+        <translation>IR FOV:</translation>
+    </message>
+    <message>
+        <source>激光测距值：</source>
+        <translation>Laser range:</translation>
+    </message>
+    <message>
+        <source>命令反馈：</source>
+        <translation>Command feedback:</translation>
+    </message>
+    <message>
+        <source>红外电子变倍：</source>
+        <translation>IR digital zoom:</translation>
+    </message>
+    <message>
+        <source>可见光电子放大：</source>
+        <translation>Visible digital zoom:</translation>
+    </message>
+    <message>
+        <source>吊舱框架方位角：</source>
+        <translation>Frame azimuth:</translation>
+    </message>
+    <message>
+        <source>吊舱框架俯仰角：</source>
+        <translation>Frame pitch:</translation>
+    </message>
+    <message>
+        <source>吊舱框架横滚角：</source>
+        <translation>Frame roll:</translation>
+    </message>
+    <message>
+        <source>TF剩余百分比：</source>
+        <translation>TF card free:</translation>
+    </message>
+    <message>
+        <source>TF卡总容量：</source>
+        <translation>TF card size:</translation>
+    </message>
+    <message>
+        <source>TF插卡状态：</source>
+        <translation>TF card state:</translation>
+    </message>
+    <message>
+        <source>拍照：</source>
+        <translation>Photo:</translation>
+    </message>
+    <message>
+        <source>视频抓图：</source>
+        <translation>Video snapshot:</translation>
+    </message>
+    <message>
+        <source>连拍：</source>
+        <translation>Burst photo:</translation>
+    </message>
+    <message>
+        <source>视频连续抓图：</source>
+        <translation>Video burst:</translation>
+    </message>
+    <message>
+        <source>录像状态：</source>
+        <translation>Recording:</translation>
+    </message>
+    <message>
+        <source>文件命名：</source>
+        <translation>File naming:</translation>
+    </message>
+    <message>
+        <source>当前图像反馈：</source>
+        <translation>Current image:</translation>
+    </message>
+    <message>
+        <source>载荷类型：</source>
+        <translation>Payload type:</translation>
+    </message>
+    <message>
+        <source>红外机芯：</source>
+        <translation>IR core:</translation>
+    </message>
+    <message>
+        <source>可见光机芯：</source>
+        <translation>Visible core:</translation>
+    </message>
+    <message>
+        <source>陀螺仪：</source>
+        <translation>Gyroscope:</translation>
+    </message>
+    <message>
+        <source>角度传感器：</source>
+        <translation>Angle sensor:</translation>
+    </message>
+    <message>
+        <source>电机：</source>
+        <translation>Motors:</translation>
+    </message>
+    <message>
+        <source>压缩：</source>
+        <translation>Encoder:</translation>
+    </message>
+    <message>
+        <source>综合控制：</source>
+        <translation>Main board:</translation>
+    </message>
+    <message>
+        <source>吊舱准备状态：</source>
+        <translation>Pod ready:</translation>
+    </message>
+    <message>
+        <source>红外伪彩：</source>
+        <translation>IR palette:</translation>
+    </message>
+    <message>
+        <source>红外图像增强：</source>
+        <translation>IR enhancement:</translation>
+    </message>
+    <message>
+        <source>当前载荷版本：</source>
+        <translation>Payload version:</translation>
+    </message>
+    <message>
+        <source>目标定位经度：</source>
+        <translation>Target longitude:</translation>
+    </message>
+    <message>
+        <source>目标定位纬度：</source>
+        <translation>Target latitude:</translation>
+    </message>
+    <message>
+        <source>目标海拔高度：</source>
+        <translation>Target altitude:</translation>
+    </message>
+    <message>
+        <source>姿态指示完成反馈：</source>
+        <translation>Attitude guide done:</translation>
+    </message>
+    <message>
+        <source>目标宽：</source>
+        <translation>Target width:</translation>
+    </message>
+    <message>
+        <source>目标高：</source>
+        <translation>Target height:</translation>
+    </message>
+    <message>
+        <source>目标类型：</source>
+        <translation>Target type:</translation>
+    </message>
+    <message>
+        <source>跟踪状态：</source>
+        <translation>Tracking state:</translation>
+    </message>
+    <message>
+        <source>最高温：</source>
+        <translation>Max temperature:</translation>
+    </message>
+    <message>
+        <source>配置保存：</source>
+        <translation>Settings saved:</translation>
+    </message>
+    <message>
+        <source>伺服状态：</source>
+        <translation>Servo state:</translation>
+    </message>
+    <message>
+        <source>超温报警：</source>
+        <translation>Over-temp alarm:</translation>
+    </message>
+    <message>
+        <source>红点指示：</source>
+        <translation>Red dot:</translation>
+    </message>
+    <message>
+        <source>窗口除雾：</source>
+        <translation>Window defog:</translation>
+    </message>
+    <message>
+        <source>驱动器温度：</source>
+        <translation>Driver temp.:</translation>
+    </message>
+    <message>
+        <source>控制</source>
+        <translation>Control</translation>
+    </message>
+    <message>
+        <source>归中</source>
+        <translation>Center</translation>
+    </message>
+    <message>
+        <source>姿态指引</source>
+        <translation>Att. guide</translation>
+    </message>
+    <message>
+        <source>数字引导</source>
+        <translation>Digital guide</translation>
+    </message>
+    <message>
+        <source>方位：</source>
+        <translation>Az:</translation>
+    </message>
+    <message>
+        <source>俯仰：</source>
+        <translation>Pitch:</translation>
+    </message>
+    <message>
+        <source>航向随动</source>
+        <translation>Hdg follow</translation>
+    </message>
+    <message>
+        <source>航向锁定</source>
+        <translation>Hdg lock</translation>
+    </message>
+    <message>
+        <source>镜头收藏</source>
+        <translation>Stow</translation>
+    </message>
+    <message>
+        <source>垂直下视</source>
+        <translation>Look down</translation>
+    </message>
+    <message>
+        <source>关伺服</source>
+        <translation>Servo off</translation>
+    </message>
+    <message>
+        <source>速度：</source>
+        <translation>Speed:</translation>
+    </message>
+    <message>
+        <source>框架</source>
+        <translation>Frame</translation>
+    </message>
+    <message>
+        <source>陀螺</source>
+        <translation>Gyro</translation>
+    </message>
+    <message>
+        <source>扫描</source>
+        <translation>Scan</translation>
+    </message>
+    <message>
+        <source>检测跟踪</source>
+        <translation>Detection and Tracking</translation>
+    </message>
+    <message>
+        <source>模板大小：</source>
+        <translation>Template:</translation>
+    </message>
+    <message>
+        <source>检测框：</source>
+        <translation>Box:</translation>
+    </message>
+    <message>
+        <source>跟踪联动：</source>
+        <translation>Track link:</translation>
+    </message>
+    <message>
+        <source>视频</source>
+        <translation>Video</translation>
+    </message>
+    <message>
+        <source>视频切换</source>
+        <translation>Switch video</translation>
+    </message>
+    <message>
+        <source>开始录像</source>
+        <translation>Record</translation>
+    </message>
+    <message>
+        <source>单次抓图</source>
+        <translation>Snapshot</translation>
+    </message>
+    <message>
+        <source>双光同视场</source>
+        <translation>Same FOV</translation>
+    </message>
+    <message>
+        <source>可见光</source>
+        <translation>Visible Light</translation>
+    </message>
+    <message>
+        <source>变倍+</source>
+        <translation>Zoom+</translation>
+    </message>
+    <message>
+        <source>调焦+</source>
+        <translation>Focus+</translation>
+    </message>
+    <message>
+        <source>调焦-</source>
+        <translation>Focus-</translation>
+    </message>
+    <message>
+        <source>变倍-</source>
+        <translation>Zoom-</translation>
+    </message>
+    <message>
+        <source>对比度-</source>
+        <translation>Contrast-</translation>
+    </message>
+    <message>
+        <source>对比度+</source>
+        <translation>Contrast+</translation>
+    </message>
+    <message>
+        <source>亮度-</source>
+        <translation>Bright-</translation>
+    </message>
+    <message>
+        <source>亮度+</source>
+        <translation>Bright+</translation>
+    </message>
+    <message>
+        <source>恢复默认</source>
+        <translation>Defaults</translation>
+    </message>
+    <message>
+        <source>自动对焦</source>
+        <translation>Autofocus</translation>
+    </message>
+    <message>
+        <source>增益+</source>
+        <translation>Gain+</translation>
+    </message>
+    <message>
+        <source>透雾：</source>
+        <translation>Defog:</translation>
+    </message>
+    <message>
+        <source>自动增益</source>
+        <translation>Auto gain</translation>
+    </message>
+    <message>
+        <source>增益-</source>
+        <translation>Gain-</translation>
+    </message>
+    <message>
+        <source>夜间模式：</source>
+        <translation>Night:</translation>
+    </message>
+    <message>
+        <source>电子稳像：</source>
+        <translation>Stabilizer:</translation>
+    </message>
+    <message>
+        <source>窗口除雾</source>
+        <translation>Win defog</translation>
+    </message>
+    <message>
+        <source>红外</source>
+        <translation>Infrared</translation>
+    </message>
+    <message>
+        <source>电子变倍</source>
+        <translation>Digital zoom</translation>
+    </message>
+    <message>
+        <source>背景补偿</source>
+        <translation>BG correct</translation>
+    </message>
+    <message>
+        <source>快门补偿</source>
+        <translation>Shutter corr.</translation>
+    </message>
+    <message>
+        <source>伪彩：</source>
+        <translation>Palette:</translation>
+    </message>
+    <message>
+        <source>图像增强：</source>
+        <translation>Enhance:</translation>
+    </message>
+    <message>
+        <source>激光</source>
+        <translation>Laser</translation>
+    </message>
+    <message>
+        <source>单次测距</source>
+        <translation>Range once</translation>
+    </message>
+    <message>
+        <source>停止测距</source>
+        <translation>Stop ranging</translation>
+    </message>
+    <message>
+        <source>连续测距</source>
+        <translation>Continuous</translation>
+    </message>
+    <message>
+        <source>秒/次</source>
+        <translation>s/shot</translation>
+    </message>
+    <message>
+        <source>系统</source>
+        <translation>System</translation>
+    </message>
+    <message>
+        <source>时间同步</source>
+        <translation>Time sync</translation>
+    </message>
+    <message>
+        <source>载荷使能：</source>
+        <translation>Enable:</translation>
+    </message>
+    <message>
+        <source>载荷休眠：</source>
+        <translation>Sleep:</translation>
+    </message>
+    <message>
+        <source>显示模式：</source>
+        <translation>Display:</translation>
+    </message>
+    <message>
+        <source>OSD显示：</source>
+        <translation>OSD:</translation>
+    </message>
+    <message>
+        <source>IP地址：</source>
+        <translation>IP addr:</translation>
+    </message>
+    <message>
+        <source>设置</source>
+        <translation>Set</translation>
+    </message>
+    <message>
+        <source>跟踪</source>
+        <translation>Track</translation>
+    </message>
+    <message>
+        <source>编号跟踪：</source>
+        <translation>Track by ID:</translation>
+    </message>
+    <message>
+        <source>自动跟踪：</source>
+        <translation>Auto track:</translation>
+    </message>
+    <message>
+        <source>模板宽：</source>
+        <translation>Tmpl. width:</translation>
+    </message>
+    <message>
+        <source>自定义
+模板设置</source>
+        <translation>Custom
+template</translation>
+    </message>
+    <message>
+        <source>模板高：</source>
+        <translation>Tmpl. height:</translation>
+    </message>
+    <message>
+        <source>AI检测</source>
+        <translation>AI Detection</translation>
+    </message>
+    <message>
+        <source>可见</source>
+        <translation>Visible</translation>
+    </message>
+    <message>
+        <source>常规检测</source>
+        <translation>Normal</translation>
+    </message>
+    <message>
+        <source>兴趣区域</source>
+        <translation>ROI</translation>
+    </message>
+    <message>
+        <source>分块遍历</source>
+        <translation>Tiled</translation>
+    </message>
+    <message>
+        <source>检测
+方式
+设置</source>
+        <translation>Set
+mode</translation>
+    </message>
+    <message>
+        <source>兴趣坐标设置</source>
+        <translation>Set ROI</translation>
+    </message>
+    <message>
+        <source>像素</source>
+        <translation>px</translation>
+    </message>
+    <message>
+        <source>中心：</source>
+        <translation>Center:</translation>
+    </message>
+    <message>
+        <source>范围：</source>
+        <translation>Range:</translation>
+    </message>
+    <message>
+        <source>俯仰扫描设置</source>
+        <translation>Set pitch scan</translation>
+    </message>
+    <message>
+        <source>方位扫描设置</source>
+        <translation>Set azimuth scan</translation>
+    </message>
+    <message>
+        <source>执行扫描</source>
+        <translation>Run scan</translation>
+    </message>
+    <message>
+        <source>角度：</source>
+        <translation>Angle:</translation>
+    </message>
+    <message>
+        <source>地理联动</source>
+        <translation>Geo Link</translation>
+    </message>
+    <message>
+        <source>海拔：</source>
+        <translation>Alt:</translation>
+    </message>
+    <message>
+        <source>地理指引</source>
+        <translation>Geo guide</translation>
+    </message>
+    <message>
+        <source>经度：</source>
+        <translation>Lon:</translation>
+    </message>
+    <message>
+        <source>地理跟踪</source>
+        <translation>Geo track</translation>
+    </message>
+    <message>
+        <source>纬度：</source>
+        <translation>Lat:</translation>
+    </message>
+    <message>
+        <source>位置：</source>
+        <translation>Mode:</translation>
+    </message>
+    <message>
+        <source>焦距设置</source>
+        <translation>Focal Length</translation>
+    </message>
+    <message>
+        <source>可见焦距：</source>
+        <translation>Visible focal:</translation>
+    </message>
+    <message>
+        <source>激光照射器</source>
+        <translation>Laser Illuminator</translation>
+    </message>
+    <message>
+        <source>照射频率：</source>
+        <translation>Frequency:</translation>
+    </message>
+    <message>
+        <source>照射：</source>
+        <translation>Illuminate:</translation>
+    </message>
+    <message>
+        <source>红外报警</source>
+        <translation>IR Alarm</translation>
+    </message>
+    <message>
+        <source>阈值：</source>
+        <translation>Threshold:</translation>
+    </message>
+    <message>
+        <source>温度报警/阈值检测：</source>
+        <translation>Temp. alarm / threshold:</translation>
+    </message>
+    <message>
+        <source>toolBar_2</source>
+        <translation>Toolbar 2</translation>
+    </message>
+    <message>
+        <source>工具栏1</source>
+        <translation>Toolbar 1</translation>
+    </message>
+    <message>
+        <source>打开录像</source>
+        <translation>Open Recording</translation>
+    </message>
+    <message>
+        <source>连接</source>
+        <translation>Connection</translation>
+    </message>
+    <message>
+        <source>系统设置</source>
+        <translation>System Settings</translation>
+    </message>
+    <message>
+        <source>视频窗口1</source>
+        <translation>Video Window 1</translation>
+    </message>
+    <message>
+        <source>视频窗口2</source>
+        <translation>Video Window 2</translation>
+    </message>
+    <message>
+        <source>播放窗口2</source>
+        <translation>Video Window 2</translation>
+    </message>
+    <message>
+        <source>视频窗口左右分屏</source>
+        <translation>Side by Side</translation>
+    </message>
+    <message>
+        <source>视频窗口上下分屏</source>
+        <translation>Top and Bottom</translation>
+    </message>
+    <message>
+        <source>实时数据分析</source>
+        <translation>Live Data Analysis</translation>
+    </message>
+    <message>
+        <source>设置遥测信息</source>
+        <translation>Set Telemetry</translation>
+    </message>
+    <message>
+        <source>地图</source>
+        <translation>Map</translation>
+    </message>
+</context>
+<context>
+    <name>ui_connection</name>
+    <message>
+        <source>连接</source>
+        <translation>Connect</translation>
+    </message>
+    <message>
+        <source>视频连接</source>
+        <translation>Video Streams</translation>
+    </message>
+    <message>
+        <source>流类型：</source>
+        <translation>Stream:</translation>
+    </message>
+    <message>
+        <source>端口：</source>
+        <translation>Port:</translation>
+    </message>
+    <message>
+        <source>播放URL：</source>
+        <translation>Play URL:</translation>
+    </message>
+    <message>
+        <source>显示窗口1：</source>
+        <translation>Window 1:</translation>
+    </message>
+    <message>
+        <source>显示窗口2：</source>
+        <translation>Window 2:</translation>
+    </message>
+    <message>
+        <source>串口控制</source>
+        <translation>Serial Control</translation>
+    </message>
+    <message>
+        <source>串口号：</source>
+        <translation>Serial port:</translation>
+    </message>
+    <message>
+        <source>波特率：</source>
+        <translation>Baud rate:</translation>
+    </message>
+    <message>
+        <source>刷新</source>
+        <translation>Scan</translation>
+    </message>
+    <message>
+        <source>网络控制</source>
+        <translation>Network Control</translation>
+    </message>
+    <message>
+        <source>设备端口：</source>
+        <translation>Device port:</translation>
+    </message>
+    <message>
+        <source>设备IP：</source>
+        <translation>Device IP:</translation>
+    </message>
+    <message>
+        <source>本地端口：</source>
+        <translation>Local port:</translation>
+    </message>
+    <message>
+        <source>本地IP：</source>
+        <translation>Local IP:</translation>
+    </message>
+    <message>
+        <source>外接惯导</source>
+        <translation>External INS</translation>
+    </message>
+</context>
+<context>
+    <name>ui_sei_info</name>
+    <message>
+        <source>遥测信息</source>
+        <translation>Telemetry Information</translation>
+    </message>
+    <message>
+        <source>无人机编号：</source>
+        <translation>UAV ID:</translation>
+    </message>
+    <message>
+        <source>飞机剩余电量（%）：</source>
+        <translation>Battery left (%):</translation>
+    </message>
+    <message>
+        <source>剩余续航时间（分）：</source>
+        <translation>Endurance left (min):</translation>
+    </message>
+    <message>
+        <source>已飞行时间（分）：</source>
+        <translation>Flight time (min):</translation>
+    </message>
+    <message>
+        <source>载机航向角（°）：</source>
+        <translation>Aircraft heading (°):</translation>
+    </message>
+    <message>
+        <source>载机俯仰角（°）：</source>
+        <translation>Aircraft pitch (°):</translation>
+    </message>
+    <message>
+        <source>载机滚转角（°）：</source>
+        <translation>Aircraft roll (°):</translation>
+    </message>
+    <message>
+        <source>吊舱方位角（°）：</source>
+        <translation>Pod azimuth (°):</translation>
+    </message>
+    <message>
+        <source>吊舱俯仰角（°）：</source>
+        <translation>Pod pitch (°):</translation>
+    </message>
+    <message>
+        <source>吊舱滚转角（°）：</source>
+        <translation>Pod roll (°):</translation>
+    </message>
+    <message>
+        <source>目标距离（米）：</source>
+        <translation>Target range (m):</translation>
+    </message>
+    <message>
+        <source>可见光视场角（°）：</source>
+        <translation>Visible FOV (°):</translation>
+    </message>
+    <message>
+        <source>红外视场角（°）：</source>
+        <translation>IR FOV (°):</translation>
+    </message>
+    <message>
+        <source>图像跟踪模式：</source>
+        <translation>Image tracking mode:</translation>
+    </message>
+    <message>
+        <source>超温报警设置值（℃）：</source>
+        <translation>Over-temp threshold (℃):</translation>
+    </message>
+    <message>
+        <source>超温报警标志：</source>
+        <translation>Over-temp alarm:</translation>
+    </message>
+    <message>
+        <source>日期：</source>
+        <translation>Date:</translation>
+    </message>
+    <message>
+        <source>时间：</source>
+        <translation>Time:</translation>
+    </message>
+    <message>
+        <source>载机经度（°）：</source>
+        <translation>Aircraft longitude (°):</translation>
+    </message>
+    <message>
+        <source>载机纬度（°）：</source>
+        <translation>Aircraft latitude (°):</translation>
+    </message>
+    <message>
+        <source>载机海拔高度（米）：</source>
+        <translation>Aircraft altitude (m):</translation>
+    </message>
+    <message>
+        <source>载机对地高度（米）：</source>
+        <translation>Height above ground (m):</translation>
+    </message>
+    <message>
+        <source>载机水平速度（m/s）：</source>
+        <translation>Horizontal speed (m/s):</translation>
+    </message>
+    <message>
+        <source>载机垂直速度（m/s）：</source>
+        <translation>Vertical speed (m/s):</translation>
+    </message>
+    <message>
+        <source>图像中心经度（°）：</source>
+        <translation>Image center longitude (°):</translation>
+    </message>
+    <message>
+        <source>图像中心纬度（°）：</source>
+        <translation>Image center latitude (°):</translation>
+    </message>
+    <message>
+        <source>图像中心海拔高度（米）：</source>
+        <translation>Image center altitude (m):</translation>
+    </message>
+    <message>
+        <source>跟踪框左上角X坐标：</source>
+        <translation>Track box left X:</translation>
+    </message>
+    <message>
+        <source>跟踪框左上角Y坐标：</source>
+        <translation>Track box top Y:</translation>
+    </message>
+    <message>
+        <source>跟踪框宽度：</source>
+        <translation>Track box width:</translation>
+    </message>
+    <message>
+        <source>跟踪框高度：</source>
+        <translation>Track box height:</translation>
+    </message>
+    <message>
+        <source>当前图像中心测温值（℃）：</source>
+        <translation>Image center temp. (℃):</translation>
+    </message>
+    <message>
+        <source>录制视频流</source>
+        <translation>Record Stream</translation>
+    </message>
+</context>
+<context>
+    <name>ui_telemetry_info</name>
+    <message>
+        <source>设置遥测信息</source>
+        <translation>Set Telemetry</translation>
+    </message>
+    <message>
+        <source>俯仰角：</source>
+        <translation>Pitch:</translation>
+    </message>
+    <message>
+        <source>滚转角：</source>
+        <translation>Roll:</translation>
+    </message>
+    <message>
+        <source>航向角：</source>
+        <translation>Heading:</translation>
+    </message>
+    <message>
+        <source>高度：</source>
+        <translation>Altitude:</translation>
+    </message>
+    <message>
+        <source>经度：</source>
+        <translation>Longitude:</translation>
+    </message>
+    <message>
+        <source>纬度：</source>
+        <translation>Latitude:</translation>
+    </message>
+    <message>
+        <source>地速：</source>
+        <translation>Ground speed:</translation>
+    </message>
+    <message>
+        <source>北向速度：</source>
+        <translation>N speed:</translation>
+    </message>
+    <message>
+        <source>东向速度：</source>
+        <translation>E speed:</translation>
+    </message>
+    <message>
+        <source>定位星数：</source>
+        <translation>Satellites:</translation>
+    </message>
+    <message>
+        <source>设置</source>
+        <translation>Set</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,275 @@
+// Floating panes over the work area (status pane, edge buttons, side tabs, bottom-map button,
+// replay pane, tips, drag-marker overlay), the four video layouts, the map pages and the status
+// pane's page buttons. The holders are top-level tool windows, so every placement here is in
+// screen coordinates.
+#include "vistrel.h"
+
+#include <QAction>
+#include <QDebug>
+#include <QLabel>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QToolBar>
+
+#include "MyTipDialog.h"
+#include "MyTransDlg.h"
+#include "frame_layout.h"
+
+namespace {
+// The 40 ms re-place timer of the status-pane button is started once per process.
+bool g_paneSlideTimerPending = true;
+} // namespace
+
+void Vistrel::UpdateFloatingLayout()
+{
+    if (m_statPaneHolder) {
+        QRect g = ui.widget_stat->geometry();
+        m_statPaneHolder->setGeometry(frame::StatPaneHolderRect(
+            geometry(), ui.mainToolBar->height(), g.width(), ui.centralWidget->height()));
+        g.setHeight(m_statPaneHolder->height());
+        ui.widget_stat->setGeometry(g);
+    }
+    PlaceStatPaneButton();
+    PlacePlayCtrlPane();
+    UpdateStatusBar();
+    PlaceTipDialogs();
+    PlaceVideoOverlay();
+}
+
+void Vistrel::PlaceStatPaneButton()
+{
+    if (!m_statPaneBtnHolder || !m_btnStatPane)
+        return;
+    const bool paneVisible = ui.widget_stat->isVisible();
+    m_statPaneBtnHolder->move(frame::StatPaneButtonPos(geometry(), ui.mainToolBar->height(),
+                                                       ui.centralWidget->height(),
+                                                       m_btnStatPane->height(), paneVisible,
+                                                       ui.widget_stat->width()));
+    m_btnStatPane->setText(paneVisible ? QStringLiteral("<") : QStringLiteral(">"));
+    if (g_paneSlideTimerPending) {
+        g_paneSlideTimerPending = false;
+        m_paneSlideTimerId = startTimer(40, Qt::CoarseTimer);
+    }
+}
+
+void Vistrel::PlaceSidePanels()
+{
+    if (!m_ctrlPaneBtnHolder || !m_ctrlTabsHolder || !m_statPaneBtnHolder || !m_btnCtrlPane)
+        return;
+    const int right = ui.widget_video->geometry().right();
+    // The status-pane button's holder is a top-level window: its y is a screen y already.
+    const int screenRight = mapToGlobal(QPoint(right, 0)).x();
+    m_ctrlPaneBtnHolder->move(frame::CtrlPaneButtonPos(screenRight, m_ctrlPaneBtnHolder->width(),
+                                                       m_statPaneBtnHolder->y()));
+    m_ctrlTabsHolder->move(mapToGlobal(QPoint(right - m_btnCtrlPane->width(), 60)));
+    m_ctrlTabsHolder->setVisible(ui.tabWidget->isVisible());
+    if (m_bottomMapBtnHolder)
+        m_bottomMapBtnHolder->move(ui.widget_6->mapToGlobal(
+            frame::BottomMapButtonPos(ui.widget_6->size(), m_bottomMapBtnHolder->height())));
+}
+
+void Vistrel::PlacePlayCtrlPane()
+{
+    if (!m_playCtrlHolder || !m_panePlayCtrl || m_replayState == REPLAY_NONE)
+        return;
+    m_playCtrlHolder->move(frame::PlayCtrlPanePos(geometry(), ui.centralWidget->geometry(),
+                                                  ui.videoWin1->size(), m_panePlayCtrl->size()));
+    m_playCtrlHolder->show();
+}
+
+void Vistrel::PlaceTipDialogs()
+{
+    MyTipDialog* tips[2] = {m_tipVideo1, m_tipVideo2};
+    QWidget* wins[2] = {ui.videoWin1, ui.videoWin2};
+    for (int i = 0; i < 2; ++i) {
+        if (!tips[i] || !m_videoPlaying[i])
+            continue;
+        tips[i]->showTip(m_videoSnapping[i], m_videoRecording[i]);
+        if (m_videoSnapping[i] || m_videoRecording[i])
+            tips[i]->move(wins[i]->mapToGlobal(QPoint(0, 5)));
+    }
+}
+
+void Vistrel::PlaceVideoOverlay()
+{
+    if (!m_markerOverlay)
+        return;
+    const QRect g = ui.widget_6->geometry();
+    m_markerOverlay->setGeometry(QRect(ui.widget_6->mapToGlobal(g.topLeft()),
+                                       ui.widget_6->mapToGlobal(g.bottomRight())));
+}
+
+void Vistrel::ShowDragMarker(QPoint pos, bool isEnd, QWidget* from)
+{
+    if (!m_markerOverlay || !from)
+        return;
+    const QPoint p = from->mapTo(ui.widget_6, pos);
+    QLabel* marker = isEnd ? m_markerEnd : m_markerStart;
+    marker->move(frame::MarkerTopLeft(p, marker->size()));
+    marker->show();
+    m_markerOverlay->show();
+}
+
+void Vistrel::HideDragMarkers()
+{
+    if (!m_markerOverlay)
+        return;
+    m_markerStart->hide();
+    m_markerEnd->hide();
+    m_markerOverlay->hide();
+}
+
+bool Vistrel::HasVideoSignal(int window) const
+{
+    if (window == 1)
+        return !m_noSignal[0];
+    if (window == 2)
+        return !m_noSignal[1];
+    return false;
+}
+
+// ---- video layouts ----------------------------------------------------------------------------------
+
+void Vistrel::SetVideoDisplayMode(int mode)
+{
+    const frame::VideoLayout l = frame::VideoLayoutFor(mode);
+    if (l.valid) {
+        QSplitter* s = ui.splitter;
+        s->setHandleWidth(l.handleWidth);
+        if (l.orientation != 0)
+            s->setOrientation(Qt::Orientation(l.orientation));
+        s->setSizes({l.sizes[0], l.sizes[1]});
+        QAction* acts[4] = {ui.action_videoWin1, ui.action_videoWin2, ui.action_videoWinLR,
+                            ui.action_videoWinTB};
+        for (int i = 0; i < 4; ++i)
+            if (i != mode)
+                acts[i]->setChecked(false);
+    }
+    PlacePlayCtrlPane();
+    PlaceTipDialogs();
+}
+
+void Vistrel::OnClickedVideoWin1()
+{
+    qDebug("OnClickedVideoWin1");
+    ui.action_videoWin1->setChecked(true);
+    SetVideoDisplayMode(VIDEO_WIN1);
+}
+
+void Vistrel::OnClickedVideoWin2()
+{
+    ui.action_videoWin2->setChecked(true);
+    SetVideoDisplayMode(VIDEO_WIN2);
+}
+
+void Vistrel::OnClickedVideoWinLR()
+{
+    ui.action_videoWinLR->setChecked(true);
+    SetVideoDisplayMode(VIDEO_SIDE_BY_SIDE);
+}
+
+void Vistrel::OnClickedVideoWinTB()
+{
+    ui.action_videoWinTB->setChecked(true);
+    SetVideoDisplayMode(VIDEO_TOP_BOTTOM);
+}
+
+// ---- edge buttons and status pages ----------------------------------------------------------------
+
+void Vistrel::OnButtonStatPaneClicked(bool)
+{
+    if (!m_statPaneHolder)
+        return;
+    if (!ui.widget_stat->isVisible())
+        m_statPaneHolder->show();
+    else
+        m_statPaneHolder->hide();
+    PlaceStatPaneButton();
+}
+
+void Vistrel::OnButtonCtrlPaneClicked(bool)
+{
+    if (!ui.tabWidget->isVisible()) {
+        ui.tabWidget->show();
+        if (m_btnCtrlPane)
+            m_btnCtrlPane->setText(QStringLiteral(">"));
+    } else {
+        ui.tabWidget->hide();
+        if (m_btnCtrlPane)
+            m_btnCtrlPane->setText(QStringLiteral("<"));
+    }
+    PlaceSidePanels();
+}
+
+void Vistrel::OnButtonPageNextClicked(bool)
+{
+    const int next = ui.stackedWidget->currentIndex() + 1;
+    if (next < ui.stackedWidget->count())
+        ui.stackedWidget->setCurrentIndex(next);
+}
+
+void Vistrel::OnButtonPagePrevClicked(bool)
+{
+    const int prev = ui.stackedWidget->currentIndex() - 1;
+    if (prev >= 0)
+        ui.stackedWidget->setCurrentIndex(prev);
+}
+
+// ---- map pages ------------------------------------------------------------------------------------
+
+void Vistrel::ShowMapPages()
+{
+    ui.tabWidget->setCurrentWidget(ui.widget_map);
+    ui.tabWidget->show();
+    if (m_btnCtrlPane)
+        m_btnCtrlPane->setText(QStringLiteral(">"));
+    ui.widget_5->show();
+    ui.splitter_3->setSizes({10000, 10000});
+    if (m_bottomMapBtnHolder)
+        return;
+    m_bottomMapBtnHolder = new MyTransDlg(ui.widget_6);
+    m_bottomMapBtnHolder->setGeometry(0, 0, 40, 20);
+    m_bottomMapBtnHolder->show();
+    m_bottom_map_btn = new QPushButton(m_bottomMapBtnHolder);
+    m_bottom_map_btn->setGeometry(m_bottomMapBtnHolder->geometry());
+    m_bottom_map_btn->show();
+    m_bottom_map_btn->setText(QStringLiteral("∨"));
+    m_bottom_map_btn->setObjectName(QStringLiteral("m_bottom_map_btn"));
+    m_bottom_map_btn->setStyleSheet(QStringLiteral(
+        "#m_bottom_map_btn{\n\tbackground-color: rgba(150,150,150,150);\n\tcolor: white;\n}\n"
+        "#m_bottom_map_btn:hover{\n\tbackground-color: rgba(126, 206, 244, 150);\n}\n"));
+    QFont f(QStringLiteral("OCR A Std"), 12);
+    f.setBold(true);
+    m_bottom_map_btn->setFont(f);
+    connect(m_bottom_map_btn, &QPushButton::clicked, this, [this] { ToggleBottomMap(); });
+}
+
+void Vistrel::ToggleBottomMap()
+{
+    if (!ui.widget_5->isHidden()) {
+        ui.widget_5->hide();
+        if (m_bottom_map_btn)
+            m_bottom_map_btn->setText(QStringLiteral("∧"));
+    } else {
+        ui.widget_5->show();
+        if (m_bottom_map_btn)
+            m_bottom_map_btn->setText(QStringLiteral("∨"));
+    }
+}
+
+// ---- radio-button lists ---------------------------------------------------------------------------
+
+int Vistrel::CheckedButtonIndex(const QList<QAbstractButton*>& buttons)
+{
+    for (int i = 0; i < buttons.size(); ++i)
+        if (buttons.at(i) && buttons.at(i)->isChecked())
+            return i;
+    return -1;
+}
+
+void Vistrel::CheckButtonAt(const QList<QAbstractButton*>& buttons, int index)
+{
+    if (index >= 0 && index < buttons.size() && buttons.at(index))
+        buttons.at(index)->setChecked(true);
+}

@@ -1,0 +1,951 @@
+// The main window on Xvfb, built with the same steps as main(): full screen on F8 and back on Esc,
+// themes, language switch and back (census of every text), the four video layouts, the frameless
+// move and resize (also from the title strip's edge margin), the floating panes, the map pages,
+// the status bar, and screenshots of the whole screen in both themes and both languages.
+//
+// The configuration file lives next to the executable, so the test first copies itself into its
+// scratch working folder and runs from there.
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScreen>
+#include <QSettings>
+#include <QSlider>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QWindow>
+#include <QtTest>
+
+#include <filesystem>
+#include <unistd.h>
+
+#include "MyTipDialog.h"
+#include "MyTransDlg.h"
+#include "PlayerSettingsDlg.h"
+#include "QMapWidget.h"
+#include "app_hooks.h"
+#include "app_resources.h"
+#include "frame_layout.h"
+#include "platform/window_move.h"
+#include "vistrel.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QString iniPath()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/appCfg.ini");
+}
+
+void writeIni()
+{
+    QFile::remove(iniPath());
+    QSettings s(iniPath(), QSettings::IniFormat);
+    s.setValue("common/play_video_on_start", false);
+    s.sync();
+}
+
+void stageRuntimeData()
+{
+    const QByteArray bin = qgetenv("VISTREL_BIN_DIR");
+    if (bin.isEmpty())
+        return;
+    std::error_code ec;
+    for (const char* d : {"res", "translations"}) {
+        const fs::path from = fs::path(bin.constData()) / d;
+        if (fs::exists(from, ec))
+            fs::copy(from, fs::current_path() / d,
+                     fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+    }
+}
+
+QString fileText(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(f.readAll());
+}
+
+QImage iconImage(const QIcon& icon)
+{
+    return icon.pixmap(QSize(48, 48)).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+// Path of an object: object names up to the root, unnamed objects by class and sibling index.
+QString objectPath(const QObject* o, const QObject* root)
+{
+    QStringList parts;
+    for (; o && o != root; o = o->parent()) {
+        QString name = o->objectName();
+        if (name.isEmpty()) {
+            int index = 0;
+            if (o->parent())
+                for (QObject* sib : o->parent()->children()) {
+                    if (sib == o)
+                        break;
+                    if (sib->metaObject() == o->metaObject())
+                        ++index;
+                }
+            name = QStringLiteral("%1#%2").arg(QLatin1String(o->metaObject()->className())).arg(index);
+        }
+        parts.prepend(name);
+    }
+    return parts.join(QLatin1Char('/'));
+}
+
+// Every text the operator can see or hover, by object path and property.
+QMap<QString, QString> textCensus(QWidget* root)
+{
+    QMap<QString, QString> out;
+    QList<QObject*> objs = root->findChildren<QObject*>();
+    objs.prepend(root);
+    for (QObject* o : objs) {
+        const QString p = objectPath(o, root);
+        if (auto* a = qobject_cast<QAction*>(o)) {
+            out[p + QStringLiteral(".text")] = a->text();
+            out[p + QStringLiteral(".toolTip")] = a->toolTip();
+            continue;
+        }
+        auto* w = qobject_cast<QWidget*>(o);
+        if (!w)
+            continue;
+        if (w->isWindow() && !w->windowTitle().isEmpty())
+            out[p + QStringLiteral(".windowTitle")] = w->windowTitle();
+        if (auto* tb = qobject_cast<QToolBar*>(w))
+            out[p + QStringLiteral(".windowTitle")] = tb->windowTitle();
+        if (!w->toolTip().isEmpty())
+            out[p + QStringLiteral(".toolTip")] = w->toolTip();
+        if (auto* l = qobject_cast<QLabel*>(w))
+            out[p + QStringLiteral(".text")] = l->text();
+        else if (auto* b = qobject_cast<QAbstractButton*>(w))
+            out[p + QStringLiteral(".text")] = b->text();
+        else if (auto* g = qobject_cast<QGroupBox*>(w))
+            out[p + QStringLiteral(".title")] = g->title();
+        else if (auto* e = qobject_cast<QLineEdit*>(w))
+            out[p + QStringLiteral(".text")] = e->text();
+        else if (auto* c = qobject_cast<QComboBox*>(w)) {
+            for (int i = 0; i < c->count(); ++i)
+                out[p + QStringLiteral(".item%1").arg(i)] = c->itemText(i);
+            out[p + QStringLiteral(".current")] = QString::number(c->currentIndex());
+        } else if (auto* t = qobject_cast<QTabBar*>(w)) {
+            for (int i = 0; i < t->count(); ++i)
+                out[p + QStringLiteral(".tab%1").arg(i)] = t->tabText(i);
+        }
+    }
+    return out;
+}
+
+bool hasChinese(const QString& s)
+{
+    for (const QChar c : s) {
+        const ushort u = c.unicode();
+        if (u >= 0x4E00 && u <= 0x9FFF)  // ideographs; punctuation of untranslatable texts stays
+            return true;
+    }
+    return false;
+}
+
+// Closes whatever modal dialog is open, once, from the event loop.
+void closeModalSoon()
+{
+    QTimer::singleShot(200, [] {
+        if (QWidget* m = QApplication::activeModalWidget())
+            m->close();
+    });
+}
+
+
+// Texts that do not fit their widget: labels and buttons of fixed size whose one-line text is
+// wider than the room the widget gives it.
+QStringList clippedTexts(QWidget* root)
+{
+    QStringList out;
+    for (QWidget* wd : root->findChildren<QWidget*>()) {
+        if (!wd->isVisibleTo(root) && !wd->isVisible())
+            continue;
+        QString text;
+        int room = 0;
+        if (auto* l = qobject_cast<QLabel*>(wd)) {
+            if (l->wordWrap() || (l->pixmap() && !l->pixmap()->isNull()))
+                continue;
+            text = l->text();
+            room = l->contentsRect().width() - 2 * l->margin() - (l->indent() > 0 ? l->indent() : 0);
+        } else if (auto* b = qobject_cast<QPushButton*>(wd)) {
+            text = b->text();
+            // Border and padding of the style sheets; the narrow pane strips have no padding.
+            room = b->width() - (b->width() <= 40 ? 2 : 14);
+        } else {
+            continue;
+        }
+        if (text.isEmpty() || text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('<')))
+            continue;
+        // A full-width colon draws in the left third of its cell: the rest may be cut.
+        const QChar colon(0xFF1A);
+        int need = wd->fontMetrics().horizontalAdvance(text);
+        if (text.endsWith(colon))
+            need -= wd->fontMetrics().horizontalAdvance(colon) * 2 / 3;
+        if (need > room)
+            out << QStringLiteral("%1 \"%2\" needs %3 has %4").arg(objectPath(wd, root), text).arg(need).arg(room);
+    }
+    return out;
+}
+} // namespace
+
+class FrameWindow : public QObject
+{
+    Q_OBJECT
+
+    Vistrel* w = nullptr;
+
+    // Sends a mouse event at a global point to the widget under it (or `to`), which passes it
+    // up to its parents as the toolkit does.
+    void mouse(QEvent::Type type, const QPoint& global, Qt::MouseButton button,
+               Qt::MouseButtons buttons, QWidget* to = nullptr)
+    {
+        QWidget* target = to;
+        if (!target) {
+            target = w->childAt(w->mapFromGlobal(global));
+            if (!target)
+                target = w;
+        }
+        QMouseEvent me(type, target->mapFromGlobal(global), global, button, buttons, Qt::NoModifier);
+        qApp->notify(target, &me);
+    }
+
+    void setNormalGeometry(const QRect& r)
+    {
+        if (w->isMaximized() || w->isFullScreen())
+            w->showNormal();
+        w->setGeometry(r);
+        QTRY_COMPARE(w->geometry(), r);
+        QTest::qWait(50);
+    }
+
+    // Texts cut off on both control pages, the status bar and the three panels.
+    QStringList clippedEverywhere()
+    {
+        const bool shown = w->ui.tabWidget->isVisible();
+        if (!shown)
+            w->m_btnCtrlPane->click();
+        QStringList clipped;
+        for (int page = 0; page < 2; ++page) {
+            w->ui.tabWidget->setCurrentIndex(page);
+            QCoreApplication::processEvents();
+            clipped << clippedTexts(w);
+        }
+        for (QWidget* panel : {static_cast<QWidget*>(&w->connectionPanel()),
+                               static_cast<QWidget*>(&w->telemetryInfoPanel()),
+                               static_cast<QWidget*>(&w->seiInfoPanel())}) {
+            panel->show();
+            QCoreApplication::processEvents();
+            clipped << clippedTexts(panel);
+            panel->hide();
+        }
+        w->ui.tabWidget->setCurrentIndex(0);
+        if (!shown)
+            w->m_btnCtrlPane->click();
+        return clipped;
+    }
+
+    void switchLanguage(int index)
+    {
+        w->SettingsDialog()->switchLanguage(index);
+        QCoreApplication::processEvents();  // the old side tabs go
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qApp->setQuitOnLastWindowClosed(false);
+        stageRuntimeData();
+        QVERIFY2(QFile::exists(QStringLiteral("translations/Translation_en.qm")), "translation not staged");
+        QVERIFY(QFile::exists(QStringLiteral("res/night.qss")));
+        writeIni();
+        w = new Vistrel;
+        Set_Main_Window(w);
+        w->InitDialogs();
+        w->InitConnections();
+        qApp->installEventFilter(w);
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QTest::qWait(200);
+    }
+
+    void cleanupTestCase()
+    {
+        if (!w)
+            return;
+        if (w->isVisible())
+            w->close();
+        qApp->removeEventFilter(w);
+        Set_Main_Window(nullptr);
+        delete w;
+        w = nullptr;
+    }
+
+    // ---- keys ----------------------------------------------------------------------------------
+    void fullScreenKeys()
+    {
+        QWidget* strips[4] = {w->ui.mainToolBar, w->ui.toolBar_2, w->ui.statusBar, w->ui.title};
+        w->showMaximized();
+        QTRY_VERIFY(w->isMaximized());
+        for (QWidget* s : strips)
+            QVERIFY(!s->isHidden());
+
+        QTest::keyClick(w, Qt::Key_Escape);  // Esc outside full screen does nothing
+        QVERIFY(w->isMaximized());
+        QVERIFY(!w->ui.title->isHidden());
+
+        QTest::keyClick(w, Qt::Key_F8);
+        QTRY_VERIFY(w->isFullScreen());
+        for (QWidget* s : strips)
+            QVERIFY(s->isHidden());
+        QTRY_COMPARE(w->geometry(), w->screen()->geometry());
+
+        QTest::keyClick(w, Qt::Key_F8);  // a second F8 changes nothing
+        QVERIFY(w->isFullScreen());
+        for (QWidget* s : strips)
+            QVERIFY(s->isHidden());
+
+        // Esc comes back maximized with the strips and re-places the replay pane.
+        w->m_replayState = REPLAY_PLAYING;
+        w->m_playCtrlHolder->hide();
+        QTest::keyClick(w, Qt::Key_Escape);
+        QTRY_VERIFY(w->isMaximized());
+        QVERIFY(!w->isFullScreen());
+        QTRY_COMPARE(w->geometry(), w->screen()->availableGeometry());
+        for (QWidget* s : strips)
+            QVERIFY(!s->isHidden());
+        QVERIFY(w->m_playCtrlHolder->isVisible());
+        w->m_replayState = REPLAY_NONE;
+        w->m_playCtrlHolder->hide();
+        QTest::qWait(100);
+    }
+
+    // ---- themes --------------------------------------------------------------------------------
+    void themes()
+    {
+        const QString own = w->styleSheet();
+        w->ApplyTheme(0);
+        const QString day = qApp->styleSheet();
+        QCOMPARE(day, own + fileText(QStringLiteral("res/common.qss")));
+        QCOMPARE(w->SettingsDialog()->styleSheet(), fileText(QStringLiteral("res/setting_day.qss")));
+        const QImage dayIcon = iconImage(w->ui.action_chartAna->icon());
+        QCOMPARE(dayIcon, iconImage(QIcon(QStringLiteral("res/icon_chart.png"))));
+
+        w->ApplyTheme(1);
+        QCOMPARE(qApp->styleSheet(), own + fileText(QStringLiteral("res/night.qss")));
+        QCOMPARE(w->SettingsDialog()->styleSheet(), fileText(QStringLiteral("res/setting_night.qss")));
+        QCOMPARE(iconImage(w->ui.action_chartAna->icon()), iconImage(QIcon(QStringLiteral("res/icon_chart_night.png"))));
+        QCOMPARE(iconImage(w->m_viewMenuBtn->icon()), iconImage(QIcon(QStringLiteral("res/show_video_night.png"))));
+        QVERIFY(iconImage(w->ui.action_chartAna->icon()) != dayIcon);
+
+        w->ApplyTheme(0);
+        QCOMPARE(qApp->styleSheet(), day);  // no night rule left
+        QCOMPARE(iconImage(w->ui.action_chartAna->icon()), dayIcon);
+
+        // A sheet that cannot be read keeps the current one; the settings sheet is cleared.
+        QVERIFY(QFile::rename(QStringLiteral("res/night.qss"), QStringLiteral("res/night.qss.off")));
+        QVERIFY(QFile::rename(QStringLiteral("res/setting_night.qss"), QStringLiteral("res/setting_night.qss.off")));
+        w->ApplyTheme(1);
+        QCOMPARE(qApp->styleSheet(), day);
+        QCOMPARE(w->SettingsDialog()->styleSheet(), QString());
+        QVERIFY(QFile::rename(QStringLiteral("res/night.qss.off"), QStringLiteral("res/night.qss")));
+        QVERIFY(QFile::rename(QStringLiteral("res/setting_night.qss.off"), QStringLiteral("res/setting_night.qss")));
+        w->ApplyTheme(0);
+        QCOMPARE(qApp->styleSheet(), day);
+
+        // The connection panel keeps its form's sheet and adds the theme's panel rules.
+        const QString formSheet = w->connectionPanel().property("vistrelFormSheet").toString();
+        QVERIFY(formSheet.contains(QStringLiteral("QPushButton")));
+        QCOMPARE(w->connectionPanel().styleSheet(), formSheet + fileText(QStringLiteral("res/panel_day.qss")));
+        w->ApplyTheme(1);
+        QCOMPARE(w->connectionPanel().styleSheet(), formSheet + fileText(QStringLiteral("res/panel_night.qss")));
+        w->ApplyTheme(0);
+        QCOMPARE(w->connectionPanel().styleSheet(), formSheet + fileText(QStringLiteral("res/panel_day.qss")));
+
+        // A value only a hand-edited file can hold gives the day theme.
+        w->ApplyTheme(7);
+        QCOMPARE(qApp->styleSheet(), day);
+    }
+
+    // ---- language ------------------------------------------------------------------------------
+    void languageSwitchAndBack()
+    {
+        // Open both modal panels once, as the operator would, so their texts are set.
+        closeModalSoon();
+        w->ui.action_connection->trigger();
+        closeModalSoon();
+        w->ui.action_telemetry_info->trigger();
+        QCoreApplication::processEvents();
+
+        QMap<QString, QString> before = textCensus(w);
+        QVERIFY(before.size() > 400);
+        int chineseBefore = 0;
+        for (const QString& t : before)
+            chineseBefore += hasChinese(t) ? 1 : 0;
+        QVERIFY(chineseBefore > 250);
+        const QStringList clippedChinese = clippedEverywhere();
+        QVERIFY2(clippedChinese.isEmpty(), qPrintable(clippedChinese.join(QLatin1Char('\n'))));
+
+        // The user's typing into the scan fields is undone by the switch.
+        w->ui.lineEdit_12->setText(QStringLiteral("33"));
+        w->ui.lineEdit_11->setText(QStringLiteral("7"));
+
+        switchLanguage(1);
+        closeModalSoon();
+        w->ui.action_connection->trigger();
+        closeModalSoon();
+        w->ui.action_telemetry_info->trigger();
+        QCoreApplication::processEvents();
+        const QMap<QString, QString> english = textCensus(w);
+        QStringList untranslated;
+        for (auto it = english.cbegin(); it != english.cend(); ++it)
+            if (hasChinese(it.value()))
+                untranslated << it.key() + QStringLiteral(" = ") + it.value();
+        QVERIFY2(untranslated.isEmpty(), qPrintable(untranslated.join(QLatin1Char('\n'))));
+        const QStringList clippedEnglish = clippedEverywhere();
+        QVERIFY2(clippedEnglish.isEmpty(), qPrintable(clippedEnglish.join(QLatin1Char('\n'))));
+        QCOMPARE(w->ui.groupBox_33->title(), QStringLiteral("Scan"));
+        QCOMPARE(w->ui.comboBox_4->itemText(0), QStringLiteral("White Hot"));
+        QCOMPARE(w->ui.comboBox_5->itemText(0), QStringLiteral("None"));
+        for (int i = 1; i < 8; ++i)
+            QCOMPARE(w->ui.comboBox_5->itemText(i), QString::number(i));
+        QCOMPARE(w->ui.comboBox_10->currentIndex(), 1);
+        QCOMPARE(w->ui.comboBox_11->currentIndex(), 2);
+        QCOMPARE(w->ui.lineEdit_12->text(), QStringLiteral("0"));
+        QCOMPARE(w->ui.lineEdit_11->text(), QStringLiteral("-15"));
+
+        // English side tabs: east tabs "Control" and "Extended Control".
+        auto* tabs = w->m_ctrlTabsHolder->findChild<QTabWidget*>();
+        QVERIFY(tabs);
+        QCOMPARE(tabs->tabPosition(), QTabWidget::East);
+        QCOMPARE(tabs->tabText(0), QStringLiteral("Control"));
+        QCOMPARE(tabs->tabText(1), QStringLiteral("Extended Control"));
+        tabs->setCurrentIndex(1);
+        QCOMPARE(w->ui.tabWidget->currentIndex(), 1);
+        tabs->setCurrentIndex(0);
+
+        switchLanguage(0);
+        closeModalSoon();
+        w->ui.action_connection->trigger();
+        closeModalSoon();
+        w->ui.action_telemetry_info->trigger();
+        QCoreApplication::processEvents();
+        // The translation step empties the guidance and geographic fields (by design of the form),
+        // so those are left out of the comparison.
+        QMap<QString, QString> after = textCensus(w);
+        for (QLineEdit* e : {w->ui.lineEdit, w->ui.lineEdit_2, w->ui.lineEdit_17, w->ui.lineEdit_18,
+                             w->ui.lineEdit_20}) {
+            QVERIFY(e->text().isEmpty());
+            const QString key = objectPath(e, w) + QStringLiteral(".text");
+            before.remove(key);
+            after.remove(key);
+        }
+        QStringList differ;
+        for (auto it = before.cbegin(); it != before.cend(); ++it)
+            if (after.value(it.key()) != it.value())
+                differ << it.key() + QStringLiteral(": ") + it.value() + QStringLiteral(" -> ") + after.value(it.key());
+        for (auto it = after.cbegin(); it != after.cend(); ++it)
+            if (!before.contains(it.key()))
+                differ << it.key() + QStringLiteral(" is new");
+        QVERIFY2(differ.isEmpty(), qPrintable(differ.join(QLatin1Char('\n'))));
+
+        // Chinese side tabs: two vertical buttons again, no tab widget.
+        QVERIFY(!w->m_ctrlTabsHolder->findChild<QTabWidget*>());
+        const auto buttons = w->m_ctrlTabsHolder->findChildren<QPushButton*>(QString(), Qt::FindDirectChildrenOnly);
+        QCOMPARE(buttons.size(), 2);
+        QCOMPARE(buttons.at(1)->text(), QString::fromUtf8("扩\n展\n控\n制"));
+        buttons.at(1)->click();
+        QCOMPARE(w->ui.tabWidget->currentIndex(), 1);
+        buttons.at(0)->click();
+        QCOMPARE(w->ui.tabWidget->currentIndex(), 0);
+    }
+
+    // ---- video layouts -------------------------------------------------------------------------
+    void videoLayouts()
+    {
+        QSplitter* s = w->ui.splitter;
+        QAction* acts[4] = {w->ui.action_videoWin1, w->ui.action_videoWin2, w->ui.action_videoWinLR,
+                            w->ui.action_videoWinTB};
+        auto checkedOnly = [&](int mode) {
+            for (int i = 0; i < 4; ++i)
+                if (acts[i]->isChecked() != (i == mode))
+                    return false;
+            return true;
+        };
+        auto near = [](int a, int b) { return qAbs(a - b) <= 1; };
+
+        acts[2]->trigger();
+        QCoreApplication::processEvents();
+        QVERIFY(checkedOnly(2));
+        QCOMPARE(s->orientation(), Qt::Horizontal);
+        QCOMPARE(s->handleWidth(), 5);
+        QVERIFY2(near(s->sizes().at(0), s->sizes().at(1)), qPrintable(QString::number(s->sizes().at(0))));
+        QCOMPARE(s->sizes().at(0) + s->sizes().at(1) + 5, s->width());
+
+        acts[0]->trigger();
+        QCoreApplication::processEvents();
+        QVERIFY(checkedOnly(0));
+        QCOMPARE(s->handleWidth(), 0);
+        QCOMPARE(s->sizes(), QList<int>({s->width(), 0}));
+
+        acts[3]->trigger();
+        QCoreApplication::processEvents();
+        QVERIFY(checkedOnly(3));
+        QCOMPARE(s->orientation(), Qt::Vertical);
+        QCOMPARE(s->handleWidth(), 5);
+        QVERIFY(near(s->sizes().at(0), s->sizes().at(1)));
+        QCOMPARE(w->ui.videoWin1->height(), s->sizes().at(0));
+
+        // Window 1 alone after top/bottom: the splitter stays vertical, its handle 0 px.
+        acts[0]->trigger();
+        QCoreApplication::processEvents();
+        QVERIFY(checkedOnly(0));
+        QCOMPARE(s->orientation(), Qt::Vertical);
+        QCOMPARE(s->handleWidth(), 0);
+        QCOMPARE(s->sizes(), QList<int>({s->height(), 0}));
+
+        acts[1]->trigger();
+        QCoreApplication::processEvents();
+        QVERIFY(checkedOnly(1));
+        QCOMPARE(s->sizes(), QList<int>({0, s->height()}));
+
+        // A mode outside 0..3 changes nothing.
+        w->SetVideoDisplayMode(5);
+        QVERIFY(checkedOnly(1));
+        QCOMPARE(s->sizes(), QList<int>({0, s->height()}));
+
+        acts[0]->trigger();
+        s->setOrientation(Qt::Horizontal);
+        QCoreApplication::processEvents();
+    }
+
+    // ---- frameless move and resize -----------------------------------------------------------------
+    void edgeResize()
+    {
+        const QRect start(200, 150, 1200, 800);
+        setNormalGeometry(start);
+        QCOMPARE(w->minimumWidth(), 800);
+
+        // Hover cursor by zone.
+        w->UpdateEdgeCursor(QPoint(201, 151));
+        QCOMPARE(w->cursor().shape(), Qt::SizeFDiagCursor);
+        w->UpdateEdgeCursor(QPoint(1398, 949));
+        QCOMPARE(w->cursor().shape(), Qt::SizeFDiagCursor);
+        w->UpdateEdgeCursor(QPoint(800, 500));
+        QCOMPARE(w->cursor().shape(), Qt::ArrowCursor);
+
+        // Left edge: 4 px in starts a resize, 5 px in does not.
+        mouse(QEvent::MouseButtonPress, QPoint(205, 500), Qt::LeftButton, Qt::LeftButton);
+        QCOMPARE(w->GetResizeZone(), 0);
+        mouse(QEvent::MouseButtonRelease, QPoint(205, 500), Qt::LeftButton, Qt::NoButton);
+        mouse(QEvent::MouseButtonPress, QPoint(204, 500), Qt::LeftButton, Qt::LeftButton);
+        QCOMPARE(w->GetResizeZone(), int(EDGE_LEFT));
+        mouse(QEvent::MouseMove, QPoint(304, 520), Qt::NoButton, Qt::LeftButton);
+        QTRY_COMPARE(w->geometry(), QRect(300, 150, 1100, 800));
+        // Width 801 is applied, exactly 800 is not: the right edge never moves.
+        mouse(QEvent::MouseMove, QPoint(603, 520), Qt::NoButton, Qt::LeftButton);
+        QTRY_COMPARE(w->geometry(), QRect(599, 150, 801, 800));
+        mouse(QEvent::MouseMove, QPoint(604, 520), Qt::NoButton, Qt::LeftButton);
+        mouse(QEvent::MouseMove, QPoint(900, 520), Qt::NoButton, Qt::LeftButton);
+        QTest::qWait(100);
+        QCOMPARE(w->geometry(), QRect(599, 150, 801, 800));
+        // Releasing another button ends the resize.
+        mouse(QEvent::MouseButtonRelease, QPoint(900, 520), Qt::RightButton, Qt::LeftButton, w);
+        QCOMPARE(w->GetResizeZone(), 0);
+        mouse(QEvent::MouseButtonRelease, QPoint(900, 520), Qt::LeftButton, Qt::NoButton, w);
+
+        // A bottom-left drag that would be too narrow is dropped whole, height too.
+        setNormalGeometry(start);
+        mouse(QEvent::MouseButtonPress, QPoint(201, 948), Qt::LeftButton, Qt::LeftButton);
+        QCOMPARE(w->GetResizeZone(), int(EDGE_BOTTOM_LEFT));
+        mouse(QEvent::MouseMove, QPoint(651, 1000), Qt::NoButton, Qt::LeftButton);
+        QTest::qWait(100);
+        QCOMPARE(w->geometry(), start);
+        mouse(QEvent::MouseMove, QPoint(251, 1000), Qt::NoButton, Qt::LeftButton);
+        QTRY_COMPARE(w->geometry(), QRect(250, 150, 1150, 852));
+        mouse(QEvent::MouseButtonRelease, QPoint(251, 1000), Qt::LeftButton, Qt::NoButton);
+        QCOMPARE(w->GetResizeZone(), 0);
+    }
+
+    // The title strip's top margin resizes; the rest of the strip moves the window, and a move
+    // clears any resize state.
+    void titleStrip()
+    {
+        const QRect start(200, 150, 1200, 800);
+        setNormalGeometry(start);
+        QWidget* title = w->ui.title;
+        QVERIFY(title->geometry().contains(title->mapFrom(w, QPoint(600, 2))));
+
+        // Top margin: a resize, no move.
+        mouse(QEvent::MouseButtonPress, QPoint(800, 152), Qt::LeftButton, Qt::LeftButton);
+        QCOMPARE(w->GetResizeZone(), int(EDGE_TOP));
+        QVERIFY(!platform::manualWindowMoveActive());
+        mouse(QEvent::MouseMove, QPoint(800, 112), Qt::NoButton, Qt::LeftButton);
+        QTRY_COMPARE(w->geometry(), QRect(200, 110, 1200, 840));
+        mouse(QEvent::MouseButtonRelease, QPoint(800, 112), Qt::LeftButton, Qt::NoButton);
+        QCOMPARE(w->GetResizeZone(), 0);
+
+        // Top-left corner of the strip: both edges.
+        setNormalGeometry(start);
+        mouse(QEvent::MouseButtonPress, QPoint(201, 151), Qt::LeftButton, Qt::LeftButton);
+        QCOMPARE(w->GetResizeZone(), int(EDGE_TOP_LEFT));
+        mouse(QEvent::MouseMove, QPoint(181, 131), Qt::NoButton, Qt::LeftButton);
+        QTRY_COMPARE(w->geometry(), QRect(180, 130, 1220, 820));
+        mouse(QEvent::MouseButtonRelease, QPoint(181, 131), Qt::LeftButton, Qt::NoButton);
+
+        // Inside the strip: a move that follows the pointer and leaves no resize state behind.
+        // These events take the window system's road (the move starts once the press has been
+        // delivered, while the button is still down).
+        setNormalGeometry(start);
+        w->m_resizeZone = EDGE_TOP;  // as a lost release would leave it
+        QWindow* win = w->windowHandle();
+        // A free spot of the strip (not a tool button, which takes its presses).
+        int freeX = -1;
+        for (int x = 20; x < title->width() - 40 && freeX < 0; ++x) {
+            bool free = true;
+            for (int dx = 0; dx < 20 && free; ++dx)
+                free = title->childAt(x + dx, 25) == nullptr;
+            if (free)
+                freeX = x + 10;
+        }
+        QVERIFY(freeX > 0);
+        const QPoint press = title->mapTo(w, QPoint(freeX, 25));
+        QWidget* under = w->childAt(press);
+        QVERIFY(under == title || title->isAncestorOf(under));
+        QTest::mousePress(win, Qt::LeftButton, {}, press);
+        QCOMPARE(w->GetResizeZone(), 0);
+        QTRY_VERIFY(platform::manualWindowMoveActive());  // no window manager on this display
+        QTest::mouseMove(win, press + QPoint(40, 30));
+        QTRY_COMPARE(w->geometry(), start.translated(40, 30));
+        // The window moved under the pointer: the pointer is at the press point again.
+        QTest::mouseMove(win, press + QPoint(-100, -20));
+        QTRY_COMPARE(w->geometry(), start.translated(-60, 10));
+        QTest::mouseRelease(win, Qt::LeftButton, {}, press + QPoint(0, 0));
+        QTRY_VERIFY(!platform::manualWindowMoveActive());
+        QCOMPARE(w->GetResizeZone(), 0);
+        QCOMPARE(w->geometry(), start.translated(-60, 10));
+
+        // A click (press and release at once) starts no move.
+        QTest::mouseClick(win, Qt::LeftButton, {}, press);
+        QTest::qWait(50);
+        QVERIFY(!platform::manualWindowMoveActive());
+
+        // Any button moves from the strip: a right press also ends a stale resize state.
+        w->m_resizeZone = EDGE_LEFT;
+        QTest::mousePress(win, Qt::RightButton, {}, press);
+        QCOMPARE(w->GetResizeZone(), 0);
+        QTRY_VERIFY(platform::manualWindowMoveActive());
+        QTest::mouseRelease(win, Qt::RightButton, {}, press);
+        QTRY_VERIFY(!platform::manualWindowMoveActive());
+    }
+
+    void maximizeButton()
+    {
+        setNormalGeometry(QRect(200, 150, 1200, 800));
+        w->ui.toolButton_2->click();
+        QTRY_VERIFY(w->isMaximized());
+        QTRY_COMPARE(w->geometry(), w->screen()->availableGeometry());
+        w->ui.toolButton_2->click();
+        QTRY_VERIFY(!w->isMaximized());
+    }
+
+    // ---- floating panes ---------------------------------------------------------------------------
+    void floatingPanes()
+    {
+        setNormalGeometry(QRect(240, 120, 1500, 900));
+        const int toolBar = w->ui.mainToolBar->height();
+        const int central = w->ui.centralWidget->height();
+        if (!w->ui.widget_stat->isVisible())
+            w->m_btnStatPane->click();
+        QTRY_VERIFY(w->ui.widget_stat->isVisible());
+        QTest::qWait(150);  // one poll tick
+
+        const QRect win = w->geometry();
+        QCOMPARE(w->m_statPaneHolder->pos(), QPoint(win.x() + 2, win.y() + toolBar));
+        QCOMPARE(w->m_statPaneHolder->height(), central - 52);
+        const int btnY = win.y() + toolBar + central / 2 - w->m_btnStatPane->height() / 2;
+        QCOMPARE(w->m_statPaneBtnHolder->pos(), QPoint(win.x() + w->ui.widget_stat->width() + 2, btnY));
+        QCOMPARE(w->m_btnStatPane->text(), QStringLiteral("<"));
+
+        // The control-pane button sits at the status-pane button's screen height, its right edge
+        // on the video area's right edge.
+        const int videoRight = w->mapToGlobal(QPoint(w->ui.widget_video->geometry().right(), 0)).x();
+        QTRY_COMPARE(w->m_ctrlPaneBtnHolder->pos(), QPoint(videoRight - 20, btnY));
+
+        // Moving the window carries the panes along.
+        setNormalGeometry(QRect(300, 200, 1500, 900));
+        QTest::qWait(150);
+        const QRect moved = w->geometry();
+        QCOMPARE(w->m_statPaneHolder->pos(), QPoint(moved.x() + 2, moved.y() + toolBar));
+        const int btnY2 = moved.y() + toolBar + w->ui.centralWidget->height() / 2 - w->m_btnStatPane->height() / 2;
+        QCOMPARE(w->m_statPaneBtnHolder->pos().y(), btnY2);
+        QTRY_COMPARE(w->m_ctrlPaneBtnHolder->pos().y(), btnY2);
+
+        // Hiding the pane puts its button at the window's edge with ">".
+        w->m_btnStatPane->click();
+        QTRY_VERIFY(!w->ui.widget_stat->isVisible());
+        QCOMPARE(w->m_statPaneBtnHolder->pos(), QPoint(moved.x() + 2, btnY2));
+        QCOMPARE(w->m_btnStatPane->text(), QStringLiteral(">"));
+        w->m_btnStatPane->click();
+
+        // Control area: shown with ">", the side tabs follow it.
+        const bool shown = w->ui.tabWidget->isVisible();
+        w->m_btnCtrlPane->click();
+        QCOMPARE(w->ui.tabWidget->isVisible(), !shown);
+        QCOMPARE(w->m_btnCtrlPane->text(), shown ? QStringLiteral("<") : QStringLiteral(">"));
+        QCOMPARE(w->m_ctrlTabsHolder->isVisible(), !shown);
+        w->m_btnCtrlPane->click();
+        QCOMPARE(w->ui.tabWidget->isVisible(), shown);
+
+        // Tips over the video windows while they record; the replay pane centred under window 1.
+        w->m_videoPlaying[0] = w->m_videoRecording[0] = true;
+        w->PlaceTipDialogs();
+        QCOMPARE(w->m_tipVideo1->pos(), w->ui.videoWin1->mapToGlobal(QPoint(0, 5)));
+        w->m_videoPlaying[0] = w->m_videoRecording[0] = false;
+        w->m_replayState = REPLAY_PAUSED;
+        w->PlacePlayCtrlPane();
+        QVERIFY(w->m_playCtrlHolder->isVisible());
+        const QRect c = w->ui.centralWidget->geometry();
+        QCOMPARE(w->m_playCtrlHolder->pos(),
+                 QPoint(moved.x() + c.x() + (w->ui.videoWin1->width() - w->m_panePlayCtrl->width()) / 2,
+                        moved.y() + c.y() + w->ui.videoWin1->height() - w->m_panePlayCtrl->height() - 2));
+        w->m_replayState = REPLAY_NONE;
+        w->m_playCtrlHolder->hide();
+
+        // Status pages: no wrap-around.
+        QStackedWidget* pages = w->ui.stackedWidget;
+        pages->setCurrentIndex(0);
+        w->OnButtonPagePrevClicked(false);
+        QCOMPARE(pages->currentIndex(), 0);
+        pages->setCurrentIndex(pages->count() - 1);
+        w->OnButtonPageNextClicked(false);
+        QCOMPARE(pages->currentIndex(), pages->count() - 1);
+        w->OnButtonPagePrevClicked(false);
+        QCOMPARE(pages->currentIndex(), pages->count() - 2);
+    }
+
+    void dragMarkers()
+    {
+        QVERIFY(w->m_markerOverlay);
+        w->PlaceVideoOverlay();
+        const QRect pair(w->ui.widget_6->mapToGlobal(QPoint(0, 0)), w->ui.widget_6->size());
+        QCOMPARE(w->m_markerOverlay->geometry(), pair);
+
+        // A point on video window 2 lands over window 2 (mapped into the pair's coordinates).
+        w->ui.action_videoWinLR->trigger();
+        QCoreApplication::processEvents();
+        w->ShowDragMarker(QPoint(50, 60), false, w->ui.videoWin2);
+        w->ShowDragMarker(QPoint(150, 160), true, w->ui.videoWin2);
+        QVERIFY(w->m_markerOverlay->isVisible());
+        const QPoint origin = w->ui.videoWin2->mapTo(w->ui.widget_6, QPoint(0, 0));
+        QCOMPARE(w->m_markerStart->pos(), origin + QPoint(30, 40));
+        QCOMPARE(w->m_markerEnd->pos(), origin + QPoint(138, 148));
+
+        // The start marker is a white ring, the end marker a white disc; nothing else is drawn.
+        const QImage ring = w->m_markerStart->grab().toImage();
+        QCOMPARE(QColor(ring.pixel(20, 4)).rgb() & 0xFFFFFF, 0xFFFFFFu);
+        QVERIFY(qAlpha(ring.pixel(20, 20)) == 0 || (ring.pixel(20, 20) & 0xFFFFFF) != 0xFFFFFF);
+        const QImage disc = w->m_markerEnd->grab().toImage();
+        QCOMPARE(disc.pixel(12, 12) & 0xFFFFFF, 0xFFFFFFu);
+
+        w->HideDragMarkers();
+        QVERIFY(!w->m_markerOverlay->isVisible());
+        QVERIFY(w->m_markerStart->isHidden());
+        w->ui.action_videoWin1->trigger();
+        QCOMPARE(w->HasVideoSignal(3), false);
+    }
+
+    void mapPages()
+    {
+        QVERIFY(!w->m_mapMain);
+        QVERIFY(!w->m_mapBottom);
+        w->ui.action_map->trigger();
+        QCoreApplication::processEvents();
+        QCOMPARE(w->ui.tabWidget->currentWidget(), w->ui.widget_map);
+        QVERIFY(w->ui.tabWidget->isVisible());
+        QVERIFY(w->m_mapMain && w->m_mapBottom);
+        QTRY_COMPARE(w->m_mapMain->geometry(), w->ui.widget_map->rect());
+        QTRY_COMPARE(w->m_mapBottom->geometry(), w->ui.widget_5->rect());
+        const QList<int> halves = w->ui.splitter_3->sizes();
+        QVERIFY(qAbs(halves.at(0) - halves.at(1)) <= w->ui.splitter_3->handleWidth() + 1);
+        QVERIFY(w->m_bottom_map_btn);
+        QCOMPARE(w->m_bottom_map_btn->text(), QString::fromUtf8("∨"));
+        MyTransDlg* holder = w->m_bottomMapBtnHolder;
+        QTest::qWait(150);  // the poll places it
+        QCOMPARE(holder->pos(), w->ui.widget_6->mapToGlobal(
+                                    QPoint(w->ui.widget_6->width() / 2, w->ui.widget_6->height() - 20)));
+        w->ui.action_map->trigger();
+        QCOMPARE(w->m_bottomMapBtnHolder, holder);
+
+        w->m_bottom_map_btn->click();
+        QVERIFY(w->ui.widget_5->isHidden());
+        QCOMPARE(w->m_bottom_map_btn->text(), QString::fromUtf8("∧"));
+        w->m_bottom_map_btn->click();
+        QVERIFY(!w->ui.widget_5->isHidden());
+        QCOMPARE(w->m_bottom_map_btn->text(), QString::fromUtf8("∨"));
+        // A later resize of a host resizes its map to fill it.
+        w->ui.splitter_3->setSizes({3000, 1000});
+        QTRY_COMPARE(w->m_mapBottom->geometry(), w->ui.widget_5->rect());
+        w->m_bottom_map_btn->click();
+        w->ui.tabWidget->setCurrentIndex(0);
+    }
+
+    // ---- control area and status bar -------------------------------------------------------------
+    void speedSlider()
+    {
+        QSlider* s = w->ui.horizontalSlider;
+        w->ui.lineEdit_3->setText(QStringLiteral("40"));
+        QCOMPARE(s->maximum(), 40);
+        QCOMPARE(s->value(), 20);
+        w->ui.lineEdit_3->setText(QStringLiteral("7"));
+        QCOMPARE(s->value(), 3);
+        w->ui.lineEdit_3->setText(QStringLiteral("fast"));
+        QCOMPARE(s->maximum(), 0);
+        QCOMPARE(s->value(), 0);
+        w->ui.lineEdit_3->setText(QStringLiteral("100"));
+        if (!w->ui.tabWidget->isVisible())
+            w->m_btnCtrlPane->click();
+        w->ui.tabWidget->setCurrentIndex(0);
+        QTRY_VERIFY(s->isVisible());
+        // A click puts the handle under the pointer at once.
+        QTest::mouseClick(s, Qt::LeftButton, {}, QPoint(s->width() * 4 / 5, s->height() / 2));
+        QVERIFY2(qAbs(s->value() - 80) <= 3, qPrintable(QString::number(s->value())));
+    }
+
+    void platformPanel()
+    {
+        w->ShowPlatformPanel(1);
+        QVERIFY(!w->ui.groupBox_33->isHidden());
+        QVERIFY(w->ui.groupBox_36->isHidden());
+        QVERIFY(w->ui.pushButton_109->isHidden());
+        w->ShowPlatformPanel(0);
+        QVERIFY(w->ui.groupBox_33->isHidden());
+        QVERIFY(!w->ui.groupBox_36->isHidden());
+        QVERIFY(!w->ui.pushButton_109->isHidden());
+    }
+
+    void statusBar()
+    {
+        w->UpdateStatusBar();
+        QCOMPARE(w->m_statusLabelLeft->text(), QString::fromUtf8("视频未连接"));
+        QCOMPARE(w->m_statusLabelRight->text(), QString::fromUtf8("控制连接关闭"));
+        w->m_videoPlaying[0] = w->m_videoRecording[0] = w->m_videoPlaying[1] = true;
+        w->m_linkState = LINK_TCP;
+        w->UpdateStatusBar();
+        QCOMPARE(w->m_statusLabelLeft->text(), QString::fromUtf8("视频1已连接  视频1录制中  视频2已连接  "));
+        QCOMPARE(w->m_statusLabelRight->text(), QString::fromUtf8("TCP已连接"));
+        switchLanguage(1);
+        QCOMPARE(w->m_statusLabelLeft->text(), QStringLiteral("Video 1 connected  Video 1 recording  Video 2 connected  "));
+        QCOMPARE(w->m_statusLabelRight->text(), QStringLiteral("TCP link connected"));
+        switchLanguage(0);
+        w->m_videoPlaying[0] = w->m_videoRecording[0] = w->m_videoPlaying[1] = false;
+        w->m_linkState = LINK_NONE;
+        w->m_replayState = REPLAY_PAUSED;
+        w->UpdateStatusBar();
+        QCOMPARE(w->m_statusLabelLeft->text(), QString::fromUtf8("录像重放暂停  "));
+        w->m_replayState = REPLAY_NONE;
+        w->m_playCtrlHolder->hide();
+        w->UpdateStatusBar();
+    }
+
+    // ---- screenshots -----------------------------------------------------------------------------------
+    void screenshots()
+    {
+        w->ShowMaximizedOnWorkArea();
+        QTRY_VERIFY(w->isMaximized());
+        QTRY_COMPARE(w->geometry(), w->screen()->availableGeometry());
+        if (!w->ui.widget_stat->isVisible())
+            w->m_btnStatPane->click();
+        if (!w->ui.tabWidget->isVisible())
+            w->m_btnCtrlPane->click();
+        w->ui.tabWidget->setCurrentIndex(0);
+        w->m_linkState = LINK_UDP;
+        w->m_videoPlaying[0] = true;
+        const struct { int theme; int lang; const char* name; } shots[] = {
+            {0, 0, "frame-day-zh.png"}, {1, 0, "frame-night-zh.png"},
+            {0, 1, "frame-day-en.png"}, {1, 1, "frame-night-en.png"},
+            {1, 1, "frame-night-en-ext.png"}, {0, 0, "frame-day-zh-ext.png"},
+        };
+        for (const auto& s : shots) {
+            w->ApplyTheme(s.theme);
+            switchLanguage(s.lang);
+            w->ui.tabWidget->setCurrentIndex(QByteArray(s.name).contains("ext") ? 1 : 0);
+            QTest::qWait(400);
+            const QPixmap shot = w->screen()->grabWindow(0);
+            const qreal dpr = w->screen()->devicePixelRatio();
+            QVERIFY(qAbs(shot.width() - w->screen()->geometry().width() * dpr) <= 2);
+            QVERIFY(qAbs(shot.height() - w->screen()->geometry().height() * dpr) <= 2);
+            QVERIFY(shot.save(QString::fromLatin1(s.name)));
+        }
+        // The three panels over the window.
+        const struct { int theme; int lang; const char* name; } panelShots[] = {
+            {1, 1, "frame-night-en-panels.png"}, {0, 0, "frame-day-zh-panels.png"}};
+        for (const auto& s : panelShots) {
+            w->ApplyTheme(s.theme);
+            switchLanguage(s.lang);
+            w->connectionForm().retranslateUi(&w->connectionPanel());
+            w->telemetryInfoForm().retranslateUi(&w->telemetryInfoPanel());
+            QWidget* panels[3] = {&w->connectionPanel(), &w->telemetryInfoPanel(), &w->seiInfoPanel()};
+            int x = 360;
+            for (QWidget* p : panels) {
+                p->move(x, 60);
+                p->show();
+                x += p->width() + 20;
+            }
+            QTest::qWait(400);
+            QVERIFY(w->screen()->grabWindow(0).save(QString::fromLatin1(s.name)));
+            for (QWidget* p : panels)
+                p->hide();
+        }
+        w->m_linkState = LINK_NONE;
+        w->m_videoPlaying[0] = false;
+        w->ApplyTheme(0);
+        switchLanguage(0);
+        w->ui.tabWidget->setCurrentIndex(0);
+    }
+};
+
+int main(int argc, char** argv)
+{
+    // Run from a copy in the working folder, so the configuration file is this test's own.
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    const fs::path cwd = fs::current_path(ec);
+    if (!ec && exe.parent_path() != cwd) {
+        const fs::path copy = cwd / exe.filename();
+        fs::copy_file(exe, copy, fs::copy_options::overwrite_existing, ec);
+        if (!ec) {
+            execv(copy.c_str(), argv);
+            perror("execv");
+        }
+        return 1;
+    }
+    QApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
+    QApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+    QApplication app(argc, argv);
+    InitAppResources();
+    for (const char* family : {"Microsoft YaHei", "Microsoft YaHei UI", "微软雅黑", "宋体", "Microsoft Yahei"})
+        QFont::insertSubstitution(QString::fromUtf8(family), QStringLiteral("WenQuanYi Micro Hei"));
+    FrameWindow tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
+
+#include "tst_frame_window.moc"
