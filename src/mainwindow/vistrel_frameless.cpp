@@ -24,6 +24,7 @@
 #include "MyTransDlg.h"
 #include "QMapWidget.h"
 #include "SdlWindowRecord.h"
+#include "video_render.h"
 #include "frame_layout.h"
 #include "platform/window_move.h"
 
@@ -187,10 +188,7 @@ bool Vistrel::eventFilter(QObject* watched, QEvent* event)
 
     // 3. Drawing windows follow their video widgets.
     if (type == QEvent::Resize && (watched == ui.videoWin1 || watched == ui.videoWin2)) {
-        SdlWindowRecord* rec = FindSdlWindowRecord(static_cast<QWidget*>(watched));
-        if (rec && rec->widget && rec->drawWindow)
-            SDL_SetWindowSize(static_cast<SDL_Window*>(rec->drawWindow), rec->widget->width(),
-                              rec->widget->height());
+        OnVideoWidgetResized(static_cast<QWidget*>(watched));
     }
 
     // 4. A click on the speed slider puts the handle under the pointer first.
