@@ -18,9 +18,14 @@ void Replay_End_Callback()
     PostMainWindowPlainEvent(EVT_REPLAY_END);
 }
 
+long Write_Crash_Dump(int signal, const void* faultInfo, const char* what)
+{
+    return platform::writeCrashReport(signal, faultInfo, what);
+}
+
 bool Install_Crash_Dump()
 {
-    return platform::installCrashHandler();
+    return platform::installCrashHandler(&Write_Crash_Dump);
 }
 
 void Exit_Kill_Process()

@@ -24,8 +24,15 @@ void Set_Main_Window(QObject* window);
 void Replay_Start_Callback();
 void Replay_End_Callback();
 
-// Installs the crash report writer (signal handlers on an alternate stack and the terminate
-// handler; see platform/crash_dump.h). Returns false if a handler could not be installed.
+// The crash filter: writes the crash report file (named by the local time, in the working
+// directory) for a fatal signal (or, with signal 0, an uncaught exception whose text is `what`)
+// and returns 1; the process then dies of the signal. Runs on the faulting thread inside the
+// signal handler, so it only makes async-signal-safe calls.
+long Write_Crash_Dump(int signal, const void* faultInfo, const char* what);
+
+// Installs Write_Crash_Dump as the process-wide crash filter (signal handlers on an alternate
+// stack and the terminate handler; see platform/crash_dump.h). Returns false if a handler could
+// not be installed.
 bool Install_Crash_Dump();
 
 // Exit hook: flushes and ends the process with exit code 0. main registers it with atexit.

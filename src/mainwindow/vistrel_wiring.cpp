@@ -174,15 +174,13 @@ void Vistrel::InitConnections()
     // 14. The control area starts hidden.
     ui.tabWidget->hide();
 
-    // 15. Maximized show (runs the first-show handling).
+    // 15. Maximized show (runs the first-show handling). Without a window manager (a bare X
+    //     server) nobody maximizes the window, so it takes the screen's work area first; with one,
+    //     that is the size the window manager gives it anyway. The geometry is set before the
+    //     show: a geometry change after it would drop the maximized state.
+    if (QScreen* s = screen())
+        setGeometry(s->availableGeometry());
     showMaximized();
-    // Without a window manager (a bare X server) nobody maximizes the window: take the screen's
-    // work area ourselves. With one, this is the size it gives the frameless window anyway.
-    if (QScreen* screen = windowHandle() ? windowHandle()->screen() : nullptr) {
-        const QRect avail = screen->availableGeometry();
-        if (geometry() != avail)
-            setGeometry(avail);
-    }
 
     // 16. Splitter proportions, once the window has its maximized size.
     ApplySplitterProportions();

@@ -26,6 +26,7 @@
 #include <QTimerEvent>
 #include <QToolBar>
 #include <QToolButton>
+#include <QUrl>
 #include <QtTest>
 
 #include <cstdlib>
@@ -617,6 +618,10 @@ private slots:
     void splitterDividedAtMaximizedSize()
     {
         Vistrel* w = m_station;
+        // Maximized in the window's own state too (the title strip's restore button reads it),
+        // at the screen's work area.
+        QVERIFY(w->isMaximized());
+        QCOMPARE(w->geometry(), w->screen()->availableGeometry());
         QVERIFY(w->m_splitterSized);
         w->ui.tabWidget->show();
         QCoreApplication::processEvents();
@@ -684,6 +689,11 @@ private slots:
         w->connectionForm().radioButton_14->setChecked(true);
         w->ui.lineEdit_3->setText(QStringLiteral("33"));
         w->ui.comboBox_4->setCurrentIndex(7);
+        // A UDP stream type shows only the host of window 2's address: that shown host does not
+        // replace the configured address.
+        const QString address2 = w->AppConfig()->video2_play_address;
+        w->connectionForm().cbb_stream_type->setCurrentIndex(1);
+        w->connectionForm().le_ctrlVideoIpAddr2->setText(QUrl(address2).host());
         w->close();
         QVERIFY(!g_main_window.load());
         QCOMPARE(w->m_sendTimerId, -1);
@@ -694,6 +704,8 @@ private slots:
         QCOMPARE(cfg->net_type, 1);
         QCOMPARE(cfg->max_speed, 33);
         QCOMPARE(cfg->ir_pseudo_color_band, 7);
+        QCOMPARE(cfg->video2_play_address, address2);
+        QCOMPARE(cfg->video_type, 1);
         qApp->removeEventFilter(w);
         delete w;
         QSettings s(iniPath(), QSettings::IniFormat);

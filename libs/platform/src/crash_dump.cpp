@@ -28,6 +28,7 @@ std::atomic<bool> g_installed{false};
 std::atomic<int> g_in_crash{0};        // 0 idle, 1 a report is being written, 2 written
 std::atomic<long> g_zone_offset{0};     // seconds east of UTC at install time
 std::atomic<unsigned> g_rand_state{1};  // never seeded, like the C runtime's rand
+std::atomic<CrashWriter> g_writer{nullptr}; // the program's filter, or null for the built-in one
 
 // ---- tiny async-signal-safe formatting -------------------------------------------------------
 struct Out {
@@ -205,6 +206,14 @@ void writeReport(int sig, const siginfo_t* info, const char* what)
     console.flush();
 }
 
+void callWriter(int sig, const siginfo_t* info, const char* what)
+{
+    if (CrashWriter writer = g_writer.load())
+        writer(sig, info, what);
+    else
+        writeReport(sig, info, what);
+}
+
 void reraise(int sig)
 {
     struct sigaction dfl;
@@ -222,7 +231,7 @@ void crashHandler(int sig, siginfo_t* info, void*)
     const int saved = errno;
     int expected = 0;
     if (g_in_crash.compare_exchange_strong(expected, 1)) {
-        writeReport(sig, info, nullptr);
+        callWriter(sig, info, nullptr);
         g_in_crash.store(2);
     } else if (expected == 1) {
         // Another thread is writing its report: give it time to finish and end the process.
@@ -255,7 +264,7 @@ void terminateHandler()
     }
     int expected = 0;
     if (g_in_crash.compare_exchange_strong(expected, 1)) {
-        writeReport(0, nullptr, what);
+        callWriter(0, nullptr, what);
         g_in_crash.store(2);
     }
     // abort() raises SIGABRT; the handler sees the report is written and only re-raises.
@@ -309,6 +318,12 @@ int formatCrashFileName(char* buf, int size, int year, int month, int day, int h
     return len;
 }
 
+long writeCrashReport(int signal, const void* faultInfo, const char* what)
+{
+    writeReport(signal, static_cast<const siginfo_t*>(faultInfo), what);
+    return 1;
+}
+
 bool installThreadAltStack()
 {
     stack_t cur;
@@ -331,8 +346,9 @@ bool installThreadAltStack()
     return true;
 }
 
-bool installCrashHandler()
+bool installCrashHandler(CrashWriter writer)
 {
+    g_writer.store(writer);
     // Everything the handler needs that is not signal-safe to set up happens here: the zone
     // offset, and loading the unwinder (the first backtrace() call may allocate).
     time_t now = ::time(nullptr);

@@ -11,9 +11,19 @@
 
 namespace platform {
 
-// Installs the process-wide handlers and an alternate signal stack for the calling thread.
+// Writes one report: `signal` is the signal number (0 for an uncaught C++ exception, whose text
+// is `what`), `faultInfo` the handler's siginfo_t (or null). Async-signal-safe. Returns 1, as
+// an unhandled-exception filter does.
+long writeCrashReport(int signal, const void* faultInfo, const char* what);
+
+// The function the handlers call to write the report (the program passes its own filter, which
+// writes through writeCrashReport).
+using CrashWriter = long (*)(int signal, const void* faultInfo, const char* what);
+
+// Installs the process-wide handlers and an alternate signal stack for the calling thread; a
+// crash then calls `writer` (null: writeCrashReport) once and re-raises the signal.
 // Safe to call more than once. Returns false if a handler could not be installed.
-bool installCrashHandler();
+bool installCrashHandler(CrashWriter writer = nullptr);
 
 // Gives the calling thread its own alternate signal stack (so that a stack overflow on that
 // thread still produces a report). The handler works without one for every other fault.

@@ -1,0 +1,104 @@
+// Ingest of byte streams that carry no container timing of their own (UDP datagrams, pulled
+// bytes): an access-unit assembler for Annex-B H.264/H.265 and a small MPEG-TS demultiplexer.
+#pragma once
+
+#include "sp_util.h"
+
+#include <functional>
+#include <vector>
+
+namespace sp {
+
+struct AccessUnit {
+    std::vector<uint8_t> data; // Annex-B, start codes included
+    int64_t pts = 0;           // timestamp of the data the unit began with
+    bool key = false;          // holds a key picture (IDR / IRAP)
+};
+
+// Cuts an Annex-B byte stream into access units. A unit is complete when the next one begins
+// or when the caller says that the bytes so far end one (boundary()). Until the first key
+// picture whose parameter sets are known, units are dropped (joining mid-stream).
+class AuAssembler {
+public:
+    AuAssembler(EsCodec c, std::function<void(AccessUnit&)> out) : codec_(c), out_(std::move(out)) {}
+    void push(const uint8_t* d, size_t n, int64_t pts);
+    void boundary();
+    // Drops the unit being built and waits for the next key picture.
+    void resync();
+    EsCodec codec() const { return codec_; }
+    // Latest VPS/SPS/PPS in Annex-B form (empty until known).
+    std::vector<uint8_t> parameter_sets() const;
+    bool started() const { return started_; }
+
+private:
+    void classify_pending();
+    void emit(size_t end);
+    EsCodec codec_;
+    std::function<void(AccessUnit&)> out_;
+    std::vector<uint8_t> buf_;
+    size_t scan_ = 0;      // where the start-code search continues
+    long pending_ = -1;    // start code of a unit whose header is not yet classified
+    int pending_sc_ = 0;
+    bool synced_ = false;  // a start code was seen
+    bool has_vcl_ = false;
+    bool key_ = false;
+    bool started_ = false;
+    int64_t pts_ = AV_NOPTS_VALUE;
+    int64_t next_pts_ = AV_NOPTS_VALUE;
+    std::vector<uint8_t> ps_[3]; // VPS, SPS, PPS (H.264: SPS, PPS only)
+    struct PsRef {
+        size_t off;
+        int type;
+    };
+    std::vector<PsRef> ps_nals_; // parameter sets of the unit being built
+};
+
+// Detects the kind of a stream from its first bytes.
+enum class StreamKind { Unknown, Ts, AnnexB };
+struct Sniff {
+    StreamKind kind = StreamKind::Unknown;
+    EsCodec codec = EsCodec::Unknown;
+};
+Sniff sniff_datagram(const uint8_t* d, size_t n);
+Sniff sniff_bytes(const uint8_t* d, size_t n);
+// The datagram begins with a start code and a unit that begins an access unit.
+bool begins_access_unit(EsCodec c, const uint8_t* d, size_t n);
+
+// MPEG-TS demultiplexer for the first program's first video and first audio stream.
+class TsDemux {
+public:
+    std::function<void(EsCodec)> on_video_codec;
+    // Video elementary bytes; pes_start: a PES begins here (pts of that PES, or no value).
+    std::function<void(const uint8_t*, size_t, int64_t pts, bool pes_start)> on_video;
+    std::function<void(AVCodecID, const uint8_t*, size_t, int64_t pts)> on_audio_pes;
+    std::function<void()> on_video_discontinuity;
+    // The video PES just ended (its last packet was padded, and so far a padded packet has
+    // always been followed by the start of the next PES).
+    std::function<void()> on_video_end;
+
+    void push(const uint8_t* d, size_t n);
+    // Datagram bookkeeping for the flush-point test: whether the first video packet since
+    // mark() started a PES (-1: none seen).
+    void mark() { first_video_pusi_ = -1; }
+    int first_video_pusi() const { return first_video_pusi_; }
+
+private:
+    void packet(const uint8_t* p);
+    void section(int pid, const uint8_t* d, size_t n);
+    void flush_audio();
+    std::vector<uint8_t> rest_;
+    int pmt_pid_ = -1;
+    int video_pid_ = -1, audio_pid_ = -1;
+    EsCodec video_codec_ = EsCodec::Unknown;
+    AVCodecID audio_codec_ = AV_CODEC_ID_NONE;
+    int video_cc_ = -1, audio_cc_ = -1;
+    std::vector<uint8_t> audio_buf_;
+    size_t audio_expected_ = 0;
+    int64_t audio_pts_ = AV_NOPTS_VALUE;
+    bool audio_open_ = false;
+    int first_video_pusi_ = -1;
+    bool padded_end_ = false;
+    int end_confirm_ = 0, end_miss_ = 0;
+};
+
+} // namespace sp

@@ -1,0 +1,949 @@
+#include "player.h"
+
+#include "snapshot.h"
+
+#include <arpa/inet.h>
+#include <cstring>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libavutil/hwcontext.h>
+#include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
+#include <libswresample/swresample.h>
+}
+
+namespace sp {
+
+namespace {
+
+const AVRational kMicro{1, 1000000};
+constexpr size_t kVideoQueueLive = 90;
+constexpr size_t kVideoQueueReplay = 24;
+constexpr size_t kAudioQueue = 200;
+constexpr size_t kSniffLimit = 4 << 20;
+
+int decoder_threads()
+{
+    unsigned n = std::thread::hardware_concurrency();
+    return int(n == 0 ? 2 : (n > 4 ? 4 : n));
+}
+
+AVPixelFormat pick_hw_format(AVCodecContext* ctx, const AVPixelFormat* fmts)
+{
+    const AVPixelFormat* want = static_cast<const AVPixelFormat*>(ctx->opaque);
+    for (const AVPixelFormat* p = fmts; *p != AV_PIX_FMT_NONE; ++p) {
+        if (want && *p == *want)
+            return *p;
+    }
+    // The device cannot take this stream: the first software format the decoder offers.
+    for (const AVPixelFormat* p = fmts; *p != AV_PIX_FMT_NONE; ++p) {
+        const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(*p);
+        if (d && !(d->flags & AV_PIX_FMT_FLAG_HWACCEL))
+            return *p;
+    }
+    return fmts[0];
+}
+
+} // namespace
+
+Player::Player(int handle, Kind kind)
+    : handle_(handle), kind_(kind), vq_(kind == Kind::Replay ? kVideoQueueReplay : kVideoQueueLive),
+      aq_(kAudioQueue)
+{
+    live_ = kind != Kind::Replay;
+    vpar_ = avcodec_parameters_alloc();
+    apar_ = avcodec_parameters_alloc();
+}
+
+Player::~Player()
+{
+    shutdown();
+    if (fd_ >= 0)
+        ::close(fd_);
+    avformat_close_input(&fmt_);
+    av_parser_close(aparser_);
+    avcodec_free_context(&aparser_ctx_);
+    avcodec_parameters_free(&vpar_);
+    avcodec_parameters_free(&apar_);
+    av_frame_free(&last_frame_);
+}
+
+int Player::interrupt_cb(void* opaque)
+{
+    Player* p = static_cast<Player*>(opaque);
+    if (p->stop_.load(std::memory_order_relaxed))
+        return 1;
+    return p->deadline_us_ && now_us() > p->deadline_us_;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Opening
+
+bool Player::open_udp(const std::string& url_in, int port, const std::string& local_ip)
+{
+    std::string host = url_in;
+    if (host.rfind("udp://", 0) == 0)
+        host = host.substr(6);
+    size_t at = host.find('@');
+    if (at != std::string::npos)
+        host = host.substr(at + 1);
+    size_t q = host.find_first_of("/?");
+    if (q != std::string::npos)
+        host = host.substr(0, q);
+    size_t colon = host.rfind(':');
+    if (colon != std::string::npos) {
+        int p = std::atoi(host.c_str() + colon + 1);
+        if (port <= 0)
+            port = p;
+        host = host.substr(0, colon);
+    }
+    if (port <= 0 || port > 65535)
+        return false;
+    in_addr group{};
+    bool multicast = inet_pton(AF_INET, host.c_str(), &group) == 1 && IN_MULTICAST(ntohl(group.s_addr));
+
+    fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd_ < 0)
+        return false;
+    int one = 1;
+    if (multicast)
+        setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    int size = 8 << 20;
+    if (setsockopt(fd_, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size) != 0)
+        setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(uint16_t(port));
+    sa.sin_addr.s_addr = htonl(INADDR_ANY);
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+        ::close(fd_);
+        fd_ = -1;
+        return false;
+    }
+    if (multicast) {
+        ip_mreq mreq{};
+        mreq.imr_multiaddr = group;
+        if (local_ip.empty() || inet_pton(AF_INET, local_ip.c_str(), &mreq.imr_interface) != 1)
+            mreq.imr_interface.s_addr = htonl(INADDR_ANY);
+        if (setsockopt(fd_, IPPROTO_IP, IP_ADD_MEMBERSHIP, &mreq, sizeof mreq) != 0) {
+            // The given interface may not carry the group: let the routing table choose.
+            mreq.imr_interface.s_addr = htonl(INADDR_ANY);
+            if (setsockopt(fd_, IPPROTO_IP, IP_ADD_MEMBERSHIP, &mreq, sizeof mreq) != 0) {
+                ::close(fd_);
+                fd_ = -1;
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool Player::open_rtsp(const std::string& url, const std::string& options)
+{
+    AVDictionary* opts = nullptr;
+    av_dict_set(&opts, "max_delay", "100000", 0);
+    av_dict_set(&opts, "analyzeduration", "1000000", 0);
+    av_dict_set(&opts, "probesize", "1000000", 0);
+    int64_t limit_us = 5000000;
+    for (const auto& kv : parse_options(options)) {
+        av_dict_set(&opts, kv.first.c_str(), kv.second.c_str(), 0);
+        if (kv.first == "timeout") {
+            long long v = std::atoll(kv.second.c_str());
+            if (v > 0)
+                limit_us = v;
+        }
+    }
+    fmt_ = avformat_alloc_context();
+    if (!fmt_) {
+        av_dict_free(&opts);
+        return false;
+    }
+    fmt_->interrupt_callback.callback = &Player::interrupt_cb;
+    fmt_->interrupt_callback.opaque = this;
+    deadline_us_ = now_us() + limit_us;
+    int r = avformat_open_input(&fmt_, url.c_str(), nullptr, &opts);
+    av_dict_free(&opts);
+    if (r < 0) {
+        deadline_us_ = 0;
+        return false; // fmt_ freed by FFmpeg
+    }
+    r = avformat_find_stream_info(fmt_, nullptr);
+    vstream_ = av_find_best_stream(fmt_, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    deadline_us_ = 0;
+    if (r < 0 || vstream_ < 0) {
+        avformat_close_input(&fmt_);
+        return false;
+    }
+    return true;
+}
+
+void Player::start()
+{
+    // Each thread keeps the player alive: stopPlay from inside a callback lets that thread
+    // finish on its own instead of joining itself.
+    auto self = shared_from_this();
+    // Consumers first: the input thread looks at whether an audio thread runs.
+    video_th_ = std::thread([self] { self->video_loop(); });
+    if (on_audio && kind_ != Kind::Replay)
+        audio_th_ = std::thread([self] { self->audio_loop(); });
+    if (kind_ == Kind::Udp || kind_ == Kind::Pull)
+        input_th_ = std::thread([self] { self->input_udp_or_pull(); });
+    else
+        input_th_ = std::thread([self] { self->input_demux(); });
+}
+
+void Player::shutdown()
+{
+    stop_ = true;
+    vq_.close();
+    aq_.close();
+    {
+        std::lock_guard<std::mutex> lk(clock_mtx_);
+        clock_cv_.notify_all();
+    }
+    auto finish = [](std::thread& t) {
+        if (!t.joinable())
+            return;
+        if (t.get_id() == std::this_thread::get_id())
+            t.detach(); // stopPlay from inside this player's own callback
+        else
+            t.join();
+    };
+    finish(input_th_);
+    finish(video_th_);
+    finish(audio_th_);
+    std::lock_guard<std::mutex> lk(rec_mtx_);
+    rec_prev_.reset();
+    rec_.reset();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Byte-stream input: UDP datagrams or pulled bytes
+
+void Player::count_bytes(size_t n, int64_t now)
+{
+    rate_win_.emplace_back(now, n);
+    rate_sum_ += n;
+    while (!rate_win_.empty() && rate_win_.front().first < now - 1000000) {
+        rate_sum_ -= rate_win_.front().second;
+        rate_win_.pop_front();
+    }
+    kbps_.store(int(rate_sum_ * 8 / 1000), std::memory_order_relaxed);
+}
+
+void Player::input_udp_or_pull()
+{
+    std::vector<uint8_t> buf(65536);
+    while (!stop_.load(std::memory_order_relaxed)) {
+        if (kind_ == Kind::Pull) {
+            int n = on_pull ? on_pull(buf.data(), int(buf.size())) : 0;
+            if (n <= 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(4));
+                continue;
+            }
+            if (size_t(n) > buf.size())
+                n = int(buf.size());
+            ingest(buf.data(), size_t(n), now_us(), false);
+            continue;
+        }
+        pollfd pfd{fd_, POLLIN, 0};
+        int r = ::poll(&pfd, 1, 20);
+        if (r <= 0)
+            continue;
+        for (int i = 0; i < 256 && !stop_.load(std::memory_order_relaxed); ++i) {
+            ssize_t n = ::recv(fd_, buf.data(), buf.size(), 0);
+            if (n <= 0)
+                break;
+            ingest(buf.data(), size_t(n), now_us(), true);
+        }
+    }
+    // End of input: nothing more will come. Recording is finalised by stopPlay.
+    if (asm_)
+        asm_->boundary();
+}
+
+void Player::ingest(const uint8_t* d, size_t n, int64_t now, bool datagram)
+{
+    count_bytes(n, now);
+    last_arrival_ = now;
+    {
+        std::lock_guard<std::mutex> lk(rec_mtx_);
+        if (rec_ && !rec_->is_mp4())
+            rec_->raw(d, n);
+    }
+    if (sniff_.kind == StreamKind::Unknown) {
+        // Keep what came until the stream tells what it is.
+        if (sniff_buf_.size() + n > kSniffLimit) {
+            sniff_buf_.clear();
+            sniff_dgrams_.clear();
+        }
+        sniff_buf_.insert(sniff_buf_.end(), d, d + n);
+        sniff_dgrams_.emplace_back(n, now);
+        Sniff s;
+        if (datagram) {
+            s = sniff_datagram(d, n);
+        } else {
+            // Look at the new bytes with enough of the old ones for a split start code or
+            // four TS packets.
+            size_t from = sniff_buf_.size() > n + 1024 ? sniff_buf_.size() - n - 1024 : 0;
+            s = sniff_bytes(sniff_buf_.data() + from, sniff_buf_.size() - from);
+        }
+        if (s.kind == StreamKind::Unknown)
+            return;
+        setup_es(s);
+        std::vector<uint8_t> held;
+        held.swap(sniff_buf_);
+        auto dgrams = std::move(sniff_dgrams_);
+        sniff_dgrams_.clear();
+        size_t off = 0;
+        for (const auto& dg : dgrams) {
+            // Held bytes went through the recorder already; feed them to the parsers only.
+            const uint8_t* p = held.data() + off;
+            off += dg.first;
+            if (sniff_.kind == StreamKind::Ts) {
+                ts_->mark();
+                ts_->push(p, dg.first);
+            } else {
+                asm_->push(p, dg.first, dg.second);
+            }
+        }
+        return;
+    }
+
+    bool is_short = false;
+    if (datagram) {
+        is_short = max_dgram_ && n < max_dgram_;
+        if (n > max_dgram_)
+            max_dgram_ = n;
+    }
+    if (sniff_.kind == StreamKind::Ts) {
+        ts_->mark();
+        ts_->push(d, n);
+        if (datagram && prev_short_) {
+            int f = ts_->first_video_pusi();
+            if (f == 1)
+                ++flush_confirm_;
+            else if (f == 0) {
+                flush_confirm_ = 0;
+                ++flush_miss_;
+            }
+        }
+    } else {
+        if (datagram && prev_short_) {
+            if (begins_access_unit(asm_->codec(), d, n)) {
+                ++flush_confirm_;
+            } else {
+                flush_confirm_ = 0;
+                ++flush_miss_;
+            }
+        }
+        asm_->push(d, n, now);
+    }
+    if (datagram) {
+        prev_short_ = is_short;
+        // The sender ends each access unit with a short datagram (checked on the ones before):
+        // the unit is complete now, not when the next one begins.
+        if (is_short && flush_confirm_ >= 2 && flush_miss_ < 3 && asm_)
+            asm_->boundary();
+    }
+}
+
+void Player::setup_es(const Sniff& s)
+{
+    sniff_ = s;
+    auto make_asm = [this](EsCodec c) {
+        es_codec_ = c;
+        vpar_->codec_type = AVMEDIA_TYPE_VIDEO;
+        vpar_->codec_id = c == EsCodec::H265 ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264;
+        asm_.reset(new AuAssembler(c, [this](AccessUnit& au) { on_access_unit(au); }));
+    };
+    if (s.kind == StreamKind::AnnexB) {
+        vtb_ = kMicro;
+        make_asm(s.codec);
+        return;
+    }
+    vtb_ = {1, 90000};
+    atb_ = {1, 90000};
+    ts_.reset(new TsDemux);
+    ts_->on_video_codec = [this, make_asm](EsCodec c) {
+        if (!asm_)
+            make_asm(c);
+    };
+    ts_->on_video = [this](const uint8_t* d, size_t n, int64_t pts, bool pes_start) {
+        if (!asm_)
+            return;
+        if (pes_start)
+            asm_->boundary();
+        asm_->push(d, n, pts);
+    };
+    ts_->on_video_end = [this] {
+        if (asm_)
+            asm_->boundary();
+    };
+    ts_->on_video_discontinuity = [this] {
+        if (asm_)
+            asm_->resync();
+    };
+    ts_->on_audio_pes = [this](AVCodecID c, const uint8_t* d, size_t n, int64_t pts) {
+        on_audio_pes(c, d, n, pts);
+    };
+}
+
+void Player::on_access_unit(AccessUnit& au)
+{
+    AVPacket* pkt = av_packet_alloc();
+    if (!pkt || av_new_packet(pkt, int(au.data.size())) < 0) {
+        av_packet_free(&pkt);
+        return;
+    }
+    memcpy(pkt->data, au.data.data(), au.data.size());
+    int64_t pts = au.pts;
+    if (pts == AV_NOPTS_VALUE)
+        pts = av_rescale_q(last_arrival_, kMicro, vtb_);
+    pkt->pts = pkt->dts = pts;
+    if (au.key)
+        pkt->flags |= AV_PKT_FLAG_KEY;
+    {
+        std::lock_guard<std::mutex> lk(rec_mtx_);
+        if (rec_ && rec_->is_mp4()) {
+            if (rec_->needs_header() && au.key) {
+                // Stream parameters for the file: in-band parameter sets and picture size.
+                AVCodecParameters* par = avcodec_parameters_alloc();
+                std::vector<uint8_t> ps = asm_->parameter_sets();
+                par->codec_type = AVMEDIA_TYPE_VIDEO;
+                par->codec_id = vpar_->codec_id;
+                par->extradata = static_cast<uint8_t*>(av_mallocz(ps.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+                if (par->extradata) {
+                    memcpy(par->extradata, ps.data(), ps.size());
+                    par->extradata_size = int(ps.size());
+                }
+                AVCodecParserContext* pc = av_parser_init(par->codec_id);
+                AVCodecContext* cc = avcodec_alloc_context3(nullptr);
+                if (pc && cc) {
+                    uint8_t* out = nullptr;
+                    int out_size = 0;
+                    pc->flags |= PARSER_FLAG_COMPLETE_FRAMES;
+                    av_parser_parse2(pc, cc, &out, &out_size, pkt->data, pkt->size, 0, 0, 0);
+                    par->width = pc->width > 0 ? pc->width : cc->width;
+                    par->height = pc->height > 0 ? pc->height : cc->height;
+                }
+                av_parser_close(pc);
+                avcodec_free_context(&cc);
+                rec_->start(par, vtb_, has_audio_ ? apar_ : nullptr, atb_);
+                avcodec_parameters_free(&par);
+                rec_prev_.reset(); // the file before ends where this one begins
+            }
+            if (rec_prev_)
+                rec_prev_->video(pkt, vtb_);
+            rec_->video(pkt, vtb_);
+        }
+    }
+    queue_video(pkt);
+    if (on_sei)
+        report_sei(au.data.data(), au.data.size());
+}
+
+void Player::report_sei(const uint8_t* d, size_t n)
+{
+    int codec = es_codec_ == EsCodec::H265 ? 1 : 0;
+    for_each_sei(es_codec_, d, n, [&](size_t off, int sc) {
+        if (sc == 4) {
+            on_sei(const_cast<uint8_t*>(d) + off, int(n - off), codec);
+            return;
+        }
+        // The zero byte of a 4-byte start code can stay with the unit before (where a sender
+        // cut its packets): hand the unit out with its 4-byte start code all the same.
+        sei_buf_.assign(1, 0);
+        sei_buf_.insert(sei_buf_.end(), d + off, d + n);
+        on_sei(sei_buf_.data(), int(sei_buf_.size()), codec);
+    });
+}
+
+void Player::on_audio_pes(AVCodecID codec, const uint8_t* d, size_t n, int64_t pts)
+{
+    if (!aparser_) {
+        aparser_ = av_parser_init(codec);
+        aparser_ctx_ = avcodec_alloc_context3(nullptr);
+        if (!aparser_ || !aparser_ctx_)
+            return;
+        aparser_ctx_->codec_id = codec;
+        apar_->codec_type = AVMEDIA_TYPE_AUDIO;
+        apar_->codec_id = codec;
+        if (codec == AV_CODEC_ID_AAC)
+            aac_par_from_adts(d, n, apar_);
+        has_audio_ = true;
+    }
+    while (n > 0) {
+        uint8_t* out = nullptr;
+        int out_size = 0;
+        int used = av_parser_parse2(aparser_, aparser_ctx_, &out, &out_size, d, int(n), pts, pts, 0);
+        if (used < 0)
+            break;
+        d += used;
+        n -= size_t(used);
+        pts = AV_NOPTS_VALUE;
+        if (out_size > 0) {
+            AVPacket* pkt = av_packet_alloc();
+            if (!pkt || av_new_packet(pkt, out_size) < 0) {
+                av_packet_free(&pkt);
+                continue;
+            }
+            memcpy(pkt->data, out, size_t(out_size));
+            pkt->pts = pkt->dts = aparser_->pts;
+            {
+                std::lock_guard<std::mutex> lk(rec_mtx_);
+                if (rec_prev_)
+                    rec_prev_->audio(pkt, atb_);
+                if (rec_ && rec_->is_mp4())
+                    rec_->audio(pkt, atb_);
+            }
+            queue_audio(pkt);
+        }
+        if (used == 0 && out_size == 0)
+            break;
+    }
+}
+
+void Player::queue_video(AVPacket* pkt)
+{
+    if (video_need_key_) {
+        if (!(pkt->flags & AV_PKT_FLAG_KEY)) {
+            av_packet_free(&pkt);
+            return;
+        }
+        video_need_key_ = false;
+    }
+    if (!vq_.push(pkt, !live_)) {
+        // The decoder cannot keep up: what is queued still plays, then the next key frame.
+        video_need_key_ = true;
+    }
+}
+
+void Player::queue_audio(AVPacket* pkt)
+{
+    if (!on_audio || !audio_th_.joinable()) {
+        av_packet_free(&pkt);
+        return;
+    }
+    aq_.push(pkt, false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Demuxed input: RTSP and replay
+
+void Player::input_demux()
+{
+    if (kind_ == Kind::Replay) {
+        fmt_ = avformat_alloc_context();
+        if (fmt_) {
+            fmt_->interrupt_callback.callback = &Player::interrupt_cb;
+            fmt_->interrupt_callback.opaque = this;
+        }
+        bool ok = fmt_ && avformat_open_input(&fmt_, replay_path.c_str(), nullptr, nullptr) >= 0;
+        if (ok && avformat_find_stream_info(fmt_, nullptr) < 0)
+            ok = false;
+        if (ok) {
+            vstream_ = av_find_best_stream(fmt_, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+            ok = vstream_ >= 0;
+        }
+        if (!ok) {
+            vq_.push_eof(); // the video thread ends and reports the end
+            return;
+        }
+    }
+    AVStream* vs = fmt_->streams[vstream_];
+    avcodec_parameters_copy(vpar_, vs->codecpar);
+    vtb_ = vs->time_base;
+    es_codec_ = vpar_->codec_id == AV_CODEC_ID_HEVC ? EsCodec::H265
+                : vpar_->codec_id == AV_CODEC_ID_H264 ? EsCodec::H264
+                                                      : EsCodec::Unknown;
+    if (kind_ == Kind::Rtsp) {
+        astream_ = av_find_best_stream(fmt_, AVMEDIA_TYPE_AUDIO, -1, vstream_, nullptr, 0);
+        if (astream_ >= 0) {
+            avcodec_parameters_copy(apar_, fmt_->streams[astream_]->codecpar);
+            atb_ = fmt_->streams[astream_]->time_base;
+            has_audio_ = true;
+        }
+    }
+    if (kind_ == Kind::Replay) {
+        int64_t dur = fmt_->duration;
+        if (dur == AV_NOPTS_VALUE || dur <= 0) {
+            if (vs->duration != AV_NOPTS_VALUE && vs->duration > 0)
+                dur = av_rescale_q(vs->duration, vs->time_base, AV_TIME_BASE_Q);
+        }
+        g_replay_duration_ms = dur > 0 ? unsigned(dur / 1000) : 0u;
+        std::lock_guard<std::mutex> lk(cb_mtx_);
+        if (!rp_ended_ && !stop_) {
+            rp_started_ = true;
+            if (on_started)
+                on_started();
+        }
+    }
+
+    AVPacket* pkt = av_packet_alloc();
+    while (pkt && !stop_.load(std::memory_order_relaxed)) {
+        int r = av_read_frame(fmt_, pkt);
+        if (r == AVERROR(EAGAIN)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            continue;
+        }
+        if (r < 0)
+            break;
+        int64_t now = now_us();
+        count_bytes(size_t(pkt->size), now);
+        if (pkt->stream_index == vstream_) {
+            {
+                std::lock_guard<std::mutex> lk(rec_mtx_);
+                if (rec_ && rec_->is_mp4()) {
+                    if (rec_->needs_header() && (pkt->flags & AV_PKT_FLAG_KEY)) {
+                        rec_->start(vpar_, vtb_, has_audio_ ? apar_ : nullptr, atb_);
+                        rec_prev_.reset();
+                    }
+                    if (rec_prev_)
+                        rec_prev_->video(pkt, vtb_);
+                    rec_->video(pkt, vtb_);
+                } else if (rec_) {
+                    if (!raw_rec_started_ && (pkt->flags & AV_PKT_FLAG_KEY)) {
+                        raw_rec_started_ = true;
+                        if (vpar_->extradata_size > 3 && vpar_->extradata[0] == 0 &&
+                            vpar_->extradata[1] == 0)
+                            rec_->raw(vpar_->extradata, size_t(vpar_->extradata_size));
+                    }
+                    if (raw_rec_started_)
+                        rec_->raw(pkt->data, size_t(pkt->size));
+                }
+            }
+            if (on_sei && es_codec_ != EsCodec::Unknown && kind_ != Kind::Replay)
+                report_sei(pkt->data, size_t(pkt->size));
+            AVPacket* q = av_packet_alloc();
+            if (q) {
+                av_packet_move_ref(q, pkt);
+                queue_video(q);
+            }
+        } else if (pkt->stream_index == astream_ && astream_ >= 0) {
+            {
+                std::lock_guard<std::mutex> lk(rec_mtx_);
+                if (rec_prev_)
+                    rec_prev_->audio(pkt, atb_);
+                if (rec_ && rec_->is_mp4())
+                    rec_->audio(pkt, atb_);
+            }
+            AVPacket* q = av_packet_alloc();
+            if (q) {
+                av_packet_move_ref(q, pkt);
+                queue_audio(q);
+            }
+        }
+        av_packet_unref(pkt);
+    }
+    av_packet_free(&pkt);
+    if (!stop_) {
+        // End of stream: the file is complete now.
+        {
+            std::lock_guard<std::mutex> lk(rec_mtx_);
+            rec_prev_.reset();
+            rec_.reset();
+        }
+        vq_.push_eof();
+        aq_.push_eof();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Decoding
+
+AVCodecContext* Player::open_video_decoder()
+{
+    if (vpar_->codec_id == AV_CODEC_ID_NONE)
+        return nullptr;
+    const AVCodec* codec = avcodec_find_decoder(vpar_->codec_id);
+    AVBufferRef* hw = nullptr;
+    static AVPixelFormat cuda_fmt = AV_PIX_FMT_CUDA;
+    static AVPixelFormat qsv_fmt = AV_PIX_FMT_QSV;
+    const AVPixelFormat* want = nullptr;
+    if (decode_flag & DECODE_CUDA) {
+        if (av_hwdevice_ctx_create(&hw, AV_HWDEVICE_TYPE_CUDA, nullptr, nullptr, 0) >= 0)
+            want = &cuda_fmt;
+    } else if (decode_flag & DECODE_QSV) {
+        const char* name = vpar_->codec_id == AV_CODEC_ID_HEVC ? "hevc_qsv" : "h264_qsv";
+        const AVCodec* q = avcodec_find_decoder_by_name(name);
+        if (q && av_hwdevice_ctx_create(&hw, AV_HWDEVICE_TYPE_QSV, nullptr, nullptr, 0) >= 0) {
+            codec = q;
+            want = &qsv_fmt;
+        }
+    }
+    for (int attempt = 0; attempt < 2 && codec; ++attempt) {
+        AVCodecContext* ctx = avcodec_alloc_context3(codec);
+        if (!ctx)
+            break;
+        avcodec_parameters_to_context(ctx, vpar_);
+        ctx->pkt_timebase = vtb_;
+        if (hw) {
+            ctx->hw_device_ctx = av_buffer_ref(hw);
+            ctx->opaque = const_cast<AVPixelFormat*>(want);
+            ctx->get_format = pick_hw_format;
+        } else {
+            ctx->thread_type = FF_THREAD_SLICE;
+            ctx->thread_count = decoder_threads();
+        }
+        if (avcodec_open2(ctx, codec, nullptr) >= 0) {
+            av_buffer_unref(&hw);
+            return ctx;
+        }
+        avcodec_free_context(&ctx);
+        // The device did not take it: software decoding.
+        av_buffer_unref(&hw);
+        codec = avcodec_find_decoder(vpar_->codec_id);
+    }
+    av_buffer_unref(&hw);
+    return nullptr;
+}
+
+void Player::video_loop()
+{
+    AVCodecContext* dec = nullptr;
+    AVFrame* frame = av_frame_alloc();
+    AVPacket* pkt = nullptr;
+    bool failed = false;
+    while (frame && vq_.pop(&pkt)) {
+        bool eof = pkt == nullptr;
+        if (!dec && !eof && !failed) {
+            dec = open_video_decoder();
+            failed = dec == nullptr;
+        }
+        if (dec) {
+            avcodec_send_packet(dec, pkt); // bad data is skipped; the next unit goes on
+            while (!stop_.load(std::memory_order_relaxed) && avcodec_receive_frame(dec, frame) >= 0) {
+                deliver(frame);
+                av_frame_unref(frame);
+            }
+        }
+        av_packet_free(&pkt);
+        if (eof)
+            break;
+    }
+    avcodec_free_context(&dec);
+    av_frame_free(&frame);
+    if (kind_ == Kind::Replay)
+        replay_end_once();
+}
+
+void Player::replay_end_once()
+{
+    std::lock_guard<std::mutex> lk(cb_mtx_);
+    if (rp_ended_)
+        return;
+    rp_ended_ = true;
+    if (on_ended)
+        on_ended();
+}
+
+bool Player::pace(AVFrame* f)
+{
+    int64_t ts = f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;
+    std::unique_lock<std::mutex> lk(clock_mtx_);
+    if (ts == AV_NOPTS_VALUE) {
+        clock_cv_.wait(lk, [&] { return stop_.load() || !paused_; });
+        return !stop_;
+    }
+    int64_t t_us = av_rescale_q(ts, vtb_, kMicro);
+    if (!clock_set_) {
+        clock_set_ = true;
+        clock_base_us_ = now_us() - t_us;
+        if (paused_)
+            pause_started_us_ = now_us();
+    }
+    for (;;) {
+        if (stop_)
+            return false;
+        if (paused_) {
+            clock_cv_.wait(lk);
+            continue;
+        }
+        int64_t due = clock_base_us_ + t_us;
+        int64_t now = now_us();
+        if (now >= due)
+            return true;
+        // A jump ahead of more than a few seconds (a broken timestamp) is not waited out.
+        if (due - now > 5000000) {
+            clock_base_us_ = now - t_us;
+            return true;
+        }
+        clock_cv_.wait_for(lk, std::chrono::microseconds(due - now));
+    }
+}
+
+void Player::pause(bool on)
+{
+    std::lock_guard<std::mutex> lk(clock_mtx_);
+    if (on == paused_)
+        return;
+    int64_t now = now_us();
+    if (on) {
+        pause_started_us_ = now;
+    } else if (clock_set_) {
+        clock_base_us_ += now - pause_started_us_; // the clock stood still while paused
+    }
+    paused_ = on;
+    clock_cv_.notify_all();
+}
+
+void Player::deliver(AVFrame* f)
+{
+    AVFrame* out = f;
+    AVFrame* sw = nullptr;
+    if (f->hw_frames_ctx) {
+        sw = av_frame_alloc();
+        if (!sw || av_hwframe_transfer_data(sw, f, 0) < 0) {
+            av_frame_free(&sw);
+            return;
+        }
+        av_frame_copy_props(sw, f);
+        out = sw;
+    }
+    if (kind_ == Kind::Replay && !pace(out)) {
+        av_frame_free(&sw);
+        return;
+    }
+    if (stop_.load(std::memory_order_relaxed)) {
+        av_frame_free(&sw);
+        return;
+    }
+    int64_t now = now_us();
+    fps_win_.push_back(now);
+    while (fps_win_.size() > 1 && fps_win_.front() < now - 1000000)
+        fps_win_.pop_front();
+    float fps = 0.f;
+    if (fps_win_.size() >= 2 && fps_win_.back() > fps_win_.front())
+        fps = float(double(fps_win_.size() - 1) * 1e6 / double(fps_win_.back() - fps_win_.front()));
+    {
+        std::lock_guard<std::mutex> lk(snap_mtx_);
+        if (!last_frame_)
+            last_frame_ = av_frame_alloc();
+        if (last_frame_) {
+            av_frame_unref(last_frame_);
+            av_frame_ref(last_frame_, out);
+        }
+    }
+    if (on_frame)
+        on_frame(out, fps, kbps_.load(std::memory_order_relaxed));
+    av_frame_free(&sw);
+}
+
+void Player::audio_loop()
+{
+    AVCodecContext* dec = nullptr;
+    SwrContext* swr = nullptr;
+    AVFrame* frame = av_frame_alloc();
+    AVPacket* pkt = nullptr;
+    std::vector<uint8_t> pcm;
+    AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+    int swr_rate = 0, swr_fmt = -1;
+    AVChannelLayout swr_layout{};
+    bool failed = false;
+    while (frame && aq_.pop(&pkt)) {
+        bool eof = pkt == nullptr;
+        if (!dec && !eof && !failed) {
+            const AVCodec* c = avcodec_find_decoder(apar_->codec_id);
+            dec = c ? avcodec_alloc_context3(c) : nullptr;
+            if (dec) {
+                avcodec_parameters_to_context(dec, apar_);
+                dec->pkt_timebase = atb_;
+                if (avcodec_open2(dec, c, nullptr) < 0)
+                    avcodec_free_context(&dec);
+            }
+            failed = dec == nullptr;
+        }
+        if (dec && avcodec_send_packet(dec, pkt) >= 0) {
+            while (!stop_ && avcodec_receive_frame(dec, frame) >= 0) {
+                if (!swr || swr_rate != frame->sample_rate || swr_fmt != frame->format ||
+                    av_channel_layout_compare(&swr_layout, &frame->ch_layout) != 0) {
+                    swr_free(&swr);
+                    av_channel_layout_uninit(&swr_layout);
+                    av_channel_layout_copy(&swr_layout, &frame->ch_layout);
+                    if (swr_layout.order == AV_CHANNEL_ORDER_UNSPEC)
+                        av_channel_layout_default(&swr_layout, swr_layout.nb_channels);
+                    swr_rate = frame->sample_rate;
+                    swr_fmt = frame->format;
+                    if (swr_alloc_set_opts2(&swr, &stereo, AV_SAMPLE_FMT_S16, 48000, &swr_layout,
+                                            AVSampleFormat(frame->format), frame->sample_rate, 0,
+                                            nullptr) < 0 ||
+                        swr_init(swr) < 0) {
+                        swr_free(&swr);
+                    }
+                }
+                if (swr) {
+                    int max = int(av_rescale_rnd(swr_get_delay(swr, frame->sample_rate) + frame->nb_samples,
+                                                 48000, frame->sample_rate, AV_ROUND_UP));
+                    pcm.resize(size_t(max) * 4);
+                    uint8_t* outp[1] = {pcm.data()};
+                    int got = swr_convert(swr, outp, max, const_cast<const uint8_t**>(frame->extended_data),
+                                          frame->nb_samples);
+                    if (got > 0 && on_audio && !stop_)
+                        on_audio(pcm.data(), got * 4, 48000, 2);
+                }
+                av_frame_unref(frame);
+            }
+        }
+        av_packet_free(&pkt);
+        if (eof)
+            break;
+    }
+    av_channel_layout_uninit(&swr_layout);
+    swr_free(&swr);
+    avcodec_free_context(&dec);
+    av_frame_free(&frame);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Recording and snapshots
+
+bool Player::start_recording(const std::string& path, int type)
+{
+    std::lock_guard<std::mutex> lk(rec_mtx_);
+    rec_prev_.reset();
+    // A running MP4 file goes on until the new one has its first key frame, so that a split
+    // loses no picture; any other running file is finalised now.
+    if (rec_ && rec_->is_mp4() && type == Recorder::Mp4 && !rec_->needs_header())
+        rec_prev_ = std::move(rec_);
+    rec_.reset();
+    raw_rec_started_ = false;
+    if (kind_ == Kind::Replay)
+        return false;
+    rec_ = Recorder::open(path, type);
+    if (!rec_)
+        rec_prev_.reset();
+    return rec_ != nullptr;
+}
+
+void Player::stop_recording()
+{
+    std::lock_guard<std::mutex> lk(rec_mtx_);
+    rec_prev_.reset();
+    rec_.reset();
+}
+
+int Player::snapshot(const std::string& file)
+{
+    AVFrame* f = av_frame_alloc();
+    if (!f)
+        return -3;
+    {
+        std::lock_guard<std::mutex> lk(snap_mtx_);
+        if (!last_frame_ || !last_frame_->buf[0]) {
+            av_frame_free(&f);
+            return -2;
+        }
+        av_frame_ref(f, last_frame_);
+    }
+    int r = write_jpeg(f, file);
+    av_frame_free(&f);
+    return r;
+}
+
+} // namespace sp

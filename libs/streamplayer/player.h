@@ -1,0 +1,138 @@
+// One player: its threads, queues, decoders, recording and snapshot state.
+#pragma once
+
+#include "es_ingest.h"
+#include "recorder.h"
+#include "sp_util.h"
+#include "streamplayer.h"
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+namespace sp {
+
+// Length of the file being replayed (the last replay opened), in ms.
+extern std::atomic<unsigned> g_replay_duration_ms;
+
+class Player : public std::enable_shared_from_this<Player> {
+public:
+    enum class Kind { Udp, Pull, Rtsp, Replay };
+
+    Player(int handle, Kind kind);
+    ~Player();
+
+    // Live UDP: binds the socket; false when that fails.
+    bool open_udp(const std::string& url, int port, const std::string& local_ip);
+    // RTSP: handshake (bounded); false on failure.
+    bool open_rtsp(const std::string& url, const std::string& options);
+    void start(); // starts the threads
+    void shutdown();
+
+    int handle() const { return handle_; }
+    Kind kind() const { return kind_; }
+
+    bool start_recording(const std::string& path, int type);
+    void stop_recording();
+    int snapshot(const std::string& file);
+    void pause(bool on);
+
+    FrameCallback on_frame;
+    AudioCallback on_audio;
+    SeiCallback on_sei;
+    PullCallback on_pull;
+    ReplayCallback on_started, on_ended;
+    uint8_t decode_flag = DECODE_SOFTWARE;
+    std::string replay_path;
+
+private:
+    static int interrupt_cb(void* opaque);
+    void input_udp_or_pull();
+    void input_demux();
+    void video_loop();
+    void audio_loop();
+    void deliver(AVFrame* f);
+    bool pace(AVFrame* f);
+    AVCodecContext* open_video_decoder();
+
+    // Byte-stream ingest (UDP, pull).
+    void ingest(const uint8_t* d, size_t n, int64_t now, bool datagram);
+    void on_access_unit(AccessUnit& au);
+    void on_audio_pes(AVCodecID codec, const uint8_t* d, size_t n, int64_t pts);
+    void setup_es(const Sniff& s);
+    void queue_video(AVPacket* pkt);
+    void queue_audio(AVPacket* pkt);
+    void count_bytes(size_t n, int64_t now);
+    void report_sei(const uint8_t* d, size_t n);
+    void replay_end_once();
+
+    const int handle_;
+    const Kind kind_;
+    std::atomic<bool> stop_{false};
+    int64_t deadline_us_ = 0;
+
+    std::thread input_th_, video_th_, audio_th_;
+    PacketQueue vq_, aq_;
+    bool live_ = true;
+    std::atomic<bool> video_need_key_{false};
+
+    // Stream parameters, written by the input thread before the first packet is queued.
+    AVCodecParameters* vpar_ = nullptr;
+    AVCodecParameters* apar_ = nullptr;
+    AVRational vtb_{1, 1000000}, atb_{1, 90000};
+    bool has_audio_ = false;
+
+    // UDP / pull ingest state (input thread).
+    int fd_ = -1;
+    Sniff sniff_;
+    std::vector<uint8_t> sniff_buf_;
+    std::vector<std::pair<size_t, int64_t>> sniff_dgrams_;
+    std::unique_ptr<AuAssembler> asm_;
+    std::unique_ptr<TsDemux> ts_;
+    AVCodecParserContext* aparser_ = nullptr;
+    AVCodecContext* aparser_ctx_ = nullptr;
+    size_t max_dgram_ = 0;
+    bool prev_short_ = false;
+    int flush_confirm_ = 0;
+    int flush_miss_ = 0;
+    int64_t last_arrival_ = 0;
+
+    // Demuxed input (RTSP, replay).
+    AVFormatContext* fmt_ = nullptr;
+    int vstream_ = -1, astream_ = -1;
+    EsCodec es_codec_ = EsCodec::Unknown;
+    bool raw_rec_started_ = false;
+
+    // Input rate over the last second.
+    std::deque<std::pair<int64_t, size_t>> rate_win_;
+    size_t rate_sum_ = 0;
+    std::atomic<int> kbps_{0};
+
+    // Frame rate over the last second (video thread).
+    std::deque<int64_t> fps_win_;
+    std::vector<uint8_t> sei_buf_;
+
+    std::mutex snap_mtx_;
+    AVFrame* last_frame_ = nullptr;
+
+    std::mutex rec_mtx_;
+    std::unique_ptr<Recorder> rec_;
+    std::unique_ptr<Recorder> rec_prev_; // runs on until rec_ has its first key frame
+
+    // Replay clock.
+    std::mutex clock_mtx_;
+    std::condition_variable clock_cv_;
+    bool paused_ = false;
+    bool clock_set_ = false;
+    int64_t clock_base_us_ = 0; // wall time of timestamp 0
+    int64_t pause_started_us_ = 0;
+
+    std::mutex cb_mtx_;
+    bool rp_started_ = false, rp_ended_ = false;
+};
+
+} // namespace sp

@@ -1,0 +1,214 @@
+#include "recorder.h"
+
+#include "sp_util.h"
+
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+}
+
+namespace sp {
+
+namespace {
+const int kSampleRates[16] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050,
+                              16000, 12000, 11025, 8000,  7350,  0,     0,     0};
+} // namespace
+
+bool aac_par_from_adts(const uint8_t* d, size_t n, AVCodecParameters* par)
+{
+    if (n < 7 || d[0] != 0xff || (d[1] & 0xf6) != 0xf0)
+        return false;
+    int object = ((d[2] >> 6) & 3) + 1;
+    int sr_index = (d[2] >> 2) & 0xf;
+    int channels = (d[2] & 1) << 2 | d[3] >> 6;
+    if (!kSampleRates[sr_index] || channels == 0)
+        return false;
+    par->codec_type = AVMEDIA_TYPE_AUDIO;
+    par->codec_id = AV_CODEC_ID_AAC;
+    par->sample_rate = kSampleRates[sr_index];
+    av_channel_layout_uninit(&par->ch_layout);
+    av_channel_layout_default(&par->ch_layout, channels);
+    av_freep(&par->extradata);
+    par->extradata = static_cast<uint8_t*>(av_mallocz(2 + AV_INPUT_BUFFER_PADDING_SIZE));
+    if (!par->extradata)
+        return false;
+    par->extradata_size = 2;
+    unsigned asc = unsigned(object) << 11 | unsigned(sr_index) << 7 | unsigned(channels) << 3;
+    par->extradata[0] = uint8_t(asc >> 8);
+    par->extradata[1] = uint8_t(asc);
+    par->frame_size = 1024;
+    return true;
+}
+
+std::unique_ptr<Recorder> Recorder::open(const std::string& wanted, int type)
+{
+    std::unique_ptr<Recorder> r(new Recorder);
+    r->type_ = type == Raw ? Raw : Mp4;
+    make_dirs(parent_dir(wanted));
+    r->path_ = unique_path(wanted);
+    if (r->type_ == Raw) {
+        r->fd_ = ::open(r->path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (r->fd_ < 0)
+            return nullptr;
+        r->raw_buf_.reserve(64 * 1024);
+        return r;
+    }
+    if (avformat_alloc_output_context2(&r->oc_, nullptr, "mp4", r->path_.c_str()) < 0 || !r->oc_)
+        return nullptr;
+    if (avio_open(&r->oc_->pb, r->path_.c_str(), AVIO_FLAG_WRITE) < 0)
+        return nullptr; // destructor frees the context
+    return r;
+}
+
+Recorder::~Recorder()
+{
+    if (type_ == Raw) {
+        flush_raw();
+        if (fd_ >= 0) {
+            ::fsync(fd_);
+            ::close(fd_);
+        }
+        return;
+    }
+    if (!oc_)
+        return;
+    if (oc_started_)
+        av_write_trailer(oc_);
+    bool empty = !oc_started_;
+    avio_closep(&oc_->pb);
+    avformat_free_context(oc_);
+    if (empty)
+        ::unlink(path_.c_str()); // no picture ever came: leave no unplayable file behind
+}
+
+bool Recorder::start(const AVCodecParameters* vpar, AVRational vtb, const AVCodecParameters* apar,
+                     AVRational atb)
+{
+    (void)vtb;
+    (void)atb;
+    AVStream* vs = avformat_new_stream(oc_, nullptr);
+    if (!vs || avcodec_parameters_copy(vs->codecpar, vpar) < 0) {
+        failed_ = true;
+        return false;
+    }
+    vs->codecpar->codec_tag = 0;
+    vs->time_base = {1, 90000};
+    if (apar && apar->codec_id != AV_CODEC_ID_NONE &&
+        avformat_query_codec(oc_->oformat, apar->codec_id, FF_COMPLIANCE_NORMAL) == 1 &&
+        (apar->codec_id != AV_CODEC_ID_AAC || apar->extradata_size > 0)) {
+        AVStream* as = avformat_new_stream(oc_, nullptr);
+        if (as && avcodec_parameters_copy(as->codecpar, apar) >= 0) {
+            as->codecpar->codec_tag = 0;
+            as->time_base = {1, apar->sample_rate > 0 ? apar->sample_rate : 90000};
+            audio_stream_ = as->index;
+            strip_adts_ = apar->codec_id == AV_CODEC_ID_AAC;
+        }
+    }
+    AVDictionary* opts = nullptr;
+    av_dict_set(&opts, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+    av_dict_set(&opts, "frag_duration", "1000000", 0);
+    av_dict_set(&opts, "flush_packets", "1", 0);
+    int r = avformat_write_header(oc_, &opts);
+    av_dict_free(&opts);
+    if (r < 0) {
+        failed_ = true;
+        return false;
+    }
+    oc_started_ = true;
+    return true;
+}
+
+void Recorder::video(const AVPacket* in, AVRational tb)
+{
+    if (!is_mp4() || !oc_started_ || failed_)
+        return;
+    int64_t ts = in->dts != AV_NOPTS_VALUE ? in->dts : in->pts;
+    if (ts == AV_NOPTS_VALUE)
+        return;
+    if (origin_us_ == AV_NOPTS_VALUE) {
+        if (!(in->flags & AV_PKT_FLAG_KEY))
+            return;
+        origin_us_ = av_rescale_q(ts, tb, AV_TIME_BASE_Q);
+    }
+    AVPacket* pkt = av_packet_clone(in);
+    if (!pkt)
+        return;
+    write(pkt, 0, tb);
+    av_packet_free(&pkt);
+}
+
+void Recorder::audio(const AVPacket* in, AVRational tb)
+{
+    if (!is_mp4() || !oc_started_ || failed_ || audio_stream_ < 0 || origin_us_ == AV_NOPTS_VALUE)
+        return;
+    int64_t ts = in->pts != AV_NOPTS_VALUE ? in->pts : in->dts;
+    if (ts == AV_NOPTS_VALUE || av_rescale_q(ts, tb, AV_TIME_BASE_Q) < origin_us_)
+        return;
+    AVPacket* pkt = av_packet_clone(in);
+    if (!pkt)
+        return;
+    if (strip_adts_ && pkt->size > 7 && pkt->data[0] == 0xff && (pkt->data[1] & 0xf6) == 0xf0) {
+        int hdr = (pkt->data[1] & 1) ? 7 : 9;
+        if (pkt->size > hdr) {
+            pkt->data += hdr;
+            pkt->size -= hdr;
+        }
+    }
+    write(pkt, audio_stream_, tb);
+    av_packet_free(&pkt);
+}
+
+void Recorder::write(AVPacket* pkt, int stream, AVRational tb)
+{
+    AVStream* st = oc_->streams[stream];
+    int64_t origin = av_rescale_q(origin_us_, AV_TIME_BASE_Q, st->time_base);
+    if (pkt->pts != AV_NOPTS_VALUE)
+        pkt->pts = av_rescale_q(pkt->pts, tb, st->time_base) - origin;
+    if (pkt->dts != AV_NOPTS_VALUE)
+        pkt->dts = av_rescale_q(pkt->dts, tb, st->time_base) - origin;
+    else
+        pkt->dts = pkt->pts;
+    if (pkt->pts == AV_NOPTS_VALUE)
+        pkt->pts = pkt->dts;
+    pkt->duration = av_rescale_q(pkt->duration, tb, st->time_base);
+    int slot = stream == 0 ? 0 : 1;
+    if (last_dts_[slot] != INT64_MIN && pkt->dts <= last_dts_[slot])
+        pkt->dts = last_dts_[slot] + 1;
+    if (pkt->pts < pkt->dts)
+        pkt->pts = pkt->dts;
+    last_dts_[slot] = pkt->dts;
+    pkt->stream_index = stream;
+    pkt->pos = -1;
+    if (av_write_frame(oc_, pkt) < 0 && stream == 0) {
+        // A write error (disk full, removed folder) ends this file; what is written stays.
+        failed_ = true;
+    }
+}
+
+void Recorder::raw(const uint8_t* d, size_t n)
+{
+    if (type_ != Raw || fd_ < 0)
+        return;
+    raw_buf_.insert(raw_buf_.end(), d, d + n);
+    int64_t now = now_us();
+    if (raw_buf_.size() >= 64 * 1024 || now - raw_flushed_us_ > 100000)
+        flush_raw();
+}
+
+void Recorder::flush_raw()
+{
+    size_t off = 0;
+    while (fd_ >= 0 && off < raw_buf_.size()) {
+        ssize_t w = ::write(fd_, raw_buf_.data() + off, raw_buf_.size() - off);
+        if (w <= 0)
+            break;
+        off += size_t(w);
+    }
+    raw_buf_.clear();
+    raw_flushed_us_ = now_us();
+}
+
+} // namespace sp

@@ -1,0 +1,59 @@
+// Recording of a playing stream: fragmented MP4 (a file cut short still plays) or the raw
+// bytes as received.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+namespace sp {
+
+class Recorder {
+public:
+    enum Type { Raw = 0, Mp4 = 1 };
+    // Opens the file (a free name next to `path` when it exists). Null when it cannot be opened.
+    static std::unique_ptr<Recorder> open(const std::string& path, int type);
+    ~Recorder(); // finalises the file
+
+    bool is_mp4() const { return type_ == Mp4; }
+    const std::string& path() const { return path_; }
+
+    // MP4: the header waits for the first key frame; then start() gives the stream parameters
+    // (audio may be null or of a codec MP4 does not take: then no audio is written).
+    bool needs_header() const { return is_mp4() && !oc_started_ && !failed_; }
+    bool start(const AVCodecParameters* video, AVRational vtb, const AVCodecParameters* audio,
+               AVRational atb);
+    void video(const AVPacket* pkt, AVRational tb);
+    void audio(const AVPacket* pkt, AVRational tb);
+
+    // Raw: bytes as they came.
+    void raw(const uint8_t* d, size_t n);
+
+private:
+    Recorder() = default;
+    void write(AVPacket* pkt, int stream, AVRational tb);
+    void flush_raw();
+    int type_ = Mp4;
+    std::string path_;
+    AVFormatContext* oc_ = nullptr;
+    bool oc_started_ = false;
+    bool failed_ = false;
+    int audio_stream_ = -1;
+    bool strip_adts_ = false;
+    int64_t origin_us_ = AV_NOPTS_VALUE;
+    int64_t last_dts_[2] = {INT64_MIN, INT64_MIN};
+    int fd_ = -1;
+    std::vector<uint8_t> raw_buf_;
+    int64_t raw_flushed_us_ = 0;
+    int64_t bytes_ = 0;
+};
+
+// AAC stream parameters (with the AudioSpecificConfig as extradata) from an ADTS header.
+bool aac_par_from_adts(const uint8_t* d, size_t n, AVCodecParameters* par);
+
+} // namespace sp

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+
+extern "C" {
+struct AVFrame;
+}
+
+namespace sp {
+// Encodes the frame as JPEG into `path` (folder created; a free name next to it when the file
+// exists). 0 on success, -2 no usable frame, -3 encode or write failure.
+int write_jpeg(const AVFrame* frame, const std::string& path, std::string* written = nullptr);
+} // namespace sp

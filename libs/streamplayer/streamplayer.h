@@ -1,0 +1,79 @@
+// streamplayer: live stream, pull stream and recording playback on FFmpeg.
+//
+// A player is named by an int handle. Handles start at 1, only grow and are never reused; any
+// call on an unknown or stopped handle does nothing. Every callback runs on a thread of the
+// library; after stopPlay(handle) returns, no callback of that player runs or starts (called
+// from inside one of the player's own callbacks, stopPlay cannot wait for that very callback:
+// it returns at once, and that thread ends as soon as the callback returns).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+extern "C" {
+struct AVFrame;
+}
+
+// Decoder choice handed to startPlay / play_stream / startReplayRecd (one bit).
+enum DecodeFlag : uint8_t {
+    DECODE_SOFTWARE = 1,
+    DECODE_CUDA = 2,
+    DECODE_QSV = 4,
+};
+
+// Decoded picture (reference counted, software memory, valid only during the call), the frame
+// rate over the last second and the input bit rate in kb/s.
+using FrameCallback = std::function<void(AVFrame* frame, float fps, int kbps)>;
+// Interleaved signed 16-bit little-endian PCM, always 48000 Hz stereo. May block.
+using AudioCallback = std::function<void(unsigned char* pcm, int len, int sample_rate, int channels)>;
+// One metadata unit: the access unit's bytes from an SEI NAL unit's start code to the end of the
+// access unit; codec 0 H.264, 1 H.265.
+using SeiCallback = std::function<void(void* data, int len, int codec)>;
+// Copies at most max raw stream bytes to dst; returns the count, 0 when none wait.
+using PullCallback = std::function<int(unsigned char* dst, int max)>;
+// Replay started / ended.
+using ReplayCallback = std::function<void()>;
+
+// Live stream. rtsp: url is the whole RTSP URL (port unused), the handshake runs before the
+// call returns and is bounded by the "timeout" option (microseconds, default 5 s). Otherwise a
+// UDP stream (Annex-B H.264/H.265 or MPEG-TS, told apart by probing) on `port`, on every local
+// address; a multicast group in `url` is joined on `local_ip`. options: "key=value;key=value".
+// Returns the handle (> 0) or -1 when the stream cannot be opened.
+int startPlay(const char* url, int port, FrameCallback on_frame, AudioCallback on_audio,
+              std::string local_ip, bool rtsp, std::string options, SeiCallback on_sei,
+              uint8_t decode_flag);
+
+// Stream read through on_pull (Annex-B H.264/H.265 or MPEG-TS). The pull is called on a library
+// thread, retried every few ms while it returns 0, and never after stopPlay returns.
+int play_stream(FrameCallback on_frame, PullCallback on_pull, uint8_t decode_flag);
+
+// Replay of a recording, paced by its timestamps. The callbacks set by SetCallbacks just before
+// fire once each: started (duration known by then) and ended (end of file, stopPlay, or a file
+// that cannot be opened).
+int startReplayRecd(const char* path, FrameCallback on_frame, uint8_t decode_flag);
+void SetCallbacks(ReplayCallback started, ReplayCallback ended);
+// Length in ms of the file being replayed (the last replay started), 0 when unknown.
+unsigned int GetAviDuration();
+
+// Stops the player: interrupts I/O, joins its threads, finalises a recording. Bounded (< 500 ms).
+int stopPlay(int handle);
+// Replay only: halt / go on. Live players ignore them.
+int pausePlay(int handle);
+int recoveryPlay(int handle);
+
+// Records the player's stream: type 1 fragmented MP4 (from a key frame, timestamps from 0),
+// type 0 the received bytes as they came. A running recording of the handle is finalised
+// first. An existing file is never overwritten: a suffix "_1", "_2", ... is added.
+// Returns true when the file was opened.
+bool startRecd(const char* path, int handle, int type);
+int stopRecd(int handle);
+
+// Writes a JPEG of the latest decoded frame to `file` (its folder is created if missing) before
+// returning. `folder` is created too. The two ints are unused. 0 on success, -1 unknown handle,
+// -2 no frame yet, -3 the file cannot be written.
+int StartSnapPicture(int handle, const char* folder, int, int, const char* file);
+int StopSnapPicture(int handle);
+
+// Mask of decoders that open on this machine: bit 0 software (always), 1 CUDA, 2 QSV.
+int enum_decode_device();

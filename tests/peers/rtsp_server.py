@@ -1,0 +1,59 @@
+#!/usr/bin/python3
+"""Test RTSP server on GStreamer's RTSP server library.
+
+    rtsp_server.py PORT [--codec h264|h265] [--size 320x240] [--fps 30] [--audio]
+
+Serves a live test picture at rtsp://127.0.0.1:PORT/live/track0 (and /live/track1), key frame
+every second. Prints "READY <port>" on stdout once it listens. Runs until killed.
+"""
+import argparse
+import sys
+
+import gi
+
+gi.require_version("Gst", "1.0")
+gi.require_version("GstRtspServer", "1.0")
+from gi.repository import GLib, Gst, GstRtspServer  # noqa: E402
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("port", type=int)
+    ap.add_argument("--codec", default="h264", choices=["h264", "h265"])
+    ap.add_argument("--size", default="320x240")
+    ap.add_argument("--fps", type=int, default=30)
+    ap.add_argument("--audio", action="store_true")
+    a = ap.parse_args()
+    w, h = a.size.split("x")
+    Gst.init(None)
+    if a.codec == "h264":
+        enc = ("x264enc tune=zerolatency speed-preset=ultrafast key-int-max=%d bitrate=600 "
+               "! video/x-h264,profile=baseline ! rtph264pay name=pay0 pt=96 config-interval=1" % a.fps)
+    else:
+        enc = ("x265enc tune=zerolatency speed-preset=ultrafast key-int-max=%d bitrate=600 "
+               "! rtph265pay name=pay0 pt=96 config-interval=1" % a.fps)
+    launch = ("( videotestsrc is-live=true pattern=smpte ! video/x-raw,width=%s,height=%s,framerate=%d/1 "
+              "! videoconvert ! %s" % (w, h, a.fps, enc))
+    if a.audio:
+        launch += (" audiotestsrc is-live=true ! audioconvert ! audioresample "
+                   "! audio/x-raw,rate=48000,channels=2 ! avenc_aac ! rtpmp4gpay name=pay1 pt=97")
+    launch += " )"
+    server = GstRtspServer.RTSPServer()
+    server.set_address("127.0.0.1")
+    server.set_service(str(a.port))
+    mounts = server.get_mount_points()
+    for path in ("/live/track0", "/live/track1"):
+        f = GstRtspServer.RTSPMediaFactory()
+        f.set_launch(launch)
+        f.set_shared(True)
+        mounts.add_factory(path, f)
+    if server.attach(None) == 0:
+        print("FAILED to listen on %d" % a.port, flush=True)
+        return 1
+    print("READY %d" % a.port, flush=True)
+    GLib.MainLoop().run()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

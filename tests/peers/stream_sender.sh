@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Test stream sender on loopback, with the ffmpeg command line.
+#
+#   stream_sender.sh live KIND PORT [SECONDS] [WxH] [FPS]
+#       encodes testsrc2 (and a sine tone for ts) on the fly and sends it to 127.0.0.1:PORT.
+#       KIND: h264 | h265 (Annex-B elementary stream in the datagrams) | ts (H.264 + AAC in
+#       MPEG-TS) | ts265 (H.265 + AAC in MPEG-TS).
+#   stream_sender.sh file PATH PORT [LOOPS]
+#       sends a prepared .h264 / .h265 / .ts file at its own pace (30 fps for elementary
+#       streams); LOOPS -1 repeats it for ever (default 0: once).
+#   stream_sender.sh make KIND PATH [SECONDS] [WxH] [FPS]
+#       writes such a stream to a file instead (key frame every second).
+# Datagrams carry at most 1316 bytes; every access unit ends a datagram.
+set -euo pipefail
+mode=${1:?mode}
+ff=(ffmpeg -hide_banner -loglevel error -nostdin)
+
+video_args() { # KIND FPS
+  case "$1" in
+    h264|ts) echo "-c:v libx264 -preset ultrafast -tune zerolatency -g $2 -keyint_min $2 -pix_fmt yuv420p -b:v 600k -maxrate 600k -bufsize 600k" ;;
+    h265|ts265) echo "-c:v libx265 -preset ultrafast -tune zerolatency -pix_fmt yuv420p -b:v 600k -x265-params keyint=$2:min-keyint=$2:bframes=0:log-level=error" ;;
+    *) echo "unknown kind $1" >&2; exit 2 ;;
+  esac
+}
+format_of() { # audio in its own PES per frame keeps a copied stream evenly paced
+  case "$1" in h264) echo h264 ;; h265) echo hevc ;; ts|ts265) echo "mpegts -pes_payload_size 0" ;; esac
+}
+inputs() { # KIND SECONDS SIZE FPS
+  local a=(-re -f lavfi -i "testsrc2=size=$3:rate=$4:duration=$2")
+  case "$1" in ts|ts265) a+=(-f lavfi -i "sine=frequency=440:sample_rate=48000:duration=$2") ;; esac
+  echo "${a[@]}"
+}
+audio_args() {
+  case "$1" in ts|ts265) echo "-c:a aac -b:a 64k -ac 2" ;; esac
+}
+
+case "$mode" in
+  live)
+    kind=${2:?kind}; port=${3:?port}; secs=${4:-10}; size=${5:-320x240}; fps=${6:-30}
+    # shellcheck disable=SC2046
+    exec "${ff[@]}" $(inputs "$kind" "$secs" "$size" "$fps") $(video_args "$kind" "$fps") \
+      $(audio_args "$kind") -f $(format_of "$kind") "udp://127.0.0.1:$port?pkt_size=1316"
+    ;;
+  make)
+    kind=${2:?kind}; out=${3:?path}; secs=${4:-10}; size=${5:-320x240}; fps=${6:-30}
+    # shellcheck disable=SC2046
+    exec "${ff[@]}" -y $(inputs "$kind" "$secs" "$size" "$fps" | sed 's/^-re //') \
+      $(video_args "$kind" "$fps") $(audio_args "$kind") -f $(format_of "$kind") "$out"
+    ;;
+  file)
+    path=${2:?path}; port=${3:?port}; loops=${4:-0}
+    case "$path" in
+      *.h264) in=(-framerate 30 -f h264 -i "$path"); fmt=h264 ;;
+      *.h265|*.hevc) in=(-framerate 30 -f hevc -i "$path"); fmt=hevc ;;
+      *) in=(-i "$path"); fmt="mpegts -pes_payload_size 0" ;;
+    esac
+    exec "${ff[@]}" -re -stream_loop "$loops" "${in[@]}" -c copy -f $fmt \
+      "udp://127.0.0.1:$port?pkt_size=1316"
+    ;;
+  *) echo "unknown mode $mode" >&2; exit 2 ;;
+esac

@@ -1,0 +1,194 @@
+// Helpers shared by the player tests: free loopback ports, peers, ffprobe, descriptor counts.
+#pragma once
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QString>
+#include <QTest>
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+
+namespace ptest {
+
+inline QString peers_dir()
+{
+    QString d = qEnvironmentVariable("VISTREL_PEERS_DIR");
+    return d.isEmpty() ? QStringLiteral(VISTREL_TEST_PEERS_DIR) : d;
+}
+
+// A loopback port that is free for both UDP and TCP right now.
+inline int free_port()
+{
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        int t = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof sa;
+        if (::bind(t, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 ||
+            getsockname(t, reinterpret_cast<sockaddr*>(&sa), &len) != 0) {
+            ::close(t);
+            continue;
+        }
+        int port = ntohs(sa.sin_port);
+        int u = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in ua{};
+        ua.sin_family = AF_INET;
+        ua.sin_port = htons(uint16_t(port));
+        ua.sin_addr.s_addr = htonl(INADDR_ANY);
+        bool ok = ::bind(u, reinterpret_cast<sockaddr*>(&ua), sizeof ua) == 0;
+        ::close(u);
+        ::close(t);
+        if (ok)
+            return port;
+    }
+    return 0;
+}
+
+inline int fd_count()
+{
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/fd")) {
+        while (readdir(d))
+            ++n;
+        closedir(d);
+    }
+    return n;
+}
+
+inline bool wait_until(const std::function<bool()>& cond, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!cond()) {
+        if (t.elapsed() > ms)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// A peer process, killed when the object goes.
+struct Peer {
+    std::unique_ptr<QProcess> proc{new QProcess};
+    ~Peer() { stop(); }
+    bool start(const QString& program, const QStringList& args, const QByteArray& ready = {})
+    {
+        proc->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        proc->start(program, args);
+        if (!proc->waitForStarted(5000))
+            return false;
+        if (ready.isEmpty())
+            return true;
+        QByteArray out;
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 15000) {
+            proc->waitForReadyRead(100);
+            out += proc->readAllStandardOutput();
+            if (out.contains(ready))
+                return true;
+            if (proc->state() == QProcess::NotRunning)
+                return false;
+        }
+        return false;
+    }
+    void stop()
+    {
+        if (proc && proc->state() != QProcess::NotRunning) {
+            proc->kill();
+            proc->waitForFinished(3000);
+        }
+    }
+};
+
+// Runs a program to its end; its stdout, or an empty array on failure.
+inline QByteArray run(const QString& program, const QStringList& args, int ms = 60000)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(program, args);
+    if (!p.waitForFinished(ms) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return {};
+    return p.readAllStandardOutput();
+}
+
+// Writes a test stream file (KIND h264 | h265 | ts | ts265) of `secs` seconds.
+inline bool make_stream(const QString& kind, const QString& path, int secs, const QString& size = "320x240")
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start("bash", {peers_dir() + "/stream_sender.sh", "make", kind, path, QString::number(secs), size});
+    return p.waitForFinished(120000) && p.exitCode() == 0 && QFileInfo(path).size() > 0;
+}
+
+struct Probe {
+    QString vcodec, acodec;
+    int width = 0, height = 0;
+    double duration = -1;
+    int frames = -1;
+};
+
+inline Probe ffprobe(const QString& path, bool count_frames = false)
+{
+    QStringList args{"-v", "error", "-print_format", "json", "-show_streams", "-show_format"};
+    if (count_frames)
+        args << "-count_frames";
+    args << path;
+    Probe p;
+    QByteArray out = run("ffprobe", args);
+    QJsonObject o = QJsonDocument::fromJson(out).object();
+    for (const auto& sv : o.value("streams").toArray()) {
+        QJsonObject s = sv.toObject();
+        if (s.value("codec_type").toString() == "video" && p.vcodec.isEmpty()) {
+            p.vcodec = s.value("codec_name").toString();
+            p.width = s.value("width").toInt();
+            p.height = s.value("height").toInt();
+            if (count_frames)
+                p.frames = s.value("nb_read_frames").toString().toInt();
+        } else if (s.value("codec_type").toString() == "audio" && p.acodec.isEmpty()) {
+            p.acodec = s.value("codec_name").toString();
+        }
+    }
+    p.duration = o.value("format").toObject().value("duration").toString("-1").toDouble();
+    return p;
+}
+
+// Checks an SEI unit as the station's metadata reader does: start code, type 5, size 97,
+// checksum over the unescaped bytes, 00 80 after it.
+inline bool valid_sei_record(const uint8_t* d, int len, int codec)
+{
+    std::vector<uint8_t> b;
+    b.reserve(size_t(len));
+    for (int i = 0; i < len; ++i) {
+        if (b.size() >= 2 && b[b.size() - 1] == 0 && b[b.size() - 2] == 0 && d[i] == 3 && i + 1 < len)
+            continue;
+        b.push_back(d[i]);
+    }
+    size_t h = codec == 1 ? 6 : 5;
+    static const uint8_t p264[] = {0, 0, 0, 1, 6};
+    static const uint8_t p265[] = {0, 0, 0, 1, 0x4e, 1};
+    if (b.size() < h + 2 + 97 + 3 || memcmp(b.data(), codec == 1 ? p265 : p264, h) != 0)
+        return false;
+    if (b[h] != 5 || b[h + 1] != 97)
+        return false;
+    unsigned sum = 0;
+    for (size_t i = 0; i < h + 2 + 96; ++i)
+        sum += b[i];
+    return uint8_t(sum) == b[h + 2 + 96] && b[h + 99] == 0 && b[h + 100] == 0x80;
+}
+
+} // namespace ptest

@@ -1,0 +1,247 @@
+// Recording (fragmented MP4, raw), splits, a recorder killed with SIGKILL, snapshots and the
+// replay of recordings, against the ffmpeg UDP sender and ffprobe.
+#include "player_test_util.h"
+#include "streamplayer.h"
+
+#include <QCoreApplication>
+#include <atomic>
+#include <csignal>
+
+extern "C" {
+#include <libavutil/frame.h>
+}
+
+using namespace ptest;
+
+namespace {
+
+struct Live {
+    Peer sender;
+    int handle = -1;
+    std::atomic<int> frames{0};
+    bool start(const QString& file, int warm_ms = 1500)
+    {
+        int port = free_port();
+        handle = startPlay("127.0.0.1", port, [this](AVFrame*, float, int) { ++frames; }, {}, "",
+                           false, "", {}, DECODE_SOFTWARE);
+        if (handle <= 0 || !sender.start("bash", {peers_dir() + "/stream_sender.sh", "file", file, QString::number(port)}))
+            return false;
+        return wait_until([this] { return frames > 0; }, 5000) && (QTest::qWait(warm_ms), true);
+    }
+    ~Live()
+    {
+        if (handle > 0)
+            stopPlay(handle);
+    }
+};
+
+std::atomic<int> g_started{0}, g_ended{0}, g_frames_at_start{-1};
+std::atomic<unsigned> g_duration_at_start{0};
+std::atomic<int> g_frames{0};
+
+void on_started()
+{
+    ++g_started;
+    g_duration_at_start = GetAviDuration();
+    g_frames_at_start = g_frames.load();
+}
+void on_ended() { ++g_ended; }
+
+} // namespace
+
+class TestPlayerRecord : public QObject {
+    Q_OBJECT
+    QString dir_;
+    QString file(const QString& n) const { return dir_ + "/" + n; }
+
+private slots:
+    void initTestCase()
+    {
+        QDir("run").removeRecursively(); // outputs of an earlier run would shift every name
+        QVERIFY(QDir().mkpath("run"));
+        dir_ = QDir::currentPath() + "/run";
+        QVERIFY(make_stream("h264", file("s.h264"), 14));
+        QVERIFY(make_stream("ts", file("s.ts"), 14));
+        // A recording to replay: 4 s, key frame every second, fragmented like ours.
+        run("ffmpeg", {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                "testsrc2=size=320x240:rate=30:duration=4", "-c:v", "libx264", "-preset",
+                                "ultrafast", "-g", "30", "-movflags", "frag_keyframe+empty_moov+default_base_moof",
+                                file("replay.mp4")}, 60000);
+        QVERIFY(QFileInfo(file("replay.mp4")).size() > 0);
+    }
+
+    void record_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("vcodec");
+        QTest::addColumn<QString>("acodec");
+        QTest::newRow("mp4 from raw h264") << "s.h264" << 1 << "h264" << "";
+        QTest::newRow("mp4 from ts with aac") << "s.ts" << 1 << "h264" << "aac";
+        QTest::newRow("raw h264 stream") << "s.h264" << 0 << "h264" << "";
+        QTest::newRow("raw ts stream") << "s.ts" << 0 << "h264" << "aac";
+    }
+
+    void record()
+    {
+        QFETCH(QString, source);
+        QFETCH(int, type);
+        QFETCH(QString, vcodec);
+        QFETCH(QString, acodec);
+        Live live;
+        QVERIFY(live.start(file(source)));
+        QString path = file(QString("rec/day/%1_%2.%3").arg(QTest::currentDataTag()).arg(type).arg(type ? "mp4" : "dat"));
+        path.replace(' ', '_');
+        QElapsedTimer wall;
+        wall.start();
+        QVERIFY(startRecd(path.toUtf8().constData(), live.handle, type));
+        QTest::qWait(3000);
+        QCOMPARE(stopRecd(live.handle), 0);
+        double secs = wall.elapsed() / 1000.0;
+        Probe p = ffprobe(path, type == 0);
+        QCOMPARE(p.vcodec, vcodec);
+        QCOMPARE(p.acodec, acodec);
+        QCOMPARE(p.width, 320);
+        if (type == 1) {
+            QVERIFY2(std::abs(p.duration - secs) <= 1.1, qPrintable(QString("%1 s for %2 s").arg(p.duration).arg(secs)));
+        } else {
+            QVERIFY2(p.frames >= int((secs - 1.1) * 30), qPrintable(QString("%1 frames").arg(p.frames)));
+        }
+        // A second recording to the same name leaves the first one alone.
+        QVERIFY(startRecd(path.toUtf8().constData(), live.handle, type));
+        QTest::qWait(1500); // an MP4 file begins at the next key frame
+        stopPlay(live.handle); // finalises
+        live.handle = -1;
+        QFileInfo fi(path);
+        QVERIFY(QFile::exists(fi.path() + "/" + fi.completeBaseName() + "_1." + fi.suffix()));
+        QCOMPARE(ffprobe(path).vcodec, vcodec);
+    }
+
+    void split_leaves_no_gap()
+    {
+        Live live;
+        QVERIFY(live.start(file("s.h264")));
+        QElapsedTimer wall;
+        wall.start();
+        QVERIFY(startRecd(file("split_a.mp4").toUtf8().constData(), live.handle, 1));
+        QTest::qWait(2500);
+        QVERIFY(startRecd(file("split_b.mp4").toUtf8().constData(), live.handle, 1));
+        QTest::qWait(2500);
+        stopRecd(live.handle);
+        double secs = wall.elapsed() / 1000.0;
+        double a = ffprobe(file("split_a.mp4")).duration, b = ffprobe(file("split_b.mp4")).duration;
+        QVERIFY2(a > 0 && b > 0 && a + b >= secs - 1.1 && a + b <= secs + 0.2,
+                 qPrintable(QString("%1 + %2 s for %3 s").arg(a).arg(b).arg(secs)));
+    }
+
+    void survives_sigkill()
+    {
+        int port = free_port();
+        Peer sender, child;
+        QString path = file("killed.mp4");
+        QVERIFY(child.start(QCoreApplication::applicationDirPath() + "/player_rec_child",
+                            {QString::number(port), path}, "RECORDING"));
+        QVERIFY(sender.start("bash", {peers_dir() + "/stream_sender.sh", "file", file("s.h264"), QString::number(port)}));
+        QTest::qWait(4000);
+        ::kill(pid_t(child.proc->processId()), SIGKILL);
+        QVERIFY(child.proc->waitForFinished(3000));
+        Probe p = ffprobe(path);
+        QCOMPARE(p.vcodec, QString("h264"));
+        // Everything up to the last completed key-frame interval is there.
+        QVERIFY2(p.duration >= 4.0 - 0.5 - 2.1, qPrintable(QString("%1 s").arg(p.duration)));
+    }
+
+    void snapshot()
+    {
+        Live live;
+        QVERIFY(live.start(file("s.h264"), 300));
+        QString snap = file("snaps/20240101/120000_1.jpg");
+        QCOMPARE(StartSnapPicture(live.handle, file("snaps").toUtf8().constData(), 0, 1, snap.toUtf8().constData()), 0);
+        Probe p = ffprobe(snap); // written before the call returned
+        QCOMPARE(p.vcodec, QString("mjpeg"));
+        QCOMPARE(p.width, 320);
+        QCOMPARE(p.height, 240);
+        QCOMPARE(StartSnapPicture(live.handle, file("snaps").toUtf8().constData(), 0, 1, snap.toUtf8().constData()), 0);
+        QVERIFY(QFile::exists(file("snaps/20240101/120000_1_1.jpg")));
+    }
+
+    void replay_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("pause_ms"); // pause this long after 1 s
+        QTest::addColumn<int>("stop_at_ms"); // 0: play to the end
+        QTest::addColumn<int>("starts");
+        QTest::newRow("to the end") << "replay.mp4" << 0 << 0 << 1;
+        QTest::newRow("paused and resumed") << "replay.mp4" << 1000 << 0 << 1;
+        QTest::newRow("stopped while paused") << "replay.mp4" << 5000 << 1500 << 1;
+        QTest::newRow("stopped while playing") << "replay.mp4" << 0 << 1500 << 1;
+        QTest::newRow("file that does not open") << "missing.mp4" << 0 << 0 << 0;
+    }
+
+    void replay()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, pause_ms);
+        QFETCH(int, stop_at_ms);
+        QFETCH(int, starts);
+        g_started = 0;
+        g_ended = 0;
+        g_frames = 0;
+        g_frames_at_start = -1;
+        SetCallbacks(on_started, on_ended);
+        QElapsedTimer t;
+        t.start();
+        int h = startReplayRecd(file(name).toUtf8().constData(), [](AVFrame* f, float, int) {
+            if (f->width == 320)
+                ++g_frames;
+        }, DECODE_SOFTWARE);
+        QVERIFY(h > 0);
+        if (starts == 0) {
+            QVERIFY(wait_until([] { return g_ended > 0; }, 3000));
+            QTest::qWait(100);
+            QCOMPARE(g_started.load(), 0);
+            QCOMPARE(g_ended.load(), 1);
+            stopPlay(h);
+            QCOMPARE(g_ended.load(), 1);
+            return;
+        }
+        QVERIFY(wait_until([] { return g_started > 0; }, 3000));
+        QCOMPARE(g_frames_at_start.load(), 0);
+        QVERIFY2(std::abs(int(g_duration_at_start) - 4000) <= 100, qPrintable(QString::number(g_duration_at_start)));
+        int paused_total = 0;
+        if (pause_ms) {
+            QTest::qWait(1000);
+            QCOMPARE(pausePlay(h), 0);
+            QTest::qWait(100);
+            int before = g_frames;
+            QTest::qWait(std::min(pause_ms, stop_at_ms ? 1000 : pause_ms));
+            QCOMPARE(g_frames.load(), before); // nothing while paused
+            if (!stop_at_ms) {
+                QCOMPARE(recoveryPlay(h), 0);
+                paused_total = pause_ms + 100;
+            }
+        }
+        if (stop_at_ms) {
+            QTest::qWait(std::max(0, stop_at_ms - int(t.elapsed())));
+            QElapsedTimer s;
+            s.start();
+            stopPlay(h);
+            QVERIFY(s.elapsed() < 500);
+            QCOMPARE(g_ended.load(), 1); // reported by the time stopPlay returns
+            QVERIFY(g_frames < 120);
+        } else {
+            QVERIFY(wait_until([] { return g_ended > 0; }, 10000));
+            double took = t.elapsed() - paused_total;
+            QVERIFY2(took >= 3700 && took <= 5000, qPrintable(QString("played in %1 ms").arg(took)));
+            QCOMPARE(g_frames.load(), 120);
+            stopPlay(h);
+        }
+        QTest::qWait(100);
+        QCOMPARE(g_started.load(), 1);
+        QCOMPARE(g_ended.load(), 1);
+        QCOMPARE(pausePlay(h), -1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPlayerRecord)
+#include "test_player_record.moc"

@@ -1,0 +1,260 @@
+// Live UDP streams (Annex-B H.264 / H.265, MPEG-TS) against the ffmpeg sender, and the
+// player's lifetime rules: bounded stop, no callback after stop, handles, descriptors.
+#include "player_test_util.h"
+#include "streamplayer.h"
+
+#include <atomic>
+#include <mutex>
+
+extern "C" {
+#include <libavutil/frame.h>
+}
+
+using namespace ptest;
+
+namespace {
+
+struct Stats {
+    std::mutex m;
+    std::atomic<int> frames{0}, sei_valid{0}, sei_calls{0}, audio_bytes{0}, late{0};
+    std::atomic<bool> stopped{false};
+    int width = 0, height = 0, audio_rate = 0, audio_channels = 0;
+    std::vector<float> fps;
+    std::vector<int> kbps;
+
+    FrameCallback frame_cb()
+    {
+        return [this](AVFrame* f, float fp, int kb) {
+            if (stopped)
+                ++late;
+            std::lock_guard<std::mutex> lk(m);
+            width = f->width;
+            height = f->height;
+            fps.push_back(fp);
+            kbps.push_back(kb);
+            ++frames;
+        };
+    }
+    AudioCallback audio_cb()
+    {
+        return [this](unsigned char*, int len, int rate, int ch) {
+            if (stopped)
+                ++late;
+            audio_bytes += len;
+            audio_rate = rate;
+            audio_channels = ch;
+        };
+    }
+    SeiCallback sei_cb()
+    {
+        return [this](void* d, int len, int codec) {
+            if (stopped)
+                ++late;
+            ++sei_calls;
+            if (valid_sei_record(static_cast<uint8_t*>(d), len, codec))
+                ++sei_valid;
+        };
+    }
+};
+
+template <class T> T median_after(std::vector<T> v, size_t skip)
+{
+    if (v.size() <= skip)
+        return T();
+    v.erase(v.begin(), v.begin() + long(skip));
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+} // namespace
+
+class TestPlayerUdp : public QObject {
+    Q_OBJECT
+    QString dir_;
+    int secs_ = 4;
+
+    QString file(const QString& name) const { return dir_ + "/" + name; }
+
+private slots:
+    void initTestCase()
+    {
+        QDir("run").removeRecursively(); // outputs of an earlier run would shift every name
+        QVERIFY(QDir().mkpath("run"));
+        dir_ = QDir::currentPath() + "/run";
+        QVERIFY(make_stream("h264", file("s.h264"), secs_));
+        QVERIFY(make_stream("h265", file("s.h265"), secs_));
+        QVERIFY(make_stream("ts", file("s.ts"), secs_));
+        QVERIFY(make_stream("ts265", file("s265.ts"), secs_));
+        QVERIFY(!run("/usr/bin/python3", {peers_dir() + "/sei_inject.py", file("s.h264"), file("sei.h264")}).isEmpty());
+        QVERIFY(!run("/usr/bin/python3", {peers_dir() + "/sei_inject.py", file("s.h265"), file("sei.h265"), "--codec", "h265"}).isEmpty());
+        QVERIFY(make_stream("h264", file("long.h264"), 12));
+    }
+
+    void play_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("join_ms"); // sender runs this long before the player starts
+        QTest::addColumn<bool>("sei");
+        QTest::addColumn<bool>("audio");
+        QTest::newRow("h264 raw") << "s.h264" << 0 << false << false;
+        QTest::newRow("h265 raw") << "s.h265" << 0 << false << false;
+        QTest::newRow("ts h264+aac") << "s.ts" << 0 << false << true;
+        QTest::newRow("ts h265+aac") << "s265.ts" << 0 << false << true;
+        QTest::newRow("h264 metadata") << "sei.h264" << 0 << true << false;
+        QTest::newRow("h265 metadata") << "sei.h265" << 0 << true << false;
+        QTest::newRow("h264 joined mid-stream") << "s.h264" << 1700 << false << false;
+        QTest::newRow("ts joined mid-stream") << "s.ts" << 1700 << false << true;
+    }
+
+    void play()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, join_ms);
+        QFETCH(bool, sei);
+        QFETCH(bool, audio);
+        int port = free_port();
+        QVERIFY(port > 0);
+        Stats st;
+        Peer sender;
+        int h = -1;
+        if (join_ms == 0)
+            h = startPlay("127.0.0.1", port, st.frame_cb(), st.audio_cb(), "", false, "", st.sei_cb(), DECODE_SOFTWARE);
+        QVERIFY(sender.start("bash", {peers_dir() + "/stream_sender.sh", "file", file(name), QString::number(port)}));
+        if (join_ms) {
+            QTest::qWait(join_ms);
+            h = startPlay("127.0.0.1", port, st.frame_cb(), st.audio_cb(), "", false, "", st.sei_cb(), DECODE_SOFTWARE);
+        }
+        QVERIFY(h > 0);
+        QVERIFY(sender.proc->waitForFinished((secs_ + 10) * 1000));
+        QTest::qWait(300);
+        QElapsedTimer t;
+        t.start();
+        stopPlay(h);
+        QVERIFY2(t.elapsed() < 500, qPrintable(QString("stopPlay took %1 ms").arg(t.elapsed())));
+        st.stopped = true;
+
+        int expect = int((secs_ - join_ms / 1000.0) * 30);
+        if (join_ms)
+            expect -= 30; // up to one key-frame interval before the first picture
+        QVERIFY2(st.frames >= expect * 9 / 10 && st.frames <= secs_ * 30,
+                 qPrintable(QString("%1 frames, expected about %2").arg(st.frames.load()).arg(expect)));
+        QCOMPARE(st.width, 320);
+        QCOMPARE(st.height, 240);
+        float fps = median_after(st.fps, 35);
+        QVERIFY2(fps >= 29.f && fps <= 31.f, qPrintable(QString("fps %1").arg(fps)));
+        double sent_kbps = QFileInfo(file(name)).size() * 8.0 / secs_ / 1000.0;
+        int kbps = median_after(st.kbps, 35);
+        QVERIFY2(std::abs(kbps - sent_kbps) <= 0.2 * sent_kbps,
+                 qPrintable(QString("input %1 kb/s, sender %2 kb/s").arg(kbps).arg(sent_kbps)));
+        if (sei) {
+            // One metadata unit per access unit, each a complete record.
+            QVERIFY2(std::abs(st.sei_valid - st.frames) <= 2,
+                     qPrintable(QString("%1 records for %2 frames").arg(st.sei_valid.load()).arg(st.frames.load())));
+        } else {
+            QCOMPARE(st.sei_valid.load(), 0);
+        }
+        if (audio) {
+            QVERIFY(st.audio_bytes > 48000 * 4 * (secs_ - 3));
+            QCOMPARE(st.audio_rate, 48000);
+            QCOMPARE(st.audio_channels, 2);
+        } else {
+            QCOMPARE(st.audio_bytes.load(), 0);
+        }
+        QCOMPARE(st.late.load(), 0);
+    }
+
+    void silent_socket_stops_fast()
+    {
+        int port = free_port();
+        Stats st;
+        int h = startPlay("127.0.0.1", port, st.frame_cb(), st.audio_cb(), "", false, "", st.sei_cb(), DECODE_SOFTWARE);
+        QVERIFY(h > 0);
+        QTest::qWait(200);
+        QElapsedTimer t;
+        t.start();
+        QCOMPARE(stopPlay(h), 0);
+        QVERIFY(t.elapsed() < 500);
+        QCOMPARE(st.frames.load(), 0);
+    }
+
+    void port_in_use_fails_and_handles_grow()
+    {
+        int port = free_port();
+        int a = startPlay("127.0.0.1", port, {}, {}, "", false, "", {}, DECODE_SOFTWARE);
+        int b = startPlay("127.0.0.1", port, {}, {}, "", false, "", {}, DECODE_SOFTWARE);
+        int c = startPlay("127.0.0.1", 0, {}, {}, "", false, "", {}, DECODE_SOFTWARE);
+        QVERIFY(a > 0);
+        QCOMPARE(b, -1);
+        QCOMPARE(c, -1);
+        stopPlay(a);
+        int d = startPlay("127.0.0.1", port, {}, {}, "", false, "", {}, DECODE_SOFTWARE);
+        QVERIFY(d > a); // never reused
+        // Calls on stopped or unknown handles do nothing.
+        QCOMPARE(stopPlay(a), -1);
+        QCOMPARE(pausePlay(a), -1);
+        QCOMPARE(recoveryPlay(12345), -1);
+        QCOMPARE(startRecd("x.mp4", a, 1), false);
+        QCOMPARE(stopRecd(a), -1);
+        QCOMPARE(StartSnapPicture(a, ".", 0, 1, "x.jpg"), -1);
+        QCOMPARE(StopSnapPicture(-5), -1);
+        QVERIFY(!QFile::exists("x.mp4") && !QFile::exists("x.jpg"));
+        // No picture yet: the snapshot reports it and writes nothing.
+        QCOMPARE(StartSnapPicture(d, "snaps", 0, 1, "snaps/none.jpg"), -2);
+        QVERIFY(!QFile::exists("snaps/none.jpg"));
+        stopPlay(d);
+        QVERIFY(enum_decode_device() & DECODE_SOFTWARE);
+    }
+
+    void stop_from_inside_a_callback()
+    {
+        int port = free_port();
+        Peer sender;
+        std::atomic<int> handle{0}, frames{0}, result{1};
+        int h = startPlay("127.0.0.1", port,
+                          [&](AVFrame*, float, int) {
+                              if (++frames == 5)
+                                  result = stopPlay(handle);
+                          },
+                          {}, "", false, "", {}, DECODE_SOFTWARE);
+        QVERIFY(h > 0);
+        handle = h;
+        QVERIFY(sender.start("bash", {peers_dir() + "/stream_sender.sh", "file", file("s.h264"), QString::number(port)}));
+        QVERIFY(wait_until([&] { return result.load() != 1; }, 5000));
+        QCOMPARE(result.load(), 0);
+        QTest::qWait(300);
+        QCOMPARE(frames.load(), 5);
+        QCOMPARE(stopPlay(h), -1);
+    }
+
+    void start_stop_cycles()
+    {
+        int port = free_port();
+        Peer sender;
+        QVERIFY(sender.start("bash", {peers_dir() + "/stream_sender.sh", "file", file("long.h264"), QString::number(port)}));
+        QTest::qWait(300);
+        int fds = fd_count();
+        int worst = 0, total_frames = 0, late = 0, last = 0;
+        for (int i = 0; i < 200; ++i) {
+            auto st = std::make_shared<Stats>();
+            int h = startPlay("127.0.0.1", port, st->frame_cb(), st->audio_cb(), "", false, "", st->sei_cb(), DECODE_SOFTWARE);
+            QVERIFY(h > last);
+            last = h;
+            std::this_thread::sleep_for(std::chrono::milliseconds(i % 10 == 0 ? 250 : 5 + i % 20));
+            QElapsedTimer t;
+            t.start();
+            stopPlay(h);
+            worst = std::max(worst, int(t.elapsed()));
+            st->stopped = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            late += st->late;
+            total_frames += st->frames;
+        }
+        QVERIFY2(worst < 500, qPrintable(QString("slowest stopPlay %1 ms").arg(worst)));
+        QCOMPARE(late, 0);
+        QVERIFY(total_frames > 0); // the longer rounds decoded pictures
+        QCOMPARE(fd_count(), fds);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPlayerUdp)
+#include "test_player_udp.moc"
