@@ -333,7 +333,9 @@ void TsDemux::packet(const uint8_t* p)
                 return;
             audio_open_ = true;
             audio_pts_ = pts;
-            audio_expected_ = pes_len ? pes_len + 6 - size_t(h) : 0;
+            // A length field shorter than the header is no length: the PES ends where the
+            // next one begins.
+            audio_expected_ = pes_len + 6 > size_t(h) ? pes_len + 6 - size_t(h) : 0;
             audio_buf_.assign(pl + h, pl + n);
         } else if (audio_open_) {
             if (lost) {
@@ -401,6 +403,133 @@ void TsDemux::section(int pid, const uint8_t* s, size_t n)
         }
         i += 5 + es_info;
     }
+}
+
+void EsIngest::push(const uint8_t* d, size_t n, int64_t now, bool datagram)
+{
+    if (sniff_.kind == StreamKind::Unknown) {
+        // Keep what came until the stream tells what it is.
+        if (sniff_buf_.size() + n > kSniffLimit) {
+            sniff_buf_.clear();
+            sniff_dgrams_.clear();
+        }
+        sniff_buf_.insert(sniff_buf_.end(), d, d + n);
+        sniff_dgrams_.emplace_back(n, now);
+        Sniff s;
+        if (datagram) {
+            s = sniff_datagram(d, n);
+        } else {
+            // Look at the new bytes with enough of the old ones for a split start code or
+            // four TS packets.
+            size_t from = sniff_buf_.size() > n + 1024 ? sniff_buf_.size() - n - 1024 : 0;
+            s = sniff_bytes(sniff_buf_.data() + from, sniff_buf_.size() - from);
+        }
+        if (s.kind == StreamKind::Unknown)
+            return;
+        setup(s);
+        std::vector<uint8_t> held;
+        held.swap(sniff_buf_);
+        auto dgrams = std::move(sniff_dgrams_);
+        sniff_dgrams_.clear();
+        size_t off = 0;
+        for (const auto& dg : dgrams) {
+            const uint8_t* p = held.data() + off;
+            off += dg.first;
+            if (sniff_.kind == StreamKind::Ts) {
+                ts_->mark();
+                ts_->push(p, dg.first);
+            } else {
+                asm_->push(p, dg.first, dg.second);
+            }
+        }
+        return;
+    }
+
+    bool is_short = false;
+    if (datagram) {
+        is_short = max_dgram_ && n < max_dgram_;
+        if (n > max_dgram_)
+            max_dgram_ = n;
+    }
+    if (sniff_.kind == StreamKind::Ts) {
+        ts_->mark();
+        ts_->push(d, n);
+        if (datagram && prev_short_) {
+            int f = ts_->first_video_pusi();
+            if (f == 1)
+                ++flush_confirm_;
+            else if (f == 0) {
+                flush_confirm_ = 0;
+                ++flush_miss_;
+            }
+        }
+    } else {
+        if (datagram && prev_short_) {
+            if (begins_access_unit(asm_->codec(), d, n)) {
+                ++flush_confirm_;
+            } else {
+                flush_confirm_ = 0;
+                ++flush_miss_;
+            }
+        }
+        asm_->push(d, n, now);
+    }
+    if (datagram) {
+        prev_short_ = is_short;
+        if (is_short && flush_confirm_ >= 2 && flush_miss_ < 3 && asm_)
+            asm_->boundary();
+    }
+}
+
+void EsIngest::end()
+{
+    if (asm_)
+        asm_->boundary();
+}
+
+void EsIngest::make_assembler(EsCodec c)
+{
+    if (on_video_codec)
+        on_video_codec(c);
+    asm_.reset(new AuAssembler(c, [this](AccessUnit& au) {
+        if (on_access_unit)
+            on_access_unit(au);
+    }));
+}
+
+void EsIngest::setup(const Sniff& s)
+{
+    sniff_ = s;
+    if (on_kind)
+        on_kind(s.kind);
+    if (s.kind == StreamKind::AnnexB) {
+        make_assembler(s.codec);
+        return;
+    }
+    ts_.reset(new TsDemux);
+    ts_->on_video_codec = [this](EsCodec c) {
+        if (!asm_)
+            make_assembler(c);
+    };
+    ts_->on_video = [this](const uint8_t* d, size_t n, int64_t pts, bool pes_start) {
+        if (!asm_)
+            return;
+        if (pes_start)
+            asm_->boundary();
+        asm_->push(d, n, pts);
+    };
+    ts_->on_video_end = [this] {
+        if (asm_)
+            asm_->boundary();
+    };
+    ts_->on_video_discontinuity = [this] {
+        if (asm_)
+            asm_->resync();
+    };
+    ts_->on_audio_pes = [this](AVCodecID c, const uint8_t* d, size_t n, int64_t pts) {
+        if (on_audio_pes)
+            on_audio_pes(c, d, n, pts);
+    };
 }
 
 } // namespace sp

@@ -5,6 +5,7 @@
 #include "sp_util.h"
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace sp {
@@ -99,6 +100,43 @@ private:
     int first_video_pusi_ = -1;
     bool padded_end_ = false;
     int end_confirm_ = 0, end_miss_ = 0;
+};
+
+// The parsers behind a byte-stream input (UDP datagrams or pulled bytes): holds the first bytes
+// until they tell TS from Annex-B, then feeds the demultiplexer or the access-unit assembler.
+// On datagrams, a sender that ends each access unit with a short datagram (checked on the
+// ones before) gets its units handed out at once rather than when the next one begins.
+class EsIngest {
+public:
+    static constexpr size_t kSniffLimit = 4 << 20; // held bytes while the kind is unknown
+
+    // The kind is known (before any other call); then the video codec, once known.
+    std::function<void(StreamKind)> on_kind;
+    std::function<void(EsCodec)> on_video_codec;
+    std::function<void(AccessUnit&)> on_access_unit;
+    std::function<void(AVCodecID, const uint8_t*, size_t, int64_t pts)> on_audio_pes;
+
+    // now: arrival time in microseconds (the timestamp of Annex-B units).
+    void push(const uint8_t* d, size_t n, int64_t now, bool datagram);
+    // Nothing more comes: the unit being built is complete.
+    void end();
+    StreamKind kind() const { return sniff_.kind; }
+    // Null until the video codec is known.
+    const AuAssembler* assembler() const { return asm_.get(); }
+    size_t held() const { return sniff_buf_.size(); }
+
+private:
+    void setup(const Sniff& s);
+    void make_assembler(EsCodec c);
+    Sniff sniff_;
+    std::vector<uint8_t> sniff_buf_;
+    std::vector<std::pair<size_t, int64_t>> sniff_dgrams_;
+    std::unique_ptr<AuAssembler> asm_;
+    std::unique_ptr<TsDemux> ts_;
+    size_t max_dgram_ = 0;
+    bool prev_short_ = false;
+    int flush_confirm_ = 0;
+    int flush_miss_ = 0;
 };
 
 } // namespace sp

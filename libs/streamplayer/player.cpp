@@ -25,7 +25,6 @@ const AVRational kMicro{1, 1000000};
 constexpr size_t kVideoQueueLive = 90;
 constexpr size_t kVideoQueueReplay = 24;
 constexpr size_t kAudioQueue = 200;
-constexpr size_t kSniffLimit = 4 << 20;
 
 int decoder_threads()
 {
@@ -58,6 +57,23 @@ Player::Player(int handle, Kind kind)
     live_ = kind != Kind::Replay;
     vpar_ = avcodec_parameters_alloc();
     apar_ = avcodec_parameters_alloc();
+    es_.on_kind = [this](StreamKind k) {
+        if (k == StreamKind::AnnexB) {
+            vtb_ = kMicro;
+        } else {
+            vtb_ = {1, 90000};
+            atb_ = {1, 90000};
+        }
+    };
+    es_.on_video_codec = [this](EsCodec c) {
+        es_codec_ = c;
+        vpar_->codec_type = AVMEDIA_TYPE_VIDEO;
+        vpar_->codec_id = c == EsCodec::H265 ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264;
+    };
+    es_.on_access_unit = [this](AccessUnit& au) { on_access_unit(au); };
+    es_.on_audio_pes = [this](AVCodecID c, const uint8_t* d, size_t n, int64_t pts) {
+        on_audio_pes(c, d, n, pts);
+    };
 }
 
 Player::~Player()
@@ -84,25 +100,11 @@ int Player::interrupt_cb(void* opaque)
 // ---------------------------------------------------------------------------------------------
 // Opening
 
-bool Player::open_udp(const std::string& url_in, int port, const std::string& local_ip)
+bool Player::open_udp(const std::string& url, int port_in, const std::string& local_ip)
 {
-    std::string host = url_in;
-    if (host.rfind("udp://", 0) == 0)
-        host = host.substr(6);
-    size_t at = host.find('@');
-    if (at != std::string::npos)
-        host = host.substr(at + 1);
-    size_t q = host.find_first_of("/?");
-    if (q != std::string::npos)
-        host = host.substr(0, q);
-    size_t colon = host.rfind(':');
-    if (colon != std::string::npos) {
-        int p = std::atoi(host.c_str() + colon + 1);
-        if (port <= 0)
-            port = p;
-        host = host.substr(0, colon);
-    }
-    if (port <= 0 || port > 65535)
+    std::string host;
+    int port = 0;
+    if (!parse_udp_address(url, port_in, &host, &port))
         return false;
     in_addr group{};
     bool multicast = inet_pton(AF_INET, host.c_str(), &group) == 1 && IN_MULTICAST(ntohl(group.s_addr));
@@ -152,11 +154,8 @@ bool Player::open_rtsp(const std::string& url, const std::string& options)
     int64_t limit_us = 5000000;
     for (const auto& kv : parse_options(options)) {
         av_dict_set(&opts, kv.first.c_str(), kv.second.c_str(), 0);
-        if (kv.first == "timeout") {
-            long long v = std::atoll(kv.second.c_str());
-            if (v > 0)
-                limit_us = v;
-        }
+        if (kv.first == "timeout")
+            limit_us = parse_timeout_us(kv.second, limit_us);
     }
     fmt_ = avformat_alloc_context();
     if (!fmt_) {
@@ -263,8 +262,7 @@ void Player::input_udp_or_pull()
         }
     }
     // End of input: nothing more will come. Recording is finalised by stopPlay.
-    if (asm_)
-        asm_->boundary();
+    es_.end();
 }
 
 void Player::ingest(const uint8_t* d, size_t n, int64_t now, bool datagram)
@@ -276,122 +274,9 @@ void Player::ingest(const uint8_t* d, size_t n, int64_t now, bool datagram)
         if (rec_ && !rec_->is_mp4())
             rec_->raw(d, n);
     }
-    if (sniff_.kind == StreamKind::Unknown) {
-        // Keep what came until the stream tells what it is.
-        if (sniff_buf_.size() + n > kSniffLimit) {
-            sniff_buf_.clear();
-            sniff_dgrams_.clear();
-        }
-        sniff_buf_.insert(sniff_buf_.end(), d, d + n);
-        sniff_dgrams_.emplace_back(n, now);
-        Sniff s;
-        if (datagram) {
-            s = sniff_datagram(d, n);
-        } else {
-            // Look at the new bytes with enough of the old ones for a split start code or
-            // four TS packets.
-            size_t from = sniff_buf_.size() > n + 1024 ? sniff_buf_.size() - n - 1024 : 0;
-            s = sniff_bytes(sniff_buf_.data() + from, sniff_buf_.size() - from);
-        }
-        if (s.kind == StreamKind::Unknown)
-            return;
-        setup_es(s);
-        std::vector<uint8_t> held;
-        held.swap(sniff_buf_);
-        auto dgrams = std::move(sniff_dgrams_);
-        sniff_dgrams_.clear();
-        size_t off = 0;
-        for (const auto& dg : dgrams) {
-            // Held bytes went through the recorder already; feed them to the parsers only.
-            const uint8_t* p = held.data() + off;
-            off += dg.first;
-            if (sniff_.kind == StreamKind::Ts) {
-                ts_->mark();
-                ts_->push(p, dg.first);
-            } else {
-                asm_->push(p, dg.first, dg.second);
-            }
-        }
-        return;
-    }
-
-    bool is_short = false;
-    if (datagram) {
-        is_short = max_dgram_ && n < max_dgram_;
-        if (n > max_dgram_)
-            max_dgram_ = n;
-    }
-    if (sniff_.kind == StreamKind::Ts) {
-        ts_->mark();
-        ts_->push(d, n);
-        if (datagram && prev_short_) {
-            int f = ts_->first_video_pusi();
-            if (f == 1)
-                ++flush_confirm_;
-            else if (f == 0) {
-                flush_confirm_ = 0;
-                ++flush_miss_;
-            }
-        }
-    } else {
-        if (datagram && prev_short_) {
-            if (begins_access_unit(asm_->codec(), d, n)) {
-                ++flush_confirm_;
-            } else {
-                flush_confirm_ = 0;
-                ++flush_miss_;
-            }
-        }
-        asm_->push(d, n, now);
-    }
-    if (datagram) {
-        prev_short_ = is_short;
-        // The sender ends each access unit with a short datagram (checked on the ones before):
-        // the unit is complete now, not when the next one begins.
-        if (is_short && flush_confirm_ >= 2 && flush_miss_ < 3 && asm_)
-            asm_->boundary();
-    }
-}
-
-void Player::setup_es(const Sniff& s)
-{
-    sniff_ = s;
-    auto make_asm = [this](EsCodec c) {
-        es_codec_ = c;
-        vpar_->codec_type = AVMEDIA_TYPE_VIDEO;
-        vpar_->codec_id = c == EsCodec::H265 ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264;
-        asm_.reset(new AuAssembler(c, [this](AccessUnit& au) { on_access_unit(au); }));
-    };
-    if (s.kind == StreamKind::AnnexB) {
-        vtb_ = kMicro;
-        make_asm(s.codec);
-        return;
-    }
-    vtb_ = {1, 90000};
-    atb_ = {1, 90000};
-    ts_.reset(new TsDemux);
-    ts_->on_video_codec = [this, make_asm](EsCodec c) {
-        if (!asm_)
-            make_asm(c);
-    };
-    ts_->on_video = [this](const uint8_t* d, size_t n, int64_t pts, bool pes_start) {
-        if (!asm_)
-            return;
-        if (pes_start)
-            asm_->boundary();
-        asm_->push(d, n, pts);
-    };
-    ts_->on_video_end = [this] {
-        if (asm_)
-            asm_->boundary();
-    };
-    ts_->on_video_discontinuity = [this] {
-        if (asm_)
-            asm_->resync();
-    };
-    ts_->on_audio_pes = [this](AVCodecID c, const uint8_t* d, size_t n, int64_t pts) {
-        on_audio_pes(c, d, n, pts);
-    };
+    // The raw recording takes the bytes as they came; the parsers may hold them until the
+    // stream tells what it is.
+    es_.push(d, n, now, datagram);
 }
 
 void Player::on_access_unit(AccessUnit& au)
@@ -414,7 +299,7 @@ void Player::on_access_unit(AccessUnit& au)
             if (rec_->needs_header() && au.key) {
                 // Stream parameters for the file: in-band parameter sets and picture size.
                 AVCodecParameters* par = avcodec_parameters_alloc();
-                std::vector<uint8_t> ps = asm_->parameter_sets();
+                std::vector<uint8_t> ps = es_.assembler()->parameter_sets();
                 par->codec_type = AVMEDIA_TYPE_VIDEO;
                 par->codec_id = vpar_->codec_id;
                 par->extradata = static_cast<uint8_t*>(av_mallocz(ps.size() + AV_INPUT_BUFFER_PADDING_SIZE));
@@ -451,16 +336,8 @@ void Player::on_access_unit(AccessUnit& au)
 void Player::report_sei(const uint8_t* d, size_t n)
 {
     int codec = es_codec_ == EsCodec::H265 ? 1 : 0;
-    for_each_sei(es_codec_, d, n, [&](size_t off, int sc) {
-        if (sc == 4) {
-            on_sei(const_cast<uint8_t*>(d) + off, int(n - off), codec);
-            return;
-        }
-        // The zero byte of a 4-byte start code can stay with the unit before (where a sender
-        // cut its packets): hand the unit out with its 4-byte start code all the same.
-        sei_buf_.assign(1, 0);
-        sei_buf_.insert(sei_buf_.end(), d + off, d + n);
-        on_sei(sei_buf_.data(), int(sei_buf_.size()), codec);
+    for_each_sei_unit(es_codec_, d, n, sei_buf_, [&](const uint8_t* u, size_t len) {
+        on_sei(const_cast<uint8_t*>(u), int(len), codec);
     });
 }
 

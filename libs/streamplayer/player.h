@@ -63,7 +63,6 @@ private:
     void ingest(const uint8_t* d, size_t n, int64_t now, bool datagram);
     void on_access_unit(AccessUnit& au);
     void on_audio_pes(AVCodecID codec, const uint8_t* d, size_t n, int64_t pts);
-    void setup_es(const Sniff& s);
     void queue_video(AVPacket* pkt);
     void queue_audio(AVPacket* pkt);
     void count_bytes(size_t n, int64_t now);
@@ -88,17 +87,9 @@ private:
 
     // UDP / pull ingest state (input thread).
     int fd_ = -1;
-    Sniff sniff_;
-    std::vector<uint8_t> sniff_buf_;
-    std::vector<std::pair<size_t, int64_t>> sniff_dgrams_;
-    std::unique_ptr<AuAssembler> asm_;
-    std::unique_ptr<TsDemux> ts_;
+    EsIngest es_;
     AVCodecParserContext* aparser_ = nullptr;
     AVCodecContext* aparser_ctx_ = nullptr;
-    size_t max_dgram_ = 0;
-    bool prev_short_ = false;
-    int flush_confirm_ = 0;
-    int flush_miss_ = 0;
     int64_t last_arrival_ = 0;
 
     // Demuxed input (RTSP, replay).

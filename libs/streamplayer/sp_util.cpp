@@ -138,6 +138,58 @@ std::map<std::string, std::string> parse_options(const std::string& s)
     return out;
 }
 
+int64_t parse_timeout_us(const std::string& v, int64_t dflt)
+{
+    constexpr int64_t kMax = 3600LL * 1000000;
+    size_t i = v.find_first_not_of(" \t");
+    if (i == std::string::npos)
+        return dflt;
+    if (v[i] == '+')
+        ++i;
+    int64_t t = 0;
+    bool any = false;
+    for (; i < v.size() && v[i] >= '0' && v[i] <= '9'; ++i) {
+        any = true;
+        if (t <= kMax)
+            t = t * 10 + (v[i] - '0');
+    }
+    if (!any || t <= 0)
+        return dflt;
+    return t > kMax ? kMax : t;
+}
+
+bool parse_udp_address(const std::string& url, int port, std::string* host_out, int* port_out)
+{
+    std::string host = url;
+    if (host.rfind("udp://", 0) == 0)
+        host = host.substr(6);
+    size_t at = host.find('@');
+    if (at != std::string::npos)
+        host = host.substr(at + 1);
+    size_t q = host.find_first_of("/?");
+    if (q != std::string::npos)
+        host = host.substr(0, q);
+    size_t colon = host.rfind(':');
+    if (colon != std::string::npos) {
+        long p = 0;
+        for (size_t i = colon + 1; i < host.size() && host[i] >= '0' && host[i] <= '9'; ++i) {
+            p = p * 10 + (host[i] - '0');
+            if (p > 65535) {
+                p = 0; // no port of ours
+                break;
+            }
+        }
+        if (port <= 0)
+            port = int(p);
+        host = host.substr(0, colon);
+    }
+    if (port <= 0 || port > 65535)
+        return false;
+    *host_out = host;
+    *port_out = port;
+    return true;
+}
+
 bool make_dirs(const std::string& dir)
 {
     if (dir.empty())

@@ -81,8 +81,40 @@ template <class Fn> void for_each_sei(EsCodec c, const uint8_t* d, size_t n, Fn 
     }
 }
 
+// Most SEI units handed out per access unit. Each one hands out the rest of the unit, so a unit
+// packed with tiny SEI units would otherwise cost time quadratic in its size.
+constexpr int kMaxSeiPerUnit = 16;
+
+// Calls fn(data, len) for each SEI NAL unit of an Annex-B access unit (the first
+// kMaxSeiPerUnit): the bytes from its start code to the end of the unit, always with a 4-byte
+// start code. The zero byte of a 4-byte start code can stay with the unit before (where a sender
+// cut its packets): such a unit is copied to `scratch` with the zero byte put back.
+template <class Fn>
+void for_each_sei_unit(EsCodec c, const uint8_t* d, size_t n, std::vector<uint8_t>& scratch, Fn fn)
+{
+    int count = 0;
+    for_each_sei(c, d, n, [&](size_t off, int sc) {
+        if (++count > kMaxSeiPerUnit)
+            return;
+        if (sc == 4) {
+            fn(d + off, n - off);
+            return;
+        }
+        scratch.assign(1, 0);
+        scratch.insert(scratch.end(), d + off, d + n);
+        fn(scratch.data(), scratch.size());
+    });
+}
+
 // "a=b;c=d" into pairs (spaces around keys and values trimmed, empty keys skipped).
 std::map<std::string, std::string> parse_options(const std::string& s);
+
+// The "timeout" option: a positive count of microseconds (at most an hour), else `dflt`.
+int64_t parse_timeout_us(const std::string& v, int64_t dflt);
+
+// Host and port of a UDP address "[udp://][user@]host[:port][/...|?...]". A port > 0 given by
+// the caller wins over the one in the address. False when no port in 1..65535 results.
+bool parse_udp_address(const std::string& url, int port, std::string* host, int* port_out);
 
 // Creates every missing folder of `dir`. True when it exists afterwards.
 bool make_dirs(const std::string& dir);

@@ -189,6 +189,10 @@ public:
     int SaveTelemIndividuals();
     void ToggleTelemetrySaving();
     void ShowSeiPanel();
+    // Stream metadata of window 1: checks a metadata unit on the player's thread and posts the
+    // record (EVT_SEI_RECORD); the panel shows a posted record on the GUI thread.
+    void OnSeiData(const void* data, int len, int codec);
+    void ShowSeiTelemetry(const uint8_t* record97);
 
     // --- first show ---------------------------------------------------------------------------
     void AutoConnect();

@@ -1,57 +1,139 @@
 #include "PlayerSettingsDlg.h"
 
 #include <QApplication>
+#include <QButtonGroup>
 #include <QCloseEvent>
 #include <QDebug>
+#include <QDir>
 #include <QFileDialog>
-#include <QHBoxLayout>
-#include <QLabel>
+#include <QLayout>
+#include <QListWidgetItem>
+#include <QStackedLayout>
 #include <QStyle>
+#include <QTimer>
 #include <QTimerEvent>
-#include <QToolButton>
-#include <QVBoxLayout>
 
 #include "MyAppConfig.h"
 #include "MyMessageBox.h"
+#include "platform/open_path.h"
+#include "streamplayer.h"
 #include "vistrel.h"
 
-PlayerSettingsDlg::PlayerSettingsDlg(QWidget* parent)
-    : common_dlg(parent)
+#ifdef VISTREL_HAVE_WEBENGINE
+#include <QWebEngineView>
+#endif
+
+namespace {
+
+// Payload configuration frame identifiers used by this dialog.
+enum : unsigned short {
+    CMD_QUERY = 56,
+};
+const uint8_t CMD_OSD = 55;
+
+// Minutes offered by the two interval combos.
+const int kIntervals[] = {1, 2, 5, 10, 30};
+
+// Selects the interval item of `minutes`; any value not offered selects 30.
+void selectInterval(QComboBox* box, int minutes)
 {
-    setObjectName(QStringLiteral("PlayerSettingsDlg"));
-    // Title strip (drag handle) and close button; the pages come later.
-    resize(480, 160);
-    auto* v = new QVBoxLayout(this);
-    v->setContentsMargins(0, 0, 0, 0);
-    m_titleStrip = new QWidget(this);
-    m_titleStrip->setObjectName(QStringLiteral("widget_title"));
-    m_titleStrip->setMinimumHeight(50);
-    auto* h = new QHBoxLayout(m_titleStrip);
-    h->setContentsMargins(9, 0, 9, 0);
-    m_title = new QLabel(m_titleStrip);
-    h->addWidget(m_title);
-    h->addStretch(1);
-    m_closeBtn = new QToolButton(m_titleStrip);
-    m_closeBtn->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
-    h->addWidget(m_closeBtn);
-    v->addWidget(m_titleStrip);
-    v->addStretch(1);
-    setDragWidget(m_titleStrip);
-    connect(m_closeBtn, &QToolButton::clicked, this, &QDialog::close);
-    retranslate();
+    int index = box->findData(minutes);
+    if (index < 0)
+        index = box->findData(30);
+    box->setCurrentIndex(index);
+}
+
+QString decoderName(int kind)
+{
+    switch (kind) {
+    case 0: return PlayerSettingsDlg::tr("软解码");
+    case 1: return PlayerSettingsDlg::tr("CUDA解码");
+    case 2: return PlayerSettingsDlg::tr("QSV解码");
+    default: return QString();
+    }
+}
+
+} // namespace
+
+PlayerSettingsDlg::PlayerSettingsDlg(QWidget* parent)
+    : common_dlg(parent),
+      m_jsAxisNames{tr("未指定"), tr("方位角"), tr("俯仰角")},
+      m_webAddress(QStringLiteral("http://192.168.144.25/"))
+{
+    ui.setupUi(this);
 
     // The configuration record: created and loaded before any other code reads it.
     m_config = new MyAppConfig(nullptr);
     m_config->load();
 
-    m_translatorLoaded = m_translator.load(QStringLiteral("./translations/Translation_en.qm"));
+    m_mainWnd = qobject_cast<Vistrel*>(parent);
+
+    QFont itemFont = font();
+    itemFont.setPointSize(15);
+    itemFont.setBold(true);
+    for (int i = 0; i < kPageCount; ++i) {
+        m_pageItems[i] = new QListWidgetItem(QString(), ui.widget_title);
+        m_pageItems[i]->setFont(itemFont);
+        m_pageItems[i]->setSizeHint(QSize(200, 50));
+    }
+
     initUi();
+
+    m_translatorLoaded = m_translator.load(QStringLiteral("./translations/Translation_en.qm"));
+    if (!m_translatorLoaded)
+        qDebug() << "Load translate file failed!";
+    m_langTimerId = 0;
+
+    initConnections();
+
+    // The OSD coordinate radios form two exclusive pairs.
+    auto* coords = new QButtonGroup(this);
+    coords->addButton(ui.radioButton);
+    coords->addButton(ui.radioButton_2);
+    ui.radioButton->setChecked(true);
+    auto* gpsFormat = new QButtonGroup(this);
+    gpsFormat->addButton(ui.radioButton_3);
+    gpsFormat->addButton(ui.radioButton_4);
+    ui.radioButton_4->setChecked(true);
+
+    for (int i = 0; i < ui.stackedWidget->count(); ++i) {
+        QWidget* page = ui.stackedWidget->widget(i);
+        page->setStyleSheet(QString::asprintf("#%s{background-color:white;}",
+                                              page->objectName().toLatin1().constData()));
+    }
+
+    ui.toolButton->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+    connect(ui.toolButton, &QToolButton::clicked, this, &QWidget::close);
+    setDragWidget(ui.widget_30);
+
+    ui.stackedWidget->setCurrentIndex(0);
+    ui.progressBar->setTextVisible(false);
+    ui.progressBar->setValue(0);
+    ui.label_73->clear();
+    ui.label_72->clear();
+    ui.widget_title->setCurrentRow(0);
+
+    // Joystick switches from the record.
+    ui.checkBox_12->setChecked(m_config->js_enable);
+    ui.checkBox_13->setChecked(m_config->js_yaw_reverse);
+    ui.checkBox_14->setChecked(m_config->js_pitch_reverse);
+    ui.horizontalSlider->setMaximum(20);
+    ui.horizontalSlider->setValue(m_config->js_sensitivity);
+
+    initJoystickActions();
+    hideJoystickRows();
 }
 
 PlayerSettingsDlg::~PlayerSettingsDlg()
 {
-    if (m_stopTimerId)
-        killTimer(m_stopTimerId);
+    if (m_langTimerId)
+        killTimer(m_langTimerId);
+    // Removing the list rows moves the current row: that must not switch (and build) pages.
+    ui.widget_title->blockSignals(true);
+    for (QListWidgetItem*& item : m_pageItems) {
+        delete item;
+        item = nullptr;
+    }
     if (m_config) {
         m_config->save();
         delete m_config;
@@ -59,168 +141,473 @@ PlayerSettingsDlg::~PlayerSettingsDlg()
     }
 }
 
-Vistrel* PlayerSettingsDlg::mainWindow() const
-{
-    return qobject_cast<Vistrel*>(parentWidget());
-}
+// ---- record into widgets ----------------------------------------------------------------------
 
 void PlayerSettingsDlg::initUi()
 {
     MyAppConfig* c = m_config;
-    // Values used as indices fall back to their defaults outside their ranges.
-    if (c->video_display_mode < 0 || c->video_display_mode > 3)
-        c->video_display_mode = 0;
-    if (c->platform_type != 0 && c->platform_type != 1)
-        c->platform_type = 0;
-    if (c->theme != 0 && c->theme != 1)
-        c->theme = 0;
-    if (c->language != 0 && c->language != 1)
-        c->language = 0;
+    // The control link type is an index of the connection panel's radios.
     if (c->net_type != 0 && c->net_type != 1)
         c->net_type = 0;
-    m_languageIndex = c->language;
-    if (Vistrel* w = mainWindow())
-        w->ShowPlatformPanel(c->platform_type);
+
+    ui.cbb_selLang->addItem(QString(), 0);
+    ui.cbb_selLang->addItem(QString(), 1);
+    ui.cbb_selLang->setCurrentIndex(c->language);
+    ui.cbb_selTheme->addItem(QString(), 0);
+    ui.cbb_selTheme->addItem(QString(), 1);
+    ui.cbb_selTheme->setCurrentIndex(c->theme);
+    ui.comboBox_48->addItem(QStringLiteral("H.264"));
+    ui.comboBox_48->addItem(QStringLiteral("H.265"));
+
+    QRadioButton* display[] = {ui.rbtn_videoWin1, ui.rbtn_videoWin2, ui.rbtn_videoWinLR, ui.rbtn_videoWinTB};
+    if (c->video_display_mode < 0 || c->video_display_mode > 3)
+        c->video_display_mode = 0;
+    display[c->video_display_mode]->setChecked(true);
+
+    ui.cb_playOnStart->setChecked(c->play_video_on_start);
+
+    ui.rbtn_scaleQualHigh_3->setChecked(c->send_single);
+    ui.rbtn_scaleQualLow_3->setChecked(!c->send_single);
+    if (ui.rbtn_scaleQualLow_3->isChecked())
+        ui.checkBox_16->setEnabled(false);
+
+    if (c->platform_type == 1)
+        ui.rbtn_scaleQualHigh_4->setChecked(true);
+    else
+        ui.rbtn_scaleQualLow_4->setChecked(true);
+    if (m_mainWnd)
+        m_mainWnd->ShowPlatformPanel(c->platform_type == 1 ? 1 : 0);
+
+    initDecoderList(enum_decode_device());
+
+    ui.cb_dispFrmFreq->setChecked(c->show_fps);
+    ui.le_recSaveDir->setText(c->default_video_saving_directory);
+    ui.le_recOpenDir->setText(c->default_record_open_directory);
+    ui.le_telemSaveDir->setText(c->default_telemetry_saving_directory);
+
+    for (QComboBox* box : {ui.cbb_recSaveIntvl, ui.cbb_telemSaveIntvl})
+        for (int minutes : kIntervals)
+            box->addItem(QString::number(minutes), minutes);
+    selectInterval(ui.cbb_recSaveIntvl, c->record_interval);
+    selectInterval(ui.cbb_telemSaveIntvl, c->telemetry_saving_interval);
+
+    ui.checkBox->setChecked(c->telemetry_saving_option & 1);
+    ui.checkBox_2->setChecked(c->telemetry_saving_option & 2);
+    ui.checkBox_3->setChecked(c->telemetry_saving_option & 4);
+    ui.checkBox_4->setChecked(c->telemetry_saving_option & 8);
+
+    // SBUS channel combos, each with its initial channel; reverse boxes cleared.
+    const struct { QComboBox* box; int channel; } sbus[] = {
+        {ui.comboBox, 1},   {ui.comboBox_2, 3}, {ui.comboBox_3, 2}, {ui.comboBox_4, 4},  {ui.comboBox_5, 6},
+        {ui.comboBox_6, 5}, {ui.comboBox_7, 7}, {ui.comboBox_8, 10}, {ui.comboBox_9, 8}, {ui.comboBox_10, 9},
+    };
+    for (const auto& row : sbus) {
+        for (int n = 1; n <= 16; ++n)
+            row.box->addItem(tr("SBUS channel") + QString::number(n), n - 1);
+        row.box->setCurrentIndex(row.channel - 1);
+    }
+    for (QCheckBox* box : {ui.checkBox_5, ui.checkBox_6, ui.checkBox_7, ui.checkBox_8, ui.checkBox_9,
+                           ui.checkBox_10, ui.checkBox_11})
+        box->setChecked(false);
+
+    ui.comboBox_13->addItem(QString());
+    ui.comboBox_13->addItem(QString());
+    for (int i = 0; i < 3; ++i)
+        ui.comboBox_12->addItem(QString());
+    ui.comboBox_12->setCurrentIndex(1);
+    for (int i = 0; i < moduleNames().size(); ++i)
+        ui.comboBox_17->addItem(QString());
 }
+
+void PlayerSettingsDlg::initDecoderList(int mask)
+{
+    ui.cbb_decMethod->clear();
+    for (int i = 0; i < 3; ++i)
+        if (mask & (1 << i))
+            ui.cbb_decMethod->addItem(decoderName(i), i);
+    const int stored = m_config->decode_method;
+    ui.cbb_decMethod->setCurrentIndex(stored >= 0 && stored < ui.cbb_decMethod->count() ? stored : 0);
+}
+
+void PlayerSettingsDlg::initConnections()
+{
+    connect(ui.widget_title, &QListWidget::currentRowChanged, this, &PlayerSettingsDlg::onPageChanged);
+    connect(ui.pushButton_7, &QPushButton::clicked, this, &PlayerSettingsDlg::openRecordDir);
+    connect(ui.pushButton_8, &QPushButton::clicked, this, &PlayerSettingsDlg::chooseRecordDir);
+    connect(ui.pushButton_9, &QPushButton::clicked, this, &PlayerSettingsDlg::choosePhotoDir);
+    connect(ui.pushButton_10, &QPushButton::clicked, this, &PlayerSettingsDlg::openPhotoDir);
+    connect(ui.pushButton_11, &QPushButton::clicked, this, &PlayerSettingsDlg::chooseTelemetryDir);
+    connect(ui.pushButton_12, &QPushButton::clicked, this, &PlayerSettingsDlg::openTelemetryDir);
+    connect(ui.cbb_selLang, QOverload<int>::of(&QComboBox::activated), this, &PlayerSettingsDlg::switchLanguage);
+    connect(ui.pushButton_19, &QPushButton::clicked, this, &PlayerSettingsDlg::setSbusChannels);
+    connect(ui.pushButton_6, &QPushButton::clicked, this, &PlayerSettingsDlg::restoreSbusDefaults);
+    // A reverse box swaps the display of its row's two actions; nothing is sent.
+    const struct { QCheckBox* box; sbus_control* range; } reverse[] = {
+        {ui.checkBox_5, ui.widget_15}, {ui.checkBox_6, ui.widget_21}, {ui.checkBox_7, ui.widget_9},
+        {ui.checkBox_8, ui.widget_12}, {ui.checkBox_9, ui.widget_22}, {ui.checkBox_10, ui.widget_24},
+        {ui.checkBox_11, ui.widget_26},
+    };
+    for (const auto& r : reverse) {
+        sbus_control* range = r.range;
+        connect(r.box, &QCheckBox::toggled, range, [range](bool on) { range->setChecked(on); });
+    }
+    connect(ui.pushButton_16, &QPushButton::clicked, this, &PlayerSettingsDlg::queryDeviceInfo);
+    connect(ui.pushButton_17, &QPushButton::clicked, this, &PlayerSettingsDlg::queryFirmwareVersions);
+    connect(ui.pushButton_22, &QPushButton::clicked, this, &PlayerSettingsDlg::queryOsdState);
+    connect(ui.pushButton_21, &QPushButton::clicked, this, &PlayerSettingsDlg::querySbusChannels);
+    connect(ui.pushButton_3, &QPushButton::clicked, this, &PlayerSettingsDlg::saveSbusChannels);
+    connect(ui.pushButton, &QPushButton::clicked, this, &PlayerSettingsDlg::sendPassThrough);
+    connect(ui.checkBox_16, &QCheckBox::stateChanged, this, [this](int) {
+        if (m_mainWnd)
+            m_mainWnd->StartSendTimers();
+    });
+    connect(ui.rbtn_scaleQualHigh_3, &QRadioButton::toggled, this, &PlayerSettingsDlg::onProtocolToggled);
+    connect(ui.comboBox_16, QOverload<int>::of(&QComboBox::activated), this,
+            &PlayerSettingsDlg::onRecentSendActivated);
+    connect(ui.pushButton_18, &QPushButton::clicked, this, &PlayerSettingsDlg::selectFirmwareFile);
+    connect(ui.pushButton_20, &QPushButton::clicked, this, &PlayerSettingsDlg::startFirmwareUpgrade);
+    connect(ui.pushButton_2, &QPushButton::clicked, ui.textEdit, &QTextEdit::clear);
+    // The upgrade modules; their texts come with the first retranslation.
+    ui.comboBox_11->addItem(QString());
+    ui.comboBox_11->addItem(QString());
+    connect(ui.pushButton_4, &QPushButton::clicked, ui.textEdit_3, &QTextEdit::clear);
+    connect(ui.pushButton_5, &QPushButton::clicked, this, &PlayerSettingsDlg::enterUpgradeMode);
+    connect(ui.rbtn_scaleQualHigh_4, &QRadioButton::toggled, this, [this](bool) {
+        if (m_mainWnd)
+            m_mainWnd->ShowPlatformPanel(1);
+    });
+    connect(ui.rbtn_scaleQualLow_4, &QRadioButton::toggled, this, [this](bool) {
+        if (m_mainWnd)
+            m_mainWnd->ShowPlatformPanel(0);
+    });
+    connect(ui.pushButton_23, &QPushButton::clicked, this, &PlayerSettingsDlg::sendFolderNaming);
+    connect(ui.rbtn_scaleQualLow_5, &QRadioButton::toggled, ui.lineEdit_11, &QLineEdit::setEnabled);
+    connect(ui.pushButton_24, &QPushButton::clicked, this, &PlayerSettingsDlg::sendCustomOsdText);
+    connect(ui.cbb_selTheme, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this](int index) {
+        if (m_mainWnd)
+            m_mainWnd->ApplyTheme(index);
+    });
+    connect(ui.comboBox_48, QOverload<int>::of(&QComboBox::activated), this, &PlayerSettingsDlg::sendEncoderType);
+    connect(ui.pushButton_53, &QPushButton::clicked, this, &PlayerSettingsDlg::sendEncoderBitrate);
+    connect(ui.pushButton_25, &QPushButton::clicked, this, &PlayerSettingsDlg::restoreTrackerDefaults);
+    connect(ui.pushButton_26, &QPushButton::clicked, this, &PlayerSettingsDlg::restartTracker);
+}
+
+void PlayerSettingsDlg::onProtocolToggled(bool single)
+{
+    ui.checkBox_16->setEnabled(single);
+    if (!single)
+        ui.checkBox_16->setChecked(false);
+    if (m_mainWnd)
+        m_mainWnd->StartSendTimers();
+}
+
+// ---- widgets into record ----------------------------------------------------------------------
+
+void PlayerSettingsDlg::closeEvent(QCloseEvent* event)
+{
+    Q_UNUSED(event);
+    MyAppConfig* c = m_config;
+    c->language = ui.cbb_selLang->currentIndex();
+    c->theme = ui.cbb_selTheme->currentIndex();
+    const QRadioButton* display[] = {ui.rbtn_videoWin1, ui.rbtn_videoWin2, ui.rbtn_videoWinLR, ui.rbtn_videoWinTB};
+    for (int i = 0; i < 4; ++i) {
+        if (display[i]->isChecked()) {
+            c->video_display_mode = i;
+            break;
+        }
+    }
+    c->play_video_on_start = ui.cb_playOnStart->isChecked();
+    c->send_single = ui.rbtn_scaleQualHigh_3->isChecked();
+    if (ui.rbtn_scaleQualLow_4->isChecked())
+        c->platform_type = 0;
+    else if (ui.rbtn_scaleQualHigh_4->isChecked())
+        c->platform_type = 1;
+    c->decode_method = ui.cbb_decMethod->currentIndex();
+    c->show_fps = ui.cb_dispFrmFreq->isChecked();
+    c->record_interval = ui.cbb_recSaveIntvl->currentData().toInt();
+    c->telemetry_saving_interval = ui.cbb_telemSaveIntvl->currentData().toInt();
+    int option = 0;
+    if (ui.checkBox->isChecked())
+        option |= 1;
+    if (ui.checkBox_2->isChecked())
+        option |= 2;
+    if (ui.checkBox_3->isChecked())
+        option |= 4;
+    if (ui.checkBox_4->isChecked())
+        option |= 8;
+    c->telemetry_saving_option = option;
+    c->js_enable = ui.checkBox_12->isChecked();
+    c->js_yaw_reverse = ui.checkBox_13->isChecked();
+    c->js_pitch_reverse = ui.checkBox_14->isChecked();
+    c->js_sensitivity = ui.horizontalSlider->value();
+}
+
+// ---- language ---------------------------------------------------------------------------------
 
 void PlayerSettingsDlg::switchLanguage(int index)
 {
-    if (index == 0) {
+    if (index == 0)
         QApplication::removeTranslator(&m_translator);
-    } else if (index == 1) {
-        if (m_translatorLoaded)
-            QApplication::installTranslator(&m_translator);
-    }
-    if (index == 0 || index == 1)
-        m_languageIndex = index;
-    Vistrel* w = mainWindow();
-    if (w)
-        w->Retranslate();
-    if (w) {
-        // OSD colour (index 0 until the OSD page exists) plus 8 for the English OSD.
-        const uint8_t v = (m_languageIndex == 1) ? 8 : 0;
-        w->SendCommand(0x37, 4, v, 0, 0);
-        if (m_stopTimerId)
-            killTimer(m_stopTimerId);
-        m_stopTimerId = startTimer(100);
-    }
+    else if (index == 1)
+        QApplication::installTranslator(&m_translator);
+    if (m_mainWnd)
+        m_mainWnd->Retranslate();
+    else
+        retranslate();
+    ui.comboBox_13->setCurrentIndex(index);
+    sendOsdColorLanguage();
+    if (m_langTimerId)
+        killTimer(m_langTimerId);
+    m_langTimerId = startTimer(100, Qt::CoarseTimer);
 }
 
 void PlayerSettingsDlg::timerEvent(QTimerEvent* event)
 {
-    if (event->timerId() == m_stopTimerId) {
-        killTimer(m_stopTimerId);
-        m_stopTimerId = 0;
-        if (Vistrel* w = mainWindow())
-            w->StopCommand(0);
+    if (event->timerId() != m_langTimerId || m_langTimerId == 0)
         return;
-    }
-    common_dlg::timerEvent(event);
+    if (m_mainWnd)
+        m_mainWnd->StopCommand(0);
+    killTimer(m_langTimerId);
+    m_langTimerId = 0;
 }
 
 void PlayerSettingsDlg::retranslate()
 {
-    setWindowTitle(tr("设置"));
-    m_title->setText(tr("系统设置"));
+    ui.retranslateUi(this);
+
+    static const char* const pages[kPageCount] = {
+        QT_TR_NOOP("设备管理"), QT_TR_NOOP("编码器设置"), QT_TR_NOOP("遥控器设置"), QT_TR_NOOP("摇杆设置"),
+        QT_TR_NOOP("OSD设置"),  QT_TR_NOOP("文件保存"),   QT_TR_NOOP("通用设置"),   QT_TR_NOOP("指令透传"),
+        QT_TR_NOOP("固件升级"), QT_TR_NOOP("版本信息"),
+    };
+    for (int i = 0; i < kPageCount; ++i)
+        if (m_pageItems[i])
+            m_pageItems[i]->setText(tr(pages[i]));
+
+    auto setItems = [](QComboBox* box, const QStringList& texts) {
+        for (int i = 0; i < box->count() && i < texts.size(); ++i)
+            box->setItemText(i, texts.at(i));
+    };
+    setItems(ui.cbb_selTheme, {tr("白天"), tr("黑夜")});
+    for (int i = 0; i < ui.cbb_decMethod->count(); ++i)
+        ui.cbb_decMethod->setItemText(i, decoderName(ui.cbb_decMethod->itemData(i).toInt()));
+    setItems(ui.cbb_selLang, {tr("中文"), tr("英文")});
+    setItems(ui.comboBox_12, {tr("白色"), tr("绿色"), tr("黄色")});
+    setItems(ui.comboBox_13, {tr("中文"), tr("英文")});
+    setItems(ui.comboBox_17, moduleNames());
+    setItems(ui.comboBox_11, {tr("综控"), tr("伺服")});
+    ui.textEdit_3->setPlaceholderText(tr("1.选择升级模块;\n2.点击右侧按钮2次;\n3.选择升级文件;\n4.开始升级;"));
+
+    // Joystick rows: the present button rows are numbered in page order; every present row's
+    // combo gets the translated names of the action table or of the axis roles.
+    int number = 0;
+    for (QWidget* row : allButtonRows()) {
+        if (row->isHidden())
+            continue;
+        auto* label = qobject_cast<QPushButton*>(row->layout()->itemAt(0)->widget());
+        auto* box = qobject_cast<QComboBox*>(row->layout()->itemAt(2)->widget());
+        if (label)
+            label->setText(tr("按键 %1").arg(++number));
+        if (box)
+            for (int j = 0; j < int(m_jsActions.size()) && j < box->count(); ++j)
+                box->setItemText(j, QCoreApplication::translate("PlayerSettingsDlg", m_jsActions[j].name));
+    }
+    static const char* const roles[] = {QT_TR_NOOP("未指定"), QT_TR_NOOP("方位角"), QT_TR_NOOP("俯仰角")};
+    for (QWidget* row : allAxisRows()) {
+        if (row->isHidden())
+            continue;
+        auto* box = qobject_cast<QComboBox*>(row->layout()->itemAt(1)->widget());
+        if (box)
+            for (int j = 0; j < 3 && j < box->count(); ++j)
+                box->setItemText(j, QCoreApplication::translate("PlayerSettingsDlg", roles[j]));
+    }
 }
+
+QStringList PlayerSettingsDlg::moduleNames()
+{
+    return {tr("红外机芯"), tr("可见光机芯"), tr("激光测距机"), tr("激光补光灯"), tr("可见光补光灯"),
+            tr("跟踪板"),   tr("伺服"),       tr("红外镜头"),   tr("可见光镜头"), tr("红外振镜"),
+            tr("可见光振镜"), tr("激光照射器"), tr("激光告警器"), tr("火控板")};
+}
+
+// ---- pages ------------------------------------------------------------------------------------
+
+void PlayerSettingsDlg::onPageChanged(int row)
+{
+    ui.stackedWidget->setCurrentIndex(row);
+    if (row == 2) {
+        const struct { sbus_control* range; const char* first; const char* second; } texts[] = {
+            {ui.widget_9, QT_TR_NOOP("方位向左"), QT_TR_NOOP("方位向右")},
+            {ui.widget_12, QT_TR_NOOP("俯仰向下"), QT_TR_NOOP("俯仰向上")},
+            {ui.widget_15, QT_TR_NOOP("方位向左"), QT_TR_NOOP("方位向右")},
+            {ui.widget_21, QT_TR_NOOP("俯仰向下"), QT_TR_NOOP("俯仰向上")},
+            {ui.widget_22, QT_TR_NOOP("激光测距"), QT_TR_NOOP("红外调色板")},
+            {ui.widget_23, QT_TR_NOOP("循环切换"), QT_TR_NOOP("循环切换")},
+            {ui.widget_24, QT_TR_NOOP("录像"), QT_TR_NOOP("拍照")},
+            {ui.widget_25, QT_TR_NOOP("跟踪"), QT_TR_NOOP("跟踪")},
+            {ui.widget_26, QT_TR_NOOP("变倍-"), QT_TR_NOOP("变倍+")},
+            {ui.widget_27, QT_TR_NOOP("循环切换"), QT_TR_NOOP("循环切换")},
+        };
+        for (const auto& t : texts)
+            t.range->setTexts(tr(t.first), tr(t.second));
+    } else if (row == 1) {
+#ifdef VISTREL_HAVE_WEBENGINE
+        // The payload's web page, built on the first visit and kept (no reload on later ones);
+        // without an address the page stays empty.
+        if (ui.page_encoder->children().isEmpty() && !m_webAddress.isEmpty()) {
+            auto* view = new QWebEngineView(ui.page_encoder);
+            auto* stack = new QStackedLayout(ui.page_encoder);
+            stack->addWidget(view);
+            view->load(QUrl(m_webAddress));
+            view->show();
+        }
+#endif
+    }
+}
+
+// ---- live accessors ---------------------------------------------------------------------------
 
 int PlayerSettingsDlg::languageIndex() const
 {
-    return m_languageIndex;
+    return ui.cbb_selLang->currentIndex();
 }
 
 bool PlayerSettingsDlg::isSendSingle() const
 {
-    return m_config && m_config->send_single;
+    return ui.rbtn_scaleQualHigh_3->isChecked();
 }
 
 bool PlayerSettingsDlg::isTelemetrySendPeriodic() const
 {
-    // The check box starts unticked and no page offers it yet.
-    return false;
+    return ui.checkBox_16->isChecked();
+}
+
+int PlayerSettingsDlg::decodeMethodMask() const
+{
+    if (ui.cbb_decMethod->count() == 0 || ui.cbb_decMethod->currentIndex() < 0)
+        return 1;
+    const int kind = ui.cbb_decMethod->currentData().toInt();
+    return kind >= 0 && kind <= 2 ? 1 << kind : 1;
 }
 
 JoystickSettings PlayerSettingsDlg::joystickSettings() const
 {
     JoystickSettings s;
-    if (!m_config)
-        return s;
-    s.enable = m_config->js_enable;
-    s.yawReverse = m_config->js_yaw_reverse;
-    s.pitchReverse = m_config->js_pitch_reverse;
-    const int v = qBound(0, m_config->js_sensitivity, 20);
-    s.sensitivity = float(v) / 20.0f;
+    s.enable = ui.checkBox_12->isChecked();
+    s.yawReverse = ui.checkBox_13->isChecked();
+    s.pitchReverse = ui.checkBox_14->isChecked();
+    const int maximum = ui.horizontalSlider->maximum();
+    s.sensitivity = maximum > 0 ? float(ui.horizontalSlider->value()) / float(maximum) : 0.0f;
     return s;
 }
 
-void PlayerSettingsDlg::on_recv_single_frame(unsigned short id, const unsigned char* body, int length)
-{
-    Q_UNUSED(body);
-    qDebug() << "settings reply" << id << length << "(no settings pages yet)";
-}
+// ---- folders ----------------------------------------------------------------------------------
 
-void PlayerSettingsDlg::sendOsdItems() {}
-void PlayerSettingsDlg::sendOsdColorLanguage() {}
-void PlayerSettingsDlg::saveOsdItems() {}
-void PlayerSettingsDlg::queryOsdState() {}
-
-void PlayerSettingsDlg::on_js_connect_change(bool connected, int buttons, int productId, int capabilities)
+QString PlayerSettingsDlg::chooseDir(const QString& title, QLineEdit* field, QString* key)
 {
-    Q_UNUSED(buttons);
-    Q_UNUSED(productId);
-    Q_UNUSED(capabilities);
-    qDebug("vkdbg**is_connect = %s", connected ? "true" : "false");
-}
-
-void PlayerSettingsDlg::onJoystickButton(int button)
-{
-    Q_UNUSED(button);
-}
-
-int PlayerSettingsDlg::onJoystickAxis(int axis, float value)
-{
-    Q_UNUSED(axis);
-    Q_UNUSED(value);
-    return -1;
-}
-
-void PlayerSettingsDlg::closeEvent(QCloseEvent* event)
-{
-    common_dlg::closeEvent(event);
-}
-
-namespace {
-bool chooseDir(QWidget* parent, QString* field)
-{
-    const QString dir = QFileDialog::getExistingDirectory(parent, QString(), *field);
+    const QString dir = QFileDialog::getExistingDirectory(this, title, QStringLiteral("./"),
+                                                          QFileDialog::ShowDirsOnly);
     if (dir.isEmpty())
-        return false;
-    *field = dir;
-    return true;
+        return QString();
+    field->setText(dir);
+    *key = dir;
+    return dir;
 }
-} // namespace
 
 void PlayerSettingsDlg::chooseRecordDir()
 {
-    chooseDir(this, &m_config->default_video_saving_directory);
+    chooseDir(tr("请选择录像默认保存路径"), ui.le_recSaveDir, &m_config->default_video_saving_directory);
 }
 
 void PlayerSettingsDlg::choosePhotoDir()
 {
-    chooseDir(this, &m_config->default_record_open_directory);
+    chooseDir(tr("请选择拍照默认保存路径"), ui.le_recOpenDir, &m_config->default_record_open_directory);
 }
 
 void PlayerSettingsDlg::chooseTelemetryDir()
 {
-    chooseDir(this, &m_config->default_telemetry_saving_directory);
+    chooseDir(tr("请选择遥测信息默认保存路径"), ui.le_telemSaveDir,
+              &m_config->default_telemetry_saving_directory);
+}
+
+void PlayerSettingsDlg::openRecordDir()
+{
+    platform::openLocalPath(QDir::toNativeSeparators(m_config->default_video_saving_directory));
+}
+
+void PlayerSettingsDlg::openPhotoDir()
+{
+    platform::openLocalPath(QDir::toNativeSeparators(m_config->default_record_open_directory));
+}
+
+void PlayerSettingsDlg::openTelemetryDir()
+{
+    platform::openLocalPath(QDir::toNativeSeparators(m_config->default_telemetry_saving_directory));
+}
+
+// ---- payload configuration --------------------------------------------------------------------
+
+int PlayerSettingsDlg::osdColorLanguage() const
+{
+    int value = qMax(0, ui.comboBox_12->currentIndex()) & 7;
+    if (ui.comboBox_13->currentIndex() == 1)
+        value |= 8;
+    return value;
+}
+
+void PlayerSettingsDlg::sendOsdColorLanguage()
+{
+    if (m_mainWnd)
+        m_mainWnd->SendCommand(CMD_OSD, 4, uint8_t(osdColorLanguage()), 0, 0);
+}
+
+void PlayerSettingsDlg::queryOsdState()
+{
+    if (!m_mainWnd)
+        return;
+    const uint8_t what = 3;
+    m_mainWnd->SendVarFrame(CMD_QUERY, &what, 1);
 }
 
 void PlayerSettingsDlg::setSbusChannels()
 {
-    Vistrel* w = mainWindow();
-    if (!w || w->GetLinkState() == LINK_NONE) {
+    if (!m_mainWnd || m_mainWnd->GetLinkState() == LINK_NONE) {
         MyMessageBox::information(this, tr("警告"), tr("请先连接串口！"), QDialogButtonBox::Ok);
         return;
     }
-    qWarning() << "SBUS channel page is not available in this build";
+    qWarning() << "SBUS channel map: not sent, payload configuration frames are not built yet";
 }
+
+// Payload configuration frames and replies, and the firmware upgrade, are not built yet: these
+// handlers log what was asked and send nothing.
+namespace {
+void notBuilt(const char* what)
+{
+    qWarning("settings: %s is not available in this build", what);
+}
+} // namespace
+
+void PlayerSettingsDlg::on_recv_single_frame(unsigned short id, const unsigned char* body, int length)
+{
+    Q_UNUSED(body);
+    qDebug() << "settings reply" << id << length << "ignored (payload configuration not built yet)";
+}
+void PlayerSettingsDlg::sendOsdItems() { notBuilt("OSD items"); }
+void PlayerSettingsDlg::saveOsdItems() { notBuilt("OSD save"); }
+void PlayerSettingsDlg::queryDeviceInfo() { notBuilt("device information query"); }
+void PlayerSettingsDlg::queryFirmwareVersions() { notBuilt("firmware version query"); }
+void PlayerSettingsDlg::querySbusChannels() { notBuilt("SBUS query"); }
+void PlayerSettingsDlg::saveSbusChannels() { notBuilt("SBUS save"); }
+void PlayerSettingsDlg::restoreSbusDefaults() { notBuilt("SBUS factory settings"); }
+void PlayerSettingsDlg::sendPassThrough() { notBuilt("pass-through"); }
+void PlayerSettingsDlg::onRecentSendActivated(int) { ui.textEdit_2->setPlainText(ui.comboBox_16->currentText()); }
+void PlayerSettingsDlg::sendFolderNaming() { notBuilt("folder naming"); }
+void PlayerSettingsDlg::sendCustomOsdText() { notBuilt("custom OSD text"); }
+void PlayerSettingsDlg::sendEncoderType(int) { notBuilt("encoder type"); }
+void PlayerSettingsDlg::sendEncoderBitrate() { notBuilt("encoder bit rate"); }
+void PlayerSettingsDlg::restoreTrackerDefaults() { notBuilt("tracker factory settings"); }
+void PlayerSettingsDlg::restartTracker() { notBuilt("tracker restart"); }
+void PlayerSettingsDlg::selectFirmwareFile() { notBuilt("firmware file"); }
+void PlayerSettingsDlg::startFirmwareUpgrade() { notBuilt("firmware upgrade"); }
+void PlayerSettingsDlg::enterUpgradeMode() { notBuilt("upgrade mode"); }

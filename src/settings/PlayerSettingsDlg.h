@@ -1,18 +1,32 @@
 #pragma once
 // The settings dialog. It owns the one configuration record: creates and loads it when it is
-// built, saves it when it is destroyed, and answers the live accessors from it. Its ten pages
-// (device information, SBUS, joystick, OSD, file saving, general, encoder, pass-through,
-// firmware upgrade, version) are not built yet: until then the accessors answer the configured
-// values and the page actions do nothing.
+// built, saves it when it is destroyed. Its ten pages edit the program's settings (general, file
+// saving, joystick) and configure the payload (device information, SBUS, OSD, encoder,
+// pass-through, firmware upgrade). Some widgets are read live by the main window through the
+// accessors below, so a change counts before the dialog is closed.
+#include <QFile>
+#include <QStringList>
 #include <QTranslator>
+#include <QVariantList>
+#include <functional>
+#include <vector>
 
 #include "JoystickSettings.h"
 #include "common_dlg.h"
+#include "ui_PlayerSettingsDlg.h"
 
 class MyAppConfig;
 class Vistrel;
-class QLabel;
-class QToolButton;
+class QComboBox;
+class QLineEdit;
+class QListWidgetItem;
+class QPushButton;
+
+// One entry of the joystick action table: its untranslated name and what it runs.
+struct JsAction {
+    const char* name;
+    std::function<void()> handler;
+};
 
 class PlayerSettingsDlg : public common_dlg
 {
@@ -21,52 +35,108 @@ public:
     explicit PlayerSettingsDlg(QWidget* parent = nullptr);
     ~PlayerSettingsDlg() override;
 
+    enum { kPageCount = 10 };
+
     // Owned configuration record, valid for the dialog's whole life.
     MyAppConfig* m_config = nullptr;
+    Ui_dialogSettings ui;
 
-    // Fills the dialog from the record; keeps index-like values inside their ranges.
+    // Fills the widgets from the record (once, at construction).
     void initUi();
+    // Fills the decoder list from a mask of available decoders (bit 0 software, 1 CUDA, 2 QSV)
+    // and selects the configured row.
+    void initDecoderList(int mask);
     // 0 Chinese (removes the English translator), 1 English (installs it); re-translates the
-    // main window and sends the OSD colour and language setting.
+    // main window and this dialog and sends the payload's OSD colour and language.
     void switchLanguage(int index);
     void retranslate();
-    int languageIndex() const;
+    void onPageChanged(int row);
 
+    // Live accessors.
+    int languageIndex() const;
     bool isSendSingle() const;
     bool isTelemetrySendPeriodic() const;
+    int decodeMethodMask() const;
     JoystickSettings joystickSettings() const;
 
-    // Folder choosers: a chosen folder goes into the record at once; a cancel changes nothing.
+    // Folder choosers: a chosen folder goes into the field and the record at once; a cancel
+    // changes nothing. Openers show the configured folder with the desktop's file manager.
     void chooseRecordDir();
     void choosePhotoDir();
     void chooseTelemetryDir();
-    // Sends the SBUS channel map; refuses without an open control link.
-    void setSbusChannels();
+    void openRecordDir();
+    void openPhotoDir();
+    void openTelemetryDir();
 
+    // The payload's own web page shown on the encoder page (built on the page's first show).
+    QString payloadWebAddress() const { return m_webAddress; }
+    void setPayloadWebAddress(const QString& address) { m_webAddress = address; }
+
+    // Payload configuration (device information, SBUS, OSD, pass-through, encoder, tracker,
+    // firmware upgrade).
     void on_recv_single_frame(unsigned short id, const unsigned char* body, int length);
-    void sendOsdItems();
+    int osdColorLanguage() const;
     void sendOsdColorLanguage();
+    void sendOsdItems();
     void saveOsdItems();
     void queryOsdState();
+    void queryDeviceInfo();
+    void queryFirmwareVersions();
+    void querySbusChannels();
+    void setSbusChannels();
+    void saveSbusChannels();
+    void restoreSbusDefaults();
+    void sendPassThrough();
+    void onRecentSendActivated(int index);
+    void sendFolderNaming();
+    void sendCustomOsdText();
+    void sendEncoderType(int index);
+    void sendEncoderBitrate();
+    void restoreTrackerDefaults();
+    void restartTracker();
+    void selectFirmwareFile();
+    void startFirmwareUpgrade();
+    void enterUpgradeMode();
+    static QStringList moduleNames();
+
+    // Joystick page.
     void on_js_connect_change(bool connected, int buttons, int productId, int capabilities);
     void onJoystickButton(int button);
     int onJoystickAxis(int axis, float value);
+    QList<QComboBox*> joystickButtonCombos() const;
+    QList<QWidget*> joystickAxisRows() const;
+    QWidget* findAxisRow(const QString& name) const;
+    void hideJoystickRows();
+    const std::vector<JsAction>& joystickActions() const { return m_jsActions; }
 
     QTranslator& translator() { return m_translator; }
+    QListWidgetItem* pageItem(int row) const { return m_pageItems[row]; }
+    int languageTimerId() const { return m_langTimerId; }
 
 protected:
     void timerEvent(QTimerEvent* event) override;
-    // Copies the pages' values into the record (no pages yet: nothing to copy).
+    // Copies the widgets' values into the record (no file is written).
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    Vistrel* mainWindow() const;
+    void initConnections();
+    void initJoystickActions();
+    void onProtocolToggled(bool single);
+    QString chooseDir(const QString& title, QLineEdit* field, QString* key);
+    // Rows of the joystick page, in page order (column 1 first), present or not.
+    QList<QWidget*> allButtonRows() const;
+    QList<QWidget*> allAxisRows() const;
 
+    Vistrel* m_mainWnd = nullptr;
+    QListWidgetItem* m_pageItems[kPageCount] = {};
     QTranslator m_translator;
+    int m_langTimerId = 0;
+    QFile m_fwFile;
+    std::vector<JsAction> m_jsActions;
+    QVariantList* m_jsBtnCmds = nullptr;
+    QStringList m_jsAxisNames;
+    QVariantList* m_jsRockerCmds = nullptr;
+
     bool m_translatorLoaded = false;
-    int m_languageIndex = 0;
-    int m_stopTimerId = 0;
-    QWidget* m_titleStrip = nullptr;
-    QLabel* m_title = nullptr;
-    QToolButton* m_closeBtn = nullptr;
+    QString m_webAddress;
 };

@@ -1,0 +1,27 @@
+// The metadata record check on arbitrary bytes: the first input byte picks the codec (0, 1 or
+// an unknown one), the rest is the metadata unit. Nothing is read outside the unit, and an
+// accepted record carries its own checksum relation: with the H.264 header it is recomputed
+// from the record.
+#include "link_frames.h"
+#include "sei_extract.h"
+
+#include <cstdlib>
+#include <cstring>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 1 || size > 1 << 16)
+        return 0;
+    const int codec = data[0] % 3;
+    uint8_t rec[kSeiTelemetryRecordSize];
+    const bool ok = ExtractSeiRecord(data + 1, int(size - 1), codec, rec);
+    if (ok && codec == 2)
+        std::abort();
+    if (ok) {
+        // Sum of start code, NAL header, type 5, size 97 and record bytes 0..95.
+        const unsigned head = codec == 0 ? (1 + 0x06 + 5 + 97) : (1 + 0x4E + 0x01 + 5 + 97);
+        if (uint8_t(head + unsigned(ByteSum(rec, 96))) != rec[96])
+            std::abort();
+    }
+    return 0;
+}

@@ -1,0 +1,94 @@
+#include "telem_files.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTextCodec>
+
+int g_telem_seq = 0;
+
+namespace {
+
+int16_t i16(const uint8_t* r, int at) { return int16_t(uint16_t(r[at] | (r[at + 1] << 8))); }
+
+QByteArray stamp(const QDateTime& when)
+{
+    return when.toString(QStringLiteral("yyyy MM dd hh:mm:ss.zzz")).toLatin1();
+}
+
+} // namespace
+
+QString TelemDayFolder(const QString& root, const QDate& date)
+{
+    QString folder = root;
+    if (!folder.endsWith(QLatin1Char('/')) && !folder.endsWith(QLatin1Char('\\')))
+        folder += QLatin1Char('/');
+    return folder + date.toString(QStringLiteral("yyyyMMdd"));
+}
+
+QFile* OpenNewTelemFile(const QString& folder, const QTime& time, const QString& suffix,
+                        QString* triedPath)
+{
+    const QString base = folder + QLatin1Char('/') + time.toString(QStringLiteral("hhmmss"));
+    QString path = base + suffix;
+    for (int n = 1; n <= 1000; ++n) {
+        auto* file = new QFile(path);
+        // NewOnly refuses an existing file, so a file of the same second is never written over.
+        if (file->open(QIODevice::ReadWrite | QIODevice::NewOnly))
+            return file;
+        delete file;
+        if (!QFile::exists(path))
+            break; // not a name clash: the folder refuses the file
+        path = base + QStringLiteral("_%1").arg(n) + suffix;
+    }
+    if (triedPath)
+        *triedPath = path;
+    return nullptr;
+}
+
+QByteArray FormatTelemDatLine(const uint8_t* r, const QDateTime& when)
+{
+    static const char hex[] = "0123456789abcdef";
+    QByteArray line = stamp(when);
+    line += "(60): ";
+    line.reserve(211);
+    for (int i = 0; i < 60; ++i) {
+        line += hex[r[i] >> 4];
+        line += hex[r[i] & 0x0F];
+        line += ' ';
+    }
+    line += "\r\n";
+    return line;
+}
+
+QByteArray TelemCsvHeader(int mask, const QStringList& p)
+{
+    QString text;
+    if (p.size() >= 10) {
+        text = p[0] + p[1];
+        if (mask & TELEM_SAVE_FRAME)
+            text += p[2] + p[3] + p[4];
+        if (mask & TELEM_SAVE_ATTITUDE)
+            text += p[5] + p[6] + p[7];
+        if (mask & TELEM_SAVE_TRACK)
+            text += p[8] + p[9];
+    }
+    QTextCodec* gb = QTextCodec::codecForName("GB2312");
+    QByteArray bytes = gb ? gb->fromUnicode(text) : text.toUtf8();
+    bytes += "\r\n";
+    return bytes;
+}
+
+QByteArray FormatTelemCsvRow(int seq, const uint8_t* r, const QDateTime& when, int mask)
+{
+    QByteArray row = QByteArray::number(seq) + ", " + stamp(when);
+    if (mask & TELEM_SAVE_FRAME)
+        row += QString::asprintf(",%.2f,%.2f,%.2f", i16(r, 7) / 100.0, i16(r, 9) / 100.0,
+                                 i16(r, 11) / 100.0).toLatin1();
+    if (mask & TELEM_SAVE_ATTITUDE)
+        row += QString::asprintf(", ,%.2f,%.2f,%.2f", i16(r, 39) / 100.0, i16(r, 41) / 100.0,
+                                 i16(r, 43) / 100.0).toLatin1();
+    if (mask & TELEM_SAVE_TRACK)
+        row += QString::asprintf(", ,%d,%d", int(i16(r, 48)), int(i16(r, 50))).toLatin1();
+    row += "\r\n";
+    return row;
+}

@@ -1,0 +1,49 @@
+// Names and contents of the telemetry recording files: the hex log (".dat", one line per pod
+// telemetry record) and the spreadsheet ("_params.csv", the chosen value groups per record).
+#pragma once
+
+#include <QByteArray>
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+
+class QFile;
+
+// Bits of telemetry_saving_option.
+enum TelemSaveOption : int {
+    TELEM_SAVE_RAW = 1,        // hex log file
+    TELEM_SAVE_FRAME = 2,      // frame-angle columns
+    TELEM_SAVE_ATTITUDE = 4,   // attitude-angle columns
+    TELEM_SAVE_TRACK = 8,      // tracking-deviation columns
+    TELEM_SAVE_COLUMNS = TELEM_SAVE_FRAME | TELEM_SAVE_ATTITUDE | TELEM_SAVE_TRACK,
+};
+
+// Row number of the current spreadsheet file: 0 when a file is created, raised before each row.
+extern int g_telem_seq;
+
+// The day folder of `date` under the root folder: root, a "/" unless the root already ends in
+// "/" or a backslash, then "yyyyMMdd".
+QString TelemDayFolder(const QString& root, const QDate& date);
+
+// Creates and opens, read-write, a new file in `folder` named "hhmmss" + `suffix` after `time`.
+// An existing file of that name is never reused: "hhmmss_1" + suffix, "_2", ... are tried in turn.
+// Returns the open file (the caller owns it), or null with `triedPath` naming the file that
+// could not be opened.
+QFile* OpenNewTelemFile(const QString& folder, const QTime& time, const QString& suffix,
+                        QString* triedPath);
+
+// One hex-log line: "yyyy MM dd hh:mm:ss.zzz(60): " then the 60 bytes as "%02x " and CR LF
+// (211 bytes).
+QByteArray FormatTelemDatLine(const uint8_t* record60, const QDateTime& when);
+
+// The spreadsheet header for the column bits of `mask`, from the (translated) titles in this
+// order: "序号,", "时间", three frame-angle titles, three attitude-angle titles (the first
+// starting with ", ,"), two deviation titles (the first starting with ", ,"); encoded as GB2312,
+// followed by CR LF.
+QByteArray TelemCsvHeader(int mask, const QStringList& titles);
+
+// One spreadsheet row for the column bits of `mask`: "seq, timestamp" and the value groups,
+// CR LF.
+QByteArray FormatTelemCsvRow(int seq, const uint8_t* record60, const QDateTime& when, int mask);

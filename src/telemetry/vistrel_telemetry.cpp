@@ -1,0 +1,200 @@
+// Telemetry services of the main window: the status pane's values and the telemetry files.
+#include "vistrel.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <cstring>
+
+#include "MyAppConfig.h"
+#include "MyMessageBox.h"
+#include "pod_status.h"
+#include "QMyEvent.h"
+#include "sei_record.h"
+#include "telem_files.h"
+
+namespace {
+
+// Longest rotation period accepted (one day); also keeps minutes x 60000 inside an int.
+constexpr int kMaxRotationMinutes = 24 * 60;
+
+void releaseFile(QFile*& file)
+{
+    if (!file)
+        return;
+    file->close();
+    delete file;
+    file = nullptr;
+}
+
+} // namespace
+
+// ---- status pane -----------------------------------------------------------------------------
+
+void Vistrel::ShowPodTelemetry()
+{
+    // Same order as DecodePodStatus: the first page top to bottom, then the second.
+    QLabel* const labels[kPodStatusTextCount] = {
+        ui.m_fldTrackSource, ui.m_fldGestOriAng, ui.m_fldGestPitAng, ui.m_fldGestRollAng,
+        ui.m_fldTrackX, ui.m_fldTrackY, ui.m_fldVLFocus, ui.m_fldVLFov, ui.m_fldIRFocus,
+        ui.m_fldIRFov, ui.m_fldLaserDist, ui.m_fldRecvFdbk, ui.m_fldRecvFdbk_3,
+        ui.m_fldRecvFdbk_4, ui.m_fldRecvFdbk_5, ui.m_fldRecvFdbk_6, ui.m_fldRecvFdbk_7,
+        ui.m_fldRecvFdbk_8, ui.m_fldRecvFdbk_9, ui.m_fldRecvFdbk_10, ui.m_fldRecvFdbk_11,
+        ui.m_fldRecvFdbk_12, ui.m_fldRecvFdbk_13, ui.m_fldRecvFdbk_14, ui.m_fldRecvFdbk_15,
+        ui.m_fldRecvFdbk_16, ui.m_fldRecvFdbk_17,
+        ui.m_fldLoadType, ui.m_fldIRStat, ui.m_fldVLStat, ui.m_fldGyroStat,
+        ui.m_fldAngSensorStat, ui.m_fldMotorStat, ui.m_fldCompressStat, ui.m_fldMainCtrlStat,
+        ui.m_fldEOTStat, ui.m_fldIRPseudoColor, ui.m_fldIRDde, ui.label_load_version_val,
+        ui.label_target_locate_lon_val, ui.label_target_locate_lat_val,
+        ui.label_target_locate_alt_val, ui.label_qdq_temp, ui.label_ztzswcfk_val,
+        ui.label_target_width_val, ui.label_target_height_val, ui.label_target_type_val,
+        ui.label_track_state_val, ui.label_max_temp_val, ui.label_save_config_val,
+        ui.label_servo_state_val, ui.label_tf_val, ui.label_temp_warning_val, ui.label_hdzs_val,
+        ui.label_ckcw_val,
+    };
+    const PodStatusTexts texts = DecodePodStatus(m_podTelemetry);
+    for (int i = 0; i < kPodStatusTextCount; ++i)
+        labels[i]->setText(texts[size_t(i)].text);
+}
+
+// ---- telemetry files ---------------------------------------------------------------------------
+
+namespace {
+
+QString telemRoot(MyAppConfig* cfg)
+{
+    if (cfg && !cfg->default_telemetry_saving_directory.isEmpty())
+        return cfg->default_telemetry_saving_directory;
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/telem");
+}
+
+// Appends bytes and flushes them; on a failed write the file is released so that the next
+// record starts a new one.
+bool appendFlushed(QFile*& file, const QByteArray& bytes, const char* who)
+{
+    if (file->write(bytes) == bytes.size() && file->flush())
+        return true;
+    qWarning().noquote() << who << QStringLiteral(": write to \"%1\" failed: %2")
+                                       .arg(file->fileName(), file->errorString());
+    releaseFile(file);
+    return false;
+}
+
+} // namespace
+
+int Vistrel::SaveTelemParams()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    if (!m_telemDatFile) {
+        const QString day = TelemDayFolder(telemRoot(AppConfig()), now.date());
+        if (!QDir().mkpath(day)) {
+            qWarning() << "SaveTelemParams: Create dir failed!";
+            return -1;
+        }
+        QString path;
+        m_telemDatFile = OpenNewTelemFile(day, now.time(), QStringLiteral(".dat"), &path);
+        if (!m_telemDatFile) {
+            // Nothing stays current: the next record tries to open a file again.
+            qDebug().noquote() << QStringLiteral("open file\"%1\"failed!").arg(path);
+            return -2;
+        }
+    }
+    return appendFlushed(m_telemDatFile, FormatTelemDatLine(m_podTelemetry, now), "SaveTelemParams")
+               ? 0
+               : -2;
+}
+
+int Vistrel::SaveTelemIndividuals()
+{
+    MyAppConfig* cfg = AppConfig();
+    const int mask = cfg ? cfg->telemetry_saving_option : 15;
+    if (!(mask & TELEM_SAVE_COLUMNS))
+        return 0;
+
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString day = TelemDayFolder(telemRoot(cfg), now.date());
+    // The day folder is made at every record, so a new day's folder appears with its first
+    // record; an open file stays where it is until the next rotation.
+    if (!QDir().mkpath(day)) {
+        qWarning() << "SaveTelemIndividuals: Create dir failed!";
+        if (!m_telemCsvFile)
+            return -1;
+    }
+    if (!m_telemCsvFile) {
+        g_telem_seq = 0;
+        QString path;
+        m_telemCsvFile = OpenNewTelemFile(day, now.time(), QStringLiteral("_params.csv"), &path);
+        if (!m_telemCsvFile) {
+            qDebug().noquote() << QStringLiteral("open file\"%1\"failed!").arg(path);
+            return -2;
+        }
+        const QStringList titles = {
+            tr("序号,"),         tr("时间"),         tr(", 框架方位角"), tr(", 框架俯仰角"),
+            tr(", 框架横滚角"),  tr(", ,姿态方位角"), tr(", 姿态俯仰角"), tr(", 姿态横滚角"),
+            tr(", ,跟踪宽偏差"), tr(", 跟踪高偏差"),
+        };
+        if (!appendFlushed(m_telemCsvFile, TelemCsvHeader(mask, titles), "SaveTelemIndividuals"))
+            return -2;
+    }
+    ++g_telem_seq;
+    return appendFlushed(m_telemCsvFile, FormatTelemCsvRow(g_telem_seq, m_podTelemetry, now, mask),
+                         "SaveTelemIndividuals")
+               ? 0
+               : -2;
+}
+
+void Vistrel::ToggleTelemetrySaving()
+{
+    if (!IsControlConnected()) {
+        MyMessageBox::information(this, tr("警告"), tr("控制连接未打开"), QDialogButtonBox::Ok);
+        return;
+    }
+    if (m_telemSaving && m_telemRotateTimerId != 0) {
+        killTimer(m_telemRotateTimerId);
+        releaseFile(m_telemDatFile);
+        releaseFile(m_telemCsvFile);
+        m_telemRotateTimerId = 0;
+        m_telemSaving = false;
+        return;
+    }
+    MyAppConfig* cfg = AppConfig();
+    const int minutes = qBound(1, cfg ? cfg->telemetry_saving_interval : 10, kMaxRotationMinutes);
+    m_telemRotateTimerId = startTimer(minutes * 60000, Qt::CoarseTimer);
+    m_telemSaving = m_telemRotateTimerId != 0;
+}
+
+// ---- stream metadata and the information panel -----------------------------------------------
+
+void Vistrel::OnSeiData(const void* data, int len, int codec)
+{
+    // Player thread: touches nothing of the window, only posts a copy of a record that checks.
+    uint8_t record[kSeiTelemetryRecordSize];
+    if (!ExtractSeiRecord(static_cast<const uint8_t*>(data), len, codec, record))
+        return;
+    void* block = AllocEventBlock(kSeiTelemetryRecordSize);
+    if (!block)
+        return;
+    std::memcpy(block, record, kSeiTelemetryRecordSize);
+    PostMainWindowEvent(EVT_SEI_RECORD, block, 0);
+}
+
+void Vistrel::ShowSeiTelemetry(const uint8_t* record97)
+{
+    if (!record97)
+        return;
+    // Same order as DecodeSeiRecord: the left column, then the right.
+    Ui_ui_sei_info& u = m_uiSeiInfo;
+    QLabel* const labels[kSeiFieldCount] = {
+        u.label_2,  u.label_4,  u.label_6,  u.label_8,  u.label_10, u.label_12, u.label_14,
+        u.label_33, u.label_35, u.label_37, u.label_45, u.label_47, u.label_49, u.label_51,
+        u.label_61, u.label_63,
+        u.label_16, u.label_18, u.label_20, u.label_22, u.label_24, u.label_26, u.label_28,
+        u.label_30, u.label_39, u.label_41, u.label_43, u.label_53, u.label_55, u.label_57,
+        u.label_59, u.label_65,
+    };
+    const SeiFieldTexts texts = DecodeSeiRecord(record97);
+    for (int i = 0; i < kSeiFieldCount; ++i)
+        labels[i]->setText(texts[size_t(i)].text);
+}

@@ -1,0 +1,633 @@
+// The settings dialog against its own configuration file: record into widgets at construction,
+// widgets into record at close (file written only at destruction), language and theme
+// switching in the real main window, folder choosers through the real folder dialog, the live
+// accessors, the joystick page, and a screenshot of every page.
+//
+// The configuration file lives next to the executable, so the test runs from a hard link (or a
+// copy) of itself in its scratch working folder.
+#include <QApplication>
+#include <QFileDialog>
+#include <QListWidget>
+#include <QScreen>
+#include <QSettings>
+#include <QtTest>
+
+#include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
+
+#include "MyAppConfig.h"
+#include "PlayerSettingsDlg.h"
+#include "app_hooks.h"
+#include "app_resources.h"
+#include "label_part_bg.h"
+#include "vistrel.h"
+
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QString iniPath()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/appCfg.ini");
+}
+
+// Writes the configuration file from "group/key=value;..." (play_video_on_start off).
+void writeIni(const QString& overrides)
+{
+    QFile::remove(iniPath());
+    QSettings s(iniPath(), QSettings::IniFormat);
+    s.setIniCodec("utf-8");
+    s.setValue("common/play_video_on_start", false);
+    for (const QString& kv : overrides.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const int eq = kv.indexOf(QLatin1Char('='));
+        s.setValue(kv.left(eq), kv.mid(eq + 1));
+    }
+    s.sync();
+}
+
+QString iniValue(const QString& key)
+{
+    QSettings s(iniPath(), QSettings::IniFormat);
+    s.setIniCodec("utf-8");
+    return s.value(key).toString();
+}
+
+// Reads "object.property" of a dialog child as text ("checked", "currentText", ...).
+QString widgetValue(QObject* root, const QString& path)
+{
+    const QStringList parts = path.split(QLatin1Char('.'));
+    QObject* o = root->findChild<QObject*>(parts[0]);
+    if (!o)
+        return QStringLiteral("<missing>");
+    const QVariant v = o->property(parts[1].toLatin1().constData());
+    if (v.type() == QVariant::Bool)
+        return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    return v.toString();
+}
+
+// Copies res/ (style sheets, images) from the build output into the working folder.
+void stageRes()
+{
+    const QByteArray bin = qgetenv("VISTREL_BIN_DIR");
+    std::error_code ec;
+    if (!bin.isEmpty())
+        fs::copy(fs::path(bin.constData()) / "res", fs::current_path() / "res",
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+}
+
+Vistrel* startStation()
+{
+    auto* w = new Vistrel;
+    Set_Main_Window(w);
+    w->InitDialogs();
+    w->InitConnections();
+    QCoreApplication::processEvents();
+    return w;
+}
+
+void stopStation(Vistrel* w)
+{
+    if (w->isVisible())
+        w->close();
+    Set_Main_Window(nullptr);
+    delete w;
+}
+
+// Answers the next folder dialog: chooses `dir`, or cancels when it is empty.
+void answerFolderDialog(const QString& dir, QString* title)
+{
+    QTimer::singleShot(200, [dir, title]() {
+        auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dlg) {
+            answerFolderDialog(dir, title);
+            return;
+        }
+        *title = dlg->windowTitle();
+        if (dir.isEmpty()) {
+            dlg->reject();
+        } else {
+            dlg->setDirectory(dir);
+            QMetaObject::invokeMethod(dlg, "accept");
+        }
+    });
+}
+
+} // namespace
+
+class SettingsDialogTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        qApp->setQuitOnLastWindowClosed(false);
+        InitAppResources();
+        stageRes();
+        QVERIFY2(QFile::exists(QStringLiteral("translations/Translation_en.qm")), "test translation not staged");
+        QVERIFY(QFile::exists(QStringLiteral("res/setting_night.qss")));
+    }
+
+    // ---- record into widgets and back --------------------------------------------------------
+    void recordAndWidgets_data()
+    {
+        QTest::addColumn<QString>("ini");
+        QTest::addColumn<QString>("shown");      // object.property=value;...
+        QTest::addColumn<QString>("saved");      // group/key=value;... after close and exit
+        QTest::newRow("defaults")
+            << ""
+            << "rbtn_videoWin1.checked=true;cb_playOnStart.checked=false;rbtn_scaleQualHigh_3.checked=true;"
+               "checkBox_16.enabled=true;rbtn_scaleQualLow_4.checked=true;cbb_recSaveIntvl.currentText=10;"
+               "checkBox_4.checked=true;horizontalSlider.value=10;horizontalSlider.maximum=20;"
+               "cbb_selLang.currentIndex=0;comboBox_12.currentIndex=1;comboBox_3.currentIndex=1;comboBox_8.currentIndex=9"
+            << "common/video_display_mode=0;dataSave/record_interval=10;dataSave/telemetry_saving_option=15;"
+               "common/js_sensitivity=10;common/send_single=true;common/platform_type=0";
+        QTest::newRow("display mode out of range")
+            << "common/video_display_mode=4" << "rbtn_videoWin1.checked=true;rbtn_videoWinLR.checked=false"
+            << "common/video_display_mode=0";
+        QTest::newRow("display mode top-bottom")
+            << "common/video_display_mode=3" << "rbtn_videoWinTB.checked=true" << "common/video_display_mode=3";
+        QTest::newRow("intervals not offered")
+            << "dataSave/record_interval=15;dataSave/telemetry_saving_interval=2"
+            << "cbb_recSaveIntvl.currentText=30;cbb_telemSaveIntvl.currentText=2"
+            << "dataSave/record_interval=30;dataSave/telemetry_saving_interval=2";
+        QTest::newRow("saving option extra bits")
+            << "dataSave/telemetry_saving_option=31"
+            << "checkBox.checked=true;checkBox_2.checked=true;checkBox_3.checked=true;checkBox_4.checked=true"
+            << "dataSave/telemetry_saving_option=15";
+        QTest::newRow("saving option subset")
+            << "dataSave/telemetry_saving_option=5" << "checkBox.checked=true;checkBox_2.checked=false;checkBox_3.checked=true"
+            << "dataSave/telemetry_saving_option=5";
+        QTest::newRow("sensitivity above range")
+            << "common/js_sensitivity=50;common/js_enable=true;common/js_pitch_reverse=true"
+            << "horizontalSlider.value=20;checkBox_12.checked=true;checkBox_13.checked=false;checkBox_14.checked=true"
+            << "common/js_sensitivity=20;common/js_enable=true;common/js_pitch_reverse=true";
+        QTest::newRow("platform out of range")
+            << "common/platform_type=2" << "rbtn_scaleQualLow_4.checked=true" << "common/platform_type=0";
+        QTest::newRow("two-axis platform")
+            << "common/platform_type=1" << "rbtn_scaleQualHigh_4.checked=true" << "common/platform_type=1";
+        QTest::newRow("periodic protocol")
+            << "common/send_single=false"
+            << "rbtn_scaleQualLow_3.checked=true;checkBox_16.enabled=false" << "common/send_single=false";
+        QTest::newRow("unknown language")
+            << "common/language=7" << "cbb_selLang.currentIndex=-1" << "common/language=-1";
+        QTest::newRow("folders and fps")
+            << "dataSave/default_video_saving_directory=/tmp/rec;decode/show_fps=true;common/play_video_on_start=true"
+            << "le_recSaveDir.text=/tmp/rec;le_recSaveDir.readOnly=true;cb_dispFrmFreq.checked=true;cb_playOnStart.checked=true"
+            << "dataSave/default_video_saving_directory=/tmp/rec;decode/show_fps=true;common/play_video_on_start=true";
+    }
+
+    void recordAndWidgets()
+    {
+        QFETCH(QString, ini);
+        QFETCH(QString, shown);
+        QFETCH(QString, saved);
+        writeIni(ini);
+        auto* dlg = new PlayerSettingsDlg(nullptr);
+        for (const QString& check : shown.split(QLatin1Char(';'))) {
+            const int eq = check.indexOf(QLatin1Char('='));
+            QCOMPARE(widgetValue(dlg, check.left(eq)), check.mid(eq + 1));
+        }
+        dlg->close();
+        delete dlg;
+        for (const QString& check : saved.split(QLatin1Char(';'))) {
+            const int eq = check.indexOf(QLatin1Char('='));
+            QCOMPARE(iniValue(check.left(eq)), check.mid(eq + 1));
+        }
+    }
+
+    void closeCopiesWidgetsWithoutWriting()
+    {
+        writeIni(QString());
+        auto* dlg = new PlayerSettingsDlg(nullptr);
+        const QByteArray before = [] { QFile f(iniPath()); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+        dlg->ui.rbtn_videoWin2->setChecked(true);
+        dlg->ui.cb_dispFrmFreq->setChecked(true);
+        dlg->ui.cbb_recSaveIntvl->setCurrentIndex(0);
+        dlg->ui.cbb_telemSaveIntvl->setCurrentIndex(2);
+        dlg->ui.checkBox_2->setChecked(false);
+        dlg->ui.checkBox_12->setChecked(true);
+        dlg->ui.checkBox_13->setChecked(true);
+        dlg->ui.horizontalSlider->setValue(7);
+        dlg->ui.rbtn_scaleQualLow_3->setChecked(true);
+        dlg->ui.cbb_selTheme->setCurrentIndex(1);
+        // Esc hides without a close event: nothing copied.
+        dlg->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dlg));
+        QTest::keyClick(dlg, Qt::Key_Escape);
+        QVERIFY(!dlg->isVisible());
+        QCOMPARE(dlg->m_config->video_display_mode, 0);
+        // Close copies, twice gives the same record.
+        for (int i = 0; i < 2; ++i) {
+            dlg->close();
+            const MyAppConfig* c = dlg->m_config;
+            QCOMPARE(c->video_display_mode, 1);
+            QCOMPARE(c->show_fps, true);
+            QCOMPARE(c->record_interval, 1);
+            QCOMPARE(c->telemetry_saving_interval, 5);
+            QCOMPARE(c->telemetry_saving_option, 13);
+            QCOMPARE(c->js_enable, true);
+            QCOMPARE(c->js_yaw_reverse, true);
+            QCOMPARE(c->js_sensitivity, 7);
+            QCOMPARE(c->send_single, false);
+            QCOMPARE(c->theme, 1);
+        }
+        const QByteArray after = [] { QFile f(iniPath()); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+        QCOMPARE(after, before);
+        delete dlg;
+        QCOMPARE(iniValue("common/video_display_mode"), QStringLiteral("1"));
+        QCOMPARE(iniValue("common/js_sensitivity"), QStringLiteral("7"));
+    }
+
+    // ---- live accessors ------------------------------------------------------------------------
+    void decoderList_data()
+    {
+        QTest::addColumn<int>("mask");
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<QStringList>("items");
+        QTest::addColumn<int>("flag");
+        QTest::addColumn<int>("savedIndex");
+        QTest::newRow("software and QSV") << 5 << 1 << QStringList{"软解码", "QSV解码"} << 4 << 1;
+        QTest::newRow("software only") << 1 << 1 << QStringList{"软解码"} << 1 << 0;
+        QTest::newRow("all three") << 7 << 1 << QStringList{"软解码", "CUDA解码", "QSV解码"} << 2 << 1;
+        QTest::newRow("none") << 0 << 1 << QStringList{} << 1 << -1;
+    }
+
+    void decoderList()
+    {
+        QFETCH(int, mask);
+        QFETCH(int, stored);
+        QFETCH(QStringList, items);
+        QFETCH(int, flag);
+        QFETCH(int, savedIndex);
+        writeIni(QStringLiteral("decode/decode_method=%1").arg(stored));
+        PlayerSettingsDlg dlg(nullptr);
+        dlg.initDecoderList(mask);
+        dlg.retranslate();
+        QStringList shown;
+        for (int i = 0; i < dlg.ui.cbb_decMethod->count(); ++i)
+            shown << dlg.ui.cbb_decMethod->itemText(i);
+        QCOMPARE(shown, items);
+        QCOMPARE(dlg.decodeMethodMask(), flag);
+        dlg.close();
+        QCOMPARE(dlg.m_config->decode_method, savedIndex);
+    }
+
+    void liveAccessors()
+    {
+        writeIni(QStringLiteral("common/js_sensitivity=5"));
+        PlayerSettingsDlg dlg(nullptr);
+        QVERIFY(dlg.isSendSingle());
+        QVERIFY(!dlg.isTelemetrySendPeriodic());
+        dlg.ui.checkBox_16->setChecked(true);
+        QVERIFY(dlg.isTelemetrySendPeriodic());
+        // Periodic protocol: the telemetry box is cleared and disabled at once.
+        dlg.ui.rbtn_scaleQualLow_3->setChecked(true);
+        QVERIFY(!dlg.isSendSingle());
+        QVERIFY(!dlg.isTelemetrySendPeriodic());
+        QVERIFY(!dlg.ui.checkBox_16->isEnabled());
+        dlg.ui.rbtn_scaleQualHigh_3->setChecked(true);
+        QVERIFY(dlg.ui.checkBox_16->isEnabled());
+        JoystickSettings js = dlg.joystickSettings();
+        QCOMPARE(js.enable, false);
+        QCOMPARE(js.sensitivity, 0.25f);
+        dlg.ui.checkBox_12->setChecked(true);
+        dlg.ui.checkBox_13->setChecked(true);
+        dlg.ui.horizontalSlider->setValue(99);
+        js = dlg.joystickSettings();
+        QVERIFY(js.enable && js.yawReverse && !js.pitchReverse);
+        QCOMPARE(js.sensitivity, 1.0f);
+        dlg.ui.cbb_selLang->setCurrentIndex(1);
+        QCOMPARE(dlg.languageIndex(), 1);
+        // The folder naming field follows its radio.
+        QVERIFY(!dlg.ui.lineEdit_11->isEnabled());
+        dlg.ui.rbtn_scaleQualLow_5->setChecked(true);
+        QVERIFY(dlg.ui.lineEdit_11->isEnabled());
+    }
+
+    // ---- folders -------------------------------------------------------------------------------
+    void folderChoosers()
+    {
+        writeIni(QStringLiteral("dataSave/default_telemetry_saving_directory=/nowhere/telem"));
+        PlayerSettingsDlg dlg(nullptr);
+        const QString chosen = QDir::current().absoluteFilePath(QStringLiteral("chosen_dir"));
+        QVERIFY(QDir().mkpath(chosen));
+        const struct {
+            void (PlayerSettingsDlg::*choose)();
+            QLineEdit* field;
+            QString* key;
+            const char* title;
+        } rows[] = {
+            {&PlayerSettingsDlg::chooseRecordDir, dlg.ui.le_recSaveDir, &dlg.m_config->default_video_saving_directory,
+             "请选择录像默认保存路径"},
+            {&PlayerSettingsDlg::choosePhotoDir, dlg.ui.le_recOpenDir, &dlg.m_config->default_record_open_directory,
+             "请选择拍照默认保存路径"},
+            {&PlayerSettingsDlg::chooseTelemetryDir, dlg.ui.le_telemSaveDir,
+             &dlg.m_config->default_telemetry_saving_directory, "请选择遥测信息默认保存路径"},
+        };
+        for (const auto& r : rows) {
+            const QString before = *r.key;
+            QCOMPARE(r.field->text(), before);
+            QString title;
+            answerFolderDialog(QString(), &title);
+            (dlg.*r.choose)();
+            QCOMPARE(title, QString::fromUtf8(r.title));
+            QCOMPARE(*r.key, before);
+            QCOMPARE(r.field->text(), before);
+            answerFolderDialog(chosen, &title);
+            (dlg.*r.choose)();
+            QCOMPARE(QDir(*r.key).canonicalPath(), QDir(chosen).canonicalPath());
+            QCOMPARE(r.field->text(), *r.key);
+        }
+        // The button is wired to the chooser.
+        QString title;
+        answerFolderDialog(QString(), &title);
+        dlg.ui.pushButton_11->click();
+        QCOMPARE(title, QStringLiteral("请选择遥测信息默认保存路径"));
+    }
+
+    // ---- joystick page ---------------------------------------------------------------------------
+    void joystickRows()
+    {
+        writeIni(QString());
+        Vistrel* w = startStation();
+        PlayerSettingsDlg* dlg = w->m_settingsDlg;
+        QVERIFY(dlg->joystickAxisRows().isEmpty());
+        QVERIFY(dlg->joystickButtonCombos().isEmpty());
+        dlg->on_js_connect_change(true, 12, 0x1234, 0x03);
+        const QList<QWidget*> axes = dlg->joystickAxisRows();
+        QCOMPARE(axes.size(), 4);
+        QStringList names;
+        for (QWidget* row : axes)
+            names << qobject_cast<QLabel*>(row->layout()->itemAt(0)->widget())->text();
+        QCOMPARE(names, (QStringList{"X", "Y", "Z", "R"}));
+        QCOMPARE(axes[0]->parentWidget(), dlg->ui.widget_35);
+        QCOMPARE(axes[2]->parentWidget(), dlg->ui.widget_36);
+        const QList<QComboBox*> combos = dlg->joystickButtonCombos();
+        QCOMPARE(combos.size(), 12);
+        QCOMPARE(combos[5]->parentWidget()->parentWidget(), dlg->ui.widget_32);
+        QCOMPARE(combos[6]->parentWidget()->parentWidget(), dlg->ui.widget_33);
+        QCOMPARE(dlg->ui.pushButton_49->text(), QStringLiteral("按键 1"));
+        QCOMPARE(dlg->ui.pushButton_29->text(), QStringLiteral("按键 6"));
+        QCOMPARE(dlg->ui.pushButton_52->text(), QStringLiteral("按键 7"));
+        QCOMPARE(dlg->ui.pushButton_30->text(), QStringLiteral("PushButton"));
+        QCOMPARE(combos[0]->count(), 12);
+        QCOMPARE(combos[0]->itemText(1), QStringLiteral("归中"));
+        QCOMPARE(combos[0]->currentIndex(), 0);
+        QCOMPARE(dlg->m_config->js_btn_cmd_map.value(0x1234).size(), 12);
+        QCOMPARE(dlg->m_config->js_rocker_cmd_map.value(0x1234).size(), 4);
+
+        // Assign and use: button 2 centres, axis Z steers the pitch.
+        combos[2]->setCurrentIndex(1);
+        qobject_cast<QComboBox*>(axes[2]->layout()->itemAt(1)->widget())->setCurrentIndex(2);
+        QCOMPARE(dlg->m_config->js_btn_cmd_map.value(0x1234).at(2).toInt(), 1);
+        w->m_lastCmdCode = 0;
+        dlg->onJoystickButton(2);
+        QCOMPARE(w->m_lastCmdCode, 0x71);
+        w->m_lastCmdCode = 0;
+        dlg->onJoystickButton(0);   // unassigned
+        dlg->onJoystickButton(40);  // no such button
+        QCOMPARE(w->m_lastCmdCode, 0);
+        QCOMPARE(dlg->onJoystickAxis(2, 0.8f), 2);
+        auto* bar = dynamic_cast<label_part_bg*>(axes[2]->layout()->itemAt(0)->widget());
+        QVERIFY(bar);
+        QCOMPARE(bar->ratio(), double(0.8f));
+        QCOMPARE(dlg->onJoystickAxis(0, 0.5f), 0);
+        QCOMPARE(dlg->onJoystickAxis(4, 0.5f), -1);
+        QCOMPARE(dlg->onJoystickAxis(9, 0.5f), -1);
+
+        // Blink while shown: the label goes and comes back.
+        dlg->ui.widget_title->setCurrentRow(3);
+        dlg->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dlg));
+        dlg->onJoystickButton(1);
+        QVERIFY(dlg->ui.pushButton_48->isHidden());
+        QTRY_VERIFY_WITH_TIMEOUT(!dlg->ui.pushButton_48->isHidden(), 1000);
+        dlg->hide();
+
+        // Unplug and plug again: the same assignments, the same entry counts.
+        dlg->on_js_connect_change(false, 12, 0x1234, 0x03);
+        QVERIFY(dlg->joystickAxisRows().isEmpty());
+        dlg->on_js_connect_change(true, 12, 0x1234, 0x03);
+        QCOMPARE(dlg->joystickButtonCombos().at(2)->currentIndex(), 1);
+        QCOMPARE(dlg->joystickButtonCombos().at(2)->count(), 12);
+        QCOMPARE(qobject_cast<QComboBox*>(dlg->joystickAxisRows().at(2)->layout()->itemAt(1)->widget())->count(), 3);
+        QCOMPARE(dlg->onJoystickAxis(2, 0.5f), 2);
+
+        // Another model: two axes, X left and Y right, three buttons.
+        dlg->on_js_connect_change(true, 3, 0x99, 0);
+        QCOMPARE(dlg->joystickAxisRows().size(), 2);
+        QCOMPARE(dlg->joystickAxisRows().at(1)->parentWidget(), dlg->ui.widget_36);
+        QCOMPARE(dlg->joystickButtonCombos().size(), 3);
+        QCOMPARE(dlg->joystickButtonCombos().at(0)->currentIndex(), 0);
+        QCOMPARE(dlg->ui.pushButton_52->text(), QStringLiteral("按键 2"));
+        QCOMPARE(dlg->ui.pushButton_51->text(), QStringLiteral("按键 3"));
+        stopStation(w);
+        // Both models' assignments are in the saved file.
+        const QString saved = iniValue("common/js_btn_cmd_map");
+        QSettings s(iniPath(), QSettings::IniFormat);
+        const QByteArray json = QJsonDocument(s.value("common/js_btn_cmd_map").toJsonArray()).toJson();
+        QVERIFY2(json.contains("4660") && json.contains("153"), json.constData());
+    }
+
+    // ---- language, theme, platform in the real main window -------------------------------------
+    void languageThemePlatform()
+    {
+        writeIni(QStringLiteral("common/theme=0"));
+        Vistrel* w = startStation();
+        PlayerSettingsDlg* dlg = w->m_settingsDlg;
+        // Start-up ran the Chinese switch: texts present.
+        QCOMPARE(dlg->pageItem(0)->text(), QStringLiteral("设备管理"));
+        QCOMPARE(dlg->ui.cbb_selTheme->itemText(1), QStringLiteral("黑夜"));
+        QCOMPARE(dlg->ui.comboBox_11->itemText(0), QStringLiteral("综控"));
+        QCOMPARE(dlg->ui.comboBox_17->count(), 14);
+        QCOMPARE(dlg->ui.comboBox_17->itemText(13), QStringLiteral("火控板"));
+        QVERIFY(dlg->ui.label_73->text().isEmpty());
+        QVERIFY(dlg->ui.textEdit_3->placeholderText().startsWith(QStringLiteral("1.选择升级模块;")));
+        dlg->ui.cbb_selTheme->blockSignals(true);
+        dlg->ui.cbb_selTheme->setCurrentIndex(1);
+        dlg->ui.cbb_selTheme->blockSignals(false);
+        dlg->ui.checkBox_3->setChecked(false);
+
+        // The SBUS page labels its ranges when it is shown.
+        auto rangeTexts = [](QWidget* range) {
+            QStringList texts;
+            for (QLabel* l : range->findChildren<QLabel*>())
+                texts << l->text();
+            return texts;
+        };
+        dlg->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dlg));
+        dlg->ui.widget_title->setCurrentRow(2);
+        QTest::qWait(50);
+        QVERIFY(rangeTexts(dlg->ui.widget_9).contains(QStringLiteral("方位向左")));
+
+        // English: form and dialog texts change, selections stay, the OSD language goes out.
+        w->m_lastCmdCode = 0;
+        dlg->switchLanguage(1);
+        QCOMPARE(dlg->windowTitle(), QStringLiteral("Settings"));
+        QCOMPARE(dlg->ui.label->text(), QStringLiteral("Language:"));
+        QCOMPARE(dlg->pageItem(0)->text(), QStringLiteral("Device"));
+        QCOMPARE(dlg->pageItem(9)->text(), QStringLiteral("Version"));
+        QCOMPARE(dlg->ui.cbb_selLang->itemText(1), QStringLiteral("English"));
+        QCOMPARE(dlg->ui.cbb_selTheme->itemText(0), QStringLiteral("Day"));
+        QCOMPARE(dlg->ui.comboBox_11->itemText(0), QStringLiteral("Main control"));
+        QCOMPARE(dlg->ui.cbb_selTheme->currentIndex(), 1);
+        QVERIFY(!dlg->ui.checkBox_3->isChecked());
+        QCOMPARE(dlg->ui.comboBox_13->currentIndex(), 1);
+        QCOMPARE(dlg->osdColorLanguage(), 1 | 8);
+        QCOMPARE(w->m_lastCmdCode, 0x37);
+        // The SBUS page texts follow the language when the page is next shown.
+        QVERIFY(rangeTexts(dlg->ui.widget_9).contains(QStringLiteral("方位向左")));
+        dlg->onPageChanged(2);
+        QVERIFY(rangeTexts(dlg->ui.widget_9).contains(QStringLiteral("Left")));
+        QVERIFY(rangeTexts(dlg->ui.widget_24).contains(QStringLiteral("拍照")));
+        dlg->hide();
+        // A second switch within 100 ms keeps one timer.
+        const int first = dlg->languageTimerId();
+        QVERIFY(first != 0);
+        dlg->switchLanguage(1);
+        QVERIFY(dlg->languageTimerId() != 0);
+        QTRY_COMPARE_WITH_TIMEOUT(dlg->languageTimerId(), 0, 1000);
+
+        // Joystick rows follow the language too.
+        dlg->on_js_connect_change(true, 2, 7, 0);
+        QCOMPARE(dlg->ui.pushButton_49->text(), QStringLiteral("Button 1"));
+        QCOMPARE(dlg->ui.pushButton_52->text(), QStringLiteral("Button 2"));
+        QCOMPARE(dlg->joystickButtonCombos().at(0)->itemText(1), QStringLiteral("Center"));
+        QCOMPARE(qobject_cast<QComboBox*>(dlg->joystickAxisRows().at(0)->layout()->itemAt(1)->widget())->itemText(1),
+                 QStringLiteral("Azimuth"));
+
+        // Back to Chinese through the combo, as the operator does it.
+        dlg->ui.cbb_selLang->setCurrentIndex(0);
+        emit dlg->ui.cbb_selLang->activated(0);
+        QCOMPARE(dlg->windowTitle(), QStringLiteral("设置"));
+        QCOMPARE(dlg->pageItem(0)->text(), QStringLiteral("设备管理"));
+        QCOMPARE(dlg->ui.cbb_selLang->itemText(1), QStringLiteral("英文"));
+        QCOMPARE(dlg->ui.pushButton_49->text(), QStringLiteral("按键 1"));
+        QCOMPARE(dlg->ui.comboBox_13->currentIndex(), 0);
+        QCOMPARE(dlg->languageIndex(), 0);
+
+        // Theme: the dialog takes the night sheet and back.
+        auto sheet = [](const char* name) {
+            QFile f(QStringLiteral("res/") + QLatin1String(name));
+            f.open(QIODevice::ReadOnly);
+            return QString::fromUtf8(f.readAll());
+        };
+        dlg->ui.cbb_selTheme->setCurrentIndex(0);
+        QCOMPARE(dlg->styleSheet(), sheet("setting_day.qss"));
+        dlg->ui.cbb_selTheme->setCurrentIndex(1);
+        QCOMPARE(dlg->styleSheet(), sheet("setting_night.qss"));
+        QVERIFY(!dlg->styleSheet().isEmpty());
+
+        // Platform radios drive the main window's panels.
+        dlg->ui.rbtn_scaleQualHigh_4->setChecked(true);
+        QVERIFY(!w->ui.groupBox_33->isHidden());
+        QVERIFY(w->ui.groupBox_36->isHidden());
+        dlg->ui.rbtn_scaleQualLow_4->setChecked(true);
+        QVERIFY(w->ui.groupBox_33->isHidden());
+        QVERIFY(!w->ui.groupBox_36->isHidden());
+
+        dlg->close();
+        QCOMPARE(w->AppConfig()->theme, 1);
+        QCOMPARE(w->AppConfig()->language, 0);
+        QCOMPARE(w->AppConfig()->telemetry_saving_option, 11);
+        stopStation(w);
+        QCOMPARE(iniValue("common/theme"), QStringLiteral("1"));
+    }
+
+    // ---- pages -------------------------------------------------------------------------------------
+    void pagesAndScreenshots()
+    {
+        writeIni(QString());
+        Vistrel* w = startStation();
+        PlayerSettingsDlg* dlg = w->m_settingsDlg;
+        dlg->setPayloadWebAddress(QString());
+        QCOMPARE(dlg->ui.widget_title->count(), 10);
+        QCOMPARE(dlg->ui.stackedWidget->count(), 10);
+        QCOMPARE(dlg->findChildren<SwitchControl*>().size(), 19);
+        QCOMPARE(dlg->findChildren<sbus_control*>().size(), 10);
+        QCOMPARE(dlg->findChildren<title_bar*>().size(), 9);
+        QVERIFY((dlg->windowFlags() & Qt::FramelessWindowHint) != 0);
+        dlg->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dlg));
+        const char* const files[] = {"device", "encoder", "control", "joystick", "osd",
+                                     "file",   "common",  "cmd",     "update",   "version"};
+        dlg->on_js_connect_change(true, 12, 0x42, 0x03);
+        for (int theme = 0; theme < 2; ++theme) {
+            dlg->ui.cbb_selTheme->setCurrentIndex(theme);
+            for (int row = 0; row < 10; ++row) {
+                dlg->ui.widget_title->setCurrentRow(row);
+                QCOMPARE(dlg->ui.stackedWidget->currentIndex(), row);
+                QTest::qWait(150);
+                const QImage shot = dlg->grab().toImage();
+                QCOMPARE(shot.size(), QSize(1450, 730) * dlg->devicePixelRatioF());
+                QVERIFY(shot.save(QStringLiteral("settings_%1_%2.png").arg(row).arg(QLatin1String(files[row]))
+                                      .replace(QStringLiteral(".png"), theme ? QStringLiteral("_night.png") : QStringLiteral(".png"))));
+            }
+        }
+        // The SBUS page labels its ranges each time it is shown.
+        dlg->ui.widget_title->setCurrentRow(2);
+        // Without a web address the encoder page stays empty (the web view has its own test).
+        dlg->ui.widget_title->setCurrentRow(1);
+        QVERIFY(dlg->ui.page_encoder->children().isEmpty());
+        // The close button closes (and copies).
+        dlg->ui.rbtn_videoWinTB->setChecked(true);
+        dlg->ui.toolButton->click();
+        QVERIFY(!dlg->isVisible());
+        QCOMPARE(w->AppConfig()->video_display_mode, 3);
+        // Run modally from the main window's action, as the operator opens it; it reopens on the
+        // last page and its close button ends the modal run.
+        dlg->ui.cb_playOnStart->setChecked(true);
+        bool wasModal = false;
+        int shownRow = -1;
+        QTimer::singleShot(300, [&]() {
+            wasModal = QApplication::activeModalWidget() == dlg;
+            shownRow = dlg->ui.stackedWidget->currentIndex();
+            dlg->ui.toolButton->click();
+        });
+        w->OnFileSettings();
+        QVERIFY(wasModal);
+        QCOMPARE(shownRow, 1);
+        QVERIFY(!dlg->isVisible());
+        QCOMPARE(w->AppConfig()->play_video_on_start, true);
+        stopStation(w);
+    }
+
+    void cleanupTestCase() { QFile::remove(iniPath()); }
+};
+
+int main(int argc, char** argv)
+{
+    // Run from a link of this program in the working folder: the configuration file is ours.
+    if (!getenv("VISTREL_SETTINGS_TEST_RELOCATED")) {
+        setenv("VISTREL_SETTINGS_TEST_RELOCATED", "1", 1);
+        std::error_code ec;
+        const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+        const fs::path cwd = fs::current_path(ec);
+        fs::path target = exe;
+        if (!ec && exe.parent_path() != cwd) {
+            target = cwd / exe.filename();
+            fs::remove(target, ec);
+            fs::create_hard_link(exe, target, ec);
+            if (ec)
+                fs::copy_file(exe, target, fs::copy_options::overwrite_existing, ec);
+        }
+        if (ec)
+            return 1;
+        execv(target.c_str(), argv);
+        perror("execv");
+        return 1;
+    }
+    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true);
+    QApplication app(argc, argv);
+    for (const char* family : {"Microsoft YaHei", "Microsoft YaHei UI", "微软雅黑", "宋体"})
+        QFont::insertSubstitution(QString::fromUtf8(family), QStringLiteral("WenQuanYi Micro Hei"));
+    SettingsDialogTest tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
+
+#include "tst_settings_dialog.moc"
