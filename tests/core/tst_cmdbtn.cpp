@@ -56,21 +56,26 @@ void click(QWidget* w, Qt::MouseButton b = Qt::LeftButton)
     QTest::mousePress(w, b, Qt::NoModifier, kAt);
     QTest::mouseRelease(w, b, Qt::NoModifier, kAt);
 }
-// Touch events go straight to the button as the application delivers them to it (the
-// application's own touch routing depends on which window the display thinks is where, which
-// other programs on a shared test display can change).
-void touch(QWidget* w, QEvent::Type type, Qt::TouchPointState state)
+// Touch points are handed to the button's own top-level window, as the X input driver does.
+// Given a child widget, QTest passes no window, and Qt then asks the X server which top-level
+// is at that screen point: on a display shared with other programs that is often their window
+// stacked over ours, and the touch never reaches the button.
+void touchPoint(QWidget* w, bool press)
 {
-    QTouchEvent::TouchPoint p(0);
-    p.setState(state);
-    p.setPos(kAt);
-    p.setScreenPos(w->mapToGlobal(kAt));
-    QTouchEvent e(type, touchDevice(), Qt::NoModifier, state, {p});
-    e.setTarget(w);
-    QApplication::sendEvent(w, &e);
+    QWidget* top = w->window();
+    const QPoint at = w->mapTo(top, kAt);
+    if (press)
+        QTest::touchEvent(top, touchDevice()).press(0, at, top);
+    else
+        QTest::touchEvent(top, touchDevice()).release(0, at, top);
 }
-void touchPress(QWidget* w) { touch(w, QEvent::TouchBegin, Qt::TouchPointPressed); }
-void touchRelease(QWidget* w) { touch(w, QEvent::TouchEnd, Qt::TouchPointReleased); }
+void touchPress(QWidget* w) { touchPoint(w, true); }
+void touchRelease(QWidget* w) { touchPoint(w, false); }
+// Marks a point in the receiver's log, so a case can tell which input produced which event.
+void mark()
+{
+    static_cast<Receiver*>(g_main_window.load())->log += '|';
+}
 void touchCancel(QWidget* w)
 {
     QTouchEvent e(QEvent::TouchCancel, touchDevice());
@@ -110,7 +115,7 @@ const Case kCases[] = {
     {"touch cancel then click",
      [](QMyCmdBtn* b) { touchPress(b); touchCancel(b); click(b); }, "PRPR", false},
     {"mouse during touch ignored",
-     [](QMyCmdBtn* b) { touchPress(b); click(b); touchRelease(b); }, "PR", false},
+     [](QMyCmdBtn* b) { touchPress(b); click(b); mark(); touchRelease(b); }, "P|R", false},
     {"hide while held",
      [](QMyCmdBtn* b) {
          QTest::mousePress(b, Qt::LeftButton, Qt::NoModifier, kAt);
@@ -155,7 +160,6 @@ private slots:
         top.show();
         QVERIFY(QTest::qWaitForWindowExposed(&top));
         QVERIFY(button->testAttribute(Qt::WA_AcceptTouchEvents));
-        QTest::qWait(200);
 
         c.steps(button);
         QCOMPARE(window.log, QString(c.expected));

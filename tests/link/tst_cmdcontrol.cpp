@@ -277,15 +277,20 @@ void TestCmdControl::servoAnglesFollowCommands()
     f.SetSpeedCommand(0, kCmdServoSpeed, 2000, -1000);  // 20 deg/s right, 10 deg/s down
     f.Seal();
     send_cmd(f.bytes, 44, h);
-    QTest::qWait(600);
+    // The simulator turns at the commanded speeds from the moment it reads the frame: wait for
+    // 5 degrees right and 2.5 down rather than for a fixed time, which a loaded machine stretches.
     int16_t az = 0, el = 0;
-    {
+    size_t n = 0;
+    const auto latest = [&] {
         std::lock_guard<std::mutex> l(c.mutex);
-        QVERIFY(c.records.size() > 10);
-        az = c.records.back().frameAzimuth;
-        el = c.records.back().framePitch;
-    }
-    QVERIFY2(az > 500 && el < -250, qPrintable(QString("az %1 el %2").arg(az).arg(el)));
+        n = c.records.size();
+        if (n) {
+            az = c.records.back().frameAzimuth;
+            el = c.records.back().framePitch;
+        }
+        return n > 10 && az > 500 && el < -250;
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(latest(), qPrintable(QString("%1 records, az %2 el %3").arg(n).arg(az).arg(el)), 10000);
     Close(h);
 }
 

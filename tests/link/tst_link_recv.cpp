@@ -97,7 +97,7 @@ void TestLinkRecv::controlLinkPostsFrames()
     QFETCH(QString, transport);
     FakeMainWindow w;
     MainWindowScope scope(&w);
-    Sim sim({"payload", "--transport", transport});
+    Sim sim({"payload", "--transport", transport, "--print"});
     const QJsonObject ready = sim.WaitEvent("ready");
     QVERIFY(!ready.isEmpty());
     int h;
@@ -114,7 +114,7 @@ void TestLinkRecv::controlLinkPostsFrames()
     std::vector<uint8_t> v;
     BuildVarCommandFrame(0x10, hello, 4, &v);
     send_cmd(v.data(), int(v.size()), h);  // lets the UDP simulator learn where to answer
-    QTest::qWait(200);
+    QCOMPARE(sim.WaitEvent("frame").value("code").toInt(), 0x10);
 
     const QString body60 = QString("3c").repeated(60);
     QJsonArray items{Tele(1), QJsonObject{{"reply", QJsonObject{{"id", 16}, {"body", "0102"}}}},

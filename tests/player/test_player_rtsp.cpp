@@ -3,8 +3,11 @@
 #include "player_test_util.h"
 #include "streamplayer.h"
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <mutex>
+#include <vector>
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -55,7 +58,8 @@ private slots:
         QFETCH(bool, record);
         std::atomic<int> frames{0}, audio_bytes{0}, late{0}, width{0}, height{0};
         std::atomic<bool> stopped{false};
-        std::atomic<float> fps{0};
+        std::mutex fps_mutex;
+        std::vector<float> fps_seen; // every value reported, in order
         std::atomic<int> kbps{0};
         QString url = QString("rtsp://127.0.0.1:%1/live/track0").arg(h265 ? port265_ : port264_);
         int h = startPlay(url.toLatin1().constData(), 0,
@@ -63,7 +67,10 @@ private slots:
                               late += stopped;
                               width = f->width;
                               height = f->height;
-                              fps = fp;
+                              {
+                                  std::lock_guard<std::mutex> lk(fps_mutex);
+                                  fps_seen.push_back(fp);
+                              }
                               kbps = kb;
                               ++frames;
                           },
@@ -86,6 +93,17 @@ private slots:
         QVERIFY2(frames >= 75, qPrintable(QString::number(frames)));
         QCOMPARE(width.load(), 320);
         QCOMPARE(height.load(), 240);
+        // The rate is measured on arrival over the last second: one late burst on a loaded
+        // machine moves single values, the median of those after the first full second does not.
+        std::vector<float> settled;
+        {
+            std::lock_guard<std::mutex> lk(fps_mutex);
+            if (fps_seen.size() > 35)
+                settled.assign(fps_seen.begin() + 35, fps_seen.end());
+        }
+        QVERIFY(!settled.empty());
+        std::sort(settled.begin(), settled.end());
+        const float fps = settled[settled.size() / 2];
         QVERIFY2(fps >= 29.f && fps <= 31.f, qPrintable(QString::number(fps)));
         QVERIFY(kbps > 0);
         if (audio)
