@@ -6,12 +6,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QRadioButton>
 #include <QTcpServer>
 #include <QTest>
 #include <QTimer>
 #include <QUdpSocket>
 
 #include "MyAppConfig.h"
+#include "PlayerSettingsDlg.h"
 #include "app_hooks.h"
 #include "vistrel.h"
 
@@ -138,6 +140,15 @@ std::unique_ptr<Vistrel> MakeStation(const StationOptions& opt)
     w->InitConnections();
     QCoreApplication::processEvents();
     return w;
+}
+
+bool ChooseSendSingle(Vistrel* w, bool single)
+{
+    const QString text = single ? QStringLiteral("单次") : QStringLiteral("周期");
+    for (QRadioButton* r : w->m_settingsDlg->findChildren<QRadioButton*>())
+        if (r->text() == text)
+            r->setChecked(true);
+    return w->m_settingsDlg->isSendSingle() == single;
 }
 
 bool IsFixed(const QJsonObject& f)

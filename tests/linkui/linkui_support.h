@@ -71,6 +71,11 @@ struct StationOptions {
 };
 std::unique_ptr<Vistrel> MakeStation(const StationOptions& opt = StationOptions());
 
+// Chooses the send mode as the operator does, on the settings dialog's protocol radios
+// ("单次" or "周期"); the dialog restarts the send timers for the new mode. Returns whether
+// the dialog then reports the chosen mode.
+bool ChooseSendSingle(Vistrel* w, bool single);
+
 // The simulator's frames of one kind.
 bool IsFixed(const QJsonObject& f);
 bool IsVar(const QJsonObject& f, int code = -1);

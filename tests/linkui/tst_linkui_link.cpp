@@ -299,7 +299,7 @@ private slots:
     {
         SimPeer sim;
         QVERIFY(sim.start({"payload", "--transport", "udp", "--print"}));
-        w->AppConfig()->send_single = false;
+        QVERIFY(ChooseSendSingle(w.get(), false));
         setNetwork(true, sim.port());
         clickNetwork();
         const int first = w->m_sendTimerId;
@@ -315,7 +315,7 @@ private slots:
         const int n = sim.countFrames(IsFixed);
         QVERIFY2(n >= 12 && n <= 35, qPrintable(QString::number(n)));  // 25 expected, 50 if doubled
         clickNetwork();
-        w->AppConfig()->send_single = true;
+        QVERIFY(ChooseSendSingle(w.get(), true));
     }
 
     // Decoded frames: drawn at once, or, for window 1 connected to the UDP-422 stream, queued

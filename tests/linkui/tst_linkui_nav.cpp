@@ -44,7 +44,7 @@ private slots:
         w = MakeStation(opt);
         closer = new ModalCloser(this);
         QVERIFY(payload.start({"payload", "--transport", "udp", "--print"}));
-        w->AppConfig()->send_single = false;  // periodic frames carry the record
+        QVERIFY(ChooseSendSingle(w.get(), false));  // periodic frames carry the record
         Ui_ui_connection& c = w->m_uiConnection;
         c.radioButton_13->setChecked(true);
         c.cbb_ctrlConnIpAddr->setText(QStringLiteral("127.0.0.1"));
