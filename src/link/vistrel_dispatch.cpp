@@ -1,6 +1,7 @@
 // The main window's handler of the program's own events: command-button presses and
 // releases, replay notices, telemetry and reply frames, navigation records, decoded frames.
 #include "vistrel.h"
+#include "sei_record.h"
 
 #include "typed_values.h"
 
@@ -493,6 +494,13 @@ bool Vistrel::event(QEvent* e)
         // A reply without its two identifier bytes carries nothing to hand on.
         if (block && me->m_len >= 2)
             OnPayloadFrame(GetU16(block), block + 2, me->m_len - 2);
+        FreeEventBlock(block);
+    } else if (type == EVT_SEI_RECORD) {
+        QMyEvent* me = static_cast<QMyEvent*>(e);
+        uint8_t* block = static_cast<uint8_t*>(me->m_data);
+        me->m_data = nullptr;
+        if (block)
+            ShowSeiTelemetry(block);
         FreeEventBlock(block);
     } else if (type == EVT_INS_RECORD) {
         QMyEvent* me = static_cast<QMyEvent*>(e);

@@ -394,9 +394,12 @@ void Vistrel::ConnectVideo(int window)
 
     FrameCallback onFrame = [widget](AVFrame* f, float fps, int kbps) { OnDecodedFrame(f, fps, kbps, widget); };
     AudioCallback onAudio;
+    SeiCallback onSei;
     if (window == 1) {
         m_audioOutput = new AudioSink;
         onAudio = [this](unsigned char* pcm, int len, int rate, int ch) { OnAudioData(pcm, len, rate, ch); };
+        // The payload's metadata travels in window 1's stream; the player thread only posts it.
+        onSei = [this](void* data, int len, int codec) { OnSeiData(data, len, codec); };
     }
 
     auto* job = new VideoConnectJob;
@@ -405,8 +408,8 @@ void Vistrel::ConnectVideo(int window)
     m_connectJob[window - 1] = job;
     m_videoStreamType[window - 1] = type;
     (window == 1 ? c.pushButton_22 : c.pushButton_23)->setEnabled(false);
-    job->thread = std::thread([this, job, window, url, port, onFrame, onAudio, localIp, rtsp, options, flag] {
-        job->handle = startPlay(url.constData(), port, onFrame, onAudio, localIp, rtsp, options, SeiCallback(), flag);
+    job->thread = std::thread([this, job, window, url, port, onFrame, onAudio, onSei, localIp, rtsp, options, flag] {
+        job->handle = startPlay(url.constData(), port, onFrame, onAudio, localIp, rtsp, options, onSei, flag);
         job->done = true;
         // The window joins this thread before it is destroyed, so it is alive here.
         QMetaObject::invokeMethod(this, [this, window] { FinishVideoConnect(window); }, Qt::QueuedConnection);

@@ -170,6 +170,22 @@ void closeModalSoon()
 }
 
 
+// Lays out a freshly shown window down to its innermost forms, parents before children, so
+// the widgets have the sizes the operator sees rather than their unlaid-out default.
+void settleLayouts(QWidget* root)
+{
+    QCoreApplication::processEvents();
+    if (root->layout())
+        root->layout()->activate();
+    for (QWidget* wd : root->findChildren<QWidget*>()) {
+        if (wd->layout()) {
+            wd->layout()->invalidate();
+            wd->layout()->activate();
+        }
+    }
+    QCoreApplication::processEvents();
+}
+
 // Texts that do not fit their widget: labels and buttons of fixed size whose one-line text is
 // wider than the room the widget gives it.
 QStringList clippedTexts(QWidget* root)
@@ -177,6 +193,9 @@ QStringList clippedTexts(QWidget* root)
     QStringList out;
     for (QWidget* wd : root->findChildren<QWidget*>()) {
         if (!wd->isVisibleTo(root) && !wd->isVisible())
+            continue;
+        // The panels are windows of their own, judged each on its own once laid out.
+        if (wd->window() != root->window())
             continue;
         QString text;
         int room = 0;
@@ -252,7 +271,7 @@ class FrameWindow : public QObject
                                static_cast<QWidget*>(&w->telemetryInfoPanel()),
                                static_cast<QWidget*>(&w->seiInfoPanel())}) {
             panel->show();
-            QCoreApplication::processEvents();
+            settleLayouts(panel);
             clipped << clippedTexts(panel);
             panel->hide();
         }
@@ -264,6 +283,9 @@ class FrameWindow : public QObject
 
     void switchLanguage(int index)
     {
+        // As the operator's choice in the language combo does: the combo holds the index the
+        // main window reads back, then the switch runs.
+        w->SettingsDialog()->ui.cbb_selLang->setCurrentIndex(index);
         w->SettingsDialog()->switchLanguage(index);
         QCoreApplication::processEvents();  // the old side tabs go
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -415,8 +437,9 @@ private slots:
         QCoreApplication::processEvents();
         const QMap<QString, QString> english = textCensus(w);
         QStringList untranslated;
+        // The settings dialog's own texts are judged by the settings dialog's test.
         for (auto it = english.cbegin(); it != english.cend(); ++it)
-            if (hasChinese(it.value()))
+            if (hasChinese(it.value()) && !it.key().startsWith(QLatin1String("dialogSettings")))
                 untranslated << it.key() + QStringLiteral(" = ") + it.value();
         QVERIFY2(untranslated.isEmpty(), qPrintable(untranslated.join(QLatin1Char('\n'))));
         const QStringList clippedEnglish = clippedEverywhere();

@@ -197,6 +197,12 @@ private slots:
         QCOMPARE(lon, 1145000000);
         QCOMPARE(lat, -302500000);
         QCOMPARE(w->ui.pushButton_132->text(), QStringLiteral("停止录像"));
+        // and, the status pane being shown, its labels
+        if (w->ui.widget_stat->isVisible())
+            QVERIFY2(w->ui.label_target_locate_lon_val->text().contains(QStringLiteral("114.5")),
+                     qPrintable(w->ui.label_target_locate_lon_val->text()));
+        else
+            QVERIFY(w->ui.label_target_locate_lon_val->text().isEmpty());
 
         // Reply 20 with a 60-byte body is a telemetry record too; the next record clears tracking.
         QByteArray body(60, '\0');
