@@ -102,6 +102,13 @@ static bool RendererOnHardware(SDL_Renderer* ren)
     return !(gl.contains("llvmpipe") || gl.contains("softpipe") || gl.contains("swrast") || gl.contains("software"));
 }
 
+// Device pixels of a widget length, rounded the way Qt sizes the native window itself: a
+// truncated size would make Qt read the window back one logical pixel smaller.
+static int NativePixels(int logical, double dpr)
+{
+    return std::max(1, qRound(logical * dpr));
+}
+
 SdlWindowRecord* CreateSdlWindowRecord(QWidget* widget)
 {
     if (!widget || !g_sdlVideo)
@@ -117,7 +124,7 @@ SdlWindowRecord* CreateSdlWindowRecord(QWidget* widget)
     if (widget->isVisible())
         SDL_ShowWindow(win);
     const double dpr = widget->devicePixelRatioF();
-    SDL_SetWindowSize(win, std::max(1, int(widget->width() * dpr)), std::max(1, int(widget->height() * dpr)));
+    SDL_SetWindowSize(win, NativePixels(widget->width(), dpr), NativePixels(widget->height(), dpr));
 
     const bool forceSoft = qEnvironmentVariableIsSet("VISTREL_SDL_SOFTWARE");
     SDL_Renderer* ren = forceSoft ? nullptr : SDL_CreateRenderer(win, -1, 0);
@@ -165,8 +172,8 @@ void ResizeSdlWindowRecord(SdlWindowRecord* rec, int width, int height, double d
         return;
     if (!(dpr > 0.0))
         dpr = 1.0;
-    const int w = std::max(1, static_cast<int>(width * dpr));
-    const int h = std::max(1, static_cast<int>(height * dpr));
+    const int w = NativePixels(width, dpr);
+    const int h = NativePixels(height, dpr);
     SDL_SetWindowSize(rec->window, w, h);
 }
 
