@@ -29,6 +29,8 @@
 #include <QWindow>
 #include <QtTest>
 
+#include "test_support.h"
+
 #include <filesystem>
 #include <unistd.h>
 
@@ -947,19 +949,8 @@ private slots:
 
 int main(int argc, char** argv)
 {
-    // Run from a copy in the working folder, so the configuration file is this test's own.
-    std::error_code ec;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    const fs::path cwd = fs::current_path(ec);
-    if (!ec && exe.parent_path() != cwd) {
-        const fs::path copy = cwd / exe.filename();
-        fs::copy_file(exe, copy, fs::copy_options::overwrite_existing, ec);
-        if (!ec) {
-            execv(copy.c_str(), argv);
-            perror("execv");
-        }
+    if (!test_support::RunFromWorkingFolder(argv))
         return 1;
-    }
     QApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
     QApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
     QApplication app(argc, argv);

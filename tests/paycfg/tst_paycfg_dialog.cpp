@@ -8,6 +8,8 @@
 #include <QFileDialog>
 #include <QtTest>
 
+#include "test_support.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <unistd.h>
@@ -221,26 +223,8 @@ private slots:
 
 int main(int argc, char** argv)
 {
-    // Run from a link of this program in the working folder: the configuration file is ours.
-    if (!getenv("VISTREL_PAYCFG_TEST_RELOCATED")) {
-        setenv("VISTREL_PAYCFG_TEST_RELOCATED", "1", 1);
-        std::error_code ec;
-        const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-        const fs::path cwd = fs::current_path(ec);
-        fs::path target = exe;
-        if (!ec && exe.parent_path() != cwd) {
-            target = cwd / exe.filename();
-            fs::remove(target, ec);
-            fs::create_hard_link(exe, target, ec);
-            if (ec)
-                fs::copy_file(exe, target, fs::copy_options::overwrite_existing, ec);
-        }
-        if (ec)
-            return 1;
-        execv(target.c_str(), argv);
-        perror("execv");
+    if (!test_support::RunFromWorkingFolder(argv))
         return 1;
-    }
     QApplication app(argc, argv);
     PaycfgDialogTest tc;
     QTEST_SET_MAIN_SOURCE_PATH

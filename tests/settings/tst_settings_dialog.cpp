@@ -12,6 +12,8 @@
 #include <QSettings>
 #include <QtTest>
 
+#include "test_support.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <unistd.h>
@@ -601,26 +603,8 @@ private slots:
 
 int main(int argc, char** argv)
 {
-    // Run from a link of this program in the working folder: the configuration file is ours.
-    if (!getenv("VISTREL_SETTINGS_TEST_RELOCATED")) {
-        setenv("VISTREL_SETTINGS_TEST_RELOCATED", "1", 1);
-        std::error_code ec;
-        const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-        const fs::path cwd = fs::current_path(ec);
-        fs::path target = exe;
-        if (!ec && exe.parent_path() != cwd) {
-            target = cwd / exe.filename();
-            fs::remove(target, ec);
-            fs::create_hard_link(exe, target, ec);
-            if (ec)
-                fs::copy_file(exe, target, fs::copy_options::overwrite_existing, ec);
-        }
-        if (ec)
-            return 1;
-        execv(target.c_str(), argv);
-        perror("execv");
+    if (!test_support::RunFromWorkingFolder(argv))
         return 1;
-    }
     QApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true);
     QApplication app(argc, argv);
     for (const char* family : {"Microsoft YaHei", "Microsoft YaHei UI", "微软雅黑", "宋体"})

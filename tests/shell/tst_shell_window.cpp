@@ -29,6 +29,8 @@
 #include <QUrl>
 #include <QtTest>
 
+#include "test_support.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -790,25 +792,13 @@ int main(int argc, char** argv)
     // The X keyboard library reads past the end of a string it hands to strndup, which the
     // strict string checks of the address sanitizer report; they are turned off for this
     // process only (the station's own code keeps every other check).
-    if (!getenv("VISTREL_SHELL_TEST_RELOCATED")) {
-        setenv("VISTREL_SHELL_TEST_RELOCATED", "1", 1);
+    if (!getenv("VISTREL_TEST_RELOCATED")) {
         std::string asan = getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "";
         asan += ":strict_string_checks=0";
         setenv("ASAN_OPTIONS", asan.c_str(), 1);
-        std::error_code ec;
-        const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-        const fs::path cwd = fs::current_path(ec);
-        fs::path target = exe;
-        if (!ec && exe.parent_path() != cwd) {
-            target = cwd / exe.filename();
-            fs::copy_file(exe, target, fs::copy_options::overwrite_existing, ec);
-        }
-        if (ec)
-            return 1;
-        execv(target.c_str(), argv);
-        perror("execv");
-        return 1;
     }
+    if (!test_support::RunFromWorkingFolder(argv))
+        return 1;
     QApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
     QApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
     QApplication app(argc, argv);

@@ -13,6 +13,8 @@
 #include <QTimerEvent>
 #include <QtTest>
 
+#include "test_support.h"
+
 #include <filesystem>
 #include <sys/resource.h>
 #include <thread>
@@ -381,23 +383,8 @@ private slots:
 
 int main(int argc, char** argv)
 {
-    // Run from a copy in the working folder, so the configuration file is this test's own.
-    if (!getenv("VISTREL_TELEMETRY_TEST_RELOCATED")) {
-        setenv("VISTREL_TELEMETRY_TEST_RELOCATED", "1", 1);
-        std::error_code ec;
-        const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-        const fs::path cwd = fs::current_path(ec);
-        fs::path target = exe;
-        if (!ec && exe.parent_path() != cwd) {
-            target = cwd / exe.filename();
-            fs::copy_file(exe, target, fs::copy_options::overwrite_existing, ec);
-        }
-        if (ec)
-            return 1;
-        execv(target.c_str(), argv);
-        perror("execv");
+    if (!test_support::RunFromWorkingFolder(argv))
         return 1;
-    }
     QApplication app(argc, argv);
     TelemetryWindow tc;
     return QTest::qExec(&tc, argc, argv);
