@@ -4,14 +4,6 @@
 <context>
     <name>PlayerSettingsDlg</name>
     <message>
-        <source>设置</source>
-        <translation>Settings</translation>
-    </message>
-    <message>
-        <source>系统设置</source>
-        <translation>System Settings</translation>
-    </message>
-    <message>
         <source>警告</source>
         <translation>Warning</translation>
     </message>
@@ -19,13 +11,361 @@
         <source>请先连接串口！</source>
         <translation>Connect the serial port first.</translation>
     </message>
+    <message>
+        <source>等待固件升级</source>
+        <translation>Waiting for firmware update</translation>
+    </message>
+    <message>
+        <source>文件名匹配错误</source>
+        <translation>File name mismatch</translation>
+    </message>
+    <message>
+        <source>文件名匹配正确</source>
+        <translation>File name matched</translation>
+    </message>
+    <message>
+        <source>总帧数和总字节数接收错误</source>
+        <translation>Frame/byte totals received incorrectly</translation>
+    </message>
+    <message>
+        <source>总帧数和总字节数接收正确</source>
+        <translation>Frame/byte totals received correctly</translation>
+    </message>
+    <message>
+        <source>当前程序帧传送失败</source>
+        <translation>Program frame transfer failed</translation>
+    </message>
+    <message>
+        <source>当前程序帧传送成功</source>
+        <translation>Program frame sent</translation>
+    </message>
+    <message>
+        <source>正在擦除flash</source>
+        <translation>Erasing flash</translation>
+    </message>
+    <message>
+        <source>正在写flash</source>
+        <translation>Writing flash</translation>
+    </message>
+    <message>
+        <source>flash擦写完毕，开始校验</source>
+        <translation>Flash written, verifying</translation>
+    </message>
+    <message>
+        <source>校验错误，升级失败，请重新升级</source>
+        <translation>Verify failed, update failed, please retry</translation>
+    </message>
+    <message>
+        <source>校验正确，升级成功，重启生效</source>
+        <translation>Verified, update done, takes effect after restart</translation>
+    </message>
+    <message>
+        <source>请按升级流程传输文件，请勿越级处理</source>
+        <translation>Follow the update steps in order, do not skip steps</translation>
+    </message>
+    <message>
+        <source>升级数据内容检验错误，退出升级</source>
+        <translation>Update data check failed, update aborted</translation>
+    </message>
+    <message>
+        <source>软解码</source>
+        <translation>Software</translation>
+    </message>
+    <message>
+        <source>CUDA解码</source>
+        <translation>CUDA</translation>
+    </message>
+    <message>
+        <source>QSV解码</source>
+        <translation>QSV</translation>
+    </message>
+    <message>
+        <source>未指定</source>
+        <translation>Unassigned</translation>
+    </message>
+    <message>
+        <source>方位角</source>
+        <translation>Azimuth</translation>
+    </message>
+    <message>
+        <source>俯仰角</source>
+        <translation>Pitch</translation>
+    </message>
+    <message>
+        <source>SBUS channel</source>
+        <translation>SBUS channel</translation>
+    </message>
+    <message>
+        <source>设备管理</source>
+        <translation>Devices</translation>
+    </message>
+    <message>
+        <source>编码器设置</source>
+        <translation>Encoder</translation>
+    </message>
+    <message>
+        <source>遥控器设置</source>
+        <translation>Remote control</translation>
+    </message>
+    <message>
+        <source>摇杆设置</source>
+        <translation>Joystick</translation>
+    </message>
+    <message>
+        <source>OSD设置</source>
+        <translation>OSD</translation>
+    </message>
+    <message>
+        <source>文件保存</source>
+        <translation>Files</translation>
+    </message>
+    <message>
+        <source>通用设置</source>
+        <translation>General</translation>
+    </message>
+    <message>
+        <source>指令透传</source>
+        <translation>Passthrough</translation>
+    </message>
+    <message>
+        <source>固件升级</source>
+        <translation>Firmware update</translation>
+    </message>
+    <message>
+        <source>版本信息</source>
+        <translation>Version</translation>
+    </message>
+    <message>
+        <source>白天</source>
+        <translation>Day</translation>
+    </message>
+    <message>
+        <source>黑夜</source>
+        <translation>Night</translation>
+    </message>
+    <message>
+        <source>中文</source>
+        <translation>Chinese</translation>
+    </message>
+    <message>
+        <source>英文</source>
+        <translation>English</translation>
+    </message>
+    <message>
+        <source>白色</source>
+        <translation>White</translation>
+    </message>
+    <message>
+        <source>绿色</source>
+        <translation>Green</translation>
+    </message>
+    <message>
+        <source>黄色</source>
+        <translation>Yellow</translation>
+    </message>
+    <message>
+        <source>综控</source>
+        <translation>Main control</translation>
+    </message>
+    <message>
+        <source>伺服</source>
+        <translation>Servo</translation>
+    </message>
+    <message>
+        <source>1.选择升级模块;
+2.点击右侧按钮2次;
+3.选择升级文件;
+4.开始升级;</source>
+        <translation>1. Select module;
+2. Click the right button twice;
+3. Select update file;
+4. Start update;</translation>
+    </message>
+    <message>
+        <source>按键 %1</source>
+        <translation>Button %1</translation>
+    </message>
+    <message>
+        <source>红外机芯</source>
+        <translation>IR core</translation>
+    </message>
+    <message>
+        <source>可见光机芯</source>
+        <translation>Visible core</translation>
+    </message>
+    <message>
+        <source>激光测距机</source>
+        <translation>Laser rangefinder</translation>
+    </message>
+    <message>
+        <source>激光补光灯</source>
+        <translation>Laser fill light</translation>
+    </message>
+    <message>
+        <source>可见光补光灯</source>
+        <translation>Visible fill light</translation>
+    </message>
+    <message>
+        <source>跟踪板</source>
+        <translation>Tracker board</translation>
+    </message>
+    <message>
+        <source>红外镜头</source>
+        <translation>IR lens</translation>
+    </message>
+    <message>
+        <source>可见光镜头</source>
+        <translation>Visible lens</translation>
+    </message>
+    <message>
+        <source>红外振镜</source>
+        <translation>IR mirror</translation>
+    </message>
+    <message>
+        <source>可见光振镜</source>
+        <translation>Visible mirror</translation>
+    </message>
+    <message>
+        <source>激光照射器</source>
+        <translation>Laser Illuminator</translation>
+    </message>
+    <message>
+        <source>激光告警器</source>
+        <translation>Laser warner</translation>
+    </message>
+    <message>
+        <source>火控板</source>
+        <translation>Fire control board</translation>
+    </message>
+    <message>
+        <source>方位向左</source>
+        <translation>Azimuth left</translation>
+    </message>
+    <message>
+        <source>方位向右</source>
+        <translation>Azimuth right</translation>
+    </message>
+    <message>
+        <source>俯仰向下</source>
+        <translation>Pitch down</translation>
+    </message>
+    <message>
+        <source>俯仰向上</source>
+        <translation>Pitch up</translation>
+    </message>
+    <message>
+        <source>激光测距</source>
+        <translation>Laser ranging</translation>
+    </message>
+    <message>
+        <source>红外调色板</source>
+        <translation>IR palette</translation>
+    </message>
+    <message>
+        <source>循环切换</source>
+        <translation>Cycle</translation>
+    </message>
+    <message>
+        <source>录像</source>
+        <translation>Record</translation>
+    </message>
+    <message>
+        <source>拍照</source>
+        <translation>Photo</translation>
+    </message>
+    <message>
+        <source>跟踪</source>
+        <translation>Track</translation>
+    </message>
+    <message>
+        <source>变倍-</source>
+        <translation>Zoom-</translation>
+    </message>
+    <message>
+        <source>变倍+</source>
+        <translation>Zoom+</translation>
+    </message>
+    <message>
+        <source>请选择录像默认保存路径</source>
+        <translation>Select default recording folder</translation>
+    </message>
+    <message>
+        <source>请选择拍照默认保存路径</source>
+        <translation>Select default photo folder</translation>
+    </message>
+    <message>
+        <source>请选择遥测信息默认保存路径</source>
+        <translation>Select default telemetry folder</translation>
+    </message>
+    <message>
+        <source>归中</source>
+        <translation>Center</translation>
+    </message>
+    <message>
+        <source>收藏</source>
+        <translation>Favorite</translation>
+    </message>
+    <message>
+        <source>视频切换</source>
+        <translation>Switch video</translation>
+    </message>
+    <message>
+        <source>垂直下视</source>
+        <translation>Look down</translation>
+    </message>
+    <message>
+        <source>OSD</source>
+        <translation>OSD</translation>
+    </message>
+    <message>
+        <source>选择综控程序升级文件</source>
+        <translation>Select main control update file</translation>
+    </message>
+    <message>
+        <source>升级文件名过长（最多%1字节），请改名后重试</source>
+        <translation>Update file name too long (max %1 bytes), rename it and retry</translation>
+    </message>
+    <message>
+        <source>升级文件过大（最多%1帧），无法升级</source>
+        <translation>Update file too large (max %1 frames), cannot update</translation>
+    </message>
+    <message>
+        <source>收到不完整的升级状态帧，已忽略</source>
+        <translation>Incomplete update status frame ignored</translation>
+    </message>
+    <message>
+        <source>设备请求的帧号%1超出总帧数%2，已忽略</source>
+        <translation>Device requested frame %1 beyond total %2, ignored</translation>
+    </message>
+    <message>
+        <source>未在升级中，请重新开始升级</source>
+        <translation>No update in progress, please start again</translation>
+    </message>
+    <message>
+        <source>升级文件读取失败，请重新开始升级</source>
+        <translation>Failed to read update file, please start again</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>升级成功，重启生效！</source>
+        <translation>Update done, takes effect after restart!</translation>
+    </message>
+    <message>
+        <source>未知模块%1</source>
+        <translation>Unknown module %1</translation>
+    </message>
+    <message>
+        <source>模块：%1，载荷编号：%2
+</source>
+        <translation>Module: %1, payload no.: %2
+</translation>
+    </message>
 </context>
 <context>
     <name>QMyPlotDlg</name>
-    <message>
-        <source>实时数据分析</source>
-        <translation>Live Data Analysis</translation>
-    </message>
     <message>
         <source>警告</source>
         <translation>Warning</translation>
@@ -33,6 +373,82 @@
     <message>
         <source>请先打开控制口</source>
         <translation>Open the control link first.</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>开始</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>隐藏数值</source>
+        <translation>Hide values</translation>
+    </message>
+    <message>
+        <source>显示数值</source>
+        <translation>Show values</translation>
+    </message>
+    <message>
+        <source>慢</source>
+        <translation>Slow</translation>
+    </message>
+    <message>
+        <source>中</source>
+        <translation>Medium</translation>
+    </message>
+    <message>
+        <source>快</source>
+        <translation>Fast</translation>
+    </message>
+    <message>
+        <source>时间</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>框架角(deg)</source>
+        <translation>Frame angle (deg)</translation>
+    </message>
+    <message>
+        <source>姿态角(deg)</source>
+        <translation>Attitude angle (deg)</translation>
+    </message>
+    <message>
+        <source>跟踪偏差（像素）</source>
+        <translation>Tracking offset (px)</translation>
+    </message>
+    <message>
+        <source>框架方位角</source>
+        <translation>Frame azimuth</translation>
+    </message>
+    <message>
+        <source>框架俯仰角</source>
+        <translation>Frame pitch</translation>
+    </message>
+    <message>
+        <source>框架横滚角</source>
+        <translation>Frame roll</translation>
+    </message>
+    <message>
+        <source>姿态方位角</source>
+        <translation>Attitude azimuth</translation>
+    </message>
+    <message>
+        <source>姿态俯仰角</source>
+        <translation>Attitude pitch</translation>
+    </message>
+    <message>
+        <source>姿态横滚角</source>
+        <translation>Attitude roll</translation>
+    </message>
+    <message>
+        <source>跟踪宽偏差</source>
+        <translation>Track X offset</translation>
+    </message>
+    <message>
+        <source>跟踪高偏差</source>
+        <translation>Track Y offset</translation>
     </message>
 </context>
 <context>
@@ -297,7 +713,7 @@
         <source>控制连接未打开</source>
         <translation>The control link is not open.</translation>
     </message>
-<message>
+    <message>
         <source>输入值超出范围：</source>
         <translation>Value out of range: </translation>
     </message>
@@ -396,6 +812,46 @@
     <message>
         <source>请先关闭串口</source>
         <translation>Close the serial port first.</translation>
+    </message>
+    <message>
+        <source>序号,</source>
+        <translation>No.,</translation>
+    </message>
+    <message>
+        <source>时间</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>, 框架方位角</source>
+        <translation>, Frame azimuth</translation>
+    </message>
+    <message>
+        <source>, 框架俯仰角</source>
+        <translation>, Frame pitch</translation>
+    </message>
+    <message>
+        <source>, 框架横滚角</source>
+        <translation>, Frame roll</translation>
+    </message>
+    <message>
+        <source>, ,姿态方位角</source>
+        <translation>, ,Attitude azimuth</translation>
+    </message>
+    <message>
+        <source>, 姿态俯仰角</source>
+        <translation>, Attitude pitch</translation>
+    </message>
+    <message>
+        <source>, 姿态横滚角</source>
+        <translation>, Attitude roll</translation>
+    </message>
+    <message>
+        <source>, ,跟踪宽偏差</source>
+        <translation>, ,Track X offset</translation>
+    </message>
+    <message>
+        <source>, 跟踪高偏差</source>
+        <translation>, Track Y offset</translation>
     </message>
 </context>
 <context>
@@ -1124,6 +1580,566 @@ mode</translation>
     <message>
         <source>地图</source>
         <translation>Map</translation>
+    </message>
+</context>
+<context>
+    <name>dialogSettings</name>
+    <message>
+        <source>设置</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>设备信息</source>
+        <translation>Device info</translation>
+    </message>
+    <message>
+        <source>设备型号：</source>
+        <translation>Model:</translation>
+    </message>
+    <message>
+        <source>序列号：</source>
+        <translation>Serial no.:</translation>
+    </message>
+    <message>
+        <source>IP地址：</source>
+        <translation>IP address:</translation>
+    </message>
+    <message>
+        <source>刷新</source>
+        <translation>Refresh</translation>
+    </message>
+    <message>
+        <source>固件版本</source>
+        <translation>Firmware version</translation>
+    </message>
+    <message>
+        <source>跟踪器：</source>
+        <translation>Tracker:</translation>
+    </message>
+    <message>
+        <source>图像FPGA：</source>
+        <translation>Image FPGA:</translation>
+    </message>
+    <message>
+        <source>通讯控制：</source>
+        <translation>Comm control:</translation>
+    </message>
+    <message>
+        <source>伺服控制：</source>
+        <translation>Servo control:</translation>
+    </message>
+    <message>
+        <source>电机驱动：</source>
+        <translation>Motor driver:</translation>
+    </message>
+    <message>
+        <source>SBUS通道设置</source>
+        <translation>SBUS channels</translation>
+    </message>
+    <message>
+        <source>吊舱方位转动</source>
+        <translation>Pod azimuth</translation>
+    </message>
+    <message>
+        <source>摇杆</source>
+        <translation>Stick</translation>
+    </message>
+    <message>
+        <source>反向</source>
+        <translation>Reverse</translation>
+    </message>
+    <message>
+        <source>吊舱俯仰转动</source>
+        <translation>Pod pitch</translation>
+    </message>
+    <message>
+        <source>跟踪方位修正</source>
+        <translation>Track az. trim</translation>
+    </message>
+    <message>
+        <source>跟踪俯仰修正</source>
+        <translation>Track pitch trim</translation>
+    </message>
+    <message>
+        <source>红外调色板/激光测距</source>
+        <translation>IR palette/Laser range</translation>
+    </message>
+    <message>
+        <source>三段开关</source>
+        <translation>3-pos switch</translation>
+    </message>
+    <message>
+        <source>视频循环切换</source>
+        <translation>Video cycle</translation>
+    </message>
+    <message>
+        <source>二段开关</source>
+        <translation>2-pos switch</translation>
+    </message>
+    <message>
+        <source>拍照/录像</source>
+        <translation>Photo/Record</translation>
+    </message>
+    <message>
+        <source>跟踪</source>
+        <translation>Track</translation>
+    </message>
+    <message>
+        <source>红外变倍/可见光变倍</source>
+        <translation>IR zoom/Visible zoom</translation>
+    </message>
+    <message>
+        <source>吊舱工作模式</source>
+        <translation>Pod work mode</translation>
+    </message>
+    <message>
+        <source>恢复出厂设置</source>
+        <translation>Factory reset</translation>
+    </message>
+    <message>
+        <source>保存</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>摇杆设置</source>
+        <translation>Joystick</translation>
+    </message>
+    <message>
+        <source>启用摇杆</source>
+        <translation>Enable joystick</translation>
+    </message>
+    <message>
+        <source>灵敏度：</source>
+        <translation>Sensitivity:</translation>
+    </message>
+    <message>
+        <source>方位取反</source>
+        <translation>Invert azimuth</translation>
+    </message>
+    <message>
+        <source>俯仰取反</source>
+        <translation>Invert pitch</translation>
+    </message>
+    <message>
+        <source>按键功能</source>
+        <translation>Button functions</translation>
+    </message>
+    <message>
+        <source>显示/隐藏</source>
+        <translation>Show/Hide</translation>
+    </message>
+    <message>
+        <source>全屏OSD</source>
+        <translation>Full OSD</translation>
+    </message>
+    <message>
+        <source>中心十字丝</source>
+        <translation>Center cross</translation>
+    </message>
+    <message>
+        <source>姿态角</source>
+        <translation>Attitude</translation>
+    </message>
+    <message>
+        <source>脱靶量</source>
+        <translation>Miss distance</translation>
+    </message>
+    <message>
+        <source>时间</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>视场角</source>
+        <translation>Field of view</translation>
+    </message>
+    <message>
+        <source>红外测温信息</source>
+        <translation>IR temperature</translation>
+    </message>
+    <message>
+        <source>滚转角</source>
+        <translation>Roll</translation>
+    </message>
+    <message>
+        <source>载荷信息</source>
+        <translation>Payload info</translation>
+    </message>
+    <message>
+        <source>可见光</source>
+        <translation>Visible Light</translation>
+    </message>
+    <message>
+        <source>红外</source>
+        <translation>IR</translation>
+    </message>
+    <message>
+        <source>激光测距</source>
+        <translation>Laser range</translation>
+    </message>
+    <message>
+        <source>TF卡</source>
+        <translation>TF card</translation>
+    </message>
+    <message>
+        <source>激光照射</source>
+        <translation>Laser illum.</translation>
+    </message>
+    <message>
+        <source>目标GPS</source>
+        <translation>Target GPS</translation>
+    </message>
+    <message>
+        <source>热点追踪</source>
+        <translation>Hotspot track</translation>
+    </message>
+    <message>
+        <source>指北箭头</source>
+        <translation>North arrow</translation>
+    </message>
+    <message>
+        <source>标尺</source>
+        <translation>Scale</translation>
+    </message>
+    <message>
+        <source>地理坐标</source>
+        <translation>Geo coords</translation>
+    </message>
+    <message>
+        <source>MGRS坐标</source>
+        <translation>MGRS coords</translation>
+    </message>
+    <message>
+        <source>GPS以小数显示</source>
+        <translation>GPS in decimal</translation>
+    </message>
+    <message>
+        <source>GPS度分秒显示</source>
+        <translation>GPS in DMS</translation>
+    </message>
+    <message>
+        <source>颜色和语言</source>
+        <translation>Color and language</translation>
+    </message>
+    <message>
+        <source>颜色：</source>
+        <translation>Color:</translation>
+    </message>
+    <message>
+        <source>语言：</source>
+        <translation>Language:</translation>
+    </message>
+    <message>
+        <source>刷新和保存</source>
+        <translation>Refresh and save</translation>
+    </message>
+    <message>
+        <source>视频和照片</source>
+        <translation>Video and photos</translation>
+    </message>
+    <message>
+        <source>本地录像：</source>
+        <translation>Local video:</translation>
+    </message>
+    <message>
+        <source>更改目录</source>
+        <translation>Change</translation>
+    </message>
+    <message>
+        <source>打开文件夹</source>
+        <translation>Open folder</translation>
+    </message>
+    <message>
+        <source>本地拍照：</source>
+        <translation>Local photos:</translation>
+    </message>
+    <message>
+        <source>录像保存间隔：</source>
+        <translation>Record interval:</translation>
+    </message>
+    <message>
+        <source>分钟</source>
+        <translation>min</translation>
+    </message>
+    <message>
+        <source>遥测数据</source>
+        <translation>Telemetry</translation>
+    </message>
+    <message>
+        <source>遥测数据：</source>
+        <translation>Telemetry:</translation>
+    </message>
+    <message>
+        <source>遥测保存间隔：</source>
+        <translation>Save interval:</translation>
+    </message>
+    <message>
+        <source>遥测保存选项：</source>
+        <translation>Save options:</translation>
+    </message>
+    <message>
+        <source>原始数据</source>
+        <translation>Raw data</translation>
+    </message>
+    <message>
+        <source>框架角</source>
+        <translation>Frame angles</translation>
+    </message>
+    <message>
+        <source>跟踪偏差</source>
+        <translation>Track offset</translation>
+    </message>
+    <message>
+        <source>视频设置</source>
+        <translation>Video</translation>
+    </message>
+    <message>
+        <source>解码方式：</source>
+        <translation>Decoder:</translation>
+    </message>
+    <message>
+        <source>默认播放窗口：</source>
+        <translation>Default window:</translation>
+    </message>
+    <message>
+        <source>窗口1</source>
+        <translation>Window 1</translation>
+    </message>
+    <message>
+        <source>窗口2</source>
+        <translation>Window 2</translation>
+    </message>
+    <message>
+        <source>左右分屏</source>
+        <translation>Split left/right</translation>
+    </message>
+    <message>
+        <source>上下分屏</source>
+        <translation>Split top/bottom</translation>
+    </message>
+    <message>
+        <source>启动自动播放视频</source>
+        <translation>Auto-play video on start</translation>
+    </message>
+    <message>
+        <source>显示帧频率和码率</source>
+        <translation>Show frame rate and bitrate</translation>
+    </message>
+    <message>
+        <source>重启</source>
+        <translation>Restart</translation>
+    </message>
+    <message>
+        <source>编码：</source>
+        <translation>Encoding:</translation>
+    </message>
+    <message>
+        <source>码率：</source>
+        <translation>Bitrate:</translation>
+    </message>
+    <message>
+        <source>语言和主题</source>
+        <translation>Language and theme</translation>
+    </message>
+    <message>
+        <source>主题：</source>
+        <translation>Theme:</translation>
+    </message>
+    <message>
+        <source>通讯协议</source>
+        <translation>Protocol</translation>
+    </message>
+    <message>
+        <source>协议类型：</source>
+        <translation>Protocol type:</translation>
+    </message>
+    <message>
+        <source>单次</source>
+        <translation>Once</translation>
+    </message>
+    <message>
+        <source>周期</source>
+        <translation>Periodic</translation>
+    </message>
+    <message>
+        <source>周期发送遥测数据</source>
+        <translation>Send telemetry periodically</translation>
+    </message>
+    <message>
+        <source>平台类型</source>
+        <translation>Platform type</translation>
+    </message>
+    <message>
+        <source>伺服框架：</source>
+        <translation>Servo frame:</translation>
+    </message>
+    <message>
+        <source>两轴</source>
+        <translation>2-axis</translation>
+    </message>
+    <message>
+        <source>三轴</source>
+        <translation>3-axis</translation>
+    </message>
+    <message>
+        <source>扩展</source>
+        <translation>Extended</translation>
+    </message>
+    <message>
+        <source>存储文件夹命名：</source>
+        <translation>Folder naming:</translation>
+    </message>
+    <message>
+        <source>以时间</source>
+        <translation>By time</translation>
+    </message>
+    <message>
+        <source>以设置</source>
+        <translation>By setting</translation>
+    </message>
+    <message>
+        <source>自定义字符串：</source>
+        <translation>Custom string:</translation>
+    </message>
+    <message>
+        <source>x坐标</source>
+        <translation>X</translation>
+    </message>
+    <message>
+        <source>y坐标</source>
+        <translation>Y</translation>
+    </message>
+    <message>
+        <source>内容</source>
+        <translation>Content</translation>
+    </message>
+    <message>
+        <source>显示</source>
+        <translation>Show</translation>
+    </message>
+    <message>
+        <source>透传接收</source>
+        <translation>Passthrough receive</translation>
+    </message>
+    <message>
+        <source>接收清屏</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>透传发送</source>
+        <translation>Passthrough send</translation>
+    </message>
+    <message>
+        <source>最近发送：</source>
+        <translation>Recent:</translation>
+    </message>
+    <message>
+        <source>载荷：</source>
+        <translation>Payload:</translation>
+    </message>
+    <message>
+        <source>载荷编号：</source>
+        <translation>Payload no.:</translation>
+    </message>
+    <message>
+        <source>发送</source>
+        <translation>Send</translation>
+    </message>
+    <message>
+        <source>固件升级</source>
+        <translation>Firmware update</translation>
+    </message>
+    <message>
+        <source>升级模块：</source>
+        <translation>Module:</translation>
+    </message>
+    <message>
+        <source>状态信息：</source>
+        <translation>Status info:</translation>
+    </message>
+    <message>
+        <source>清屏</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>进入固件升级
+模式</source>
+        <translation>Enter firmware
+update mode</translation>
+    </message>
+    <message>
+        <source>烧写程序：</source>
+        <translation>Program file:</translation>
+    </message>
+    <message>
+        <source>选择</source>
+        <translation>Select</translation>
+    </message>
+    <message>
+        <source>状态：</source>
+        <translation>Status:</translation>
+    </message>
+    <message>
+        <source>进度：</source>
+        <translation>Progress:</translation>
+    </message>
+    <message>
+        <source>开始</source>
+        <translation>Start</translation>
+    </message>
+</context>
+<context>
+    <name>dlgPlot</name>
+    <message>
+        <source>跟踪转台实时数据分析</source>
+        <translation>Gimbal real-time data analysis</translation>
+    </message>
+    <message>
+        <source>框架角</source>
+        <translation>Frame angle</translation>
+    </message>
+    <message>
+        <source>方位角</source>
+        <translation>Azimuth</translation>
+    </message>
+    <message>
+        <source>俯仰角</source>
+        <translation>Pitch</translation>
+    </message>
+    <message>
+        <source>横滚角</source>
+        <translation>Roll</translation>
+    </message>
+    <message>
+        <source>姿态角</source>
+        <translation>Attitude angle</translation>
+    </message>
+    <message>
+        <source>跟踪偏差</source>
+        <translation>Tracking offset</translation>
+    </message>
+    <message>
+        <source>宽方向</source>
+        <translation>Width</translation>
+    </message>
+    <message>
+        <source>高方向</source>
+        <translation>Height</translation>
+    </message>
+    <message>
+        <source>刷新频率：</source>
+        <translation>Refresh rate:</translation>
+    </message>
+    <message>
+        <source>显示数值</source>
+        <translation>Show values</translation>
+    </message>
+    <message>
+        <source>开始</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>保存遥测数据</source>
+        <translation>Save telemetry</translation>
     </message>
 </context>
 <context>
