@@ -853,6 +853,18 @@
         <source>, 跟踪高偏差</source>
         <translation>, Track Y offset</translation>
     </message>
+    <message>
+        <source>可见光</source>
+        <translation>Visible</translation>
+    </message>
+    <message>
+        <source>超温</source>
+        <translation>Over temp</translation>
+    </message>
+    <message>
+        <source>未超温</source>
+        <translation>Normal</translation>
+    </message>
 </context>
 <context>
     <name>VistrelClass</name>

@@ -4,8 +4,6 @@
 
 namespace {
 
-QString tr(const char* text) { return QCoreApplication::translate("Vistrel", text); }
-
 uint16_t u16(const uint8_t* r, int at) { return uint16_t(r[at] | (r[at + 1] << 8)); }
 int16_t i16(const uint8_t* r, int at) { return int16_t(u16(r, at)); }
 int32_t i32(const uint8_t* r, int at)
@@ -26,8 +24,8 @@ SeiFieldTexts DecodeSeiRecord(const uint8_t* r)
     const int month = (date >> 7) & 0x0F;
     const int day = (date >> 11) & 0x1F;
     const int t = int((uint32_t(r[31]) | (uint32_t(r[32]) << 8) | (uint32_t(r[33]) << 16)) / 100);
-    const QString trackMode = r[76] == 1 ? tr("可见光") : r[76] == 2 ? tr("红外") : QStringLiteral("--");
-    const QString overTemp = r[89] == 1 ? tr("超温") : r[89] == 0 ? tr("未超温") : QStringLiteral("--");
+    const QString trackMode = r[76] == 1 ? QCoreApplication::translate("Vistrel", "可见光") : r[76] == 2 ? QCoreApplication::translate("Vistrel", "红外") : QStringLiteral("--");
+    const QString overTemp = r[89] == 1 ? QCoreApplication::translate("Vistrel", "超温") : r[89] == 0 ? QCoreApplication::translate("Vistrel", "未超温") : QStringLiteral("--");
 
     return SeiFieldTexts{{
         // left column
