@@ -3,6 +3,7 @@
 #include "QMyEvent.h"
 
 #include <QDebug>
+#include <QFont>
 #include <platform/crash_dump.h>
 #include <platform/exit_hook.h>
 
@@ -31,4 +32,12 @@ bool Install_Crash_Dump()
 void Exit_Kill_Process()
 {
     platform::exitKillProcess();
+}
+
+void Install_Font_Substitutes()
+{
+    const QString cjk = QStringLiteral("WenQuanYi Micro Hei");
+    for (const char* family : {"Microsoft YaHei", "Microsoft YaHei UI", "微软雅黑", "宋体",
+                               "Microsoft Yahei"})
+        QFont::insertSubstitution(QString::fromUtf8(family), cjk);
 }

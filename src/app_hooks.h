@@ -37,3 +37,7 @@ bool Install_Crash_Dump();
 
 // Exit hook: flushes and ends the process with exit code 0. main registers it with atexit.
 void Exit_Kill_Process();
+
+// The forms name Windows font families; on this system they all come from WenQuanYi Micro Hei.
+// Call once after the application object exists.
+void Install_Font_Substitutes();

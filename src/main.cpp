@@ -7,19 +7,6 @@
 #include "app_resources.h"
 #include "vistrel.h"
 
-namespace {
-
-// The forms name Windows font families; on this system they all come from WenQuanYi Micro Hei.
-void mapWindowsFonts()
-{
-    const QString cjk = QStringLiteral("WenQuanYi Micro Hei");
-    for (const char* family : {"Microsoft YaHei", "Microsoft YaHei UI", "微软雅黑", "宋体",
-                               "Microsoft Yahei"})
-        QFont::insertSubstitution(QString::fromUtf8(family), cjk);
-}
-
-} // namespace
-
 int main(int argc, char** argv)
 {
     // 1. High-DPI scaling with pass-through scale factors.
@@ -41,7 +28,7 @@ int main(int argc, char** argv)
 
     // 5. The application object.
     QApplication app(argc, argv);
-    mapWindowsFonts();
+    Install_Font_Substitutes();
     InitAppResources();
 
     int result = 0;

@@ -311,6 +311,23 @@ void FixedCommandFrame::Seal()
 
 // ---- variable frames ----
 
+// Header, kind, length (identifier + data), identifier, data, XOR of length..data. The caller
+// has checked len against the one-byte length field.
+static void WriteVarFrame(uint8_t header0, uint8_t kind, uint16_t id, const uint8_t* data, int len,
+                          std::vector<uint8_t>* out)
+{
+    out->resize(static_cast<size_t>(len) + 7);
+    uint8_t* f = out->data();
+    f[0] = header0;
+    f[1] = kHeader1;
+    f[2] = kind;
+    f[3] = static_cast<uint8_t>(len + 2);
+    PutU16(f + 4, id);
+    if (len > 0)
+        std::memcpy(f + 6, data, static_cast<size_t>(len));
+    f[6 + len] = static_cast<uint8_t>(XorChecksum(f + 3, len + 3));
+}
+
 bool BuildVarCommandFrame(uint16_t code, const uint8_t* data, int len, std::vector<uint8_t>* out)
 {
     out->clear();
@@ -322,16 +339,7 @@ bool BuildVarCommandFrame(uint16_t code, const uint8_t* data, int len, std::vect
         LinkLog(msg);
         return false;
     }
-    out->resize(static_cast<size_t>(len) + 7);
-    uint8_t* f = out->data();
-    f[0] = kCmdHeader0;
-    f[1] = kHeader1;
-    f[2] = kVarKind;
-    f[3] = static_cast<uint8_t>(len + 2);
-    PutU16(f + 4, code);
-    if (len > 0)
-        std::memcpy(f + 6, data, static_cast<size_t>(len));
-    f[6 + len] = static_cast<uint8_t>(XorChecksum(f + 3, len + 3));
+    WriteVarFrame(kCmdHeader0, kVarKind, code, data, len, out);
     return true;
 }
 
@@ -351,16 +359,7 @@ bool BuildVarReplyFrame(uint16_t id, const uint8_t* body, int bodyLen, std::vect
     out->clear();
     if (bodyLen < 0 || bodyLen > kVarFrameMaxData || (bodyLen > 0 && !body))
         return false;
-    out->resize(static_cast<size_t>(bodyLen) + 7);
-    uint8_t* f = out->data();
-    f[0] = kReplyHeader0;
-    f[1] = kHeader1;
-    f[2] = kReplyKind;
-    f[3] = static_cast<uint8_t>(bodyLen + 2);
-    PutU16(f + 4, id);
-    if (bodyLen > 0)
-        std::memcpy(f + 6, body, static_cast<size_t>(bodyLen));
-    f[6 + bodyLen] = static_cast<uint8_t>(XorChecksum(f + 3, bodyLen + 3));
+    WriteVarFrame(kReplyHeader0, kReplyKind, id, body, bodyLen, out);
     return true;
 }
 
