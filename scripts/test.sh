@@ -8,6 +8,9 @@ build="${VISTREL_TEST_BUILD_DIR:-$top/build-test}"
 jobs=$(nproc)
 
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/vistrel-ccache}"
+# Paths below the checkout are hashed relative to it, so clones in other folders share the cache.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$top}"
+export CCACHE_NOHASHDIR=1
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
       -DVISTREL_BUILD_TESTS=ON -DVISTREL_SANITIZE=ON >/dev/null
 cmake --build "$build" -j "$jobs"
