@@ -42,6 +42,7 @@
 #include "common_dlg.h"
 #include "drag_throttle.h"
 #include "jitter_buffer.h"
+#include "telem_files.h"
 #include "udp422_ingest.h"
 #include "video_stats.h"
 #include "ui_vistrel.h"
@@ -110,6 +111,9 @@ public:
     static QStringList LocalIpv4Addresses();
     // Index of the first entry of `addresses` whose prefix equals that of `device`, -1 if none.
     static int MatchLocalAddress(const QString& device, const QStringList& addresses);
+    // The local-address list offered for a device address: loopback addresses are left out
+    // unless they are all there is or the device itself is on loopback.
+    static QStringList LocalAddressChoices(const QStringList& addresses, const QString& device);
     // Divides splitter_2 (video area, control area) by the window's width; takes effect once
     // the window has its maximized size (called after the maximized show and on resizes until
     // then).
@@ -131,6 +135,7 @@ public:
     void OnPayloadFrame(uint16_t id, const uint8_t* body, int size);
     int GetLinkState() const { return m_linkState; }
     bool IsControlConnected() const { return m_linkState != LINK_NONE; }
+    bool IsTelemetrySaving() const { return m_telemSaving; }
     void FillSerialPortCombo(QComboBox* combo);
     void FillBaudRateCombo(QComboBox* combo);
     void RefreshInsSerialPortList();
@@ -213,6 +218,8 @@ public:
     void OnVideoWidgetResized(QWidget* widget);
     // Player handle of live window 1 or 2 (0 when none).
     int VideoPlayerHandle(int window) const;
+    // Gives window 1 or 2 a new player serial (before its player starts) and returns it.
+    unsigned long long NextPlayerSerial(int window);
     // Window 1's audio callback (player thread).
     void OnAudioData(unsigned char* pcm, int len, int sampleRate, int channels);
     // UDP-422 ingest: receive thread, player pull thread.
@@ -228,6 +235,9 @@ public:
     bool VideoWindowActive(int window) const;
     // True while a connect of the window is in progress.
     bool VideoConnecting(int window) const { return window >= 1 && window <= 2 && m_connectJob[window - 1]; }
+
+    // The decoder (a DecodeFlag) the streams of the windows are opened with.
+    uint8_t VideoDecodeFlag() const;
 
 private:
     void ConnectVideo(int window);
@@ -389,6 +399,8 @@ public:
     int m_telemRotateTimerId = 0;
     QFile* m_telemDatFile = nullptr;
     QFile* m_telemCsvFile = nullptr;
+    TelemFailureLog m_telemDatLog{"SaveTelemParams"};
+    TelemFailureLog m_telemCsvLog{"SaveTelemIndividuals"};
     bool m_telemSaving = false;
     QMyPlotDlg* m_plotDlg = nullptr;
     int m_cmdStopTimerId = 0;
@@ -427,6 +439,8 @@ public:
     int m_jitterTimerId = 0;
     // Player handle of each live window (0 none), kept apart from the render records.
     int m_livePlayer[2] = {0, 0};
+    // Serial of the player each window started last; frames of an earlier one are not drawn.
+    unsigned long long m_playerSerial[2] = {0, 0};
     // Stream type each window was connected with (-1 while disconnected).
     int m_videoStreamType[2] = {-1, -1};
     TTF_Font* m_osdFont = nullptr;
