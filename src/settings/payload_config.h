@@ -37,9 +37,6 @@ enum QueryWhat : uint8_t { kQueryFirmware = 0, kQueryDevice = 1, kQuerySbus = 2,
 // CMD_RESTART targets.
 enum RestartTarget : uint8_t { kRestartMainBoardUpgrade = 5, kRestartServoUpgrade = 6, kRestartTracker = 9 };
 
-// The largest data block a variable frame carries (its length byte counts the identifier too).
-constexpr int kMaxVarData = 253;
-
 using Bytes = std::vector<uint8_t>;
 
 // ---- outbound data blocks ----
