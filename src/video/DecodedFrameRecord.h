@@ -20,10 +20,15 @@ struct DecodedFrameRecord {
     int bitrate = 0;            // kb/s reported with the frame
     QWidget* target = nullptr;  // video widget the frame is for
     long long createdNs = 0;    // steady clock when the player handed it over
+    // The player start it came from (a serial the window gives each player it starts, known
+    // before the player's first frame, unlike its handle); 0 when unknown. A window draws only
+    // frames of its current player.
+    unsigned long long player = 0;
 };
 
 // Clones the player's frame into a new record; null when the frame cannot be referenced.
-DecodedFrameRecord* NewDecodedFrameRecord(const AVFrame* frame, float fps, int bitrate, QWidget* target);
+DecodedFrameRecord* NewDecodedFrameRecord(const AVFrame* frame, float fps, int bitrate, QWidget* target,
+                                          unsigned long long player = 0);
 // Unreferences the frame and deletes the record; null does nothing.
 void FreeDecodedFrameRecord(DecodedFrameRecord* rec);
 long long VideoSteadyNowNs();
