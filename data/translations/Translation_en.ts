@@ -865,6 +865,38 @@
         <source>未超温</source>
         <translation>Normal</translation>
     </message>
+    <message>
+        <source>俯仰角：</source>
+        <translation>Pitch</translation>
+    </message>
+    <message>
+        <source>滚转角：</source>
+        <translation>Roll</translation>
+    </message>
+    <message>
+        <source>航向角：</source>
+        <translation>Heading</translation>
+    </message>
+    <message>
+        <source>高度：</source>
+        <translation>Altitude</translation>
+    </message>
+    <message>
+        <source>地速：</source>
+        <translation>Ground speed</translation>
+    </message>
+    <message>
+        <source>北向速度：</source>
+        <translation>North speed</translation>
+    </message>
+    <message>
+        <source>东向速度：</source>
+        <translation>East speed</translation>
+    </message>
+    <message>
+        <source>定位星数：</source>
+        <translation>Satellites</translation>
+    </message>
 </context>
 <context>
     <name>VistrelClass</name>
