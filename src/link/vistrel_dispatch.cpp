@@ -456,14 +456,7 @@ bool Vistrel::event(QEvent* e)
 {
     const int type = static_cast<int>(e->type());
     if (e->type() == QEvent::HoverMove) {
-        const QPoint p = mapToGlobal(static_cast<QHoverEvent*>(e)->pos());
-        switch (HitTestEdges(p)) {
-        case 1: case 8: setCursor(Qt::SizeVerCursor); break;
-        case 2: case 4: setCursor(Qt::SizeHorCursor); break;
-        case 3: case 12: setCursor(Qt::SizeFDiagCursor); break;
-        case 5: case 10: setCursor(Qt::SizeBDiagCursor); break;
-        default: setCursor(Qt::ArrowCursor); break;
-        }
+        UpdateEdgeCursor(mapToGlobal(static_cast<QHoverEvent*>(e)->pos()));
     } else if (type == EVT_REPLAY_START) {
         OnReplayStarted(false);
     } else if (type == EVT_CMD_BTN_RELEASE) {

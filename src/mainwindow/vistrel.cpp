@@ -107,8 +107,11 @@ Vistrel::Vistrel(QWidget* parent)
     ui.radioButton_13->setChecked(true);
     connect(ui.radioButton_13, &QAbstractButton::toggled, this, &Vistrel::on_frame_sel_changed);
 
-    // 11. Frameless window.
+    // 11. Frameless window. Hover moves over any of its children reach the window, which
+    // shows the resize cursor near its edges (QMainWindow turns hover on for its own
+    // separators too; the edge cursor must not depend on that).
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
+    setAttribute(Qt::WA_Hover);
 
     // 12. Both tool bars move into the title strip.
     auto* barLayout = new QHBoxLayout(ui.test_4);
