@@ -295,14 +295,18 @@ private slots:
     void payloadWebAddressFromTheFile()
     {
         writeIni(QStringLiteral("connection/payload_web_address=http://10.1.2.3:8080/cfg"));
-        Vistrel* w = startStation();
-        QCOMPARE(w->m_settingsDlg->payloadWebAddress(), QStringLiteral("http://10.1.2.3:8080/cfg"));
-        stopStation(w);
+        {
+            PlayerSettingsDlg dlg(nullptr);
+            QCOMPARE(dlg.payloadWebAddress(), QStringLiteral("http://10.1.2.3:8080/cfg"));
+            QVERIFY(dlg.m_config->save());
+        }
         QCOMPARE(iniValue("connection/payload_web_address"), QStringLiteral("http://10.1.2.3:8080/cfg"));
         writeIni(QString());
-        w = startStation();
-        QCOMPARE(w->m_settingsDlg->payloadWebAddress(), QStringLiteral("http://192.168.144.25/"));
-        stopStation(w);
+        {
+            PlayerSettingsDlg dlg(nullptr);
+            QCOMPARE(dlg.payloadWebAddress(), QStringLiteral("http://192.168.144.25/"));
+            QVERIFY(dlg.m_config->save());
+        }
         QVERIFY(iniValue("connection/payload_web_address").isEmpty()); // never written
     }
 
