@@ -126,6 +126,9 @@ bool Vistrel::StartReplay(const QString& path)
         file.constData(), [widget](AVFrame* f, float fps, int kbps) { OnDecodedFrame(f, fps, kbps, widget); }, flag);
     m_livePlayer[0] = handle;
     ++m_replayEndsPending;  // every replay asked for ends exactly once, also one that cannot open
+    // Checked while the replay is in progress (the end of an earlier replay may have come in
+    // while the file dialog was open and unchecked it).
+    ui.action_fileOpenAvi->setChecked(true);
     return true;
 }
 
