@@ -38,6 +38,8 @@ const QString kRecording1 = QString::fromUtf8("视频1录制中");
 const QString kRecording2 = QString::fromUtf8("视频2录制中");
 const QString kRawStart = QString::fromUtf8("录制视频流");
 const QString kRawStop = QString::fromUtf8("停止录制");
+const QString kRecFolder = QString::fromUtf8("录像 视频");
+const QString kSnapFolder = QString::fromUtf8("抓图");
 // Key-frame interval of the peer's streams (one per second) and scheduling slack.
 constexpr double kKeyInterval = 1.0;
 constexpr double kSlack = 0.6;
@@ -66,6 +68,7 @@ private slots:
     void noticeButtonsOpenFolderAndFile();
     void disconnectFinalisesTheRecording();
     void killedStationLeavesPlayableFile();
+    void closingTheStationFinalisesTheRecording();
     void cleanup();
     void cleanupTestCase();
 
@@ -73,8 +76,8 @@ private:
     QStringList filesIn(const QString& dir, const QString& pattern) const;
     void sendSplitTick();
     QString statusText() const { return m_w->m_statusLabelLeft->text(); }
-    QString recDay() const { return m_dir.filePath("rec/" + QDate::currentDate().toString("yyyyMMdd")); }
-    QString snapDay() const { return m_dir.filePath("snap/" + QDate::currentDate().toString("yyyyMMdd")); }
+    QString recDay() const { return m_dir.filePath(kRecFolder + "/" + QDate::currentDate().toString("yyyyMMdd")); }
+    QString snapDay() const { return m_dir.filePath(kSnapFolder + "/" + QDate::currentDate().toString("yyyyMMdd")); }
     void connectBoth();
 
     std::unique_ptr<Vistrel> m_w;
@@ -89,8 +92,9 @@ void TstRecordStation::initTestCase()
     m_w = MakeVideoStation();
     m_w->SetVideoDisplayMode(2);
     MyAppConfig* cfg = m_w->AppConfig();
-    cfg->default_video_saving_directory = m_dir.filePath("rec");
-    cfg->default_record_open_directory = m_dir.filePath("snap");
+    // Folder names beyond Latin-1: the paths reach the player library whole (UTF-8).
+    cfg->default_video_saving_directory = m_dir.filePath(kRecFolder);
+    cfg->default_record_open_directory = m_dir.filePath(kSnapFolder);
     m_port1 = FreeUdpPort();
     m_port2 = FreeUdpPort();
     QVERIFY(m_s1.start("h264", m_port1, 600, "320x240"));
@@ -308,6 +312,8 @@ void TstRecordStation::cleanup()
 {
     // A failed check leaves no recording running into the next test.
     Vistrel* w = m_w.get();
+    if (!w)
+        return;
     if (w->ui.action_ctrlRec->isChecked())
         w->ui.action_ctrlRec->trigger();
     if (w->m_videoRecording[0] || w->m_videoRecording[1])
@@ -463,6 +469,23 @@ void TstRecordStation::killedStationLeavesPlayableFile()
     QCOMPARE(p.vcodec, QString("h264"));
     QCOMPARE(p.width, 320);
     QVERIFY2(p.frames >= 30, qPrintable(QString::number(p.frames)));
+}
+
+void TstRecordStation::closingTheStationFinalisesTheRecording()
+{
+    Vistrel* w = m_w.get();
+    connectBoth();
+    QDir(recDay()).removeRecursively();
+    w->ui.action_ctrlRec->trigger();
+    QVERIFY(w->m_videoRecording[0] && w->m_videoRecording[1]);
+    QTRY_VERIFY_WITH_TIMEOUT(w->m_recSeconds >= 3, 5000);
+    CloseVideoStation(m_w);
+    const QStringList files = filesIn(recDay(), "\\.mp4$");
+    QCOMPARE(files.size(), 2);
+    for (const QString& f : files) {
+        const ptest::Probe p = ptest::ffprobe(f, true);
+        QVERIFY2(p.duration >= 3 - kKeyInterval - kSlack && p.frames > 30, qPrintable(f));
+    }
 }
 
 void TstRecordStation::cleanupTestCase()
