@@ -222,6 +222,9 @@ void Vistrel::OnRecordSplitTick()
             killTimer(m_recSplitTimerId);
             m_recSplitTimerId = 0;
         }
+        // The last files were finalised when the new ones were refused.
+        if (!failures.isEmpty())
+            OnRecAviEnd();
     }
     if (!failures.isEmpty()) {
         PlaceTipDialogs();
