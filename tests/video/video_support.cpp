@@ -14,11 +14,13 @@
 #include <QLabel>
 
 #include "MyAppConfig.h"
+#include "test_support.h"
 #include "app_hooks.h"
 #include "vistrel.h"
 
 std::unique_ptr<Vistrel> MakeVideoStation()
 {
+    test_support::UseWorkingFolderConfig();
     auto w = std::make_unique<Vistrel>();
     Set_Main_Window(w.get());
     w->InitDialogs();
