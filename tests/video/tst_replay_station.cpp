@@ -224,9 +224,8 @@ void TstReplayStation::cleanupTestCase()
 
 int main(int argc, char** argv)
 {
-    // Run from a copy in the working folder, so the configuration file is this test's own.
-    if (!test_support::RunFromWorkingFolder(argv))
-        return 1;
+    // The configuration file is this test's own, in its working folder.
+    test_support::UseWorkingFolderConfig();
     QApplication app(argc, argv);
     Install_Font_Substitutes();
     TstReplayStation tc;
