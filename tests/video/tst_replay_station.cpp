@@ -62,7 +62,7 @@ void TstReplayStation::initTestCase()
     QVERIFY(m_dir.isValid());
     m_long = m_dir.filePath("long.mp4");
     m_short = m_dir.filePath("short.mp4");
-    QVERIFY(MakeMp4(m_long, 12));
+    QVERIFY(MakeMp4(m_long, 30));
     QVERIFY(MakeMp4(m_short, 2));
     m_w = MakeVideoStation();
     m_w->SetVideoDisplayMode(2);
@@ -91,12 +91,12 @@ void TstReplayStation::replayFromTheAction()
     QTRY_COMPARE_WITH_TIMEOUT(w->m_replayState, int(REPLAY_PLAYING), 10000);
     QVERIFY(w->m_playCtrlHolder->isVisible());
     QVERIFY(w->m_btnPlay->isChecked());
-    QCOMPARE(w->m_labelPlayTime->text(), QString("00:00:12"));
+    QCOMPARE(w->m_labelPlayTime->text(), QString("00:00:30"));
+    QTRY_COMPARE_WITH_TIMEOUT(w->m_labelPlayTime->text(), QString("00:00:29"), 3000);
     QVERIFY(status().contains(kReplaying));
     QVERIFY(w->m_videoPlaying[1]);  // window 2 keeps playing
     const auto d0 = w->m_renderStats.drawn[0];
     QTRY_VERIFY_WITH_TIMEOUT(w->m_renderStats.drawn[0] > d0 + 10, 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(w->m_labelPlayTime->text(), QString("00:00:11"), 3000);
 
     // Live video and recording stay out of window 1 while it replays.
     m_closer->texts.clear();
