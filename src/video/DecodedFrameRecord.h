@@ -29,6 +29,9 @@ struct DecodedFrameRecord {
 // Clones the player's frame into a new record; null when the frame cannot be referenced.
 DecodedFrameRecord* NewDecodedFrameRecord(const AVFrame* frame, float fps, int bitrate, QWidget* target,
                                           unsigned long long player = 0);
+// The frame callback of every player (any player thread): hands a new reference to the frame,
+// with the window it is for and the serial of the player start that made it, to the GUI thread.
+void OnDecodedFrame(AVFrame* frame, float fps, int kbps, QWidget* target, unsigned long long player);
 // Unreferences the frame and deletes the record; null does nothing.
 void FreeDecodedFrameRecord(DecodedFrameRecord* rec);
 long long VideoSteadyNowNs();

@@ -17,15 +17,13 @@
 
 #include <streamplayer.h>
 
+#include "DecodedFrameRecord.h"
 #include "MyAppConfig.h"
 #include "MyMessageBox.h"
 #include "MyTransDlg.h"
 #include "PlayerSettingsDlg.h"
 #include "app_hooks.h"
 #include "record_paths.h"
-
-// The frame callback of every player (vistrel_video.cpp).
-void OnDecodedFrame(AVFrame* frame, float fps, int kbps, QWidget* target);
 
 namespace {
 constexpr int kReplayClockMs = 1000;
@@ -119,11 +117,13 @@ bool Vistrel::StartReplay(const QString& path)
     SetCallbacks(Replay_Start_Callback, Replay_End_Callback);
     QWidget* widget = ui.videoWin1;
     GetSdlWindowRecord(widget);
-    const uint8_t flag = uint8_t(m_settingsDlg ? m_settingsDlg->decodeMethodMask() : DECODE_SOFTWARE);
+    const uint8_t flag = VideoDecodeFlag();
     // The library takes UTF-8 paths: every character of the file name reaches it.
     const QByteArray file = path.toUtf8();
+    const unsigned long long player = NextPlayerSerial(1);
     const int handle = startReplayRecd(
-        file.constData(), [widget](AVFrame* f, float fps, int kbps) { OnDecodedFrame(f, fps, kbps, widget); }, flag);
+        file.constData(),
+        [widget, player](AVFrame* f, float fps, int kbps) { OnDecodedFrame(f, fps, kbps, widget, player); }, flag);
     m_livePlayer[0] = handle;
     ++m_replayEndsPending;  // every replay asked for ends exactly once, also one that cannot open
     // Checked while the replay is in progress (the end of an earlier replay may have come in

@@ -96,7 +96,7 @@ double NowMs()
 
 // Frame callback of every player (player thread): a new reference to the frame goes to the
 // GUI thread; nothing else is touched here.
-void OnDecodedFrame(AVFrame* frame, float fps, int kbps, QWidget* target, unsigned long long player = 0)
+void OnDecodedFrame(AVFrame* frame, float fps, int kbps, QWidget* target, unsigned long long player)
 {
     if (g_pendingFrameEvents.load() >= kMaxPendingFrameEvents) {
         g_droppedAtHandOff.fetch_add(1);
