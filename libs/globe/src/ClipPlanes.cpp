@@ -36,6 +36,8 @@ bool AutoClipPlanes::clamp(M &p, double &zNear, double &zFar) const
     p(3, 2) = -2.0 * f * n / (f - n);
     zNear = n;
     zFar = f;
+    m_lastNear = n;
+    m_lastFar = f;
     return true;
 }
 
