@@ -120,8 +120,9 @@ public:
     // --- used by containers and the canvas ---
     // Outer size (padding included, margins excluded) the control wants.
     osg::Vec2f measure() const;
-    // Places the control in `space` (canvas pixels, margins not yet removed).
-    virtual void layout(const ControlRect &space);
+    // Places the control in `space` (canvas pixels, margins not yet removed). Its own alignment
+    // holds; where that is ALIGN_NONE the container's default applies.
+    void layout(const ControlRect &space, Alignment defaultH, Alignment defaultV);
     // Appends this control's drawables (and its children's); `canvasHeight` flips y for GL.
     virtual void draw(osg::Geode *geode, float canvasHeight) const;
     // Deepest interactive visible control containing the canvas point, or null.

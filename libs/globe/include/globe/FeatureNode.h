@@ -66,7 +66,7 @@ private:
     Interpolation m_interp = Interpolation::GreatCircle;
     bool m_clamp = false;
     double m_offset = 0.0;
-    osg::Vec4f m_stroke{1, 1, 0, 1};
+    osg::Vec4f m_stroke{1, 1, 1, 1};
     float m_strokeWidth = 2.f;
     WidthUnits m_units = WidthUnits::Pixels;
     osg::Vec4f m_fill{0, 0, 0, 0};

@@ -52,6 +52,8 @@ public:
     bool screenRect(float &xmin, float &ymin, float &xmax, float &ymax) const;
 
     void traverse(osg::NodeVisitor &nv) override;
+    // A small sphere at the position (the drawables themselves are in pixels).
+    osg::BoundingSphere computeBound() const override;
 
     struct Tag; // shared with the declutter pass
 
