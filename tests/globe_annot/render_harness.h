@@ -103,6 +103,8 @@ public:
     {
         keepGlDriverLoaded();
         osg::ref_ptr<osg::GraphicsContext::Traits> t = new osg::GraphicsContext::Traits;
+        t->readDISPLAY(); // this test's own X display, not the default :0
+        t->setUndefinedScreenDetailsToDefaultScreen();
         t->x = 0;
         t->y = 0;
         t->width = w;
