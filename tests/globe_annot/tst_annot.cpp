@@ -6,6 +6,7 @@
 #include <globe/AnnotationPicker.h>
 #include <globe/Color.h>
 #include <globe/Controls.h>
+#include <globe/EarthManipulator.h>
 #include <globe/FeatureNode.h>
 #include <globe/ModelNode.h>
 #include <globe/PlaceNode.h>
@@ -83,6 +84,7 @@ private slots:
     void modelPlacement();
     void controlsLayout();
     void controlsDrawn();
+    void clickConsumedByControl_data();
     void clickConsumedByControl();
     void missingImageGivesNoControl();
     void pickAnnotations();
@@ -624,13 +626,26 @@ void TstAnnot::controlsDrawn()
     osgDB::writeImageFile(*v.image(), "controls.png");
 }
 
+void TstAnnot::clickConsumedByControl_data()
+{
+    QTest::addColumn<bool>("earth");
+    QTest::newRow("earth manipulator") << true;
+    QTest::newRow("trackball manipulator") << false;
+}
+
 void TstAnnot::clickConsumedByControl()
 {
+    QFETCH(bool, earth);
     View v;
     QVERIFY(v.ok());
     v.root->addChild(harness::ellipsoidMesh(-180, -89, 180, 89, 36, 18, osg::Vec4f(0.1f, 0.3f, 0.5f, 1)));
-    osg::ref_ptr<osgGA::TrackballManipulator> manip = new osgGA::TrackballManipulator;
-    v.viewer->setCameraManipulator(manip);
+    if (earth) {
+        osg::ref_ptr<EarthManipulator> manip = new EarthManipulator;
+        manip->setViewpoint(Viewpoint("", 0, 0, 0, 0, -90, 3 * R));
+        v.viewer->setCameraManipulator(manip);
+    } else {
+        v.viewer->setCameraManipulator(new osgGA::TrackballManipulator);
+    }
     ControlCanvas *canvas = ControlCanvas::get(v.viewer.get());
     osg::ref_ptr<HBox> bar = new HBox;
     bar->setChildVertAlign(ALIGN_CENTER);

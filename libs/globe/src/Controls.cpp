@@ -68,9 +68,12 @@ public:
         if (ea.getHandled())
             return false;
         osg::ref_ptr<ControlCanvas> c;
-        if (!m_canvas.lock(c))
+        if (!m_canvas.lock(c) || !c->handleEvent(ea))
             return false;
-        return c->handleEvent(ea);
+        // Consumed: besides the handled flag (which the handlers after this one may not check),
+        // the event is retired, so no later handler and no camera manipulator acts on it.
+        const_cast<osgGA::GUIEventAdapter &>(ea).setEventType(osgGA::GUIEventAdapter::NONE);
+        return true;
     }
     using osgGA::GUIEventHandler::handle;
 
@@ -208,11 +211,15 @@ osg::Vec2f LabelControl::contentSize() const
     const float lineH = std::ceil(m_fontSize * 1.25f);
     if (m_text.empty())
         return osg::Vec2f(0, lineH);
-    const osg::BoundingBox bb = detail::measureText(m_text, m_fontSize, osg::Vec3(), osgText::Text::LEFT_BASE_LINE);
-    float w = bb.valid() ? std::ceil(bb.xMax() - std::min(0.f, bb.xMin())) : 0.f;
-    if (m_halo.a() > 0.f)
-        w += 2.f;
-    return osg::Vec2f(w, lineH);
+    // Layout asks several times per pass; measuring builds the glyph layout, so keep the result.
+    if (m_measuredText != m_text || m_measuredSize != m_fontSize) {
+        const osg::BoundingBox bb =
+            detail::measureText(m_text, m_fontSize, osg::Vec3(), osgText::Text::LEFT_BASE_LINE);
+        m_measuredWidth = bb.valid() ? std::ceil(bb.xMax() - std::min(0.f, bb.xMin())) : 0.f;
+        m_measuredText = m_text;
+        m_measuredSize = m_fontSize;
+    }
+    return osg::Vec2f(m_measuredWidth + (m_halo.a() > 0.f ? 2.f : 0.f), lineH);
 }
 
 void LabelControl::drawContent(osg::Geode *geode, const ControlRect &inner) const

@@ -180,6 +180,8 @@ private:
     std::string m_text;
     float m_fontSize;
     osg::Vec4f m_halo{0, 0, 0, 0};
+    mutable std::string m_measuredText;
+    mutable float m_measuredSize = -1.f, m_measuredWidth = 0.f;
 };
 
 // A picture at its own pixel size (or the size given with setWidth/setHeight).
@@ -265,9 +267,11 @@ class ControlCanvas : public osg::Camera {
 public:
     ControlCanvas();
     // The canvas of a view: found among the children of the view's scene data, or made, added
-    // to it and wired to the view's events (a handler placed before every other handler, so a
-    // click consumed by a control reaches neither the pickers nor the manipulator). When the
-    // scene data is not a group, the canvas waits in a new group that becomes the scene data.
+    // to it and wired to the view's events by a handler placed before every other handler. An
+    // event a control consumes (a press on an interactive control, the drag and release that
+    // follow it) is marked handled and retired (its type becomes NONE), so it reaches neither
+    // the later handlers (pickers) nor the camera manipulator. When the scene data is not a
+    // group, the canvas waits in a new group that becomes the scene data.
     static ControlCanvas *get(osgViewer::View *view);
 
     void addControl(Control *c);
