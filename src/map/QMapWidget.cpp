@@ -19,7 +19,27 @@ int g_map_instance_count = 0;
 
 namespace {
 const char kEarthFile[] = "./earth/Globra.earth";
+const char kLocateImage[] = "./earth/locate_target.png";
+const char kPlacemarkIcon[] = "./earth/placemark32.png";
+const char kTargetIcon[] = "./earth/target.png";
 constexpr int kPreloadCount = 2;
+
+struct NamedPlace {
+    const char* name;
+    double lon, lat;
+};
+const NamedPlace kNamedPlaces[] = {
+    {"Tokyo", 139.75, 35.68},
+    {"New Orleans", -90.25, 29.98},
+    {"Miami", -80.28, 25.82},
+    {"ShenZhen", 113.9, 22.54},
+};
+}
+
+void handler_control::onClick(globe::Control* control, const osg::Vec2f&, int)
+{
+    if (m_fn && control)
+        m_fn(control->getName());
 }
 
 void QMapWidget::startEarthPreload()
@@ -78,8 +98,10 @@ QMapWidget::~QMapWidget()
             delete gl;
     // References go in the reverse order of declaration; the viewer's end frees the GL objects in
     // the GL widget's context, which still exists (a child, destroyed after this body).
+    m_planeCenter = nullptr;
     m_flagGroup = nullptr;
     m_annotations = nullptr;
+    m_readout = nullptr;
     m_sky = nullptr;
     m_manipulator = nullptr;
     m_mapNode = nullptr;
@@ -115,9 +137,64 @@ void QMapWidget::initMap()
     }
     initViewer();
     initManipulator();
+
+    // Coordinate readout, bottom left (filled as the mouse moves over the globe).
+    globe::ControlCanvas* canvas = globe::ControlCanvas::get(m_viewer.get());
+    m_readout = new globe::LabelControl("", 18.f, osg::Vec4f(1, 1, 1, 1));
+    m_readout->setFontSize(13.f);
+    m_readout->setHorizAlign(globe::ALIGN_LEFT);
+    m_readout->setVertAlign(globe::ALIGN_BOTTOM);
+    m_readout->setMargin(globe::Gutter(0.f, 0.f, 10.f, 0.f));
+    m_readout->setBackColor(osg::Vec4f(0.f, 0.f, 0.f, 0.2f));
+    canvas->addControl(m_readout);
+
+    // Control bar: locate-target image, "plane center" check box and its label.
+    osg::ref_ptr<globe::HBox> bar = new globe::HBox;
+    bar->setChildVertAlign(globe::ALIGN_CENTER);
+    canvas->addControl(bar.get());
+    if (osg::ref_ptr<globe::ImageControl> locate = globe::ImageControl::fromFile(kLocateImage)) {
+        locate->setName("locate_target");
+        locate->addEventHandler(new handler_control([this](const std::string& name) { on_control_click(name); }));
+        bar->addControl(locate.get());
+    } else {
+        qWarning("map: cannot read %s; the map has no locate control", kLocateImage);
+    }
+    m_planeCenter = new globe::CheckBoxControl(false);
+    bar->addControl(m_planeCenter);
+    bar->addControl(new globe::LabelControl("plane center", 18.f, osg::Vec4f(1, 1, 1, 1)));
+
     m_annotations = new osg::Group;
     m_annotations->setName("annotations");
     m_mapNode->addChild(m_annotations.get());
+    for (const NamedPlace& p : kNamedPlaces)
+        addPlace(p.lon, p.lat, p.name);
+}
+
+globe::PlaceNode* QMapWidget::addPlace(double lon, double lat, const std::string& name)
+{
+    if (!m_annotations || !m_mapNode)
+        return nullptr;
+    const globe::GeoPoint position(m_mapNode->getMapSRS()->getGeographicSRS(), lon, lat);
+    osg::ref_ptr<globe::PlaceNode> place =
+        new globe::PlaceNode(position, name, name == "Target" ? kTargetIcon : kPlacemarkIcon);
+    place->setDeclutter(true);
+    place->setHaloColor(osg::Vec4f(0x5f / 255.f, 0x5f / 255.f, 0x5f / 255.f, 1.f));
+    m_annotations->addChild(place.get());
+    requestFrame();
+    return place.get();
+}
+
+void QMapWidget::on_control_click(const std::string& name)
+{
+    if (name == "locate_target")
+        flyTo(m_targetLon, m_targetLat, 0.0);
+}
+
+void QMapWidget::flyTo(double lon, double lat, double alt)
+{
+    if (!m_manipulator)
+        return;
+    m_manipulator->setViewpoint(globe::Viewpoint("", lon, lat, alt, 0.0, -90.0, 2000.0), kFlyInSeconds);
 }
 
 void QMapWidget::initViewer()

@@ -24,9 +24,13 @@
 #include <string>
 #include <thread>
 
+#include <globe/Controls.h>
 #include <globe/GraphicsWindowQt.h>
 #include <globe/MapNode.h>
+#include <globe/PlaceNode.h>
 #include <globe/Sky.h>
+
+#include <functional>
 
 #include "MyEarthManipulator.h"
 
@@ -36,6 +40,17 @@ extern QVector<osg::ref_ptr<osg::Node>> g_earth_nodes;
 extern std::shared_ptr<std::thread> g_earth_preload_thread;
 // Map widgets built so far: the index of the next graph to take.
 extern int g_map_instance_count;
+
+// Click handler of an on-map control: tells the map widget the control's name.
+class handler_control : public globe::ControlEventHandler
+{
+public:
+    explicit handler_control(std::function<void(const std::string&)> onClickFn) : m_fn(std::move(onClickFn)) {}
+    void onClick(globe::Control* control, const osg::Vec2f& pos, int buttonMask) override;
+
+private:
+    std::function<void(const std::string&)> m_fn;
+};
 
 class QMapWidget : public QWidget
 {
@@ -51,6 +66,14 @@ public:
     // Waits for the preload thread if it still runs and drops the graphs no widget took. Run at
     // application shutdown (registered by startEarthPreload), safe to call any time.
     static void joinEarthPreload();
+
+    // Adds a named placemark to the annotation group and returns it (null on an empty map). The
+    // name "Target" takes the target icon, every other name the placemark icon.
+    globe::PlaceNode* addPlace(double lon, double lat, const std::string& name);
+    // A click on an on-map control: "locate_target" flies the view to the target.
+    void on_control_click(const std::string& name);
+    // Flies the view to look straight down at a point from 2 km, over 5 s.
+    void flyTo(double lon, double lat, double alt);
 
     void setTargetPosition(double lon, double lat, int alt);
     void updateAircraft(double lon, double lat, double alt, float heading);
@@ -91,6 +114,7 @@ public:
     osg::ref_ptr<MyEarthManipulator> m_manipulator;
     globe::SkyNode* m_sky = nullptr;
     int m_frameTimerId = 0;
+    globe::LabelControl* m_readout = nullptr;
     double m_targetLon = 112.44;
     double m_targetLat = 33.75;
     osg::ref_ptr<osg::Group> m_annotations;
@@ -99,6 +123,7 @@ public:
     double m_pickLon = std::nan("");
     double m_pickLat = std::nan("");
     double m_pickAlt = std::nan("");
+    globe::CheckBoxControl* m_planeCenter = nullptr;
     // Frame-timer ticks seen while shown (for the frame-rate figures and tests).
     quint64 m_frameTicks = 0;
 

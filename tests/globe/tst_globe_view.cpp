@@ -72,6 +72,26 @@ struct Host : QObject {
 
 int brightness(QRgb c) { return qRed(c) + qGreen(c) + qBlue(c); }
 
+// Window position (origin top-left, device pixels) of a world point in the map's current view.
+QPoint toWindow(QMapWidget *map, const osg::Vec3d &world, int imageHeight)
+{
+    const osg::Matrixd m = map->m_camera->getViewMatrix() * map->m_camera->getProjectionMatrix() *
+                           map->m_camera->getViewport()->computeWindowMatrix();
+    const osg::Vec3d w = world * m;
+    return QPoint(int(std::lround(w.x())), imageHeight - 1 - int(std::lround(w.y())));
+}
+
+// Pixels that differ between two images inside a box around a point.
+int changedAround(const QImage &a, const QImage &b, QPoint p, int half)
+{
+    int n = 0;
+    for (int y = std::max(0, p.y() - half); y <= std::min(a.height() - 1, p.y() + half); ++y)
+        for (int x = std::max(0, p.x() - half); x <= std::min(a.width() - 1, p.x() + half); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y))
+                ++n;
+    return n;
+}
+
 bool isClearColour(QRgb c) { return qAbs(qRed(c) - 51) < 4 && qAbs(qGreen(c) - 51) < 4 && qAbs(qBlue(c) - 153) < 4; }
 
 // World points where rays through a grid of window positions meet the drawn surface.
@@ -139,8 +159,8 @@ private slots:
         QTRY_VERIFY(a.map->glWidget()->frameCount() > 0);
         QTRY_VERIFY(b.map->glWidget()->frameCount() > 0);
         // Scene: sky named "SkyNode" under the root, the map under the sky, annotations under the map.
-        QCOMPARE(a.map->m_root->getNumChildren(), 1u);
-        QCOMPARE(a.map->m_root->getChild(0)->getName(), std::string("SkyNode"));
+        QCOMPARE(a.map->m_root->getChild(0), static_cast<osg::Node *>(a.map->m_sky));
+        QCOMPARE(a.map->m_sky->getName(), std::string("SkyNode"));
         QCOMPARE(a.map->m_mapNode->getParent(0), static_cast<osg::Group *>(a.map->m_sky));
         QVERIFY(a.map->m_mapNode->containsNode(a.map->m_annotations.get()));
         // A third widget finds no graph: an empty map, no GL, no crash.
@@ -193,6 +213,60 @@ private slots:
         QVERIFY(!g_earth_preload_thread->joinable());
         for (const auto &n : g_earth_nodes)
             QVERIFY(!n);
+    }
+
+    void placemarksAndControls()
+    {
+        QVERIFY(test_support::kGlDriverKept);
+        QMapWidget::startEarthPreload();
+        Host h(640, 480);
+        h.build();
+        h.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&h.window));
+        QMapWidget *map = h.map;
+        // The four named placemarks, in order, with the placemark icon.
+        const char *names[] = {"Tokyo", "New Orleans", "Miami", "ShenZhen"};
+        QCOMPARE(map->m_annotations->getNumChildren(), 4u);
+        for (unsigned i = 0; i < 4; ++i) {
+            auto *p = dynamic_cast<PlaceNode *>(map->m_annotations->getChild(i));
+            QVERIFY(p);
+            QCOMPARE(p->getText(), std::string(names[i]));
+            QVERIFY(p->getIconImage());
+            QVERIFY(QString::fromStdString(p->getIconImage()->getFileName()).endsWith("/placemark32.png"));
+            QVERIFY(p->getDeclutter());
+        }
+        PlaceNode *target = map->addPlace(112.44, 33.75, "Target");
+        QVERIFY(target && target->getIconImage());
+        QVERIFY(QString::fromStdString(target->getIconImage()->getFileName()).endsWith("/target.png"));
+        map->m_annotations->removeChild(target);
+        // The readout starts empty; the bar holds the locate image, the check box and its label.
+        QVERIFY(map->m_readout && map->m_readout->text().empty());
+        QVERIFY(map->m_planeCenter && !map->m_planeCenter->getValue());
+        flyInDone(map);
+
+        // East Asia from two radii: Tokyo and ShenZhen in front, New Orleans and Miami behind.
+        map->m_manipulator->setViewpoint(Viewpoint("", 125.0, 30.0, 0.0, 0.0, -90.0, 2.0 * 6378137.0), 0.0);
+        const QImage with = shot(map);
+        map->m_annotations->setNodeMask(0);
+        const QImage without = shot(map);
+        map->m_annotations->setNodeMask(~0u);
+        with.save("globe_placemarks.png");
+        const Ellipsoid &e = map->m_mapNode->getEllipsoid();
+        const double places[][2] = {{139.75, 35.68}, {-90.25, 29.98}, {-80.28, 25.82}, {113.9, 22.54}};
+        const bool front[] = {true, false, false, true};
+        for (int i = 0; i < 4; ++i) {
+            const QPoint p = toWindow(map, e.geodeticToWorld(places[i][0], places[i][1], 0), with.height());
+            const int changed = changedAround(with, without, p, 12);
+            QVERIFY2(front[i] ? changed > 40 : changed == 0,
+                     qPrintable(QString("%1 at %2,%3: %4 pixels").arg(names[i]).arg(p.x()).arg(p.y()).arg(changed)));
+        }
+        // The control bar sits at the top left, over the sky.
+        QVERIFY(changedAround(with, QImage(with.size(), with.format()), QPoint(12, 12), 10) > 0);
+        int barPixels = 0;
+        for (int y = 0; y < 24; ++y)
+            for (int x = 0; x < 150; ++x)
+                barPixels += !isClearColour(with.pixel(x, y));
+        QVERIFY2(barPixels > 200, qPrintable(QString::number(barPixels)));
     }
 
     void frameTimerAndIdle()
@@ -323,7 +397,7 @@ private slots:
         night.save("globe_night.png");
         QCOMPARE(day.size(), QSize(640, 480) * map->glWidget()->devicePixelRatioF());
         // Sky colour in the corners, the globe in the middle.
-        QVERIFY(isClearColour(day.pixel(2, 2)));
+        QVERIFY(isClearColour(day.pixel(day.width() - 3, 2)));
         QVERIFY(isClearColour(day.pixel(day.width() - 3, day.height() - 3)));
         const int cx = day.width() / 2, cy = day.height() / 2;
         QVERIFY(!isClearColour(day.pixel(cx, cy)));
