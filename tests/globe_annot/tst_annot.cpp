@@ -8,6 +8,7 @@
 #include <globe/Controls.h>
 #include <globe/EarthManipulator.h>
 #include <globe/FeatureNode.h>
+#include <globe/MapNode.h>
 #include <globe/ModelNode.h>
 #include <globe/PlaceNode.h>
 
@@ -74,6 +75,8 @@ private slots:
     void placeWithMissingIconShowsText();
     void featureDrapedOverSurface_data();
     void featureDrapedOverSurface();
+    void drapedOnGlobeSurface_data();
+    void drapedOnGlobeSurface();
     void featureUpdateKeepsNode();
     void lineFollowsGeodesic();
     void rhumbLineKeepsBearing();
@@ -320,6 +323,70 @@ void TstAnnot::featureDrapedOverSurface()
     QVERIFY2(a.r() > 120 && a.g() > 150 && a.b() < 70, qPrintable(QString("area %1 %2 %3").arg(a.r()).arg(a.g()).arg(a.b())));
     QVERIFY2(harness::isColour(g, 31, 110, 41, 20), qPrintable(QString("ground %1 %2 %3").arg(g.r()).arg(g.g()).arg(g.b())));
     // No flicker: the next frame is the same picture.
+    QVERIFY(std::equal(first->data(), first->data() + first->getTotalSizeInBytes(), v.image()->data()));
+}
+
+void TstAnnot::drapedOnGlobeSurface_data()
+{
+    QTest::addColumn<double>("range");
+    QTest::addColumn<double>("pitch");
+    QTest::newRow("400 m straight down") << 400.0 << -90.0;
+    QTest::newRow("400 m pitch -30") << 400.0 << -30.0;
+    QTest::newRow("5 km pitch -60") << 5000.0 << -60.0;
+    QTest::newRow("200 km straight down") << 200e3 << -90.0;
+}
+
+// The same on the globe's own surface (its chunks refined for the view, its clip planes and its
+// manipulator): the draped line shows over its whole length, steadily, and so does a placemark.
+void TstAnnot::drapedOnGlobeSurface()
+{
+    QFETCH(double, range);
+    QFETCH(double, pitch);
+    View v;
+    QVERIFY(v.ok());
+    osg::ref_ptr<Map> map = new Map;
+    map->dayImage = harness::solidImage(64, 31, 110, 41);
+    osg::ref_ptr<MapNode> mapNode = new MapNode(map.get());
+    v.root->addChild(mapNode);
+    const double lon = 113.9, lat = 22.54, half = range / 400.0 * 0.01;
+    osg::ref_ptr<osg::Group> annotations = new osg::Group;
+    mapNode->addChild(annotations);
+    osg::ref_ptr<FeatureNode> line = new FeatureNode;
+    line->setClampToSurface(true);
+    line->setStrokeColor(Color::Red);
+    line->setStrokeWidth(3.f);
+    line->setLine({{lon - half, lat, 0}, {lon + half, lat, 0}});
+    annotations->addChild(line);
+    osg::ref_ptr<PlaceNode> place = new PlaceNode(geo(lon, lat - range * 0.1 / 111e3), "Mark");
+    place->setIconImage(harness::solidImage(16, 255, 0, 255));
+    annotations->addChild(place);
+    osg::ref_ptr<EarthManipulator> manip = new EarthManipulator;
+    manip->setNode(mapNode);
+    manip->setViewpoint(Viewpoint("", lon, lat, 0, 0, pitch, range));
+    v.viewer->setCameraManipulator(manip, false);
+    for (int i = 0; i < 6; ++i) // the surface refines over a few frames
+        v.frame();
+    osg::ref_ptr<osg::Image> first = new osg::Image(*v.image(), osg::CopyOp::DEEP_COPY_ALL);
+    v.frame();
+    osgDB::writeImageFile(*v.image(), "globe_draped_" + std::to_string(int(range)) + ".png");
+    int tested = 0, red = 0;
+    double az = 0;
+    const double length = E.geodesicDistance(lon - half, lat, lon + half, lat, &az);
+    for (double f = 0.0; f <= 1.0; f += 0.00002) {
+        double x, y, plon, plat;
+        E.destination(lon - half, lat, az, length * f, plon, plat);
+        if (!harness::project(v.viewer->getCamera(), world(plon, plat), x, y) || x < 64 || x > 576 || y < 16 ||
+            y > 464 || int(x) % 4 != 0)
+            continue;
+        ++tested;
+        if (harness::countColour(v.image(), int(x) - 1, int(y) - 2, int(x) + 1, int(y) + 2, 255, 0, 0, 60) > 0)
+            ++red;
+    }
+    QVERIFY2(tested >= 50, qPrintable(QString::number(tested)));
+    QVERIFY2(red == tested, qPrintable(QString("%1 of %2 columns show the line").arg(red).arg(tested)));
+    double px, py;
+    QVERIFY(harness::project(v.viewer->getCamera(), world(lon, lat - range * 0.1 / 111e3), px, py));
+    QVERIFY(harness::countColour(v.image(), int(px) - 8, int(py) - 8, int(px) + 8, int(py) + 8, 255, 0, 255, 30) >= 200);
     QVERIFY(std::equal(first->data(), first->data() + first->getTotalSizeInBytes(), v.image()->data()));
 }
 
