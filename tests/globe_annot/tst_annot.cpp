@@ -19,6 +19,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 
 #include "render_harness.h"
 
@@ -91,6 +92,7 @@ private slots:
     void clickConsumedByControl();
     void missingImageGivesNoControl();
     void pickAnnotations();
+    void changesAskForAFrame();
 };
 
 // ------------------------------------------------------------------------------------------ horizon
@@ -826,6 +828,44 @@ void TstAnnot::pickAnnotations()
     QCOMPARE(all.size(), size_t(2));
     QCOMPARE(all[0], static_cast<AnnotationNode *>(place.get()));
     QCOMPARE(all[1], static_cast<AnnotationNode *>(line.get()));
+}
+
+// A view that renders on demand stays idle until an annotation or a control changes; the change
+// asks for one frame and the view is idle again after it.
+void TstAnnot::changesAskForAFrame()
+{
+    View v;
+    QVERIFY(v.ok());
+    osg::ref_ptr<PlaceNode> place = new PlaceNode(geo(0, 0), "P");
+    osg::ref_ptr<FeatureNode> line = new FeatureNode;
+    line->setLine({{0, 0, 0}, {1, 1, 0}});
+    osg::ref_ptr<ModelNode> model = new ModelNode(new osg::Group);
+    v.root->addChild(place);
+    v.root->addChild(line);
+    v.root->addChild(model);
+    ControlCanvas *canvas = ControlCanvas::get(v.viewer.get());
+    osg::ref_ptr<LabelControl> label = new LabelControl("x");
+    canvas->addControl(label);
+    v.lookAt(0, 0, 7 * R);
+    auto settle = [&] {
+        for (int i = 0; i < 20 && v.viewer->checkNeedToDoFrame(); ++i)
+            v.frame();
+        return !v.viewer->checkNeedToDoFrame();
+    };
+    QVERIFY(settle());
+    const std::vector<std::pair<const char *, std::function<void()>>> changes = {
+        {"placemark moved", [&] { place->setPosition(geo(1, 1)); }},
+        {"placemark text", [&] { place->setText("Q"); }},
+        {"line points", [&] { line->setLine({{0, 0, 0}, {2, 2, 0}}); }},
+        {"model turned", [&] { model->setHeadingPitchRoll(45, 0, 0); }},
+        {"label text", [&] { label->setText("Lon:1"); }},
+    };
+    for (const auto &c : changes) {
+        c.second();
+        QVERIFY2(v.viewer->checkNeedToDoFrame(), c.first);
+        v.frame();
+        QVERIFY2(!v.viewer->checkNeedToDoFrame(), c.first);
+    }
 }
 
 QTEST_GUILESS_MAIN(TstAnnot)

@@ -530,6 +530,7 @@ void ControlCanvas::removeControl(Control *c)
 void ControlCanvas::markDirty()
 {
     m_dirty = true;
+    detail::requestFrame(this);
     osg::ref_ptr<osgViewer::View> view;
     if (m_view.lock(view))
         view->requestRedraw();

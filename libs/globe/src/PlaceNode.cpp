@@ -109,6 +109,7 @@ void PlaceNode::setPosition(const GeoPoint &p)
         p.toWorld(m_world);
     }
     dirtyBound();
+    detail::requestFrame(this);
 }
 
 void PlaceNode::setText(const std::string &utf8) { m_text = utf8; rebuild(); }
@@ -140,6 +141,7 @@ bool PlaceNode::screenRect(float &xmin, float &ymin, float &xmax, float &ymax) c
 
 void PlaceNode::rebuild()
 {
+    detail::requestFrame(this);
     m_geode->removeDrawables(0, m_geode->getNumDrawables());
     osg::StateSet *ss = m_geode->getOrCreateStateSet();
     if (m_declutter)
