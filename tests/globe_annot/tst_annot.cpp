@@ -93,6 +93,8 @@ private slots:
     void missingImageGivesNoControl();
     void pickAnnotations();
     void changesAskForAFrame();
+    void lineWidthInMetres();
+    void pickHandler();
 };
 
 // ------------------------------------------------------------------------------------------ horizon
@@ -866,6 +868,79 @@ void TstAnnot::changesAskForAFrame()
         v.frame();
         QVERIFY2(!v.viewer->checkNeedToDoFrame(), c.first);
     }
+}
+
+// A track drawn 10 m wide is a 10 m ribbon close up and still a visible line from far away.
+void TstAnnot::lineWidthInMetres()
+{
+    View v;
+    QVERIFY(v.ok());
+    const double lon = 113.9, lat = 22.54;
+    v.root->addChild(harness::ellipsoidMesh(lon - 2, lat - 2, lon + 2, lat + 2, 80, 80,
+                                            osg::Vec4f(0.12f, 0.43f, 0.16f, 1)));
+    osg::ref_ptr<FeatureNode> track = new FeatureNode;
+    track->setStrokeColor(Color::Red);
+    track->setStrokeWidth(10.f, FeatureNode::WidthUnits::Meters);
+    track->setInterpolation(FeatureNode::Interpolation::RhumbLine);
+    track->setLine({{lon, lat - 0.5, 0}, {lon, lat + 0.5, 0}}); // due north through the centre
+    v.root->addChild(track);
+    struct Case {
+        double range;
+        int minPx, maxPx;
+    } cases[] = {{400.0, 20, 25}, {200e3, 1, 3}};
+    for (const Case &c : cases) {
+        v.lookAt(lon, lat, c.range);
+        v.frame();
+        // Red run across the middle row (the view is 2 * range * tan 15 deg = 214 m tall at 400 m).
+        const int n = harness::countColour(v.image(), 0, 240, 639, 240, 255, 0, 0, 60);
+        QVERIFY2(n >= c.minPx && n <= c.maxPx, qPrintable(QString("%1 m: %2 px").arg(c.range).arg(n)));
+    }
+}
+
+// The pick handler reports what lies under a left press, and nothing for a press a control took.
+void TstAnnot::pickHandler()
+{
+    View v;
+    QVERIFY(v.ok());
+    const double lon = 113.9, lat = 22.54;
+    v.root->addChild(harness::ellipsoidMesh(lon - 0.1, lat - 0.1, lon + 0.1, lat + 0.1, 20, 20,
+                                            osg::Vec4f(0.12f, 0.43f, 0.16f, 1)));
+    osg::ref_ptr<PlaceNode> place = new PlaceNode(geo(lon, lat), "Mark");
+    place->setIconImage(harness::solidImage(16, 255, 0, 255));
+    v.root->addChild(place);
+    struct Rec : public AnnotationPickHandler::Callback {
+        std::vector<AnnotationNode *> hits;
+        int misses = 0;
+        void onHit(AnnotationNode *n) override { hits.push_back(n); }
+        void onMiss() override { ++misses; }
+    };
+    osg::ref_ptr<Rec> rec = new Rec;
+    v.viewer->addEventHandler(new AnnotationPickHandler(rec));
+    ControlCanvas *canvas = ControlCanvas::get(v.viewer.get());
+    osg::ref_ptr<CheckBoxControl> check = new CheckBoxControl(false, 30);
+    canvas->addControl(check);
+    v.lookAt(lon, lat, 3000);
+    v.frame();
+    auto *gw = dynamic_cast<osgViewer::GraphicsWindow *>(v.gc.get());
+    osgGA::EventQueue *eq = gw->getEventQueue();
+    eq->getCurrentEventState()->setMouseYOrientation(osgGA::GUIEventAdapter::Y_INCREASING_DOWNWARDS);
+    eq->setMouseInputRange(0, 0, 640, 480);
+    auto click = [&](float x, float y) {
+        eq->mouseButtonPress(x, y, 1);
+        v.frame();
+        eq->mouseButtonRelease(x, y, 1);
+        v.frame();
+    };
+    double px, py;
+    QVERIFY(harness::project(v.viewer->getCamera(), world(lon, lat), px, py));
+    click(float(px), float(480 - py));
+    QCOMPARE(rec->hits, std::vector<AnnotationNode *>{place.get()});
+    click(100, 400);
+    QCOMPARE(rec->misses, 1);
+    click(15, 15); // the check box
+    QVERIFY(check->getValue());
+    QCOMPARE(rec->hits.size(), size_t(1));
+    QCOMPARE(rec->misses, 1);
 }
 
 QTEST_GUILESS_MAIN(TstAnnot)
