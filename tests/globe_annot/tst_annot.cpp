@@ -608,21 +608,23 @@ void TstAnnot::controlsLayout()
         canvas->layoutFor(size.x(), size.y());
         const float W = size.x(), H = size.y();
         const ControlRect &r = readout->rect();
+        // Every control has 2 px of padding, boxes space their children 4 px apart by default.
         QCOMPARE(r.x, 0.f);
         QCOMPARE(r.y + r.height, H - 10);
-        QCOMPARE(r.height, std::ceil(13 * 1.25f));
+        QCOMPARE(r.height, std::ceil(13 * 1.25f) + 4);
         QCOMPARE(bar->rect().x, 0.f);
         QCOMPARE(bar->rect().y, 0.f);
-        QCOMPARE(bar->rect().height, 32.f);
-        QCOMPARE(image->rect().x, 0.f);
-        QCOMPARE(image->rect().width, 32.f);
-        QCOMPARE(check->rect().x, 32.f);
-        QCOMPARE(check->rect().y, 7.f);
-        QCOMPARE(check->rect().width, 18.f);
-        QCOMPARE(label->rect().x, 50.f);
-        QVERIFY(std::fabs(label->rect().y - (32 - label->rect().height) / 2) <= 0.5f);
+        QCOMPARE(bar->rect().height, 40.f);
+        QCOMPARE(image->rect().x, 2.f);
+        QCOMPARE(image->rect().y, 2.f);
+        QCOMPARE(image->rect().width, 36.f);
+        QCOMPARE(check->rect().x, 42.f);
+        QCOMPARE(check->rect().y, 9.f);
+        QCOMPARE(check->rect().width, 22.f);
+        QCOMPARE(label->rect().x, 68.f);
+        QVERIFY(std::fabs(label->rect().y - (2 + (36 - label->rect().height) / 2)) <= 0.5f);
         QVERIFY(label->rect().width > 60.f); // "plane center" at 18 px
-        QCOMPARE(bar->rect().width, 50.f + label->rect().width);
+        QCOMPARE(bar->rect().width, 68.f + label->rect().width + 2);
         const float sw = 2 + scaleText->rect().width + 2 + 49 + 2;
         QCOMPARE(scale->rect().width, sw);
         QCOMPARE(scale->rect().x, std::round((W - sw) / 2));
@@ -636,11 +638,12 @@ void TstAnnot::controlsLayout()
     // A hidden control takes no room.
     check->setVisible(false);
     canvas->layoutFor(800, 600);
-    QCOMPARE(label->rect().x, 32.f);
+    QCOMPARE(label->rect().x, 42.f);
     // Hit-testing finds the interactive control under a point, nothing elsewhere.
     check->setVisible(true);
     canvas->layoutFor(800, 600);
-    QCOMPARE(canvas->controlAt(40, 16), static_cast<Control *>(check.get()));
+    QCOMPARE(canvas->controlAt(50, 20), static_cast<Control *>(check.get()));
+    QCOMPARE(canvas->controlAt(40, 20), static_cast<Control *>(nullptr)); // the gap
     QCOMPARE(canvas->controlAt(16, 16), static_cast<Control *>(nullptr)); // no handler: not a button
     image->addEventHandler(new Recorder);
     QCOMPARE(canvas->controlAt(16, 16), static_cast<Control *>(image.get()));
@@ -760,7 +763,7 @@ void TstAnnot::clickConsumedByControl()
     QCOMPARE(rec->clicks.size(), size_t(1));
     QVERIFY(viewNow() == before);
     // The check box toggles.
-    gesture(41, 16, 41, 16);
+    gesture(53, 20, 53, 20);
     QVERIFY(check->getValue());
     QCOMPARE(rec->values, std::vector<bool>{true});
     QVERIFY(viewNow() == before);
