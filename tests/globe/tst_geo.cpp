@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "globe/ClipPlanes.h"
+#include "globe/Sky.h"
 #include "globe/geo.h"
 
 using namespace globe;
@@ -25,6 +27,10 @@ private slots:
     void directInverseAgree();
     void greatCircle();
     void geoPoint();
+    void subSolarPoint_data();
+    void subSolarPoint();
+    void clipPlanes_data();
+    void clipPlanes();
 };
 
 static const Ellipsoid &E = Ellipsoid::wgs84();
@@ -231,6 +237,67 @@ void TstGeo::geoPoint()
     QVERIFY(std::fabs(back.x() - 116.39) < 1e-10 && std::fabs(back.y() - 39.91) < 1e-10 && std::fabs(back.z() - 120.0) < 1e-5);
     QVERIFY(srs->isEquivalentTo(srs->getGeographicSRS()));
     QVERIFY(std::fabs(GeoPoint(srs, 0, 0).geodesicDistance(GeoPoint(srs, 90, 0)) - 6378137.0 * kPi / 2) < 1e-6);
+}
+
+void TstGeo::subSolarPoint_data()
+{
+    QTest::addColumn<int>("year");
+    QTest::addColumn<int>("month");
+    QTest::addColumn<int>("day");
+    QTest::addColumn<double>("hours");
+    QTest::addColumn<double>("lon"); // NaN: not checked (also lat)
+    QTest::addColumn<double>("lat");
+    QTest::addColumn<double>("tol");
+    const double any = std::nan("");
+    // Equinox and solstice instants of 2024; noon UTC with the equation of time of the day
+    // (+16.4 min on 3 November puts the sun 4.1 degrees west of Greenwich, -14.2 min on
+    // 11 February 3.55 degrees east).
+    QTest::newRow("march equinox") << 2024 << 3 << 20 << (3 + 6 / 60.0) << any << 0.0 << 0.05;
+    QTest::newRow("june solstice") << 2024 << 6 << 20 << (20 + 51 / 60.0) << any << 23.44 << 0.05;
+    QTest::newRow("december solstice") << 2024 << 12 << 21 << (9 + 21 / 60.0) << any << -23.44 << 0.05;
+    QTest::newRow("noon 3 nov") << 2024 << 11 << 3 << 12.0 << -4.1 << -15.2 << 0.15;
+    QTest::newRow("noon 11 feb") << 2025 << 2 << 11 << 12.0 << 3.55 << any << 0.15;
+}
+
+void TstGeo::subSolarPoint()
+{
+    QFETCH(int, year); QFETCH(int, month); QFETCH(int, day); QFETCH(double, hours);
+    QFETCH(double, lon); QFETCH(double, lat); QFETCH(double, tol);
+    double lo, la;
+    Ephemeris().getSubSolarPoint(DateTime(year, month, day, hours), lo, la);
+    if (!std::isnan(lat))
+        QVERIFY2(std::fabs(la - lat) < tol, qPrintable(QString::number(la, 'f', 4)));
+    if (!std::isnan(lon))
+        QVERIFY2(std::fabs(lo - lon) < tol, qPrintable(QString::number(lo, 'f', 4)));
+    // The sky lights along that direction.
+    osg::ref_ptr<SkyNode> sky = SkyNode::create();
+    sky->setDateTime(DateTime(year, month, day, hours));
+    QVERIFY((sky->getSunDirection() - E.surfaceNormal(lo, la)).length() < 0.01);
+    QCOMPARE(sky->getSunLight()->getAmbient().x(), 0.1f);
+    QCOMPARE(sky->getSunLight()->getPosition().w(), 0.0f);
+}
+
+void TstGeo::clipPlanes_data()
+{
+    QTest::addColumn<double>("alt");
+    QTest::newRow("ground") << 0.0;
+    QTest::newRow("closest zoom") << 400.0;
+    QTest::newRow("airliner") << 11000.0;
+    QTest::newRow("seven radii") << 7.0 * 6378137.0;
+    QTest::newRow("below the ellipsoid") << -50.0;
+}
+
+void TstGeo::clipPlanes()
+{
+    QFETCH(double, alt);
+    double n, f;
+    clipPlanesForAltitude(E, alt, n, f);
+    const double h = std::max(alt, 0.0);
+    // The ground straight below is beyond the near plane; the horizon is before the far plane.
+    QVERIFY(n > 0.0 && n <= std::max(h, 1.0));
+    QVERIFY(f > std::sqrt(h * (2 * E.semiMajorAxis() + h)));
+    // Depth resolution: far/near stays within what a 24-bit depth buffer resolves at the ground.
+    QVERIFY2(f / n < 1.0e6, qPrintable(QString::number(f / n)));
 }
 
 QTEST_APPLESS_MAIN(TstGeo)

@@ -9,7 +9,7 @@ void clipPlanesForAltitude(const Ellipsoid &e, double altitude, double &zNear, d
 {
     const double h = std::max(altitude, 0.0);
     const double a = e.semiMajorAxis();
-    zNear = std::max(h * 0.05, 0.5);
+    zNear = std::max(h * 0.05, 1.0);
     // Distance to the horizon, plus the distance at which something 20 km high rises above it.
     zFar = std::sqrt(h * (2.0 * a + h)) + std::sqrt(2.0 * a * 20000.0);
 }
@@ -36,6 +36,8 @@ bool AutoClipPlanes::clamp(M &p, double &zNear, double &zFar) const
     p(3, 2) = -2.0 * f * n / (f - n);
     zNear = n;
     zFar = f;
+    m_lastNear = n;
+    m_lastFar = f;
     return true;
 }
 

@@ -21,10 +21,14 @@ const char *kVertexShader = R"(
 #version 120
 varying vec3 v_normal;
 varying vec2 v_uv;
+varying float v_skirt;
+varying vec3 v_toEye;
 void main()
 {
     v_uv = gl_MultiTexCoord0.xy;
+    v_skirt = gl_MultiTexCoord0.z;
     v_normal = normalize(gl_NormalMatrix * gl_Normal);
+    v_toEye = -(gl_ModelViewMatrix * gl_Vertex).xyz;
     gl_Position = ftransform();
 }
 )";
@@ -38,8 +42,14 @@ uniform bool globe_hasNight;
 uniform bool globe_lighting;
 varying vec3 v_normal;
 varying vec2 v_uv;
+varying float v_skirt;
+varying vec3 v_toEye;
 void main()
 {
+    // Skirts fill cracks between chunks seen from the front; beyond the horizon they would
+    // stand out against the sky at the globe's rim, where the surface is seen edge-on.
+    if (v_skirt > 0.5 && dot(normalize(v_normal), normalize(v_toEye)) < 0.3)
+        discard;
     vec3 day = globe_hasDay ? texture2D(globe_day, v_uv).rgb : vec3(0.10, 0.24, 0.46);
     if (!globe_lighting) {
         gl_FragColor = vec4(day, 1.0);
@@ -139,7 +149,7 @@ osg::ref_ptr<GlobeSurface::Chunk> GlobeSurface::build(const Key &k) const
     const int n = kCells + 1;
     auto *verts = new osg::Vec3Array;
     auto *normals = new osg::Vec3Array;
-    auto *uvs = new osg::Vec2Array;
+    auto *uvs = new osg::Vec3Array; // u, v, 1 on skirts
     verts->reserve(n * n + 4 * kCells);
     normals->reserve(verts->capacity());
     uvs->reserve(verts->capacity());
@@ -148,7 +158,7 @@ osg::ref_ptr<GlobeSurface::Chunk> GlobeSurface::build(const Key &k) const
         const osg::Vec3d w = m_ellipsoid.geodeticToWorld(lon, lat, alt);
         verts->push_back(osg::Vec3f(w - c->centre));
         normals->push_back(osg::Vec3f(m_ellipsoid.surfaceNormal(lon, lat)));
-        uvs->push_back(osg::Vec2f(float((lon + 180.0) / 360.0), float((lat + 90.0) / 180.0)));
+        uvs->push_back(osg::Vec3f(float((lon + 180.0) / 360.0), float((lat + 90.0) / 180.0), 0.0f));
         bs.expandBy(w);
     };
     for (int j = 0; j < n; ++j)
@@ -176,7 +186,7 @@ osg::ref_ptr<GlobeSurface::Chunk> GlobeSurface::build(const Key &k) const
             const osg::Vec3d w = m_ellipsoid.geodeticToWorld(lon, lat, -skirt);
             verts->push_back(osg::Vec3f(w - c->centre));
             normals->push_back((*normals)[top]);
-            uvs->push_back((*uvs)[top]);
+            uvs->push_back(osg::Vec3f((*uvs)[top].x(), (*uvs)[top].y(), 1.0f));
         }
         for (int i = 0; i < kCells; ++i) {
             const unsigned t0 = index(i), t1 = index(i + 1), b0 = base + i, b1 = base + i + 1;

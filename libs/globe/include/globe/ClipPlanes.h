@@ -19,10 +19,15 @@ public:
     bool clampProjectionMatrixImplementation(osg::Matrixf &projection, double &zNear, double &zFar) const override;
     bool clampProjectionMatrixImplementation(osg::Matrixd &projection, double &zNear, double &zFar) const override;
 
+    // Planes set by the last cull (0 before the first).
+    double lastNear() const { return m_lastNear; }
+    double lastFar() const { return m_lastFar; }
+
 private:
     template <class M> bool clamp(M &projection, double &zNear, double &zFar) const;
     osg::observer_ptr<osg::Camera> m_camera;
     Ellipsoid m_ellipsoid;
+    mutable double m_lastNear = 0, m_lastFar = 0;
 };
 
 // Installs AutoClipPlanes on the camera (once; later calls keep the installed one).
