@@ -72,6 +72,7 @@ private slots:
     void horizon_data();
     void horizon();
     void placeBehindHorizonIsHidden();
+    void placeInSmallGroupSeenFromAfar();
     void declutter();
     void placeWithMissingIconShowsText();
     void featureDrapedOverSurface_data();
@@ -178,6 +179,29 @@ void TstAnnot::placeBehindHorizonIsHidden()
         }
     }
     osgDB::writeImageFile(*v.image(), "placemarks.png");
+}
+
+// A marker (a 300 m circle and a placemark in a group of their own) seen from 7 Earth radii: the
+// circle is far below a pixel, the placemark still shows.
+void TstAnnot::placeInSmallGroupSeenFromAfar()
+{
+    View v;
+    QVERIFY(v.ok());
+    v.root->addChild(harness::ellipsoidMesh(-180, -89, 180, 89, 72, 36, osg::Vec4f(0.1f, 0.3f, 0.5f, 1)));
+    osg::ref_ptr<osg::Group> flag = new osg::Group;
+    osg::ref_ptr<CircleNode> circle = new CircleNode(geo(113.9, 22.54), 300.0);
+    circle->setFillColor(Color::withAlpha(Color::Teal, 0.5f));
+    osg::ref_ptr<PlaceNode> place = new PlaceNode(geo(113.9, 22.54), "");
+    place->setIconImage(harness::solidImage(16, 255, 0, 255));
+    flag->addChild(circle);
+    flag->addChild(place);
+    v.root->addChild(flag);
+    v.lookAt(112.44, 33.75, 7 * R);
+    v.frame();
+    QVERIFY(place->wasShown(v.frameNumber()));
+    double x, y;
+    QVERIFY(harness::project(v.viewer->getCamera(), world(113.9, 22.54), x, y));
+    QVERIFY(harness::countColour(v.image(), int(x) - 10, int(y) - 10, int(x) + 10, int(y) + 10, 255, 0, 255, 30) >= 200);
 }
 
 void TstAnnot::declutter()

@@ -200,6 +200,8 @@ void PlaceNode::rebuild()
 
 osg::BoundingSphere PlaceNode::computeBound() const
 {
+    // The position only. The node never takes part in culling by bounds (culling is off for it,
+    // which also keeps every group above it from being culled as a small feature).
     if (!m_position.isValid())
         return osg::BoundingSphere();
     return osg::BoundingSphere(m_world, 1.0);
