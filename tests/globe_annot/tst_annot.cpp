@@ -15,6 +15,8 @@
 #include <osg/Geode>
 #include <osgDB/WriteFile>
 #include <osgGA/TrackballManipulator>
+#include <osgUtil/IntersectionVisitor>
+#include <osgUtil/LineSegmentIntersector>
 #include <osgViewer/GraphicsWindow>
 
 #include <cmath>
@@ -717,6 +719,15 @@ void TstAnnot::controlsDrawn()
     const ControlRect lr = label->rect();
     QVERIFY(harness::countColour(img, int(lr.x), H - int(lr.y + lr.height), int(lr.x + lr.width),
                                  H - int(lr.y), 255, 255, 255, 30) > 40);
+    // World picking passes through the controls: a ray through the red frame finds nothing (the
+    // scene behind it is empty there).
+    {
+        osg::ref_ptr<osgUtil::LineSegmentIntersector> li =
+            new osgUtil::LineSegmentIntersector(osgUtil::Intersector::WINDOW, W - 10 - 25, 10 + 15);
+        osgUtil::IntersectionVisitor iv(li.get());
+        v.viewer->getCamera()->accept(iv);
+        QVERIFY(!li->containsIntersections());
+    }
     // A change shows at the next frame.
     red->setBackColor(Color::Green);
     v.frame();

@@ -554,6 +554,10 @@ void ControlCanvas::layoutFor(float width, float height)
 
 void ControlCanvas::accept(osg::NodeVisitor &nv)
 {
+    // Rays and boxes cast into the scene look for things in the world; the controls are found by
+    // the canvas's own hit-testing (controlAt), never as intersections in pixel space.
+    if (nv.getVisitorType() == osg::NodeVisitor::INTERSECTION_VISITOR)
+        return;
     if (nv.getVisitorType() == osg::NodeVisitor::CULL_VISITOR) {
         auto *cv = static_cast<osgUtil::CullVisitor *>(&nv);
         const osg::Viewport *vp = cv->getViewport();

@@ -265,6 +265,7 @@ protected:
 
 // The screen-space canvas of one view: an orthographic camera drawn after the scene, sized from
 // the view's viewport at every cull. Top-level controls are aligned in the whole viewport.
+// Intersection visitors (world picking) pass over it: controls are hit-tested by controlAt.
 class ControlCanvas : public osg::Camera {
 public:
     ControlCanvas();
