@@ -206,6 +206,33 @@ private slots:
         h.map->show();
     }
 
+    void missingLocateImageGivesNoControl()
+    {
+        const QString dir = QDir::currentPath() + "/nolocate";
+        QDir(dir).removeRecursively();
+        stageEarth(dir);
+        QVERIFY(QFile::remove(dir + "/earth/locate_target.png"));
+        QVERIFY(QDir::setCurrent(dir));
+        QMapWidget::startEarthPreload();
+        Host h;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("map: cannot read ./earth/locate_target.png"));
+        h.build();
+        QVERIFY(QDir::setCurrent(m_dataDir));
+        QVERIFY(h.map->hasMap());
+        ControlCanvas *canvas = ControlCanvas::get(h.map->m_viewer.get());
+        int bars = 0;
+        for (const auto &c : canvas->controls())
+            if (auto *bar = dynamic_cast<HBox *>(c.get())) {
+                ++bars;
+                QCOMPARE(int(bar->children().size()), 2); // check box and label only
+                for (const auto &child : bar->children())
+                    QVERIFY(child->getName() != "locate_target");
+            }
+        QCOMPARE(bars, 1);
+        h.window.show();
+        QTRY_VERIFY(h.map->glWidget()->frameCount() > 0);
+    }
+
     void preloadJoinedWithoutWidgets()
     {
         QMapWidget::startEarthPreload();
