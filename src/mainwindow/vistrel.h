@@ -90,7 +90,7 @@ public:
     void InitDialogs();
     void InitConnections();
 
-    // The configuration record owned by the settings dialog; valid after InitDialogs step 2.
+    // The configuration record owned by the settings dialog; valid once InitDialogs has created the settings dialog.
     MyAppConfig* AppConfig() const;
     PlayerSettingsDlg* SettingsDialog() const { return m_settingsDlg; }
 
@@ -272,52 +272,52 @@ public:
     common_dlg& seiInfoPanel() { return m_dlgSeiInfo; }
 
 public slots:
-    void OnFileSettings();                          // 0
-    void OnClickedVideoWin1();                      // 1
-    void OnClickedVideoWin2();                      // 2
-    void OnUdpConnect();                            // 3
-    void OnClickedVideoWinLR();                     // 4
-    void OnClickedVideoWinTB();                     // 5
-    void OnButtonCtrlPaneClicked(bool);             // 6
-    void OnButtonStatPaneClicked(bool bCheck);      // 7
-    void OnButtonPageNextClicked(bool);             // 8
-    void OnButtonPagePrevClicked(bool);             // 9
-    void OnOpenVideo1();                            // 10
-    void OnOpenVideo1_manual();                     // 11
-    void OnOpenVideo2();                            // 12
-    void RefreshSerialPortList();                   // 13
-    void OpenSerialPort();                          // 14
-    void OnOpenAviFile();                           // 15
-    void OnRecordVideo();                           // 16
-    void OnSingleSnap();                            // 17
-    void OnStartReplay();                           // 18
-    void OnStopReplay();                            // 19
-    void OnReplayRefreshTimeout();                  // 20
-    void OnActionChartAnaTriggered();               // 21
-    void on_action_telemetry_info();                // 22
-    void on_action_connection();                    // 23
-    void OnContSnapEnd(QString file_path);          // 24
-    void OnRecAviEnd();                             // 25
-    void OnNetControlUdpChanged(bool checked);      // 26
-    void on_btn_setting_telemetry_info();           // 27
-    void on_frame_sel_changed(bool checked);        // 28
-    void on_clr_changed(int idx);                   // 29
-    void on_template_changed(int idx);              // 30
-    void on_fog_changed(int idx);                   // 31
-    void on_dde_changed(int idx);                   // 32
-    void on_zh_enable_changed(int idx);             // 33
-    void on_zh_sleep_changed(int idx);              // 34
-    void on_video_mode_changed(int idx);            // 35
-    void on_osd_changed(int idx);                   // 36
-    void on_locate_mode_changed(int idx);           // 37
-    void on_scan_mode_changed_x(int idx);           // 38
-    void on_scan_mode_changed_y(int idx);           // 39
-    void on_toggled_ai(bool bChecked);              // 40
-    void on_toggled_li(bool bChecked);              // 41
-    void on_toggled_dzd(bool bChecked);             // 42
-    void on_toggled_dzwx(bool bChecked);            // 43
-    void on_toggled_auto_track(bool bChecked);      // 44
-    void on_toggled_cw(bool bChecked);              // 45
+    void OnFileSettings();                       // opens the settings dialog
+    void OnClickedVideoWin1();                   // layout: video window 1 alone
+    void OnClickedVideoWin2();                   // layout: video window 2 alone
+    void OnUdpConnect();                         // opens or closes the network control link
+    void OnClickedVideoWinLR();                  // layout: the two video windows side by side
+    void OnClickedVideoWinTB();                  // layout: the two video windows one above the other
+    void OnButtonCtrlPaneClicked(bool);          // shows or hides the control area
+    void OnButtonStatPaneClicked(bool bCheck);   // shows or hides the status pane
+    void OnButtonPageNextClicked(bool);          // next control page
+    void OnButtonPagePrevClicked(bool);          // previous control page
+    void OnOpenVideo1();                         // connects or disconnects video window 1
+    void OnOpenVideo1_manual();                  // video window 1 from the connection panel
+    void OnOpenVideo2();                         // connects or disconnects video window 2
+    void RefreshSerialPortList();                // refills the control serial port list
+    void OpenSerialPort();                       // opens or closes the serial control link
+    void OnOpenAviFile();                        // opens a recording for replay
+    void OnRecordVideo();                        // starts or stops recording
+    void OnSingleSnap();                         // takes a snapshot
+    void OnStartReplay();                        // replay: play or pause
+    void OnStopReplay();                         // replay: stop
+    void OnReplayRefreshTimeout();               // replay: clock and slider refresh
+    void OnActionChartAnaTriggered();            // opens the plot dialog
+    void on_action_telemetry_info();             // opens the set-telemetry panel
+    void on_action_connection();                 // opens the connection panel
+    void OnContSnapEnd(QString file_path);       // a snapshot file was written
+    void OnRecAviEnd();                          // a recording ended
+    void OnNetControlUdpChanged(bool checked);   // network link type UDP or TCP chosen
+    void on_btn_setting_telemetry_info();        // takes the typed navigation values
+    void on_frame_sel_changed(bool checked);     // frame or gyro mode of the direction buttons
+    void on_clr_changed(int idx);                // IR pseudo-colour
+    void on_template_changed(int idx);           // tracking template size
+    void on_fog_changed(int idx);                // defog
+    void on_dde_changed(int idx);                // IR detail enhancement
+    void on_zh_enable_changed(int idx);          // zoom-linked enable
+    void on_zh_sleep_changed(int idx);           // zoom-linked sleep
+    void on_video_mode_changed(int idx);         // image mode
+    void on_osd_changed(int idx);                // OSD on or off
+    void on_locate_mode_changed(int idx);        // target locating mode
+    void on_scan_mode_changed_x(int idx);        // azimuth scan mode
+    void on_scan_mode_changed_y(int idx);        // pitch scan mode
+    void on_toggled_ai(bool bChecked);           // AI detection switch
+    void on_toggled_li(bool bChecked);           // laser illuminator switch
+    void on_toggled_dzd(bool bChecked);          // red-dot indicator switch
+    void on_toggled_dzwx(bool bChecked);         // electronic image stabilisation switch
+    void on_toggled_auto_track(bool bChecked);   // automatic tracking switch
+    void on_toggled_cw(bool bChecked);           // window defog heater switch
 
 protected:
     bool event(QEvent* e) override;
