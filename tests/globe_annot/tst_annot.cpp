@@ -8,16 +8,20 @@
 #include <globe/Controls.h>
 #include <globe/EarthManipulator.h>
 #include <globe/FeatureNode.h>
+#include <globe/MapNode.h>
 #include <globe/ModelNode.h>
 #include <globe/PlaceNode.h>
 
 #include <osg/Geode>
 #include <osgDB/WriteFile>
 #include <osgGA/TrackballManipulator>
+#include <osgUtil/IntersectionVisitor>
+#include <osgUtil/LineSegmentIntersector>
 #include <osgViewer/GraphicsWindow>
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 
 #include "render_harness.h"
 
@@ -70,10 +74,13 @@ private slots:
     void horizon_data();
     void horizon();
     void placeBehindHorizonIsHidden();
+    void placeInSmallGroupSeenFromAfar();
     void declutter();
     void placeWithMissingIconShowsText();
     void featureDrapedOverSurface_data();
     void featureDrapedOverSurface();
+    void drapedOnGlobeSurface_data();
+    void drapedOnGlobeSurface();
     void featureUpdateKeepsNode();
     void lineFollowsGeodesic();
     void rhumbLineKeepsBearing();
@@ -88,6 +95,9 @@ private slots:
     void clickConsumedByControl();
     void missingImageGivesNoControl();
     void pickAnnotations();
+    void changesAskForAFrame();
+    void lineWidthInMetres();
+    void pickHandler();
 };
 
 // ------------------------------------------------------------------------------------------ horizon
@@ -171,6 +181,29 @@ void TstAnnot::placeBehindHorizonIsHidden()
         }
     }
     osgDB::writeImageFile(*v.image(), "placemarks.png");
+}
+
+// A marker (a 300 m circle and a placemark in a group of their own) seen from 7 Earth radii: the
+// circle is far below a pixel, the placemark still shows.
+void TstAnnot::placeInSmallGroupSeenFromAfar()
+{
+    View v;
+    QVERIFY(v.ok());
+    v.root->addChild(harness::ellipsoidMesh(-180, -89, 180, 89, 72, 36, osg::Vec4f(0.1f, 0.3f, 0.5f, 1)));
+    osg::ref_ptr<osg::Group> flag = new osg::Group;
+    osg::ref_ptr<CircleNode> circle = new CircleNode(geo(113.9, 22.54), 300.0);
+    circle->setFillColor(Color::withAlpha(Color::Teal, 0.5f));
+    osg::ref_ptr<PlaceNode> place = new PlaceNode(geo(113.9, 22.54), "");
+    place->setIconImage(harness::solidImage(16, 255, 0, 255));
+    flag->addChild(circle);
+    flag->addChild(place);
+    v.root->addChild(flag);
+    v.lookAt(112.44, 33.75, 7 * R);
+    v.frame();
+    QVERIFY(place->wasShown(v.frameNumber()));
+    double x, y;
+    QVERIFY(harness::project(v.viewer->getCamera(), world(113.9, 22.54), x, y));
+    QVERIFY(harness::countColour(v.image(), int(x) - 10, int(y) - 10, int(x) + 10, int(y) + 10, 255, 0, 255, 30) >= 200);
 }
 
 void TstAnnot::declutter()
@@ -320,6 +353,70 @@ void TstAnnot::featureDrapedOverSurface()
     QVERIFY2(a.r() > 120 && a.g() > 150 && a.b() < 70, qPrintable(QString("area %1 %2 %3").arg(a.r()).arg(a.g()).arg(a.b())));
     QVERIFY2(harness::isColour(g, 31, 110, 41, 20), qPrintable(QString("ground %1 %2 %3").arg(g.r()).arg(g.g()).arg(g.b())));
     // No flicker: the next frame is the same picture.
+    QVERIFY(std::equal(first->data(), first->data() + first->getTotalSizeInBytes(), v.image()->data()));
+}
+
+void TstAnnot::drapedOnGlobeSurface_data()
+{
+    QTest::addColumn<double>("range");
+    QTest::addColumn<double>("pitch");
+    QTest::newRow("400 m straight down") << 400.0 << -90.0;
+    QTest::newRow("400 m pitch -30") << 400.0 << -30.0;
+    QTest::newRow("5 km pitch -60") << 5000.0 << -60.0;
+    QTest::newRow("200 km straight down") << 200e3 << -90.0;
+}
+
+// The same on the globe's own surface (its chunks refined for the view, its clip planes and its
+// manipulator): the draped line shows over its whole length, steadily, and so does a placemark.
+void TstAnnot::drapedOnGlobeSurface()
+{
+    QFETCH(double, range);
+    QFETCH(double, pitch);
+    View v;
+    QVERIFY(v.ok());
+    osg::ref_ptr<Map> map = new Map;
+    map->dayImage = harness::solidImage(64, 31, 110, 41);
+    osg::ref_ptr<MapNode> mapNode = new MapNode(map.get());
+    v.root->addChild(mapNode);
+    const double lon = 113.9, lat = 22.54, half = range / 400.0 * 0.01;
+    osg::ref_ptr<osg::Group> annotations = new osg::Group;
+    mapNode->addChild(annotations);
+    osg::ref_ptr<FeatureNode> line = new FeatureNode;
+    line->setClampToSurface(true);
+    line->setStrokeColor(Color::Red);
+    line->setStrokeWidth(3.f);
+    line->setLine({{lon - half, lat, 0}, {lon + half, lat, 0}});
+    annotations->addChild(line);
+    osg::ref_ptr<PlaceNode> place = new PlaceNode(geo(lon, lat - range * 0.1 / 111e3), "Mark");
+    place->setIconImage(harness::solidImage(16, 255, 0, 255));
+    annotations->addChild(place);
+    osg::ref_ptr<EarthManipulator> manip = new EarthManipulator;
+    manip->setNode(mapNode);
+    manip->setViewpoint(Viewpoint("", lon, lat, 0, 0, pitch, range));
+    v.viewer->setCameraManipulator(manip, false);
+    for (int i = 0; i < 6; ++i) // the surface refines over a few frames
+        v.frame();
+    osg::ref_ptr<osg::Image> first = new osg::Image(*v.image(), osg::CopyOp::DEEP_COPY_ALL);
+    v.frame();
+    osgDB::writeImageFile(*v.image(), "globe_draped_" + std::to_string(int(range)) + ".png");
+    int tested = 0, red = 0;
+    double az = 0;
+    const double length = E.geodesicDistance(lon - half, lat, lon + half, lat, &az);
+    for (double f = 0.0; f <= 1.0; f += 0.00002) {
+        double x, y, plon, plat;
+        E.destination(lon - half, lat, az, length * f, plon, plat);
+        if (!harness::project(v.viewer->getCamera(), world(plon, plat), x, y) || x < 64 || x > 576 || y < 16 ||
+            y > 464 || int(x) % 4 != 0)
+            continue;
+        ++tested;
+        if (harness::countColour(v.image(), int(x) - 1, int(y) - 2, int(x) + 1, int(y) + 2, 255, 0, 0, 60) > 0)
+            ++red;
+    }
+    QVERIFY2(tested >= 50, qPrintable(QString::number(tested)));
+    QVERIFY2(red == tested, qPrintable(QString("%1 of %2 columns show the line").arg(red).arg(tested)));
+    double px, py;
+    QVERIFY(harness::project(v.viewer->getCamera(), world(lon, lat - range * 0.1 / 111e3), px, py));
+    QVERIFY(harness::countColour(v.image(), int(px) - 8, int(py) - 8, int(px) + 8, int(py) + 8, 255, 0, 255, 30) >= 200);
     QVERIFY(std::equal(first->data(), first->data() + first->getTotalSizeInBytes(), v.image()->data()));
 }
 
@@ -537,21 +634,23 @@ void TstAnnot::controlsLayout()
         canvas->layoutFor(size.x(), size.y());
         const float W = size.x(), H = size.y();
         const ControlRect &r = readout->rect();
+        // Every control has 2 px of padding, boxes space their children 4 px apart by default.
         QCOMPARE(r.x, 0.f);
         QCOMPARE(r.y + r.height, H - 10);
-        QCOMPARE(r.height, std::ceil(13 * 1.25f));
+        QCOMPARE(r.height, std::ceil(13 * 1.25f) + 4);
         QCOMPARE(bar->rect().x, 0.f);
         QCOMPARE(bar->rect().y, 0.f);
-        QCOMPARE(bar->rect().height, 32.f);
-        QCOMPARE(image->rect().x, 0.f);
-        QCOMPARE(image->rect().width, 32.f);
-        QCOMPARE(check->rect().x, 32.f);
-        QCOMPARE(check->rect().y, 7.f);
-        QCOMPARE(check->rect().width, 18.f);
-        QCOMPARE(label->rect().x, 50.f);
-        QVERIFY(std::fabs(label->rect().y - (32 - label->rect().height) / 2) <= 0.5f);
+        QCOMPARE(bar->rect().height, 40.f);
+        QCOMPARE(image->rect().x, 2.f);
+        QCOMPARE(image->rect().y, 2.f);
+        QCOMPARE(image->rect().width, 36.f);
+        QCOMPARE(check->rect().x, 42.f);
+        QCOMPARE(check->rect().y, 9.f);
+        QCOMPARE(check->rect().width, 22.f);
+        QCOMPARE(label->rect().x, 68.f);
+        QVERIFY(std::fabs(label->rect().y - (2 + (36 - label->rect().height) / 2)) <= 0.5f);
         QVERIFY(label->rect().width > 60.f); // "plane center" at 18 px
-        QCOMPARE(bar->rect().width, 50.f + label->rect().width);
+        QCOMPARE(bar->rect().width, 68.f + label->rect().width + 2);
         const float sw = 2 + scaleText->rect().width + 2 + 49 + 2;
         QCOMPARE(scale->rect().width, sw);
         QCOMPARE(scale->rect().x, std::round((W - sw) / 2));
@@ -565,11 +664,12 @@ void TstAnnot::controlsLayout()
     // A hidden control takes no room.
     check->setVisible(false);
     canvas->layoutFor(800, 600);
-    QCOMPARE(label->rect().x, 32.f);
+    QCOMPARE(label->rect().x, 42.f);
     // Hit-testing finds the interactive control under a point, nothing elsewhere.
     check->setVisible(true);
     canvas->layoutFor(800, 600);
-    QCOMPARE(canvas->controlAt(40, 16), static_cast<Control *>(check.get()));
+    QCOMPARE(canvas->controlAt(50, 20), static_cast<Control *>(check.get()));
+    QCOMPARE(canvas->controlAt(40, 20), static_cast<Control *>(nullptr)); // the gap
     QCOMPARE(canvas->controlAt(16, 16), static_cast<Control *>(nullptr)); // no handler: not a button
     image->addEventHandler(new Recorder);
     QCOMPARE(canvas->controlAt(16, 16), static_cast<Control *>(image.get()));
@@ -619,6 +719,15 @@ void TstAnnot::controlsDrawn()
     const ControlRect lr = label->rect();
     QVERIFY(harness::countColour(img, int(lr.x), H - int(lr.y + lr.height), int(lr.x + lr.width),
                                  H - int(lr.y), 255, 255, 255, 30) > 40);
+    // World picking passes through the controls: a ray through the red frame finds nothing (the
+    // scene behind it is empty there).
+    {
+        osg::ref_ptr<osgUtil::LineSegmentIntersector> li =
+            new osgUtil::LineSegmentIntersector(osgUtil::Intersector::WINDOW, W - 10 - 25, 10 + 15);
+        osgUtil::IntersectionVisitor iv(li.get());
+        v.viewer->getCamera()->accept(iv);
+        QVERIFY(!li->containsIntersections());
+    }
     // A change shows at the next frame.
     red->setBackColor(Color::Green);
     v.frame();
@@ -689,7 +798,7 @@ void TstAnnot::clickConsumedByControl()
     QCOMPARE(rec->clicks.size(), size_t(1));
     QVERIFY(viewNow() == before);
     // The check box toggles.
-    gesture(41, 16, 41, 16);
+    gesture(53, 20, 53, 20);
     QVERIFY(check->getValue());
     QCOMPARE(rec->values, std::vector<bool>{true});
     QVERIFY(viewNow() == before);
@@ -759,6 +868,117 @@ void TstAnnot::pickAnnotations()
     QCOMPARE(all.size(), size_t(2));
     QCOMPARE(all[0], static_cast<AnnotationNode *>(place.get()));
     QCOMPARE(all[1], static_cast<AnnotationNode *>(line.get()));
+}
+
+// A view that renders on demand stays idle until an annotation or a control changes; the change
+// asks for one frame and the view is idle again after it.
+void TstAnnot::changesAskForAFrame()
+{
+    View v;
+    QVERIFY(v.ok());
+    osg::ref_ptr<PlaceNode> place = new PlaceNode(geo(0, 0), "P");
+    osg::ref_ptr<FeatureNode> line = new FeatureNode;
+    line->setLine({{0, 0, 0}, {1, 1, 0}});
+    osg::ref_ptr<ModelNode> model = new ModelNode(new osg::Group);
+    v.root->addChild(place);
+    v.root->addChild(line);
+    v.root->addChild(model);
+    ControlCanvas *canvas = ControlCanvas::get(v.viewer.get());
+    osg::ref_ptr<LabelControl> label = new LabelControl("x");
+    canvas->addControl(label);
+    v.lookAt(0, 0, 7 * R);
+    auto settle = [&] {
+        for (int i = 0; i < 20 && v.viewer->checkNeedToDoFrame(); ++i)
+            v.frame();
+        return !v.viewer->checkNeedToDoFrame();
+    };
+    QVERIFY(settle());
+    const std::vector<std::pair<const char *, std::function<void()>>> changes = {
+        {"placemark moved", [&] { place->setPosition(geo(1, 1)); }},
+        {"placemark text", [&] { place->setText("Q"); }},
+        {"line points", [&] { line->setLine({{0, 0, 0}, {2, 2, 0}}); }},
+        {"model turned", [&] { model->setHeadingPitchRoll(45, 0, 0); }},
+        {"label text", [&] { label->setText("Lon:1"); }},
+    };
+    for (const auto &c : changes) {
+        c.second();
+        QVERIFY2(v.viewer->checkNeedToDoFrame(), c.first);
+        v.frame();
+        QVERIFY2(!v.viewer->checkNeedToDoFrame(), c.first);
+    }
+}
+
+// A track drawn 10 m wide is a 10 m ribbon close up and still a visible line from far away.
+void TstAnnot::lineWidthInMetres()
+{
+    View v;
+    QVERIFY(v.ok());
+    const double lon = 113.9, lat = 22.54;
+    v.root->addChild(harness::ellipsoidMesh(lon - 2, lat - 2, lon + 2, lat + 2, 80, 80,
+                                            osg::Vec4f(0.12f, 0.43f, 0.16f, 1)));
+    osg::ref_ptr<FeatureNode> track = new FeatureNode;
+    track->setStrokeColor(Color::Red);
+    track->setStrokeWidth(10.f, FeatureNode::WidthUnits::Meters);
+    track->setInterpolation(FeatureNode::Interpolation::RhumbLine);
+    track->setLine({{lon, lat - 0.5, 0}, {lon, lat + 0.5, 0}}); // due north through the centre
+    v.root->addChild(track);
+    struct Case {
+        double range;
+        int minPx, maxPx;
+    } cases[] = {{400.0, 20, 25}, {200e3, 1, 3}};
+    for (const Case &c : cases) {
+        v.lookAt(lon, lat, c.range);
+        v.frame();
+        // Red run across the middle row (the view is 2 * range * tan 15 deg = 214 m tall at 400 m).
+        const int n = harness::countColour(v.image(), 0, 240, 639, 240, 255, 0, 0, 60);
+        QVERIFY2(n >= c.minPx && n <= c.maxPx, qPrintable(QString("%1 m: %2 px").arg(c.range).arg(n)));
+    }
+}
+
+// The pick handler reports what lies under a left press, and nothing for a press a control took.
+void TstAnnot::pickHandler()
+{
+    View v;
+    QVERIFY(v.ok());
+    const double lon = 113.9, lat = 22.54;
+    v.root->addChild(harness::ellipsoidMesh(lon - 0.1, lat - 0.1, lon + 0.1, lat + 0.1, 20, 20,
+                                            osg::Vec4f(0.12f, 0.43f, 0.16f, 1)));
+    osg::ref_ptr<PlaceNode> place = new PlaceNode(geo(lon, lat), "Mark");
+    place->setIconImage(harness::solidImage(16, 255, 0, 255));
+    v.root->addChild(place);
+    struct Rec : public AnnotationPickHandler::Callback {
+        std::vector<AnnotationNode *> hits;
+        int misses = 0;
+        void onHit(AnnotationNode *n) override { hits.push_back(n); }
+        void onMiss() override { ++misses; }
+    };
+    osg::ref_ptr<Rec> rec = new Rec;
+    v.viewer->addEventHandler(new AnnotationPickHandler(rec));
+    ControlCanvas *canvas = ControlCanvas::get(v.viewer.get());
+    osg::ref_ptr<CheckBoxControl> check = new CheckBoxControl(false, 30);
+    canvas->addControl(check);
+    v.lookAt(lon, lat, 3000);
+    v.frame();
+    auto *gw = dynamic_cast<osgViewer::GraphicsWindow *>(v.gc.get());
+    osgGA::EventQueue *eq = gw->getEventQueue();
+    eq->getCurrentEventState()->setMouseYOrientation(osgGA::GUIEventAdapter::Y_INCREASING_DOWNWARDS);
+    eq->setMouseInputRange(0, 0, 640, 480);
+    auto click = [&](float x, float y) {
+        eq->mouseButtonPress(x, y, 1);
+        v.frame();
+        eq->mouseButtonRelease(x, y, 1);
+        v.frame();
+    };
+    double px, py;
+    QVERIFY(harness::project(v.viewer->getCamera(), world(lon, lat), px, py));
+    click(float(px), float(480 - py));
+    QCOMPARE(rec->hits, std::vector<AnnotationNode *>{place.get()});
+    click(100, 400);
+    QCOMPARE(rec->misses, 1);
+    click(15, 15); // the check box
+    QVERIFY(check->getValue());
+    QCOMPARE(rec->hits.size(), size_t(1));
+    QCOMPARE(rec->misses, 1);
 }
 
 QTEST_GUILESS_MAIN(TstAnnot)

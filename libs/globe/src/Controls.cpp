@@ -233,7 +233,11 @@ void LabelControl::drawContent(osg::Geode *geode, const ControlRect &inner) cons
 
 // ------------------------------------------------------------------------------------------ image
 
-ImageControl::ImageControl(osg::Image *image) : m_image(image) {}
+ImageControl::ImageControl(osg::Image *image) : m_image(image)
+{
+    if (!m_image || m_image->s() <= 0 || m_image->t() <= 0)
+        m_visible = false; // nothing to show: no room taken, nothing drawn, no clicks
+}
 
 osg::ref_ptr<ImageControl> ImageControl::fromFile(const std::string &path)
 {
@@ -274,11 +278,7 @@ void ImageControl::drawContent(osg::Geode *geode, const ControlRect &inner) cons
 
 // ------------------------------------------------------------------------------------------ check box
 
-CheckBoxControl::CheckBoxControl(bool checked, float size) : m_value(checked), m_size(size)
-{
-    m_border = osg::Vec4f(1, 1, 1, 1);
-    m_borderWidth = 2.f;
-}
+CheckBoxControl::CheckBoxControl(bool checked, float size) : m_value(checked), m_size(size) {}
 
 void CheckBoxControl::setValue(bool checked)
 {
@@ -530,6 +530,7 @@ void ControlCanvas::removeControl(Control *c)
 void ControlCanvas::markDirty()
 {
     m_dirty = true;
+    detail::requestFrame(this);
     osg::ref_ptr<osgViewer::View> view;
     if (m_view.lock(view))
         view->requestRedraw();
@@ -553,6 +554,10 @@ void ControlCanvas::layoutFor(float width, float height)
 
 void ControlCanvas::accept(osg::NodeVisitor &nv)
 {
+    // Rays and boxes cast into the scene look for things in the world; the controls are found by
+    // the canvas's own hit-testing (controlAt), never as intersections in pixel space.
+    if (nv.getVisitorType() == osg::NodeVisitor::INTERSECTION_VISITOR)
+        return;
     if (nv.getVisitorType() == osg::NodeVisitor::CULL_VISITOR) {
         auto *cv = static_cast<osgUtil::CullVisitor *>(&nv);
         const osg::Viewport *vp = cv->getViewport();

@@ -199,6 +199,7 @@ void FeatureNode::appendEdge(const osg::Vec3d &a, const osg::Vec3d &b, std::vect
 
 void FeatureNode::rebuild()
 {
+    detail::requestFrame(this);
     m_xform->removeChildren(0, m_xform->getNumChildren());
     m_outlineWorld.clear();
     std::vector<osg::Vec3d> pts;

@@ -1,5 +1,7 @@
 #include <globe/ModelNode.h>
 
+#include "annot_common.h"
+
 #include <osgDB/ReadFile>
 
 namespace globe {
@@ -31,6 +33,7 @@ void ModelNode::setModel(osg::Node *model)
     m_model = model;
     if (m_model)
         m_xform->addChild(m_model);
+    detail::requestFrame(this);
 }
 
 void ModelNode::setPosition(const GeoPoint &p)
@@ -73,6 +76,7 @@ osg::Matrixd ModelNode::localToWorld() const
 
 void ModelNode::update()
 {
+    detail::requestFrame(this);
     m_xform->setMatrix(localToWorld());
     // Nothing is drawn until a valid position is given (rather than at the centre of the Earth).
     m_xform->setNodeMask(m_position.isValid() ? ~0u : 0u);

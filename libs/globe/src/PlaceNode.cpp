@@ -109,6 +109,7 @@ void PlaceNode::setPosition(const GeoPoint &p)
         p.toWorld(m_world);
     }
     dirtyBound();
+    detail::requestFrame(this);
 }
 
 void PlaceNode::setText(const std::string &utf8) { m_text = utf8; rebuild(); }
@@ -140,6 +141,7 @@ bool PlaceNode::screenRect(float &xmin, float &ymin, float &xmax, float &ymax) c
 
 void PlaceNode::rebuild()
 {
+    detail::requestFrame(this);
     m_geode->removeDrawables(0, m_geode->getNumDrawables());
     osg::StateSet *ss = m_geode->getOrCreateStateSet();
     if (m_declutter)
@@ -198,6 +200,8 @@ void PlaceNode::rebuild()
 
 osg::BoundingSphere PlaceNode::computeBound() const
 {
+    // The position only. The node never takes part in culling by bounds (culling is off for it,
+    // which also keeps every group above it from being culled as a small feature).
     if (!m_position.isValid())
         return osg::BoundingSphere();
     return osg::BoundingSphere(m_world, 1.0);

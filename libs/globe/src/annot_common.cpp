@@ -2,6 +2,7 @@
 
 #include <osg/BlendFunc>
 #include <osg/Depth>
+#include <osg/NodeCallback>
 #include <osg/Program>
 #include <osgDB/ReadFile>
 #include <osgText/Font>
@@ -123,6 +124,25 @@ osg::Image *cachedImage(const std::string &path)
         img = nullptr;
     cache[path] = img;
     return img.get();
+}
+
+namespace {
+class OneShotUpdate : public osg::NodeCallback {
+public:
+    void operator()(osg::Node *node, osg::NodeVisitor *nv) override
+    {
+        osg::ref_ptr<osg::Callback> keep(this);
+        if (node->getUpdateCallback() == this)
+            node->setUpdateCallback(nullptr);
+        traverse(node, nv);
+    }
+};
+} // namespace
+
+void requestFrame(osg::Node *node)
+{
+    if (node && !node->getUpdateCallback())
+        node->setUpdateCallback(new OneShotUpdate);
 }
 
 void setScreenSpaceState(osg::StateSet *ss)

@@ -26,6 +26,11 @@ void addText(osg::Geode *geode, const std::string &utf8, float sizePx, const osg
              osg::Referenced *userData = nullptr);
 // An image file, read once per path and shared; null when missing or unreadable.
 osg::Image *cachedImage(const std::string &path);
+// Asks the view that draws `node` for one more frame: a views that renders on demand draws when
+// its scene wants an update traversal, so the node gets an update callback that removes itself in
+// that traversal. A node that has an update callback of its own is left alone (its view draws
+// anyway).
+void requestFrame(osg::Node *node);
 // State for flat screen-space drawing: no lighting, no depth test, blending, fixed function.
 void setScreenSpaceState(osg::StateSet *ss);
 

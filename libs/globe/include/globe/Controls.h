@@ -88,6 +88,7 @@ public:
     void setMargin(const Gutter &g);
     void setMargin(float all) { setMargin(Gutter(all)); }
     const Gutter &margin() const { return m_margin; }
+    // Default padding 2 on every side.
     void setPadding(const Gutter &g);
     void setPadding(float all) { setPadding(Gutter(all)); }
     const Gutter &padding() const { return m_padding; }
@@ -145,7 +146,7 @@ protected:
     bool m_visible = true;
     Alignment m_halign = ALIGN_NONE, m_valign = ALIGN_NONE;
     osg::Vec2f m_pos;
-    Gutter m_margin, m_padding;
+    Gutter m_margin, m_padding{2.f}; // a little room inside every control
     float m_width = -1, m_height = -1;
     bool m_hfill = false, m_vfill = false;
     float m_hfillMin = 0, m_vfillMin = 0;
@@ -184,7 +185,8 @@ private:
     mutable float m_measuredSize = -1.f, m_measuredWidth = 0.f;
 };
 
-// A picture at its own pixel size (or the size given with setWidth/setHeight).
+// A picture at its own pixel size (or the size given with setWidth/setHeight). Built on no
+// picture it stays hidden (takes no room, draws nothing).
 class ImageControl : public Control {
 public:
     explicit ImageControl(osg::Image *image);
@@ -231,7 +233,7 @@ public:
     void removeControl(Control *c);
     void clearControls();
     const std::vector<osg::ref_ptr<Control>> &children() const { return m_children; }
-    // Gap between successive children, pixels.
+    // Gap between successive children, pixels (default 4).
     void setSpacing(float s);
     // Alignment of children across the box (vertical for an HBox, horizontal for a VBox).
     void setChildVertAlign(Alignment a);
@@ -243,7 +245,7 @@ public:
 protected:
     ~Container() override;
     std::vector<osg::ref_ptr<Control>> m_children;
-    float m_spacing = 0.f;
+    float m_spacing = 4.f;
     Alignment m_childV = ALIGN_NONE, m_childH = ALIGN_NONE;
 };
 
@@ -263,6 +265,7 @@ protected:
 
 // The screen-space canvas of one view: an orthographic camera drawn after the scene, sized from
 // the view's viewport at every cull. Top-level controls are aligned in the whole viewport.
+// Intersection visitors (world picking) pass over it: controls are hit-tested by controlAt.
 class ControlCanvas : public osg::Camera {
 public:
     ControlCanvas();
