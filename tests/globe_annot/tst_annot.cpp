@@ -303,7 +303,7 @@ void TstAnnot::featureDrapedOverSurface()
     // chords (longer than the facets) lie a little below it: without care the line is hidden or
     // flickers.
     const double lon = 113.9, lat = 22.54;
-    v.root->addChild(harness::ellipsoidMesh(lon - 0.3, lat - 0.3, lon + 0.3, lat + 0.3, 240, 240,
+    v.root->addChild(harness::ellipsoidMesh(lon - 0.3, lat - 0.3, lon + 0.3, lat + 0.3, 150, 150,
                                             osg::Vec4f(0.12f, 0.43f, 0.16f, 1)));
     osg::ref_ptr<FeatureNode> line = new FeatureNode;
     line->setClampToSurface(true);
