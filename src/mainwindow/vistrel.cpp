@@ -319,6 +319,7 @@ void Vistrel::closeEvent(QCloseEvent* event)
     if (g_main_window.load() == this)
         Set_Main_Window(nullptr);
     CloseLinkPorts();
+    FinishRecordingsAtClose();  // every recording file is complete before its player stops
     StopAllPlayers();
 
     // Panel values into the configuration record (the file is written at destruction).
