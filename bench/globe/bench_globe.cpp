@@ -64,8 +64,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "bench_globe: no ./earth/Globra.earth next to the program\n");
         return 1;
     }
-    std::printf("globe: one map widget, %d s per phase, GL: %s\n", seconds,
-                qgetenv("LIBGL_ALWAYS_SOFTWARE").isEmpty() ? "default driver" : "software");
+    std::printf("globe: one map widget, %d s per phase, multisampling: %d samples (8 asked, the GL's limit)\n",
+                seconds, std::min(8, globe::GLWidget::maxSamples()));
     const QSize sizes[] = {QSize(800, 600), QSize(1920, 1080)};
     for (const QSize &size : sizes) {
         QMapWidget::joinEarthPreload();

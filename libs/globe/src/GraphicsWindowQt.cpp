@@ -173,6 +173,10 @@ void GLWidget::paintGL()
 
 void GLWidget::resizeGL(int w, int h)
 {
+    // Qt passes the size in widget (logical) pixels; the framebuffer has device pixels.
+    const qreal r = devicePixelRatioF();
+    w = qRound(w * r);
+    h = qRound(h * r);
     if (!m_window || w <= 0 || h <= 0)
         return;
     m_window->getEventQueue()->windowResize(0, 0, w, h);
