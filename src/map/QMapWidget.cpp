@@ -1,16 +1,305 @@
 #include "QMapWidget.h"
 
+#include <QCoreApplication>
+#include <QResizeEvent>
+#include <QtDebug>
+
+#include <osg/GraphicsContext>
+#include <osg/Viewport>
+#include <osgDB/ReadFile>
+#include <osgDB/Registry>
+
 #include "QMyEvent.h"
 #include "app_hooks.h"
 #include "vistrel.h"
 
-QMapWidget::QMapWidget(QWidget* parent)
-    : QWidget(parent)
+QVector<osg::ref_ptr<osg::Node>> g_earth_nodes;
+std::shared_ptr<std::thread> g_earth_preload_thread;
+int g_map_instance_count = 0;
+
+namespace {
+const char kEarthFile[] = "./earth/Globra.earth";
+const char kLocateImage[] = "./earth/locate_target.png";
+const char kPlacemarkIcon[] = "./earth/placemark32.png";
+const char kTargetIcon[] = "./earth/target.png";
+constexpr int kPreloadCount = 2;
+
+struct NamedPlace {
+    const char* name;
+    double lon, lat;
+};
+const NamedPlace kNamedPlaces[] = {
+    {"Tokyo", 139.75, 35.68},
+    {"New Orleans", -90.25, 29.98},
+    {"Miami", -80.28, 25.82},
+    {"ShenZhen", 113.9, 22.54},
+};
+}
+
+void handler_control::onClick(globe::Control* control, const osg::Vec2f&, int)
 {
+    if (m_fn && control)
+        m_fn(control->getName());
 }
 
 void QMapWidget::startEarthPreload()
 {
+    if (g_earth_preload_thread)
+        return;
+    // The osgDB registry (where the earth-file reader is registered) is set up on this thread.
+    (void)osgDB::Registry::instance();
+    g_earth_preload_thread = std::make_shared<std::thread>(&QMapWidget::preloadEarthFiles);
+    if (QCoreApplication::instance())
+        qAddPostRoutine(&QMapWidget::joinEarthPreload);
+}
+
+void QMapWidget::preloadEarthFiles()
+{
+    for (int i = 0; i < kPreloadCount; ++i) {
+        osg::ref_ptr<osg::Node> node = osgDB::readRefNodeFile(kEarthFile, osgDB::Registry::instance()->getOptions());
+        g_earth_nodes.append(node);
+    }
+}
+
+void QMapWidget::joinEarthPreload()
+{
+    if (g_earth_preload_thread && g_earth_preload_thread->joinable())
+        g_earth_preload_thread->join();
+    // Graphs no widget took go now, while the libraries they use are all still there.
+    for (osg::ref_ptr<osg::Node>& n : g_earth_nodes)
+        n = nullptr;
+}
+
+QMapWidget::QMapWidget(QWidget* parent)
+    : QWidget(parent)
+{
+    if (g_earth_preload_thread && g_earth_preload_thread->joinable())
+        g_earth_preload_thread->join();
+    const int index = g_map_instance_count++;
+    if (index < g_earth_nodes.size())
+        m_earthNode = g_earth_nodes.at(index);
+    else
+        qWarning("map: no earth graph for map widget %d (preload not started or all taken); the map stays empty",
+                 index + 1);
+    initMap();
+    // The first frame is drawn once the GL widget is shown and has its context.
+    requestFrame();
+}
+
+QMapWidget::~QMapWidget()
+{
+    if (m_frameTimerId) {
+        killTimer(m_frameTimerId);
+        m_frameTimerId = 0;
+    }
+    // A GL widget that never joined this widget (no resize came) has no Qt parent to end it.
+    if (globe::GLWidget* gl = glWidget())
+        if (!gl->parentWidget())
+            delete gl;
+    // References go in the reverse order of declaration; the viewer's end frees the GL objects in
+    // the GL widget's context, which still exists (a child, destroyed after this body).
+    m_planeCenter = nullptr;
+    m_flagGroup = nullptr;
+    m_annotations = nullptr;
+    m_readout = nullptr;
+    m_sky = nullptr;
+    m_manipulator = nullptr;
+    m_mapNode = nullptr;
+    m_earthNode = nullptr;
+    m_camera = nullptr;
+    m_root = nullptr;
+    m_viewer = nullptr;
+}
+
+globe::GLWidget* QMapWidget::glWidget() const
+{
+    if (!m_camera)
+        return nullptr;
+    auto* gw = dynamic_cast<globe::GraphicsWindowQt*>(m_camera->getGraphicsContext());
+    return gw ? gw->getGLWidget() : nullptr;
+}
+
+void QMapWidget::requestFrame()
+{
+    if (globe::GLWidget* gl = glWidget())
+        gl->requestFrame();
+}
+
+void QMapWidget::initMap()
+{
+    m_mapNode = globe::MapNode::findMapNode(m_earthNode.get());
+    if (!m_mapNode) {
+        if (m_earthNode)
+            qWarning("map: %s holds no map; the map stays empty", kEarthFile);
+        else if (g_map_instance_count <= g_earth_nodes.size())
+            qWarning("map: cannot read %s; the map stays empty", kEarthFile);
+        return;
+    }
+    initViewer();
+    initManipulator();
+
+    // Coordinate readout, bottom left (filled as the mouse moves over the globe).
+    globe::ControlCanvas* canvas = globe::ControlCanvas::get(m_viewer.get());
+    m_readout = new globe::LabelControl("", 18.f, osg::Vec4f(1, 1, 1, 1));
+    m_readout->setFontSize(13.f);
+    m_readout->setHorizAlign(globe::ALIGN_LEFT);
+    m_readout->setVertAlign(globe::ALIGN_BOTTOM);
+    m_readout->setMargin(globe::Gutter(0.f, 0.f, 10.f, 0.f));
+    m_readout->setBackColor(osg::Vec4f(0.f, 0.f, 0.f, 0.2f));
+    canvas->addControl(m_readout);
+
+    // Control bar: locate-target image, "plane center" check box and its label.
+    osg::ref_ptr<globe::HBox> bar = new globe::HBox;
+    bar->setChildVertAlign(globe::ALIGN_CENTER);
+    canvas->addControl(bar.get());
+    if (osg::ref_ptr<globe::ImageControl> locate = globe::ImageControl::fromFile(kLocateImage)) {
+        locate->setName("locate_target");
+        locate->addEventHandler(new handler_control([this](const std::string& name) { on_control_click(name); }));
+        bar->addControl(locate.get());
+    } else {
+        qWarning("map: cannot read %s; the map has no locate control", kLocateImage);
+    }
+    m_planeCenter = new globe::CheckBoxControl(false);
+    bar->addControl(m_planeCenter);
+    bar->addControl(new globe::LabelControl("plane center", 18.f, osg::Vec4f(1, 1, 1, 1)));
+
+    m_annotations = new osg::Group;
+    m_annotations->setName("annotations");
+    m_mapNode->addChild(m_annotations.get());
+    for (const NamedPlace& p : kNamedPlaces)
+        addPlace(p.lon, p.lat, p.name);
+}
+
+globe::PlaceNode* QMapWidget::addPlace(double lon, double lat, const std::string& name)
+{
+    if (!m_annotations || !m_mapNode)
+        return nullptr;
+    const globe::GeoPoint position(m_mapNode->getMapSRS()->getGeographicSRS(), lon, lat);
+    osg::ref_ptr<globe::PlaceNode> place =
+        new globe::PlaceNode(position, name, name == "Target" ? kTargetIcon : kPlacemarkIcon);
+    place->setDeclutter(true);
+    place->setHaloColor(osg::Vec4f(0x5f / 255.f, 0x5f / 255.f, 0x5f / 255.f, 1.f));
+    m_annotations->addChild(place.get());
+    requestFrame();
+    return place.get();
+}
+
+void QMapWidget::on_control_click(const std::string& name)
+{
+    if (name == "locate_target")
+        flyTo(m_targetLon, m_targetLat, 0.0);
+}
+
+void QMapWidget::flyTo(double lon, double lat, double alt)
+{
+    if (!m_manipulator)
+        return;
+    m_manipulator->setViewpoint(globe::Viewpoint("", lon, lat, alt, 0.0, -90.0, 2000.0), kFlyInSeconds);
+}
+
+void QMapWidget::initViewer()
+{
+    m_viewer = new osgViewer::Viewer;
+    m_root = new osg::Group;
+
+    osg::ref_ptr<osg::GraphicsContext::Traits> traits = new osg::GraphicsContext::Traits;
+    traits->x = 0;
+    traits->y = 0;
+    traits->width = 0;
+    traits->height = 0;
+    traits->windowDecoration = false;
+    traits->doubleBuffer = true;
+    traits->samples = 8;
+
+    m_camera = new osg::Camera;
+    m_camera->setGraphicsContext(new globe::GraphicsWindowQt(traits.get()));
+    m_camera->setClearColor(osg::Vec4(0.2f, 0.2f, 0.6f, 1.0f));
+    m_camera->setViewport(new osg::Viewport(0, 0, traits->width, traits->height));
+    // Until the first resize gives the real aspect ratio.
+    m_camera->setProjectionMatrixAsPerspective(30.0, 1.0, 1.0, 10000.0);
+
+    m_viewer->setCamera(m_camera.get());
+    m_viewer->setSceneData(m_root.get());
+    m_viewer->setThreadingModel(osgViewer::ViewerBase::SingleThreaded);
+    m_viewer->setKeyEventSetsDone(0);
+    m_viewer->setQuitEventSetsDone(false);
+    glWidget()->setViewer(m_viewer.get());
+}
+
+void QMapWidget::initManipulator()
+{
+    m_manipulator = new MyEarthManipulator;
+    m_manipulator->setNode(m_mapNode.get());
+    m_manipulator->getSettings()->setArcViewpointTransitions(true);
+    m_viewer->setCameraManipulator(m_manipulator.get(), true);
+
+    const double range = m_mapNode->getMapSRS()->getEllipsoid().semiMajorAxis() * kFlyInRadii;
+    m_manipulator->setViewpoint(globe::Viewpoint("cur_locate", m_targetLon, m_targetLat, 0.0, 0.0, -90.0, range),
+                                kFlyInSeconds);
+    m_manipulator->setMaxDistance(range);
+    initSky();
+}
+
+void QMapWidget::initSky()
+{
+    osg::ref_ptr<globe::Ephemeris> ephemeris = new globe::Ephemeris;
+    globe::SkyOptions options;
+    options.ambient = 0.1;
+    m_sky = globe::SkyNode::create(options);
+    m_sky->setName("SkyNode");
+    m_sky->setEphemeris(ephemeris.get());
+    m_sky->setDateTime(globe::DateTime());
+
+    m_viewer->setLightingMode(osg::View::SKY_LIGHT);
+    m_sky->attach(m_viewer.get(), 0);
+    m_sky->setLighting(true);
+
+    m_sky->addChild(m_mapNode.get());
+    m_root->addChild(m_sky);
+}
+
+void QMapWidget::resizeEvent(QResizeEvent* e)
+{
+    globe::GLWidget* gl = glWidget();
+    if (!gl)
+        return;
+    const int w = e->size().width(), h = e->size().height();
+    gl->setGeometry(0, 0, w, h);
+    // A side of zero would make the aspect ratio infinite or undefined: keep the last projection.
+    if (w > 0 && h > 0)
+        m_camera->setProjectionMatrixAsPerspective(30.0, double(w) / double(h), 1.0, 10000.0);
+    if (!gl->parentWidget()) {
+        gl->setParent(this);
+        gl->setGeometry(0, 0, w, h);
+        gl->show();
+    }
+    gl->requestFrame();
+}
+
+void QMapWidget::showEvent(QShowEvent* e)
+{
+    if (m_frameTimerId == 0)
+        m_frameTimerId = startTimer(kFrameIntervalMs, Qt::CoarseTimer);
+    QWidget::showEvent(e);
+}
+
+void QMapWidget::hideEvent(QHideEvent* e)
+{
+    if (m_frameTimerId != 0) {
+        killTimer(m_frameTimerId);
+        m_frameTimerId = 0;
+    }
+    QWidget::hideEvent(e);
+}
+
+void QMapWidget::timerEvent(QTimerEvent* e)
+{
+    if (e->timerId() == m_frameTimerId && m_frameTimerId != 0) {
+        ++m_frameTicks;
+        if (globe::GLWidget* gl = glWidget())
+            gl->frameIfNeeded();
+    }
+    QWidget::timerEvent(e);
 }
 
 void QMapWidget::setTargetPosition(double lon, double lat, int alt)

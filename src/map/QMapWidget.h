@@ -1,16 +1,79 @@
 #pragma once
-// The 3-D map. Not built yet: the widget is an empty host-sized area that keeps the positions it
-// is given; the preload starts nothing.
+// The 3-D map: a globe view of the world from "./earth/Globra.earth", with the sun's light, the
+// camera manipulator, the coordinate readout, the control bar and the named placemarks.
+//
+// Two map widgets exist at most: the main window builds one in each map host at the host's first
+// resize. The two earth graphs are read ahead by one background thread (startEarthPreload, at
+// start-up); the first widget built joins that thread and takes the first graph, the second takes
+// the second. A widget that finds no graph (no preload, a third widget, an unreadable earth file
+// or one without a map) stays empty and logs why.
+//
+// Rendering runs on the GUI thread inside the GL child widget's paint. A 10 ms timer runs while
+// the widget is shown and draws a frame only when something changed (camera or animation moving,
+// input, scene changes, resize); an idle or hidden map draws nothing.
+#include <QVector>
 #include <QWidget>
+
+#include <osg/Camera>
+#include <osg/Group>
+#include <osg/ref_ptr>
+#include <osgViewer/Viewer>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <globe/Controls.h>
+#include <globe/GraphicsWindowQt.h>
+#include <globe/MapNode.h>
+#include <globe/PlaceNode.h>
+#include <globe/Sky.h>
+
+#include <functional>
+
+#include "MyEarthManipulator.h"
+
+// The preloaded earth graphs (an empty reference for a failed read), in the order read.
+extern QVector<osg::ref_ptr<osg::Node>> g_earth_nodes;
+// The preload thread; joined by the first map widget built, or at shutdown.
+extern std::shared_ptr<std::thread> g_earth_preload_thread;
+// Map widgets built so far: the index of the next graph to take.
+extern int g_map_instance_count;
+
+// Click handler of an on-map control: tells the map widget the control's name.
+class handler_control : public globe::ControlEventHandler
+{
+public:
+    explicit handler_control(std::function<void(const std::string&)> onClickFn) : m_fn(std::move(onClickFn)) {}
+    void onClick(globe::Control* control, const osg::Vec2f& pos, int buttonMask) override;
+
+private:
+    std::function<void(const std::string&)> m_fn;
+};
 
 class QMapWidget : public QWidget
 {
     Q_OBJECT
 public:
     explicit QMapWidget(QWidget* parent = nullptr);
+    ~QMapWidget() override;
 
-    // Loads the map documents on a background thread (nothing to load yet).
+    // Starts the background read of the two earth graphs (once; later calls do nothing).
     static void startEarthPreload();
+    // The preload thread's body.
+    static void preloadEarthFiles();
+    // Waits for the preload thread if it still runs and drops the graphs no widget took. Run at
+    // application shutdown (registered by startEarthPreload), safe to call any time.
+    static void joinEarthPreload();
+
+    // Adds a named placemark to the annotation group and returns it (null on an empty map). The
+    // name "Target" takes the target icon, every other name the placemark icon.
+    globe::PlaceNode* addPlace(double lon, double lat, const std::string& name);
+    // A click on an on-map control: "locate_target" flies the view to the target.
+    void on_control_click(const std::string& name);
+    // Flies the view to look straight down at a point from 2 km, over 5 s.
+    void flyTo(double lon, double lat, double alt);
 
     void setTargetPosition(double lon, double lat, int alt);
     void updateAircraft(double lon, double lat, double alt, float heading);
@@ -18,12 +81,53 @@ public:
     double targetLon() const { return m_targetLon; }
     double targetLat() const { return m_targetLat; }
 
+    // True when the widget holds a map (a graph with a map node) and draws it.
+    bool hasMap() const { return m_mapNode.valid(); }
+    globe::GLWidget* glWidget() const;
+    // Schedules one frame (after a scene change made from outside the view's own handlers).
+    void requestFrame();
+
+    static constexpr int kFrameIntervalMs = 10;
+    static constexpr double kFlyInSeconds = 5.0;
+    static constexpr double kFlyInRadii = 7.0;
+
 protected:
+    void timerEvent(QTimerEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
     bool event(QEvent* e) override;
 
 private:
-    double m_targetLon = 0.0;
-    double m_targetLat = 0.0;
+    void initMap();
+    void initViewer();
+    void initManipulator();
+    void initSky();
+
+public:
+    // Members, in declaration order. Public: the map's other parts and the tests read them.
+    osg::ref_ptr<osgViewer::Viewer> m_viewer;
+    osg::ref_ptr<osg::Group> m_root;
+    osg::ref_ptr<osg::Camera> m_camera;
+    osg::ref_ptr<osg::Node> m_earthNode;
+    osg::ref_ptr<globe::MapNode> m_mapNode;
+    osg::ref_ptr<MyEarthManipulator> m_manipulator;
+    globe::SkyNode* m_sky = nullptr;
+    int m_frameTimerId = 0;
+    globe::LabelControl* m_readout = nullptr;
+    double m_targetLon = 112.44;
+    double m_targetLat = 33.75;
+    osg::ref_ptr<osg::Group> m_annotations;
+    bool m_leftPressed = false;
+    osg::ref_ptr<osg::Group> m_flagGroup;
+    double m_pickLon = std::nan("");
+    double m_pickLat = std::nan("");
+    double m_pickAlt = std::nan("");
+    globe::CheckBoxControl* m_planeCenter = nullptr;
+    // Frame-timer ticks seen while shown (for the frame-rate figures and tests).
+    quint64 m_frameTicks = 0;
+
+private:
     double m_aircraftLon = 0.0;
     double m_aircraftLat = 0.0;
     double m_aircraftAlt = 0.0;
