@@ -76,6 +76,14 @@ std::unique_ptr<Vistrel> MakeStation(const StationOptions& opt = StationOptions(
 // the dialog then reports the chosen mode.
 bool ChooseSendSingle(Vistrel* w, bool single);
 
+// A fence on the link from the station to the simulator: the station sends a marker frame (a
+// variable frame of a code the payload does not use, with a running number) and the call waits
+// until the simulator reports it. Frames travel one socket in order, so every frame the station
+// sent before has arrived by then: "nothing more came" is exact, with no sleep. The station's
+// last-command record is left as it was. False when the marker did not arrive in time.
+constexpr int kFenceCode = 0x7ffe;
+bool Fence(Vistrel* w, SimPeer& sim, int timeoutMs = 10000);
+
 // The simulator's frames of one kind.
 bool IsFixed(const QJsonObject& f);
 bool IsVar(const QJsonObject& f, int code = -1);
