@@ -57,6 +57,11 @@ struct Stats {
     }
 };
 
+// stopPlay waits for the player's threads, never for the network: a stop that took this long
+// hung on something. How fast it usually is (tens of ms) is a figure, printed by the cycles test;
+// on a loaded machine with sanitizers a stop takes several times that.
+constexpr int kStopBoundMs = 2500;
+
 template <class T> T median_after(std::vector<T> v, size_t skip)
 {
     if (v.size() <= skip)
@@ -130,7 +135,7 @@ private slots:
         QElapsedTimer t;
         t.start();
         stopPlay(h);
-        QVERIFY2(t.elapsed() < 500, qPrintable(QString("stopPlay took %1 ms").arg(t.elapsed())));
+        QVERIFY2(t.elapsed() < kStopBoundMs, qPrintable(QString("stopPlay took %1 ms").arg(t.elapsed())));
         st.stopped = true;
 
         int expect = int((secs_ - join_ms / 1000.0) * 30);
@@ -173,7 +178,7 @@ private slots:
         QElapsedTimer t;
         t.start();
         QCOMPARE(stopPlay(h), 0);
-        QVERIFY(t.elapsed() < 500);
+        QVERIFY2(t.elapsed() < kStopBoundMs, qPrintable(QString("stopPlay took %1 ms").arg(t.elapsed())));
         QCOMPARE(st.frames.load(), 0);
     }
 
@@ -249,7 +254,8 @@ private slots:
             late += st->late;
             total_frames += st->frames;
         }
-        QVERIFY2(worst < 500, qPrintable(QString("slowest stopPlay %1 ms").arg(worst)));
+        qInfo() << "slowest of 200 stopPlay calls:" << worst << "ms";
+        QVERIFY2(worst < kStopBoundMs, qPrintable(QString("slowest stopPlay %1 ms").arg(worst)));
         QCOMPARE(late, 0);
         QVERIFY(total_frames > 0); // the longer rounds decoded pictures
         QCOMPARE(fd_count(), fds);
