@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -44,9 +45,53 @@ bool minutesValid(int minutes)
 
 } // namespace
 
+namespace {
+QString& GivenFileName()
+{
+    static QString given;
+    return given;
+}
+
+// The file given to the program or in the environment; empty when neither names one.
+QString ChosenFileName()
+{
+    if (!GivenFileName().isEmpty())
+        return GivenFileName();
+    return qEnvironmentVariable("VISTREL_CONFIG");
+}
+} // namespace
+
 QString MyAppConfig::defaultFileName()
 {
+    const QString chosen = ChosenFileName();
+    if (!chosen.isEmpty())
+        return QFileInfo(chosen).absoluteFilePath();
     return QCoreApplication::applicationDirPath() + QStringLiteral("/appCfg.ini");
+}
+
+void MyAppConfig::setGivenFileName(const QString& path)
+{
+    GivenFileName() = path;
+}
+
+QString MyAppConfig::stationFolder()
+{
+    const QString chosen = ChosenFileName();
+    if (!chosen.isEmpty())
+        return QFileInfo(chosen).absolutePath();
+    return QCoreApplication::applicationDirPath();
+}
+
+QString MyAppConfig::configArgument(const QStringList& arguments)
+{
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString& a = arguments.at(i);
+        if (a == QLatin1String("--config") && i + 1 < arguments.size())
+            return arguments.at(i + 1);
+        if (a.startsWith(QLatin1String("--config=")))
+            return a.mid(9);
+    }
+    return QString();
 }
 
 MyAppConfig::MyAppConfig(QObject* parent) : MyAppConfig(defaultFileName(), parent)
@@ -72,7 +117,7 @@ int MyAppConfig::load()
 {
     QSettings& s = *m_settings;
     s.setIniCodec("utf-8");
-    const QString appDir = QCoreApplication::applicationDirPath();
+    const QString appDir = stationFolder();
 
     s.beginGroup(QStringLiteral("common"));
     app_title = s.value("app_title", QStringLiteral("Halvent")).toString();

@@ -1,5 +1,6 @@
 #pragma once
-// The program's one persistent configuration, backed by "appCfg.ini" in the application folder.
+// The program's one persistent configuration, backed by "appCfg.ini" in the application folder,
+// or by the file given to the program (--config <file>) or in the environment (VISTREL_CONFIG).
 #include <QByteArray>
 #include <QMap>
 #include <QObject>
@@ -12,7 +13,7 @@ class QSettings;
 class MyAppConfig : public QObject {
     Q_OBJECT
 public:
-    // Over "<application folder>/appCfg.ini".
+    // Over defaultFileName().
     explicit MyAppConfig(QObject* parent = nullptr);
     // Over the given INI file (tests use their own folder).
     explicit MyAppConfig(const QString& iniPath, QObject* parent = nullptr);
@@ -25,7 +26,18 @@ public:
     bool save();
 
     QString fileName() const;
+    // The configuration file: the one given with setGivenFileName (the program's --config
+    // argument), else the one named by the environment variable VISTREL_CONFIG, else
+    // "<application folder>/appCfg.ini".
     static QString defaultFileName();
+    // Names the configuration file for the rest of the run (empty: none given).
+    static void setGivenFileName(const QString& path);
+    // The station's data folder, where the default recording and telemetry folders lie: the
+    // folder of a configuration file given to the program (argument or environment), else the
+    // application folder.
+    static QString stationFolder();
+    // The program's own argument: "--config <file>" or "--config=<file>"; empty when absent.
+    static QString configArgument(const QStringList& arguments);
 
     // group "common"
     QString app_title;

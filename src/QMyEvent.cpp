@@ -8,6 +8,44 @@
 
 std::atomic<QObject*> g_main_window{nullptr};
 
+// Under ThreadSanitizer: Qt's event queue (a library built without it) orders a post before the
+// event's delivery, but the sanitizer cannot see that. The posting path declares the hand-off
+// (release on the event before posting, acquire before delivery or destruction), so what the
+// poster wrote into the event and its block is known to happen before the handler reads it.
+#if defined(__SANITIZE_THREAD__)
+#define VISTREL_TSAN_ANNOTATE 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VISTREL_TSAN_ANNOTATE 1
+#endif
+#endif
+#ifdef VISTREL_TSAN_ANNOTATE
+#include <QtGlobal>  // QInternal callbacks (qnamespace.h)
+extern "C" void __tsan_acquire(void* addr);
+extern "C" void __tsan_release(void* addr);
+namespace {
+void MarkPosted(QEvent* e) { __tsan_release(e); }
+void MarkReceived(QEvent* e) { __tsan_acquire(e); }
+bool AcquireBeforeDelivery(void** data)
+{
+    MarkReceived(static_cast<QEvent*>(data[1]));
+    return false;  // deliver as usual
+}
+void InstallDeliveryFence()
+{
+    static bool installed = false;
+    if (!installed)
+        installed = QInternal::registerCallback(QInternal::EventNotifyCallback, AcquireBeforeDelivery);
+}
+} // namespace
+#else
+namespace {
+void MarkPosted(QEvent*) {}
+void MarkReceived(QEvent*) {}
+void InstallDeliveryFence() {}
+} // namespace
+#endif
+
 namespace {
 // Number of threads between reading g_main_window and handing their event to Qt. Clearing the
 // pointer waits for it to drop to zero, so nobody posts to a window that is being destroyed.
@@ -19,12 +57,25 @@ struct PosterScope {
 };
 } // namespace
 
-QMyEvent::QMyEvent(int type, QObject* sender, void* data, int len)
-    : QEvent(QEvent::Type(type)), m_sender(sender), m_data(data), m_len(len)
+QMyEvent::QMyEvent(int type, QObject* sender, void* data, int len, EventBlockFree freeBlock)
+    : QEvent(QEvent::Type(type)), m_sender(sender), m_data(data), m_len(len),
+      m_free(freeBlock ? freeBlock : FreeEventBlock)
 {
 }
 
-QMyEvent::~QMyEvent() = default;
+QMyEvent::~QMyEvent()
+{
+    MarkReceived(this);  // also for an event discarded without delivery
+    if (m_data)
+        m_free(m_data);
+}
+
+void* QMyEvent::takeData()
+{
+    void* data = m_data;
+    m_data = nullptr;
+    return data;
+}
 
 void* AllocEventBlock(size_t size)
 {
@@ -37,17 +88,22 @@ void FreeEventBlock(void* block)
     std::free(block);
 }
 
-bool PostMainWindowEvent(int type, void* block, int len)
+bool PostMainWindowEvent(QMyEvent* event)
 {
     PosterScope scope;
     QObject* window = g_main_window.load();
     if (!window) {
-        FreeEventBlock(block);
+        delete event;  // frees its block
         return false;
     }
-    QCoreApplication::postEvent(window, new QMyEvent(type, nullptr, block, len),
-                                Qt::NormalEventPriority);
+    MarkPosted(event);
+    QCoreApplication::postEvent(window, event, Qt::NormalEventPriority);
     return true;
+}
+
+bool PostMainWindowEvent(int type, void* block, int len)
+{
+    return PostMainWindowEvent(new QMyEvent(type, nullptr, block, len));
 }
 
 bool PostMainWindowPlainEvent(int type)
@@ -55,12 +111,16 @@ bool PostMainWindowPlainEvent(int type)
     PosterScope scope;
     QObject* window = g_main_window.load();
     if (!window) return false;
-    QCoreApplication::postEvent(window, new QEvent(QEvent::Type(type)), Qt::NormalEventPriority);
+    QEvent* event = new QEvent(QEvent::Type(type));
+    MarkPosted(event);
+    QCoreApplication::postEvent(window, event, Qt::NormalEventPriority);
     return true;
 }
 
 void Set_Main_Window(QObject* window)
 {
+    if (window)
+        InstallDeliveryFence();
     QObject* old = g_main_window.exchange(window);
     if (window || !old) return;
     while (g_posters_inside.load() != 0) QThread::yieldCurrentThread();

@@ -4,6 +4,7 @@
 #include <QFont>
 #include <cstdlib>
 
+#include "MyAppConfig.h"
 #include "app_resources.h"
 #include "vistrel.h"
 
@@ -28,6 +29,9 @@ int main(int argc, char** argv)
 
     // 5. The application object.
     QApplication app(argc, argv);
+    // The configuration file may be named on the command line (--config <file>); by default it
+    // lies next to the binary.
+    MyAppConfig::setGivenFileName(MyAppConfig::configArgument(QCoreApplication::arguments()));
     Install_Font_Substitutes();
     InitAppResources();
 

@@ -134,6 +134,17 @@ void CarrierNavRecord::Write(uint8_t* b) const
     PutI16(b + 28, groundSpeed);
 }
 
+void CarrierNavRecord::SetClock(int y, int mo, int d, int h, int mi, int sec, int msec)
+{
+    year = static_cast<uint8_t>(y % 1000);
+    month = static_cast<uint8_t>(mo);
+    day = static_cast<uint8_t>(d);
+    hour = static_cast<uint8_t>(h);
+    minute = static_cast<uint8_t>(mi);
+    second = static_cast<uint8_t>(sec);
+    centisecond = static_cast<uint8_t>(msec / 10);
+}
+
 void CarrierNavRecord::WriteWithFloatPosition(uint8_t* b) const
 {
     Write(b);
@@ -273,20 +284,20 @@ void FixedCommandFrame::SetCommand(uint8_t code, uint8_t p1, uint8_t p2, uint8_t
     bytes[4] = p2;
     bytes[5] = p3;
     bytes[6] = p4;
-    bytes[37] = 0;
+    bytes[kSubCodeOffset] = 0;
 }
 
 void FixedCommandFrame::SetSpeedCommand(uint8_t fixedCode, uint8_t subCode, int16_t a, int16_t b)
 {
     bytes[2] = fixedCode;
-    bytes[37] = subCode;
+    bytes[kSubCodeOffset] = subCode;
     PutI16(bytes + 38, a);
     PutI16(bytes + 40, b);
 }
 
 bool FixedCommandFrame::SetData(uint8_t code, const uint8_t* data, int len)
 {
-    if (len < 0 || len > 34 || (len > 0 && !data))
+    if (len < 0 || len > kFixedFrameDataMax || (len > 0 && !data))
         return false;
     bytes[2] = code;
     if (len > 0)
@@ -380,17 +391,35 @@ bool BuildGeoPointPayload(float lonDeg, float latDeg, float altM, uint8_t* out12
         !DegreesToE7(static_cast<double>(latDeg), 90.0, &lat) ||
         !ScaleToInt32(static_cast<double>(altM), 10.0, &alt))
         return false;
-    PutI32(out12 + 0, lon);
-    PutI32(out12 + 4, lat);
-    PutI32(out12 + 8, alt);
+    WriteGeoPointPayload(lon, lat, alt, out12);
     return true;
 }
 
-uint16_t MakeScanWord(int typedSpeed, int modeIndex)
+void WriteGeoPointPayload(int32_t lonE7, int32_t latE7, int32_t altDm, uint8_t* out12)
 {
-    // The speed is typed as an integer; x 10 in 32 bits, then only the 15 low bits are kept.
-    uint32_t s = static_cast<uint32_t>(typedSpeed) * 10u;
-    if (static_cast<int32_t>(s) < 0)
-        s |= 0x4000u;
-    return static_cast<uint16_t>((s & 0x7FFFu) | ((static_cast<uint32_t>(modeIndex) & 1u) << 15));
+    PutI32(out12 + 0, lonE7);
+    PutI32(out12 + 4, latE7);
+    PutI32(out12 + 8, altDm);
+}
+
+void BuildTimeSyncPayload(int year, int month, int day, int hour, int minute, int second, int msec,
+                          uint8_t* out9)
+{
+    PutU16(out9 + 0, static_cast<uint16_t>(year));
+    out9[2] = static_cast<uint8_t>(month);
+    out9[3] = static_cast<uint8_t>(day);
+    out9[4] = static_cast<uint8_t>(hour);
+    out9[5] = static_cast<uint8_t>(minute);
+    out9[6] = static_cast<uint8_t>(second);
+    PutU16(out9 + 7, static_cast<uint16_t>(msec / 10));
+}
+
+bool MakeScanWord(int typedSpeed, int modeIndex, uint16_t* out)
+{
+    const long long s = static_cast<long long>(typedSpeed) * 10;
+    if (s < -16384 || s > 16383)
+        return false;
+    const uint32_t bits = static_cast<uint32_t>(s) & 0x7FFFu;  // 15-bit two's complement
+    *out = static_cast<uint16_t>(bits | ((static_cast<uint32_t>(modeIndex) & 1u) << 15));
+    return true;
 }

@@ -26,6 +26,11 @@ inline void PutU32(uint8_t* p, uint32_t v)
 }
 inline void PutI32(uint8_t* p, int32_t v) { PutU32(p, uint32_t(v)); }
 inline void PutU64(uint8_t* p, uint64_t v) { PutU32(p, uint32_t(v)); PutU32(p + 4, uint32_t(v >> 32)); }
+inline void AppendU16(std::vector<uint8_t>* out, uint16_t v)
+{
+    out->push_back(uint8_t(v));
+    out->push_back(uint8_t(v >> 8));
+}
 void PutF32(uint8_t* p, float v);
 
 // ---- checked float to integer conversions ----
@@ -72,6 +77,8 @@ struct CarrierNavRecord {
 
     static CarrierNavRecord Read(const uint8_t* bytes30);
     void Write(uint8_t* bytes30) const;
+    // Date and time fields from a calendar clock: year % 1000, milliseconds / 10.
+    void SetClock(int year, int month, int day, int hour, int minute, int second, int msec);
     // The fixed command frame's form: longitude and latitude as float32 degrees.
     void WriteWithFloatPosition(uint8_t* bytes30) const;
     bool operator==(const CarrierNavRecord& o) const;
@@ -143,12 +150,17 @@ constexpr uint8_t kEndByte = 0xF0;
 constexpr uint8_t kVarKind = 0xAA;          // VarCommandFrame byte 2
 constexpr uint8_t kReplyKind = 0x55;        // VarReplyFrame byte 2
 constexpr int kFixedCommandFrameSize = 44;
+constexpr int kFixedFrameDataMax = 34;      // a data block fills bytes 3..36 at most
+constexpr int kSubCodeOffset = 37;          // sub-code byte of the fixed command frame
 constexpr int kFixedTelemetryFrameSize = 64;
 constexpr int kNavUdpFrameSize = 44;
 constexpr int kVarFrameMaxData = 253;       // LEN = n + 2 must fit one byte
 constexpr int kNavOffsetInFixedFrame = 7;   // CarrierNavRecord at bytes 7..36
 constexpr uint16_t kCmdNavRecord = 0x402;
 constexpr uint8_t kCmdServoSpeed = 0x70;
+constexpr uint8_t kCmdVlLens = 0x45;
+constexpr uint8_t kCmdIrLens = 0x50;
+constexpr uint8_t kCmdTrackPoint = 0x3A;
 constexpr uint8_t kCmdTimeSync = 0x20;
 constexpr uint8_t kCmdGeoGuide = 0x1B;
 constexpr uint8_t kCmdGeoTrack = 0x1C;
@@ -160,12 +172,14 @@ struct FixedCommandFrame {
     uint8_t bytes[wire::kFixedCommandFrameSize];
 
     FixedCommandFrame() { Clear(); }
+    uint8_t& operator[](int i) { return bytes[i]; }
+    uint8_t operator[](int i) const { return bytes[i]; }
     // All zero, then FB 2C at bytes 0, 1 and F0 at byte 43.
     void Clear();
     uint8_t Code() const { return bytes[2]; }
     void SetCommand(uint8_t code, uint8_t p1, uint8_t p2, uint8_t p3, uint8_t p4);  // sub-code 0
     void SetSpeedCommand(uint8_t fixedCode, uint8_t subCode, int16_t a, int16_t b);
-    // Data block from byte 3 on; false (frame unchanged) unless 0 <= len <= 34.
+    // Data block from byte 3 on; false (frame unchanged) unless 0 <= len <= kFixedFrameDataMax.
     bool SetData(uint8_t code, const uint8_t* data, int len);
     // True for the data commands whose block occupies the navigation bytes.
     bool CarriesNav() const;
@@ -193,6 +207,14 @@ void BuildNavUdpFrame(const CarrierNavRecord& nav, uint8_t* out44);
 // Values parsed as float32 are widened to double before scaling. False when a value is not
 // finite, the longitude is outside +-180, the latitude outside +-90 or the altitude does not fit.
 bool BuildGeoPointPayload(float lonDeg, float latDeg, float altM, uint8_t* out12);
+// The same block from values already scaled and checked.
+void WriteGeoPointPayload(int32_t lonE7, int32_t latE7, int32_t altDm, uint8_t* out12);
+
+// TimeSyncPayload (9 bytes): uint16 year, month, day, hour, minute, second, uint16 msec / 10.
+void BuildTimeSyncPayload(int year, int month, int day, int hour, int minute, int second, int msec,
+                          uint8_t* out9);
 
 // Scan word of one axis: speed (typed value x 10, 15-bit two's complement) and mode bit 15.
-uint16_t MakeScanWord(int typedSpeed, int modeIndex);
+// Refused (false, *out untouched) when typed value x 10 is outside -16384..16383: a speed that
+// does not fit is never wrapped into a different one.
+bool MakeScanWord(int typedSpeed, int modeIndex, uint16_t* out);

@@ -1,5 +1,7 @@
 #include "typed_values.h"
 
+#include "link_frames.h"
+
 #include <cmath>
 #include <limits>
 
@@ -59,25 +61,12 @@ bool ByteOf(const QString& text, uint8_t* out)
 bool ScaledInt16Of(const QString& text, float scale, int16_t* out)
 {
     const float product = FloatOf(text) * scale;  // single precision, as the payload expects
-    if (!std::isfinite(product))
-        return false;
-    const float t = std::trunc(product);
-    if (t < -32768.0f || t > 32767.0f)
-        return false;
-    *out = static_cast<int16_t>(t);
-    return true;
+    return wire::ScaleToInt16(static_cast<double>(product), 1.0, out);
 }
 
 bool ScaledInt32Of(const QString& text, double scale, int32_t* out)
 {
-    const double product = static_cast<double>(FloatOf(text)) * scale;
-    if (!std::isfinite(product))
-        return false;
-    const double t = std::trunc(product);
-    if (t < -2147483648.0 || t > 2147483647.0)
-        return false;
-    *out = static_cast<int32_t>(t);
-    return true;
+    return wire::ScaleToInt32(static_cast<double>(FloatOf(text)), scale, out);
 }
 
 bool GeoDegreesOf(const QString& text, double limit, int32_t* out, bool viaFloat)
@@ -85,21 +74,12 @@ bool GeoDegreesOf(const QString& text, double limit, int32_t* out, bool viaFloat
     bool ok = false;
     const double typedDeg = text.trimmed().toDouble(&ok);
     const double deg = viaFloat ? static_cast<double>(FloatOf(text)) : (ok ? typedDeg : 0.0);
-    if (!std::isfinite(deg) || deg < -limit || deg > limit)
-        return false;
-    *out = static_cast<int32_t>(std::trunc(deg * 1e7));
-    return true;
+    return wire::DegreesToE7(deg, limit, out);
 }
 
 bool ScanWordOf(const QString& speedText, int modeIndex, uint16_t* out)
 {
-    const qlonglong s = static_cast<qlonglong>(IntOf(speedText)) * 10;
-    if (s < -16384 || s > 16383)
-        return false;
-    uint32_t bits = static_cast<uint32_t>(s) & 0x7FFFu;  // 15-bit two's complement
-    bits |= static_cast<uint32_t>(modeIndex & 1) << 15;
-    *out = static_cast<uint16_t>(bits);
-    return true;
+    return MakeScanWord(IntOf(speedText), modeIndex, out);
 }
 
 }  // namespace typed

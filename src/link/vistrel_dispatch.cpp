@@ -3,6 +3,7 @@
 #include "vistrel.h"
 #include "sei_record.h"
 
+#include "link_frames.h"
 #include "typed_values.h"
 
 #include "MyAppConfig.h"
@@ -23,33 +24,10 @@
 
 namespace {
 
-int16_t GetI16(const uint8_t* p)
-{
-    return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
-}
+using wire::GetI16;
+using wire::GetI32;
+using wire::GetU16;
 
-uint16_t GetU16(const uint8_t* p)
-{
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-
-int32_t GetI32(const uint8_t* p)
-{
-    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-                                (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
-}
-
-void PutI32(uint8_t* p, int32_t v)
-{
-    const uint32_t u = static_cast<uint32_t>(v);
-    p[0] = static_cast<uint8_t>(u);
-    p[1] = static_cast<uint8_t>(u >> 8);
-    p[2] = static_cast<uint8_t>(u >> 16);
-    p[3] = static_cast<uint8_t>(u >> 24);
-}
-
-uint8_t Lo(int16_t v) { return static_cast<uint8_t>(static_cast<uint16_t>(v) & 0xFF); }
-uint8_t Hi(int16_t v) { return static_cast<uint8_t>(static_cast<uint16_t>(v) >> 8); }
 
 uint32_t UintOf(const QString& text)
 {
@@ -178,7 +156,7 @@ void Vistrel::BuildCmdButtonTable()
                 return RefuseTypedValue(tr("方位："));
             if (!typed::ScaledInt16Of(ui.lineEdit_2->text(), 100.0f, &e))
                 return RefuseTypedValue(tr("俯仰："));
-            SendCommand(code, Lo(a), Hi(a), Lo(e), Hi(e));
+            SendCommandXY(code, a, e);
         };
     };
     t[u.pushButton_26] = guide(0x72);
@@ -233,13 +211,10 @@ void Vistrel::BuildCmdButtonTable()
         const QDateTime now = QDateTime::currentDateTime();
         const QDate d = now.date();
         const QTime tm = now.time();
-        const int cs = tm.msec() / 10;
-        const uint8_t block[9] = {static_cast<uint8_t>(d.year() & 0xFF), static_cast<uint8_t>(d.year() >> 8),
-                                  static_cast<uint8_t>(d.month()), static_cast<uint8_t>(d.day()),
-                                  static_cast<uint8_t>(tm.hour()), static_cast<uint8_t>(tm.minute()),
-                                  static_cast<uint8_t>(tm.second()), static_cast<uint8_t>(cs & 0xFF),
-                                  static_cast<uint8_t>(cs >> 8)};
-        SendCommandData(0x20, block, 9);
+        uint8_t block[9];
+        BuildTimeSyncPayload(d.year(), d.month(), d.day(), tm.hour(), tm.minute(), tm.second(),
+                             tm.msec(), block);
+        SendCommandData(wire::kCmdTimeSync, block, 9);
     };
     t[u.pushButton_110] = [this]() {
         uint8_t ip[4];
@@ -281,7 +256,7 @@ void Vistrel::BuildCmdButtonTable()
                 return RefuseTypedValue(cx);
             if (!typed::Int16Of(fy->text(), &y))
                 return RefuseTypedValue(cy);
-            SendCommand(code, Lo(x), Hi(x), Lo(y), Hi(y));
+            SendCommandXY(code, x, y);
         };
     };
     t[u.pushButton_150] = pairOf(0x9B, u.lineEdit_9, tr("X："), u.lineEdit_8, tr("Y："));
@@ -295,8 +270,7 @@ void Vistrel::BuildCmdButtonTable()
             return RefuseTypedValue(tr("速度："));
         if (!typed::ScanWordOf(ui.lineEdit_15->text(), ui.comboBox_15->currentIndex(), &pt))
             return RefuseTypedValue(tr("速度："));
-        SendCommand(0x79, static_cast<uint8_t>(az & 0xFF), static_cast<uint8_t>(az >> 8),
-                    static_cast<uint8_t>(pt & 0xFF), static_cast<uint8_t>(pt >> 8));
+        SendCommandXY(0x79, static_cast<int16_t>(az), static_cast<int16_t>(pt));
     };
 
     auto geo = [this](uint8_t code) {
@@ -309,14 +283,12 @@ void Vistrel::BuildCmdButtonTable()
             if (!typed::ScaledInt32Of(ui.lineEdit_17->text(), 10.0, &alt))
                 return RefuseTypedValue(tr("海拔："));
             uint8_t block[12];
-            PutI32(block, lon);
-            PutI32(block + 4, lat);
-            PutI32(block + 8, alt);
+            WriteGeoPointPayload(lon, lat, alt, block);
             SendCommandData(code, block, 12);
         };
     };
-    t[u.pushButton_158] = geo(0x1B);
-    t[u.pushButton_159] = geo(0x1C);
+    t[u.pushButton_158] = geo(wire::kCmdGeoGuide);
+    t[u.pushButton_159] = geo(wire::kCmdGeoTrack);
 
     t[u.pushButton_157] = [this]() {
         int16_t f = 0;
@@ -329,7 +301,9 @@ void Vistrel::BuildCmdButtonTable()
         int16_t q = 0;
         if (!typed::ScaledInt16Of(ui.lineEdit_211->text(), 100.0f, &q))
             return RefuseTypedValue(tr("照射频率："));
-        SendCommand(0x35, 2, Lo(q), Hi(q), 0);
+        uint8_t le[2];
+        wire::PutI16(le, q);
+        SendCommand(0x35, 2, le[0], le[1], 0);
         StartCmdStopTimer();
     };
     t[u.pushButton_1572] = [this]() {
@@ -337,7 +311,9 @@ void Vistrel::BuildCmdButtonTable()
         if (!typed::ScaledInt16Of(ui.lineEdit_212->text(), 10.0f, &th))
             return RefuseTypedValue(tr("阈值："));
         const uint8_t flag = ui.widget_82->isToggled() ? 0x80 : 0;
-        SendCommand(0x5C, flag, Lo(th), Hi(th), 0);
+        uint8_t le[2];
+        wire::PutI16(le, th);
+        SendCommand(0x5C, flag, le[0], le[1], 0);
     };
 }
 
@@ -441,10 +417,10 @@ void Vistrel::OnPayloadFrame(uint16_t id, const uint8_t* body, int size)
 {
     if (size < 0)
         return;
-    if (id == 20 && size == 60) {
-        void* block = AllocEventBlock(60);
+    if (id == wire::kReplyIdTelemetry && size == PodTelemetryRecord::kSize) {
+        void* block = AllocEventBlock(PodTelemetryRecord::kSize);
         if (block) {
-            std::memcpy(block, body, 60);
+            std::memcpy(block, body, PodTelemetryRecord::kSize);
             PostMainWindowEvent(EVT_POD_TELEMETRY, block, 0);
         }
     }

@@ -11,27 +11,7 @@
 #include "typed_values.h"
 
 #include <QDebug>
-#include <cstring>
 
-namespace {
-
-void PutI16(uint8_t* p, int16_t v)
-{
-    const uint16_t u = static_cast<uint16_t>(v);
-    p[0] = static_cast<uint8_t>(u & 0xFF);
-    p[1] = static_cast<uint8_t>(u >> 8);
-}
-
-void PutI32(uint8_t* p, int32_t v)
-{
-    const uint32_t u = static_cast<uint32_t>(v);
-    p[0] = static_cast<uint8_t>(u);
-    p[1] = static_cast<uint8_t>(u >> 8);
-    p[2] = static_cast<uint8_t>(u >> 16);
-    p[3] = static_cast<uint8_t>(u >> 24);
-}
-
-}  // namespace
 
 void Vistrel::on_btn_setting_telemetry_info()
 {
@@ -62,17 +42,18 @@ void Vistrel::on_btn_setting_telemetry_info()
             return;
         }
     }
-    uint8_t* r = m_carrierNav;
-    PutI16(r + 0, pitch);
-    PutI16(r + 2, roll);
-    PutI16(r + 4, heading);
-    PutI32(r + 13, lon);
-    PutI32(r + 17, lat);
-    r[21] = sats;
-    PutI16(r + 22, alt);
-    PutI16(r + 24, north);
-    PutI16(r + 26, east);
-    PutI16(r + 28, ground);
+    CarrierNavRecord nav = CarrierNavRecord::Read(m_carrierNav);
+    nav.pitch = pitch;
+    nav.roll = roll;
+    nav.heading = heading;
+    nav.longitude = lon;
+    nav.latitude = lat;
+    nav.satellites = sats;
+    nav.altitude = alt;
+    nav.northSpeed = north;
+    nav.eastSpeed = east;
+    nav.groundSpeed = ground;
+    nav.Write(m_carrierNav);
 }
 
 void Vistrel::RefreshInsSerialPortList()

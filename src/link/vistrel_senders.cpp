@@ -10,71 +10,29 @@
 
 #include <QDateTime>
 #include <QDebug>
-#include <cmath>
-#include <cstring>
+#include <vector>
 
 namespace {
 
-constexpr int kFixedLen = 44;
-constexpr int kNavOffset = 7;
-constexpr int kSubCodeOffset = 37;
-constexpr uint8_t kServoSpeed = 0x70;
-constexpr uint8_t kVlLens = 0x45;
-constexpr uint8_t kIrLens = 0x50;
-constexpr uint8_t kTrackPoint = 0x3A;
-constexpr uint16_t kNavRecordCode = 0x402;
-
-bool IsDataCommand(uint8_t code)
-{
-    return code == 0x20 || code == 0x1B || code == 0x1C;
-}
+using namespace wire;
 
 bool IsStoppedByFrame(int code)
 {
-    return code == kServoSpeed || code == kVlLens || code == kIrLens;
+    return code == kCmdServoSpeed || code == kCmdVlLens || code == kCmdIrLens;
 }
 
 int LensBit(int code)
 {
-    return code == kVlLens ? 1 : (code == kIrLens ? 2 : 0);
+    return code == kCmdVlLens ? 1 : (code == kCmdIrLens ? 2 : 0);
 }
 
-void PutI16(uint8_t* p, int16_t v)
-{
-    const uint16_t u = static_cast<uint16_t>(v);
-    p[0] = static_cast<uint8_t>(u & 0xFF);
-    p[1] = static_cast<uint8_t>(u >> 8);
-}
-
-int32_t GetI32(const uint8_t* p)
-{
-    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-                                (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
-}
-
-void PutF32(uint8_t* p, float f)
-{
-    uint32_t u;
-    std::memcpy(&u, &f, 4);
-    p[0] = static_cast<uint8_t>(u);
-    p[1] = static_cast<uint8_t>(u >> 8);
-    p[2] = static_cast<uint8_t>(u >> 16);
-    p[3] = static_cast<uint8_t>(u >> 24);
-}
-
-// Date and time of the computer's local clock into the record's bytes 6..12.
-void StampLocalClock(uint8_t* rec)
+// Date and time of the computer's local clock into the record.
+void StampLocalClock(CarrierNavRecord* nav)
 {
     const QDateTime now = QDateTime::currentDateTime();
     const QDate d = now.date();
     const QTime t = now.time();
-    rec[6] = static_cast<uint8_t>(d.year() % 1000);
-    rec[7] = static_cast<uint8_t>(d.month());
-    rec[8] = static_cast<uint8_t>(d.day());
-    rec[9] = static_cast<uint8_t>(t.hour());
-    rec[10] = static_cast<uint8_t>(t.minute());
-    rec[11] = static_cast<uint8_t>(t.second());
-    rec[12] = static_cast<uint8_t>(t.msec() / 10);
+    nav->SetClock(d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second(), t.msec());
 }
 
 }  // namespace
@@ -86,10 +44,7 @@ bool Vistrel::IsSendSingle() const
 
 void Vistrel::ClearCmdFrame()
 {
-    std::memset(m_cmdFrame, 0, sizeof(m_cmdFrame));
-    m_cmdFrame[0] = 0xFB;
-    m_cmdFrame[1] = 0x2C;
-    m_cmdFrame[43] = 0xF0;
+    m_cmdFrame.Clear();
 }
 
 void Vistrel::ResetCmdFrame()
@@ -116,12 +71,7 @@ void Vistrel::SetCommand(uint8_t code, uint8_t p1, uint8_t p2, uint8_t p3, uint8
         SendVarFrame(code, data, 4);
         return;
     }
-    m_cmdFrame[2] = code;
-    m_cmdFrame[3] = p1;
-    m_cmdFrame[4] = p2;
-    m_cmdFrame[5] = p3;
-    m_cmdFrame[6] = p4;
-    m_cmdFrame[kSubCodeOffset] = 0;
+    m_cmdFrame.SetCommand(code, p1, p2, p3, p4);
     m_cmdIdle = 0;
     m_frameCmdCode = code;
     m_lensActive |= LensBit(code);
@@ -134,10 +84,10 @@ void Vistrel::SendCommand(uint8_t code, uint8_t p1, uint8_t p2, uint8_t p3, uint
 
 void Vistrel::SendCommandXY(uint8_t code, int16_t x, int16_t y)
 {
-    const uint16_t ux = static_cast<uint16_t>(x);
-    const uint16_t uy = static_cast<uint16_t>(y);
-    SetCommand(code, static_cast<uint8_t>(ux & 0xFF), static_cast<uint8_t>(ux >> 8),
-               static_cast<uint8_t>(uy & 0xFF), static_cast<uint8_t>(uy >> 8));
+    uint8_t p[4];
+    PutI16(p, x);
+    PutI16(p + 2, y);
+    SetCommand(code, p[0], p[1], p[2], p[3]);
 }
 
 void Vistrel::SendCommandEx(uint8_t fixedCode, uint16_t varCode, int16_t a, int16_t b)
@@ -154,10 +104,7 @@ void Vistrel::SendCommandEx(uint8_t fixedCode, uint16_t varCode, int16_t a, int1
         SendVarFrame(varCode, data, 4);
         return;
     }
-    m_cmdFrame[2] = fixedCode;
-    m_cmdFrame[kSubCodeOffset] = static_cast<uint8_t>(varCode & 0xFF);
-    PutI16(m_cmdFrame + 38, a);
-    PutI16(m_cmdFrame + 40, b);
+    m_cmdFrame.SetSpeedCommand(fixedCode, static_cast<uint8_t>(varCode & 0xFF), a, b);
     m_cmdIdle = 0;
     m_frameCmdCode = varCode;
 }
@@ -172,14 +119,11 @@ void Vistrel::SendCommandData(uint8_t code, const uint8_t* data, int len)
         return;
     }
     // The block lives in bytes 3..36 of the fixed frame.
-    if (len > kSubCodeOffset - 3) {
+    if (!m_cmdFrame.SetData(code, data, len)) {
         qWarning() << "SendCommandData: block of" << len << "bytes does not fit the fixed frame, code"
                    << code;
         return;
     }
-    m_cmdFrame[2] = code;
-    if (len > 0)
-        std::memcpy(m_cmdFrame + 3, data, static_cast<size_t>(len));
     m_cmdIdle = 0;
     m_frameCmdCode = code;
     m_lensActive |= LensBit(code);
@@ -187,22 +131,11 @@ void Vistrel::SendCommandData(uint8_t code, const uint8_t* data, int len)
 
 void Vistrel::SendVarFrame(uint16_t code, const uint8_t* data, int len)
 {
-    if (len < 0 || len > 253 || (len > 0 && !data)) {
-        qWarning() << "SendVarFrame: refused a block of" << len << "bytes for code" << code;
-        return;
-    }
-    uint8_t frame[253 + 7];
-    frame[0] = 0xFB;
-    frame[1] = 0x2C;
-    frame[2] = 0xAA;
-    frame[3] = static_cast<uint8_t>(len + 2);
-    frame[4] = static_cast<uint8_t>(code & 0xFF);
-    frame[5] = static_cast<uint8_t>(code >> 8);
-    if (len > 0)
-        std::memcpy(frame + 6, data, static_cast<size_t>(len));
-    frame[6 + len] = static_cast<uint8_t>(XorChecksum(frame + 3, len + 3));
-    send_cmd(frame, len + 7, m_ctrlHandle);
-    if (code != kNavRecordCode)
+    std::vector<uint8_t> frame;
+    if (!BuildVarCommandFrame(code, data, len, &frame))
+        return;  // refused and logged by the builder
+    send_cmd(frame.data(), static_cast<int>(frame.size()), m_ctrlHandle);
+    if (code != kCmdNavRecord)
         m_lastCmdCode = code;
 }
 
@@ -241,58 +174,51 @@ void Vistrel::StopCommand(uint8_t code)
         m_lensStopPending |= bit;  // overwritten by another command: stop it at the next tick
 }
 
-void Vistrel::SendFixedFrame(uint8_t* frame)
+void Vistrel::SendFixedFrame(FixedCommandFrame& frame)
 {
-    if (!IsDataCommand(frame[2])) {
-        uint8_t rec[30];
-        std::memcpy(rec, m_carrierNav, sizeof(rec));
+    if (frame.CarriesNav()) {
+        CarrierNavRecord nav = CarrierNavRecord::Read(m_carrierNav);
         const bool recvTelemetry = AppConfig() && AppConfig()->recv_telemetry;
         if (!recvTelemetry && m_insSerialHandle < 0)
-            StampLocalClock(rec);
-        PutF32(rec + 13, static_cast<float>(static_cast<double>(GetI32(rec + 13)) / 1e7));
-        PutF32(rec + 17, static_cast<float>(static_cast<double>(GetI32(rec + 17)) / 1e7));
-        std::memcpy(frame + kNavOffset, rec, sizeof(rec));
+            StampLocalClock(&nav);
+        frame.SetNav(nav);
     }
-    frame[42] = static_cast<uint8_t>(XorChecksum(frame + 2, 40));
-    send_cmd(frame, kFixedLen, m_ctrlHandle);
+    frame.Seal();
+    send_cmd(frame.bytes, kFixedCommandFrameSize, m_ctrlHandle);
 }
 
 void Vistrel::OnSendTimer()
 {
     SendFixedFrame(m_cmdFrame);
-    if (m_cmdFrame[2] == kTrackPoint) {
+    if (m_cmdFrame.Code() == kCmdTrackPoint) {
         ClearCmdFrame();
         m_frameCmdCode = 0;
     }
     if (m_cmdIdle == 1) {
-        const uint8_t c = m_cmdFrame[2];
+        const uint8_t c = m_cmdFrame.Code();
         const uint8_t s = m_cmdFrame[kSubCodeOffset];
         ClearCmdFrame();
         m_frameCmdCode = 0;
-        if (c == kVlLens || c == kIrLens) {
+        if (c == kCmdVlLens || c == kCmdIrLens) {
             m_cmdFrame[2] = c;
             SendFixedFrame(m_cmdFrame);
             m_cmdFrame[2] = 0;
             m_lensActive &= ~LensBit(c);
             m_lensStopPending &= ~LensBit(c);
         }
-        if (s == kServoSpeed)
-            m_cmdFrame[kSubCodeOffset] = kServoSpeed;
+        if (s == kCmdServoSpeed)
+            m_cmdFrame[kSubCodeOffset] = kCmdServoSpeed;
     }
     // Lens commands that another command overwrote before their stop: one zero frame each.
     if (m_lensStopPending) {
         const uint8_t pending = m_lensStopPending;
         m_lensStopPending = 0;
-        for (const uint8_t c : {kVlLens, kIrLens}) {
+        for (const uint8_t c : {kCmdVlLens, kCmdIrLens}) {
             if (!(pending & LensBit(c)))
                 continue;
             m_lensActive &= ~LensBit(c);
-            uint8_t stop[kFixedLen];
-            std::memset(stop, 0, sizeof(stop));
-            stop[0] = 0xFB;
-            stop[1] = 0x2C;
-            stop[2] = c;
-            stop[43] = 0xF0;
+            FixedCommandFrame stop;
+            stop.SetCommand(c, 0, 0, 0, 0);
             SendFixedFrame(stop);
         }
     }
@@ -300,9 +226,12 @@ void Vistrel::OnSendTimer()
 
 void Vistrel::OnNavTimer()
 {
-    if (m_insSerialHandle < 0)
-        StampLocalClock(m_carrierNav);
-    SendVarFrame(kNavRecordCode, m_carrierNav, 30);
+    if (m_insSerialHandle < 0) {
+        CarrierNavRecord nav = CarrierNavRecord::Read(m_carrierNav);
+        StampLocalClock(&nav);
+        nav.Write(m_carrierNav);
+    }
+    SendVarFrame(kCmdNavRecord, m_carrierNav, CarrierNavRecord::kSize);
 }
 
 void Vistrel::KillSendTimers()

@@ -1,6 +1,7 @@
 // Main window lifecycle: construction, the second set-up step, first show, automatic
 // connection, close handling, destruction and the four tool-bar slots that open dialogs.
 #include "vistrel.h"
+#include "link_recv_callbacks.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -51,14 +52,6 @@ QFont PaneButtonFont()
     f.setBold(true);
     return f;
 }
-
-void ResetCommandFrame(uint8_t* frame)
-{
-    std::fill(frame, frame + kFixedCommandFrameSize, uint8_t(0));
-    frame[0] = 0xFB;
-    frame[1] = 0x2C;
-    frame[kFixedCommandFrameSize - 1] = 0xF0;
-}
 } // namespace
 
 Vistrel::Vistrel(QWidget* parent)
@@ -69,6 +62,7 @@ Vistrel::Vistrel(QWidget* parent)
 {
     // 1. Initial member values are given in the class; the variable-frame throttle starts now.
     m_cmdThrottle.start();
+    InstallLinkQtLog();  // the wire codec's refusals go to the Qt log
 
     // 2. The main form (its images are compiled into the program).
     InitAppResources();
@@ -89,8 +83,8 @@ Vistrel::Vistrel(QWidget* parent)
     ui.tabWidget->setCurrentIndex(0);
     ui.widget_stat->hide();
 
-    // 7. The periodic command frame starts idle.
-    ResetCommandFrame(m_cmdFrame);
+    // The periodic command frame starts idle.
+    m_cmdFrame.Clear();
 
     // 8. The 100 ms poll timer, the only QObject timer started here.
     m_pollTimerId = startTimer(100, Qt::CoarseTimer);
@@ -388,7 +382,7 @@ Vistrel::~Vistrel()
     delete m_tipVideo2;
     m_tipVideo2 = nullptr;
 
-    // 4. UDP-422 byte buffer and frames still waiting in the jitter queue.
+    // UDP-422 byte buffer and frames still waiting in the jitter queue.
     m_udp422Buffer.close();
     for (DecodedFrameRecord* r : m_frameQueue.drain())
         FreeFrameRecord(r);

@@ -41,6 +41,7 @@
 #include "LinkState.h"
 #include "common_dlg.h"
 #include "drag_throttle.h"
+#include "link_frames.h"
 #include "jitter_buffer.h"
 #include "udp422_ingest.h"
 #include "video_stats.h"
@@ -72,13 +73,6 @@ struct DecodedFrameRecord;
 struct JoystickSettings;
 struct VideoConnectJob;
 typedef struct _TTF_Font TTF_Font;
-
-// Sizes of the byte records the window keeps (layouts live with the link code).
-enum : int {
-    kFixedCommandFrameSize = 44,
-    kCarrierNavRecordSize = 30,
-    kPodTelemetryRecordSize = 60,
-};
 
 
 // Replay states of m_replayState.
@@ -123,7 +117,7 @@ public:
     void SendCommandData(uint8_t code, const uint8_t* data, int len);
     void SendVarFrame(uint16_t code, const uint8_t* data, int len);
     void StopCommand(uint8_t code);
-    void SendFixedFrame(uint8_t* frame);
+    void SendFixedFrame(FixedCommandFrame& frame);
     void StartSendTimers();
     void StopSendTimers();
     void OnSendTimer();
@@ -352,7 +346,7 @@ public:
     QPushButton* m_btnCtrlPane = nullptr;
     QLabel* m_statusLabelLeft = nullptr;
     QLabel* m_statusLabelRight = nullptr;
-    uint8_t m_cmdFrame[kFixedCommandFrameSize] = {};
+    FixedCommandFrame m_cmdFrame;  // starts idle: FB 2C, zeros, F0
     int m_sendTimerId = -1;
     int m_ctrlHandle = -1;
     int m_insSerialHandle = -1;
@@ -361,7 +355,7 @@ public:
     int m_lastCmdCode = 0;
     QElapsedTimer m_cmdThrottle;
     int m_paneSlideTimerId = 0;
-    uint8_t m_carrierNav[kCarrierNavRecordSize] = {};
+    uint8_t m_carrierNav[CarrierNavRecord::kSize] = {};
     common_dlg m_dlgTelemetryInfo;
     Ui_ui_telemetry_info m_uiTelemetryInfo;
     common_dlg m_dlgSeiInfo;
@@ -377,7 +371,7 @@ public:
     bool m_noSignal[2] = {true, true};
     int m_replayState = REPLAY_NONE;
     int m_linkState = LINK_NONE;
-    uint8_t m_podTelemetry[kPodTelemetryRecordSize] = {};
+    uint8_t m_podTelemetry[PodTelemetryRecord::kSize] = {};
     MyTransDlg* m_playCtrlHolder = nullptr;
     QLabel* m_panePlayCtrl = nullptr;
     QLabel* m_labelPlayTime = nullptr;

@@ -1,5 +1,7 @@
 #include "firmware_upgrade.h"
 
+#include "link_frames.h"
+
 // The texts are translated by the settings dialog; the marker lets the translation tools find
 // them without pulling Qt into this file.
 #ifndef QT_TRANSLATE_NOOP
@@ -27,11 +29,6 @@ const char* const kStateTexts[kStateCount] = {
     QT_TRANSLATE_NOOP("PlayerSettingsDlg", "升级数据内容检验错误，退出升级"),
 };
 
-void PutU16(Bytes* b, uint16_t v)
-{
-    b->push_back(uint8_t(v));
-    b->push_back(uint8_t(v >> 8));
-}
 
 } // namespace
 
@@ -64,16 +61,16 @@ Bytes FileNameStep(uint8_t module, const std::string& latin1Name)
 Bytes TotalsStep(uint8_t module, uint16_t blockCount, uint32_t fileSize)
 {
     Bytes b{module, 2};
-    PutU16(&b, blockCount);
-    PutU16(&b, uint16_t(fileSize));
-    PutU16(&b, uint16_t(fileSize >> 16));
+    wire::AppendU16(&b, blockCount);
+    wire::AppendU16(&b, uint16_t(fileSize));
+    wire::AppendU16(&b, uint16_t(fileSize >> 16));
     return b;
 }
 
 Bytes BlockStep(uint8_t module, uint16_t block, const uint8_t* bytes, int count)
 {
     Bytes b{module, 3};
-    PutU16(&b, block);
+    wire::AppendU16(&b, block);
     if (bytes && count > 0)
         b.insert(b.end(), bytes, bytes + count);
     return b;
@@ -141,7 +138,7 @@ Reaction Upgrade::OnStatus(const uint8_t* body, int length, uint8_t module)
     r.showText = r.state != kBlockDone;
 
     if (r.state == kBlockDone) {
-        const uint16_t block = uint16_t(body[2] | (body[3] << 8));
+        const uint16_t block = wire::GetU16(body + 2);
         if (block > m_blockCount) {
             r.problem = kBlockOutOfRange;
             return r;

@@ -6,17 +6,9 @@ namespace paycfg {
 
 namespace {
 
-void PutU16(Bytes* b, uint16_t v)
-{
-    b->push_back(uint8_t(v));
-    b->push_back(uint8_t(v >> 8));
-}
 
-uint16_t GetU16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t GetU32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
+using wire::GetU16;
+using wire::GetU32;
 
 std::string Trim(const std::string& s)
 {
@@ -62,7 +54,7 @@ Bytes EncoderTypeBody(uint8_t type) { return {0, type}; }
 Bytes EncoderRateBody(uint16_t rate)
 {
     Bytes b{1};
-    PutU16(&b, rate);
+    wire::AppendU16(&b, rate);
     return b;
 }
 
@@ -77,8 +69,8 @@ Bytes FolderNamingBody(uint8_t option, const std::string& utf8Text)
 Bytes CustomOsdTextBody(uint16_t x, uint16_t y, bool hidden, const std::string& utf8Text)
 {
     Bytes b;
-    PutU16(&b, x);
-    PutU16(&b, y);
+    wire::AppendU16(&b, x);
+    wire::AppendU16(&b, y);
     b.push_back(hidden ? 1 : 0);
     b.insert(b.end(), utf8Text.begin(), utf8Text.end());
     return b;

@@ -3,6 +3,8 @@
 // tested directly and reused by benchmarks or fuzzers.
 #pragma once
 
+#include "link_frames.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -38,7 +40,7 @@ enum QueryWhat : uint8_t { kQueryFirmware = 0, kQueryDevice = 1, kQuerySbus = 2,
 enum RestartTarget : uint8_t { kRestartMainBoardUpgrade = 5, kRestartServoUpgrade = 6, kRestartTracker = 9 };
 
 // The largest data block a variable frame carries (its length byte counts the identifier too).
-constexpr int kMaxVarData = 253;
+constexpr int kMaxVarData = wire::kVarFrameMaxData;
 
 using Bytes = std::vector<uint8_t>;
 

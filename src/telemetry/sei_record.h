@@ -2,16 +2,15 @@
 // (user_data_unregistered, type 5, 97 bytes), and the texts the information panel shows for it.
 #pragma once
 
-#include <QEvent>
+#include "QMyEvent.h"
 #include <QString>
 #include <array>
 #include <cstdint>
 
 #include "sei_extract.h"
 
-// Posted to the main window with a 97-byte SeiTelemetryRecord block (length 0); the handler
-// calls Vistrel::ShowSeiTelemetry and frees the block.
-constexpr QEvent::Type EVT_SEI_RECORD = QEvent::Type(1011);
+// Posted to the main window as EVT_SEI_RECORD (QMyEvent.h) with a 97-byte SeiTelemetryRecord
+// block (length 0); the handler calls Vistrel::ShowSeiTelemetry.
 
 // One value label of the information panel: its object name and its text.
 struct SeiFieldText {

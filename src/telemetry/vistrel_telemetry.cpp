@@ -67,7 +67,7 @@ QString telemRoot(MyAppConfig* cfg)
 {
     if (cfg && !cfg->default_telemetry_saving_directory.isEmpty())
         return cfg->default_telemetry_saving_directory;
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/telem");
+    return MyAppConfig::stationFolder() + QStringLiteral("/telem");
 }
 
 // Appends bytes and flushes them; on a failed write the file is released so that the next

@@ -52,20 +52,21 @@ constexpr int kMaxPendingFrameEvents = 12;
 std::atomic<int> g_pendingFrameEvents{0};
 std::atomic<unsigned long long> g_droppedAtHandOff{0};
 
-// EVT_VIDEO_FRAME carrying one record. An event that is never delivered (its window went
-// away first) still releases the frame it carries.
+void FreeFrameBlock(void* rec)
+{
+    FreeDecodedFrameRecord(static_cast<DecodedFrameRecord*>(rec));
+}
+
+// EVT_VIDEO_FRAME carrying one record, counted while it exists. Like every event block, the
+// record is released by the event unless the handler took it.
 class VideoFrameEvent : public QMyEvent {
 public:
-    explicit VideoFrameEvent(DecodedFrameRecord* rec) : QMyEvent(EVT_VIDEO_FRAME, nullptr, rec, 0)
+    explicit VideoFrameEvent(DecodedFrameRecord* rec)
+        : QMyEvent(EVT_VIDEO_FRAME, nullptr, rec, 0, FreeFrameBlock)
     {
         g_pendingFrameEvents.fetch_add(1);
     }
-    ~VideoFrameEvent() override
-    {
-        FreeDecodedFrameRecord(static_cast<DecodedFrameRecord*>(m_data));
-        m_data = nullptr;
-        g_pendingFrameEvents.fetch_sub(1);
-    }
+    ~VideoFrameEvent() override { g_pendingFrameEvents.fetch_sub(1); }
 };
 
 int TextToInt(const QString& text)
@@ -111,12 +112,7 @@ void OnDecodedFrame(AVFrame* frame, float fps, int kbps, QWidget* target)
     DecodedFrameRecord* rec = NewDecodedFrameRecord(frame, fps, kbps, target);
     if (!rec)
         return;
-    QObject* window = g_main_window.load();
-    if (!window) {
-        FreeDecodedFrameRecord(rec);
-        return;
-    }
-    QCoreApplication::postEvent(window, new VideoFrameEvent(rec), Qt::NormalEventPriority);
+    PostMainWindowEvent(new VideoFrameEvent(rec));  // registered; frees the record if no window
 }
 
 int PendingVideoFrameEvents()

@@ -17,7 +17,7 @@ struct MainWindowScope {
 };
 
 
-// Stands in for the main window: consumes every posted event and frees its block.
+// Stands in for the main window: consumes every posted event (the event frees its block).
 class Receiver : public QObject {
 public:
     std::vector<int> types;
@@ -38,7 +38,6 @@ public:
             if (my->m_data) std::memcpy(&seq, my->m_data, sizeof seq);
             sequence.push_back(seq);
             lengths.push_back(my->m_len);
-            FreeEventBlock(my->m_data);
             return true;
         }
         return QObject::event(e);
@@ -69,11 +68,39 @@ private slots:
         QCOMPARE(int(EVT_INS_RECORD), 1008);
         QCOMPARE(int(EVT_VIDEO_FRAME), 1009);
         QCOMPARE(int(EVT_CARRIER_NAV_RECORD), 1010);
+        QCOMPARE(int(EVT_SEI_RECORD), 1011);
         QObject sender;
         QMyEvent e(EVT_PAYLOAD_FRAME, &sender, nullptr, 7);
         QCOMPARE(int(e.type()), 1007);
         QCOMPARE(e.m_sender, &sender);
         QCOMPARE(e.m_len, 7);
+    }
+
+    // The event owns its block: freed once, by the event, unless a handler took it.
+    void eventOwnsItsBlock()
+    {
+        static std::atomic<int> freed{0};
+        const EventBlockFree countFree = [](void* b) {
+            FreeEventBlock(b);
+            freed.fetch_add(1);
+        };
+        freed = 0;
+        QCOMPARE(g_main_window.load(), nullptr);
+        QVERIFY(!PostMainWindowEvent(new QMyEvent(EVT_VIDEO_FRAME, nullptr, AllocEventBlock(8), 0, countFree)));
+        QCOMPARE(freed.load(), 1);
+        // Queued for an object that goes before delivery: Qt discards the event, which frees it.
+        auto* gone = new QObject;
+        QCoreApplication::postEvent(gone, new QMyEvent(EVT_INS_RECORD, nullptr, AllocEventBlock(53), 0, countFree));
+        delete gone;
+        QCOMPARE(freed.load(), 2);
+        {
+            QMyEvent e(EVT_INS_RECORD, nullptr, AllocEventBlock(53), 0, countFree);
+            void* mine = e.takeData();
+            QVERIFY(mine);
+            QCOMPARE(e.m_data, nullptr);
+            FreeEventBlock(mine);
+        }
+        QCOMPARE(freed.load(), 2);
     }
 
     void threadPostsToLiveWindowInOrder()

@@ -43,6 +43,7 @@
 #include "frame_layout.h"
 #include "platform/window_move.h"
 #include "vistrel.h"
+#include "MyAppConfig.h"
 
 namespace fs = std::filesystem;
 
@@ -50,7 +51,7 @@ namespace {
 
 QString iniPath()
 {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/appCfg.ini");
+    return MyAppConfig::defaultFileName();
 }
 
 void writeIni()
@@ -981,8 +982,7 @@ private slots:
 
 int main(int argc, char** argv)
 {
-    if (!test_support::RunFromWorkingFolder(argv))
-        return 1;
+    test_support::UseWorkingFolderConfig();
     QApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
     QApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
     QApplication app(argc, argv);

@@ -296,8 +296,7 @@ private slots:
 
 int main(int argc, char** argv)
 {
-    if (!test_support::RunFromWorkingFolder(argv))
-        return 1;
+    test_support::UseWorkingFolderConfig();
     QApplication app(argc, argv);
     JoystickStation tc;
     QTEST_SET_MAIN_SOURCE_PATH

@@ -17,6 +17,7 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <vector>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
@@ -175,6 +176,7 @@ private slots:
     void tcpConnectTimesOut();
     void closeRaces_data();
     void closeRaces();
+    void closeFromOwnCallback();
 };
 
 void TestCmdControl::damagedStreams_data()
@@ -569,6 +571,40 @@ void TestCmdControl::closeRaces()
     QCOMPARE(g_callbackAfterClose.load(), 0);
     QVERIFY2(withData > 100, qPrintable(QString::number(withData)));
     QCOMPARE(CountFds(), fdsBefore);
+}
+
+namespace {
+std::atomic<int> g_selfCloseCalls{0};
+std::atomic<int> g_selfCloseResult{-2};
+void SelfClose(const uint8_t*, int, int handle)
+{
+    g_selfCloseCalls.fetch_add(1);
+    g_selfCloseResult.store(close_port(handle));
+}
+} // namespace
+
+// A callback that closes its own port (which callers must not do) is safe: the call returns,
+// the rest of the received bytes is not delivered, and the port is freed by its own thread
+// once that thread is out of the callback (under ASan a use after free would end the test).
+void TestCmdControl::closeFromOwnCallback()
+{
+    const int rx = initUdpPort("", 0, "127.0.0.1", 0, SelfClose);
+    QVERIFY(rx >= 1);
+    const int tx = initUdpPort("127.0.0.1", cmdcontrol_local_port(rx), "127.0.0.1", 0, Recv);
+    QVERIFY(tx >= 1);
+    const int objects = cmdcontrol_port_objects();
+    // One datagram larger than a chunk: the callback would see it in two pieces.
+    std::vector<uint8_t> big(CMDCONTROL_MAX_CHUNK + 500, 0x5A);
+    QCOMPARE(send_cmd(big.data(), int(big.size()), tx), int(big.size()));
+    QTRY_COMPARE_WITH_TIMEOUT(g_selfCloseResult.load(), 0, 5000);
+    // Fence: the receiving port's object is gone, so its thread has ended.
+    QTRY_COMPARE_WITH_TIMEOUT(cmdcontrol_port_objects(), objects - 1, 5000);
+    QCOMPARE(g_selfCloseCalls.load(), 1);
+    QCOMPARE(cmdcontrol_port_alive(rx), 0);
+    QCOMPARE(send_cmd(big.data(), 1, rx), -1);
+    QCOMPARE(close_port(rx), -1);
+    Close(tx);
+    QCOMPARE(cmdcontrol_port_objects(), objects - 2);
 }
 
 QTEST_GUILESS_MAIN(TestCmdControl)

@@ -133,11 +133,12 @@ void TestLinkCodec::vectors_data()
     QTest::newRow("geo-point block") << Hex(geo, 12) << QByteArray("27 97 33 44 b8 e1 26 12 7d 00 00 00");
 
     uint8_t scan[4];
-    PutU16(scan, MakeScanWord(5, 0));
-    PutU16(scan + 2, MakeScanWord(-5, 1));
+    uint16_t word = 0;
+    QVERIFY(MakeScanWord(5, 0, &word));
+    PutU16(scan, word);
+    QVERIFY(MakeScanWord(-5, 1, &word));
+    PutU16(scan + 2, word);
     QTest::newRow("scan words 5 / -5 locked") << Hex(scan, 4) << QByteArray("32 00 ce ff");
-    PutU16(scan, MakeScanWord(2000, 0));
-    QTest::newRow("scan word 2000") << Hex(scan, 2) << QByteArray("20 4e");
 
     FixedCommandFrame idle;
     idle.SetNav(CarrierNavRecord());
@@ -207,6 +208,13 @@ void TestLinkCodec::floatToIntChecks()
     uint8_t geo[12];
     QVERIFY(!BuildGeoPointPayload(std::numeric_limits<float>::quiet_NaN(), 0, 0, geo));
     QVERIFY(!BuildGeoPointPayload(0, 0, 3e8f, geo));  // 0.1 m units overflow int32
+    // A scan speed whose tenths do not fit 15 bits is refused, never wrapped.
+    uint16_t word = 0x1234;
+    QVERIFY(!MakeScanWord(2000, 0, &word));
+    QVERIFY(!MakeScanWord(-1639, 1, &word));
+    QCOMPARE(int(word), 0x1234);
+    QVERIFY(MakeScanWord(-1638, 0, &word));
+    QCOMPARE(int(word), 0x4004);
 }
 
 void TestLinkCodec::carrierNavLayout()

@@ -42,8 +42,7 @@ public:
         if (e->type() == EVT_CARRIER_NAV_RECORD) size = CarrierNavRecord::kSize;
         got.append({int(e->type()), QByteArray(static_cast<const char*>(my->m_data), size), my->m_len,
                     QThread::currentThread() == thread()});
-        FreeEventBlock(my->m_data);
-        return true;
+        return true;  // the event frees its block
     }
     QStringList Summary() const
     {

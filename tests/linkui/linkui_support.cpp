@@ -13,6 +13,7 @@
 #include <QUdpSocket>
 
 #include "MyAppConfig.h"
+#include "test_support.h"
 #include "PlayerSettingsDlg.h"
 #include "app_hooks.h"
 #include "vistrel.h"
@@ -141,6 +142,7 @@ void ModalCloser::poll()
 
 std::unique_ptr<Vistrel> MakeStation(const StationOptions& opt)
 {
+    test_support::UseWorkingFolderConfig();
     auto w = std::make_unique<Vistrel>();
     g_main_window.store(w.get());
     w->InitDialogs();

@@ -26,6 +26,7 @@
 #include "QMyPlotDlg.h"
 #include "app_hooks.h"
 #include "vistrel.h"
+#include "MyAppConfig.h"
 
 namespace fs = std::filesystem;
 QT_CHARTS_USE_NAMESPACE
@@ -92,7 +93,7 @@ class PlotDialog : public QObject
 private slots:
     void initTestCase()
     {
-        const QString ini = QCoreApplication::applicationDirPath() + QStringLiteral("/appCfg.ini");
+        const QString ini = MyAppConfig::defaultFileName();
         QFile::remove(ini);
         {
             QSettings s(ini, QSettings::IniFormat);
@@ -327,8 +328,7 @@ private slots:
 
 int main(int argc, char** argv)
 {
-    if (!test_support::RunFromWorkingFolder(argv))
-        return 1;
+    test_support::UseWorkingFolderConfig();
     QApplication app(argc, argv);
     PlotDialog tc;
     return QTest::qExec(&tc, argc, argv);

@@ -34,7 +34,7 @@ namespace {
 
 QString iniPath()
 {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/appCfg.ini");
+    return MyAppConfig::defaultFileName();
 }
 
 // Writes the configuration file from "group/key=value;..." (play_video_on_start off).
@@ -639,8 +639,7 @@ private slots:
 
 int main(int argc, char** argv)
 {
-    if (!test_support::RunFromWorkingFolder(argv))
-        return 1;
+    test_support::UseWorkingFolderConfig();
     QApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true);
     QApplication app(argc, argv);
     Install_Font_Substitutes();

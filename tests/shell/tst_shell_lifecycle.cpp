@@ -118,7 +118,7 @@ class ShellLifecycle : public QObject
     QString m_dir;
 
     // Runs the station until its window shows, closes it, returns the exit code (-1 on failure).
-    int runOnce(const QByteArray& title)
+    int runOnce(const QByteArray& title, const QStringList& args = {})
     {
         XSetErrorHandler(ignoreXErrors);
         Display* dpy = XOpenDisplay(nullptr);
@@ -131,12 +131,13 @@ class ShellLifecycle : public QObject
         p.setProcessChannelMode(QProcess::ForwardedChannels);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.remove(QStringLiteral("VISTREL_CONFIG"));  // the station's own default, unless args say
         // The X keyboard library reads past a string it gives to strndup; the sanitizer's strict
         // string checks report that as an error in the system library.
         env.insert(QStringLiteral("ASAN_OPTIONS"),
                    env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":strict_string_checks=0"));
         p.setProcessEnvironment(env);
-        p.start(m_dir + QStringLiteral("/vistrel"), QStringList());
+        p.start(m_dir + QStringLiteral("/vistrel"), args);
         if (!p.waitForStarted(10000)) {
             XCloseDisplay(dpy);
             return -1;
@@ -247,6 +248,33 @@ private slots:
         before.close();
         QCOMPARE(runOnce("Vistrel 测试站"), 0);
         QFile after(ini);
+        QVERIFY(after.open(QIODevice::ReadOnly));
+        QCOMPARE(after.readAll(), a);
+    }
+
+    // A configuration file named on the command line is the one read and written; the one next
+    // to the binary is left as it was.
+    void configFileGivenAsArgument()
+    {
+        const QString besideBinary = m_dir + QStringLiteral("/appCfg.ini");
+        QFile before(besideBinary);
+        QVERIFY(before.open(QIODevice::ReadOnly));
+        const QByteArray a = before.readAll();
+        before.close();
+        const QString other = QDir::currentPath() + QStringLiteral("/elsewhere");
+        QDir(other).removeRecursively();
+        QVERIFY(QDir().mkpath(other));
+        const QString given = other + QStringLiteral("/station.ini");
+        {
+            QSettings s(given, QSettings::IniFormat);
+            s.setIniCodec("utf-8");
+            s.setValue(QStringLiteral("common/app_title"), QStringLiteral("Given"));
+            s.setValue(QStringLiteral("common/play_video_on_start"), false);
+        }
+        QCOMPARE(runOnce("Given", {QStringLiteral("--config"), given}), 0);
+        QSettings s(given, QSettings::IniFormat);
+        QCOMPARE(s.allKeys().size(), 43);  // the 42 written keys and the title, which is kept
+        QFile after(besideBinary);
         QVERIFY(after.open(QIODevice::ReadOnly));
         QCOMPARE(after.readAll(), a);
     }

@@ -55,7 +55,7 @@ namespace {
 
 QString iniPath()
 {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/appCfg.ini");
+    return MyAppConfig::defaultFileName();
 }
 
 // Writes "key=value;key=value" (keys with their group, "group/key") as the configuration file.
@@ -813,8 +813,7 @@ int main(int argc, char** argv)
         asan += ":strict_string_checks=0";
         setenv("ASAN_OPTIONS", asan.c_str(), 1);
     }
-    if (!test_support::RunFromWorkingFolder(argv))
-        return 1;
+    test_support::UseWorkingFolderConfig();
     QApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
     QApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
     QApplication app(argc, argv);

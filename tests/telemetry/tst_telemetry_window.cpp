@@ -104,7 +104,7 @@ class TelemetryWindow : public QObject
 private slots:
     void initTestCase()
     {
-        const QString ini = QCoreApplication::applicationDirPath() + QStringLiteral("/appCfg.ini");
+        const QString ini = MyAppConfig::defaultFileName();
         QFile::remove(ini);
         {
             QSettings s(ini, QSettings::IniFormat);
@@ -383,8 +383,7 @@ private slots:
 
 int main(int argc, char** argv)
 {
-    if (!test_support::RunFromWorkingFolder(argv))
-        return 1;
+    test_support::UseWorkingFolderConfig();
     QApplication app(argc, argv);
     TelemetryWindow tc;
     return QTest::qExec(&tc, argc, argv);

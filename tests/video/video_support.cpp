@@ -11,11 +11,13 @@
 #include <QWidget>
 
 #include "MyAppConfig.h"
+#include "test_support.h"
 #include "app_hooks.h"
 #include "vistrel.h"
 
 std::unique_ptr<Vistrel> MakeVideoStation()
 {
+    test_support::UseWorkingFolderConfig();
     auto w = std::make_unique<Vistrel>();
     Set_Main_Window(w.get());
     w->InitDialogs();

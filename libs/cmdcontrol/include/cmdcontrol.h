@@ -10,7 +10,9 @@
 // - send_cmd copies the bytes before it returns. send_cmd / close_port on -1, 0 or a closed
 //   handle do nothing.
 // - close_port returns only when the port's callback is not running and never runs again.
-//   It must not be called from inside that port's callback.
+//   Callers do not call it from inside that port's callback; if one does, the call returns at
+//   once, the callback is never called again after it returns, and the port's thread (which
+//   keeps the port alive) ends by itself and frees the port.
 // - Strings are 8-bit and NUL-terminated (UTF-8 serial names, Latin-1/ASCII IPv4 addresses).
 #pragma once
 
@@ -46,3 +48,7 @@ int cmdcontrol_port_alive(int handle);
 
 // Local UDP or TCP port number of an open port (0 for serial ports and unknown handles).
 int cmdcontrol_local_port(int handle);
+
+// Number of port objects still in existence, open or closing (a port closed from inside its own
+// callback lives until its thread has ended). For tests.
+int cmdcontrol_port_objects();

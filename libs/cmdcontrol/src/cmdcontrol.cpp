@@ -24,33 +24,47 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-class Port {
-public:
-    explicit Port(CmdRecvCallback cb) : m_cb(cb), m_work(asio::make_work_guard(m_io)) {}
-    virtual ~Port() = default;
+// Number of Port objects in existence (diagnostics: cmdcontrol_port_objects).
+std::atomic<int> g_portObjects{0};
 
+class Port : public std::enable_shared_from_this<Port> {
+public:
+    explicit Port(CmdRecvCallback cb) : m_cb(cb), m_work(asio::make_work_guard(m_io))
+    {
+        g_portObjects.fetch_add(1);
+    }
+    virtual ~Port() { g_portObjects.fetch_sub(1); }
+
+    // The thread holds its own reference to the port: a port closed from inside its own
+    // callback stays alive until that thread has left every handler, and is then destroyed
+    // by it.
     void StartThread()
     {
-        m_thread = std::thread([this] {
+        m_thread = std::thread([self = shared_from_this()] {
             for (;;) {
                 try {
-                    m_io.run();
+                    self->m_io.run();
                     break;
                 } catch (const std::exception& e) {
-                    std::fprintf(stderr, "cmdcontrol: port %d: %s\n", m_handle, e.what());
+                    std::fprintf(stderr, "cmdcontrol: port %d: %s\n", self->m_handle, e.what());
                 }
             }
+            // A detached thread (closed from its own callback) may drop the last reference
+            // here; the port's destructor then runs on this thread, outside any handler.
         });
     }
 
-    // Called once, from close_port (never on the port's own thread).
+    // Called once, from close_port or at process exit. From the port's own thread (a callback
+    // closing its own port) the thread is detached instead of joined: it finishes the handler
+    // it is in, delivers nothing more and ends.
     void Shutdown()
     {
+        m_closed = true;
         m_work.reset();
         m_io.stop();
         if (m_thread.joinable()) {
             if (m_thread.get_id() == std::this_thread::get_id())
-                m_thread.detach();  // misuse from inside the callback: never deadlock
+                m_thread.detach();
             else
                 m_thread.join();
         }
@@ -70,7 +84,7 @@ public:
     // Hands received bytes to the callback in pieces of at most CMDCONTROL_MAX_CHUNK.
     void Deliver(const uint8_t* data, size_t n)
     {
-        while (n > 0) {
+        while (n > 0 && !m_closed) {
             const size_t piece = n < CMDCONTROL_MAX_CHUNK ? n : CMDCONTROL_MAX_CHUNK;
             if (m_cb) {
                 try {
@@ -89,6 +103,7 @@ public:
 
     int m_handle = 0;
     std::atomic<bool> m_alive{true};
+    std::atomic<bool> m_closed{false};  // set by Shutdown: the callback is never called again
 
 protected:
     virtual void CloseIo() = 0;
@@ -459,4 +474,9 @@ int cmdcontrol_local_port(int handle)
 {
     auto port = Find(handle);
     return port ? port->LocalPort() : 0;
+}
+
+int cmdcontrol_port_objects()
+{
+    return g_portObjects.load();
 }
