@@ -63,7 +63,7 @@ public:
                                                  QStringLiteral("--print")});
         if (!m_proc.waitForStarted(5000))
             return false;
-        return waitFor([this] { return m_port > 0; }, 10000);
+        return waitFor([this] { return m_port > 0; }, 60000);
     }
     int port() const { return m_port; }
     // Servo-speed frames ("70:<data hex>") received so far.

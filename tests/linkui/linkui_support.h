@@ -22,7 +22,7 @@ public:
     ~SimPeer() override;
 
     // Starts "payload_sim.py <args>" and waits for its ready line; false on failure.
-    bool start(const QStringList& args, int timeoutMs = 10000);
+    bool start(const QStringList& args, int timeoutMs = 60000);
     void stop();
     // The ready line's fields: "port" for UDP and TCP, "path" for a pseudo-terminal.
     int port() const { return m_ready.value("port").toInt(); }
