@@ -26,7 +26,8 @@ struct Live {
                            false, "", {}, DECODE_SOFTWARE);
         if (handle <= 0 || !sender.start("bash", {peers_dir() + "/stream_sender.sh", "file", file, QString::number(port)}))
             return false;
-        return wait_until([this] { return frames > 0; }, 5000) && (QTest::qWait(warm_ms), true);
+        // The first picture comes within a second on a quiet machine; a loaded one takes longer.
+        return wait_until([this] { return frames > 0; }, 60000) && (QTest::qWait(warm_ms), true);
     }
     ~Live()
     {

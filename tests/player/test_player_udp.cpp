@@ -244,7 +244,13 @@ private slots:
             int h = startPlay("127.0.0.1", port, st->frame_cb(), st->audio_cb(), "", false, "", st->sei_cb(), DECODE_SOFTWARE);
             QVERIFY(h > last);
             last = h;
-            std::this_thread::sleep_for(std::chrono::milliseconds(i % 10 == 0 ? 250 : 5 + i % 20));
+            // The first round runs until it has decoded a picture (the sender's file lasts a
+            // limited time, so the others do not wait for one); every tenth runs a while, the
+            // others stop at once.
+            if (i == 0)
+                QVERIFY(wait_until([&] { return st->frames > 0; }, 60000));
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(i % 10 == 0 ? 250 : 5 + i % 20));
             QElapsedTimer t;
             t.start();
             stopPlay(h);
@@ -257,7 +263,7 @@ private slots:
         qInfo() << "slowest of 200 stopPlay calls:" << worst << "ms";
         QVERIFY2(worst < kStopBoundMs, qPrintable(QString("slowest stopPlay %1 ms").arg(worst)));
         QCOMPARE(late, 0);
-        QVERIFY(total_frames > 0); // the longer rounds decoded pictures
+        QVERIFY(total_frames > 0); // the first round decoded pictures
         QCOMPARE(fd_count(), fds);
     }
 };
