@@ -1,6 +1,7 @@
 #include "QMyEvent.h"
 
 #include "app_hooks.h"
+#include "thread_annotations.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -8,24 +9,14 @@
 
 std::atomic<QObject*> g_main_window{nullptr};
 
-// Under ThreadSanitizer: Qt's event queue (a library built without it) orders a post before the
-// event's delivery, but the sanitizer cannot see that. The posting path declares the hand-off
-// (release on the event before posting, acquire before delivery or destruction), so what the
-// poster wrote into the event and its block is known to happen before the handler reads it.
-#if defined(__SANITIZE_THREAD__)
-#define VISTREL_TSAN_ANNOTATE 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define VISTREL_TSAN_ANNOTATE 1
-#endif
-#endif
-#ifdef VISTREL_TSAN_ANNOTATE
-#include <QtGlobal>  // QInternal callbacks (qnamespace.h)
-extern "C" void __tsan_acquire(void* addr);
-extern "C" void __tsan_release(void* addr);
+// Qt's event queue (a library built without ThreadSanitizer) orders a post before the event's
+// delivery, but the sanitizer cannot see that. The posting path declares the hand-off (release
+// on the event before posting, acquire before delivery or destruction), so what the poster
+// wrote into the event and its block is known to happen before the handler reads it.
 namespace {
-void MarkPosted(QEvent* e) { __tsan_release(e); }
-void MarkReceived(QEvent* e) { __tsan_acquire(e); }
+void MarkPosted(QEvent* e) { HandOffRelease(e); }
+void MarkReceived(QEvent* e) { HandOffAcquire(e); }
+#ifdef VISTREL_TSAN_ANNOTATE
 bool AcquireBeforeDelivery(void** data)
 {
     MarkReceived(static_cast<QEvent*>(data[1]));
@@ -37,14 +28,10 @@ void InstallDeliveryFence()
     if (!installed)
         installed = QInternal::registerCallback(QInternal::EventNotifyCallback, AcquireBeforeDelivery);
 }
-} // namespace
 #else
-namespace {
-void MarkPosted(QEvent*) {}
-void MarkReceived(QEvent*) {}
 void InstallDeliveryFence() {}
-} // namespace
 #endif
+} // namespace
 
 namespace {
 // Number of threads between reading g_main_window and handing their event to Qt. Clearing the

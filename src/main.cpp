@@ -10,24 +10,24 @@
 
 int main(int argc, char** argv)
 {
-    // 1. High-DPI scaling with pass-through scale factors.
+    // High-DPI scaling with pass-through scale factors.
     QApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
     QApplication::setHighDpiScaleFactorRoundingPolicy(
         Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
 
-    // 2. Antialiased, fully hinted default font.
+    // Antialiased, fully hinted default font.
     QFont font;
     font.setStyleStrategy(QFont::PreferAntialias);
     font.setHintingPreference(QFont::PreferFullHinting);
     QApplication::setFont(font);
 
-    // 3. Crash report writer.
+    // Crash report writer.
     Install_Crash_Dump();
 
-    // 4. Exit hook (the process ends with exit code 0).
+    // Exit hook (the process ends with exit code 0).
     std::atexit(Exit_Kill_Process);
 
-    // 5. The application object.
+    // The application object.
     QApplication app(argc, argv);
     // The configuration file may be named on the command line (--config <file>); by default it
     // lies next to the binary.
@@ -37,25 +37,24 @@ int main(int argc, char** argv)
 
     int result = 0;
     {
-        // 6. The main window, published for the library threads.
+        // The main window, published for the library threads.
         Vistrel window;
         Set_Main_Window(&window);
 
-        // 7-8. Dialogs, panels and configuration; wiring, start-up values, maximized show.
+        // Dialogs, panels and configuration; wiring, start-up values, maximized show.
         window.InitDialogs();
         window.InitConnections();
 
-        // 9. The window filters the events of every object of the program.
+        // The window filters the events of every object of the program.
         app.installEventFilter(&window);
 
-        // 10. Event loop. The close handling clears the window pointer and closes every port and
-        //     player before control returns here.
+        // Event loop. The close handling clears the window pointer and closes every port and
+        // player before control returns here.
         result = app.exec();
         app.removeEventFilter(&window);
         Set_Main_Window(nullptr);
 
-        // 11. The window (and with it the settings dialog, which writes "appCfg.ini") goes.
+        // The window (and with it the settings dialog, which writes "appCfg.ini") goes.
     }
-    // 12.
     return result;
 }

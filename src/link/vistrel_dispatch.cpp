@@ -447,17 +447,7 @@ bool Vistrel::event(QEvent* e)
     } else if (type == EVT_CMD_BTN_PRESS) {
         OnCmdButtonPress(static_cast<QMyEvent*>(e)->m_sender);
     } else if (type == EVT_REPLAY_END) {
-        ui.action_fileOpenAvi->setChecked(false);
-        if (m_replayTimer) {
-            m_replayTimer->stop();
-            disconnect(m_replayTimer, &QTimer::timeout, nullptr, nullptr);
-            delete m_replayTimer;
-            m_replayTimer = nullptr;
-        }
-        if (m_playCtrlHolder)
-            m_playCtrlHolder->hide();
-        m_replayState = 0;
-        UpdateStatusBar();
+        OnReplayEnded();
     } else if (type == EVT_POD_TELEMETRY) {
         QMyEvent* me = static_cast<QMyEvent*>(e);
         void* data = me->m_data;

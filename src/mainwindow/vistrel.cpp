@@ -60,40 +60,40 @@ Vistrel::Vistrel(QWidget* parent)
     , m_dlgSeiInfo(this)
     , m_dlgConnection(this)
 {
-    // 1. Initial member values are given in the class; the variable-frame throttle starts now.
+    // Initial member values are given in the class; the variable-frame throttle starts now.
     m_cmdThrottle.start();
     InstallLinkQtLog();  // the wire codec's refusals go to the Qt log
 
-    // 2. The main form (its images are compiled into the program).
+    // The main form (its images are compiled into the program).
     InitAppResources();
     ui.setupUi(this);
 
-    // 3. Window icon (run-time file; a missing file gives an empty icon).
+    // Window icon (run-time file; a missing file gives an empty icon).
     setWindowIcon(QIcon(QStringLiteral("res/icon_app.png")));
 
-    // 4. Tool-bar spacing.
+    // Tool-bar spacing.
     ui.mainToolBar->layout()->setSpacing(5);
     ui.toolBar_2->layout()->setSpacing(5);
 
-    // 5. The video widgets know their window.
+    // The video widgets know their window.
     ui.videoWin1->setMainWindow(this);
     ui.videoWin2->setMainWindow(this);
 
-    // 6. Control page 0; the status pane starts hidden.
+    // Control page 0; the status pane starts hidden.
     ui.tabWidget->setCurrentIndex(0);
     ui.widget_stat->hide();
 
     // The periodic command frame starts idle.
     m_cmdFrame.Clear();
 
-    // 8. The 100 ms poll timer, the only QObject timer started here.
+    // The 100 ms poll timer, the only QObject timer started here.
     m_pollTimerId = startTimer(100, Qt::CoarseTimer);
 
-    // 9. The two video windows are not resized against each other by hand.
+    // The two video windows are not resized against each other by hand.
     if (QSplitterHandle* h = ui.splitter->handle(1))
         h->setEnabled(false);
 
-    // 10. Frame / gyro choice of the control page; checked before it is connected.
+    // Frame / gyro choice of the control page; checked before it is connected.
     auto* frameGroup = new QButtonGroup(this);
     frameGroup->setExclusive(true);
     frameGroup->addButton(ui.radioButton_13);
@@ -101,16 +101,16 @@ Vistrel::Vistrel(QWidget* parent)
     ui.radioButton_13->setChecked(true);
     connect(ui.radioButton_13, &QAbstractButton::toggled, this, &Vistrel::on_frame_sel_changed);
 
-    // 11. Frameless window.
+    // Frameless window.
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
 
-    // 12. Both tool bars move into the title strip.
+    // Both tool bars move into the title strip.
     auto* barLayout = new QHBoxLayout(ui.test_4);
     barLayout->setContentsMargins(0, 0, 0, 0);
     barLayout->addWidget(ui.mainToolBar);
     barLayout->addWidget(ui.toolBar_2);
 
-    // 13. View-layout menu on a tool button at the end of the main tool bar.
+    // View-layout menu on a tool button at the end of the main tool bar.
     auto* viewMenu = new QMenu(this);
     viewMenu->addAction(ui.action_videoWin1);
     viewMenu->addAction(ui.action_videoWin2);
@@ -123,7 +123,7 @@ Vistrel::Vistrel(QWidget* parent)
     m_viewMenuBtn->setIcon(QIcon(QStringLiteral("res/show_video.png")));
     ui.mainToolBar->addWidget(m_viewMenuBtn);
 
-    // 14. Title-strip buttons.
+    // Title-strip buttons.
     ui.toolButton->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
     connect(ui.toolButton, &QToolButton::clicked, this, &QWidget::close);
     ui.toolButton_2->setIcon(style()->standardIcon(QStyle::SP_TitleBarNormalButton));
@@ -131,11 +131,11 @@ Vistrel::Vistrel(QWidget* parent)
     ui.toolButton_3->setIcon(style()->standardIcon(QStyle::SP_TitleBarMinButton));
     connect(ui.toolButton_3, &QToolButton::clicked, this, &QWidget::showMinimized);
 
-    // 15. Bottom map pane and the AI-detection group start hidden.
+    // Bottom map pane and the AI-detection group start hidden.
     ui.widget_5->hide();
     ui.groupBox_30->hide();
 
-    // 16. Video drawing.
+    // Video drawing.
     InitSdl();
 }
 
@@ -146,16 +146,16 @@ MyAppConfig* Vistrel::AppConfig() const
 
 void Vistrel::InitDialogs()
 {
-    // 1. The status pane floats in its own translucent holder from now on.
+    // The status pane floats in its own translucent holder from now on.
     m_statPaneHolder = new MyTransDlg(ui.centralWidget);
     ui.widget_stat->setParent(m_statPaneHolder);
     ui.widget_stat->setVisible(true);
 
-    // 2. Settings dialog: creates and loads the configuration record.
+    // Settings dialog: creates and loads the configuration record.
     m_settingsDlg = new PlayerSettingsDlg(this);
     MyAppConfig* cfg = AppConfig();
 
-    // 3. View layout from the configuration.
+    // View layout from the configuration.
     switch (cfg->video_display_mode) {
     case 1: ui.action_videoWin2->setChecked(true); break;
     case 2: ui.action_videoWinLR->setChecked(true); break;
@@ -164,10 +164,10 @@ void Vistrel::InitDialogs()
     }
     SetVideoDisplayMode(cfg->video_display_mode);
 
-    // 4. Theme.
+    // Theme.
     ApplyTheme(cfg->theme);
 
-    // 5. Jitter-buffer rate (held to at least 1 frame per second).
+    // Jitter-buffer rate (held to at least 1 frame per second).
     {
         JitterSettings js;
         js.startCount = cfg->cache_frame_count_start;
@@ -178,13 +178,13 @@ void Vistrel::InitDialogs()
         m_frameQueue.setSettings(js);
     }
 
-    // 6. Side tabs of the control area.
+    // Side tabs of the control area.
     m_ctrlTabsHolder = new MyTransDlg(ui.widget_video);
     m_ctrlTabsHolder->setGeometry(0, 0, 20, 200);
     m_ctrlTabsHolder->show();
     CreateControlTabs();
 
-    // 7. Set-telemetry panel.
+    // Set-telemetry panel.
     m_uiTelemetryInfo.setupUi(&m_dlgTelemetryInfo);
     m_dlgTelemetryInfo.setDragWidget(m_uiTelemetryInfo.widget_30);
     m_uiTelemetryInfo.toolButton->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
@@ -193,35 +193,35 @@ void Vistrel::InitDialogs()
             &Vistrel::on_btn_setting_telemetry_info);
     on_btn_setting_telemetry_info();
 
-    // 8. Telemetry-information panel (modeless).
+    // Telemetry-information panel (modeless).
     m_uiSeiInfo.setupUi(&m_dlgSeiInfo);
     m_dlgSeiInfo.setDragWidget(m_uiSeiInfo.widget_30);
     m_uiSeiInfo.toolButton->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
     connect(m_uiSeiInfo.toolButton, &QToolButton::clicked, &m_dlgSeiInfo, &QWidget::hide);
 
-    // 9. Connection panel.
+    // Connection panel.
     m_uiConnection.setupUi(&m_dlgConnection);
     m_dlgConnection.setDragWidget(m_uiConnection.widget_30);
     m_uiConnection.toolButton->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
     connect(m_uiConnection.toolButton, &QToolButton::clicked, &m_dlgConnection, &QDialog::close);
 
-    // 10. Status bar texts.
+    // Status bar texts.
     m_statusLabelLeft = new QLabel;
     m_statusLabelRight = new QLabel;
     statusBar()->addWidget(m_statusLabelLeft, 0);
     statusBar()->addPermanentWidget(m_statusLabelRight, 0);
     UpdateStatusBar();
 
-    // 11. Replay pane.
+    // Replay pane.
     CreatePlayCtrlPane();
 
-    // 12. Recording tips over the two video windows.
+    // Recording tips over the two video windows.
     m_tipVideo1 = new MyTipDialog(this);
     m_tipVideo1->setGeometry(0, 0, 300, 51);
     m_tipVideo2 = new MyTipDialog(this);
     m_tipVideo2->setGeometry(0, 0, 120, 51);
 
-    // 13. Control-panel and connection-panel fields from the configuration.
+    // Control-panel and connection-panel fields from the configuration.
     InitControlPanel();
 }
 
@@ -231,14 +231,14 @@ void Vistrel::showEvent(QShowEvent* event)
     if (m_markerOverlay)
         return;
 
-    // 1. Drag-marker overlay.
+    // Drag-marker overlay.
     m_markerOverlay = new MyTransDlg(this);
     m_markerStart = new QLabel(m_markerOverlay);
     m_markerStart->setGeometry(0, 0, 40, 40);
     m_markerEnd = new QLabel(m_markerOverlay);
     m_markerEnd->setGeometry(0, 0, 24, 24);
 
-    // 2. Status-pane edge button.
+    // Status-pane edge button.
     m_statPaneBtnHolder = new MyTransDlg(ui.widget_video);
     m_statPaneBtnHolder->setGeometry(0, 0, 20, 40);
     m_statPaneBtnHolder->show();
@@ -250,7 +250,7 @@ void Vistrel::showEvent(QShowEvent* event)
     m_btnStatPane->setFont(PaneButtonFont());
     connect(m_btnStatPane, &QPushButton::clicked, this, &Vistrel::OnButtonStatPaneClicked);
 
-    // 3. Control-pane edge button.
+    // Control-pane edge button.
     m_ctrlPaneBtnHolder = new MyTransDlg(ui.widget_video);
     m_ctrlPaneBtnHolder->setGeometry(0, 0, 20, 40);
     m_ctrlPaneBtnHolder->show();
@@ -267,11 +267,11 @@ void Vistrel::showEvent(QShowEvent* event)
     if (!cfg)
         return;
 
-    // 4. Automatic connection 2 s after the first show.
+    // Automatic connection 2 s after the first show.
     if (cfg->play_video_on_start)
         QTimer::singleShot(2000, this, [this] { AutoConnect(); });
 
-    // 5. Navigation UDP input, or no navigation page.
+    // Navigation UDP input, or no navigation page.
     if (cfg->recv_telemetry) {
         OpenNavUdpInput();
     } else if (ui.stackedWidget->indexOf(ui.page_3) >= 0) {
@@ -298,13 +298,13 @@ int TextToInt(const QString& text)
 
 void Vistrel::closeEvent(QCloseEvent* event)
 {
-    // 1. The window closes; the event loop ends once control returns to it.
+    // The window closes; the event loop ends once control returns to it.
     QMainWindow::closeEvent(event);
     if (!event->isAccepted())
         return;
 
-    // 2. Timers of the link and the window's other QObject timers stop here, so no tick runs
-    //    between the close and the destruction.
+    // Timers of the link and the window's other QObject timers stop here, so no tick runs
+    // between the close and the destruction.
     StopSendTimers();
     if (m_sendTimerId > 0) { killTimer(m_sendTimerId); m_sendTimerId = -1; }
     if (m_navTimerId > 0) { killTimer(m_navTimerId); m_navTimerId = -1; }
@@ -313,15 +313,16 @@ void Vistrel::closeEvent(QCloseEvent* event)
         killTimer(id);
     m_zoomStopTimers.clear();
 
-    // 3. Library threads post to the window no more: clear the pointer first, then close every
-    //    port (control link, navigation serial port, navigation UDP input, UDP-422 socket) and
-    //    stop every player; each close returns only when its callback can no longer run.
+    // Library threads post to the window no more: clear the pointer first, then close every
+    // port (control link, navigation serial port, navigation UDP input, UDP-422 socket) and
+    // stop every player; each close returns only when its callback can no longer run.
     if (g_main_window.load() == this)
         Set_Main_Window(nullptr);
     CloseLinkPorts();
+    FinishRecordingsAtClose();  // every recording file is complete before its player stops
     StopAllPlayers();
 
-    // 5. Panel values into the configuration record (the file is written at destruction).
+    // Panel values into the configuration record (the file is written at destruction).
     MyAppConfig* cfg = AppConfig();
     if (!cfg)
         return;
@@ -358,15 +359,15 @@ Vistrel::~Vistrel()
     CloseLinkPorts();
     StopAllPlayers();
 
-    // 1. Replay clock.
+    // Replay clock.
     delete m_replayTimer;
     m_replayTimer = nullptr;
 
-    // 2. Telemetry files.
+    // Telemetry files.
     if (m_telemDatFile) { m_telemDatFile->close(); delete m_telemDatFile; m_telemDatFile = nullptr; }
     if (m_telemCsvFile) { m_telemCsvFile->close(); delete m_telemCsvFile; m_telemCsvFile = nullptr; }
 
-    // 3. Owned widgets and the settings dialog (whose destruction writes "appCfg.ini").
+    // Owned widgets and the settings dialog (whose destruction writes "appCfg.ini").
     delete m_statusLabelRight;
     m_statusLabelRight = nullptr;
     delete m_statusLabelLeft;

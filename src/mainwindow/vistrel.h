@@ -19,7 +19,8 @@
 //   link/vistrel_joystick.cpp            joystick poll, buttons and axes
 //   video/vistrel_video.cpp              stream connection, frame hand-off, pacing, watchdog,
 //                                        sound, UDP-422 ingest, drawing
-//   video/vistrel_video_pending.cpp      recording, snapshots, replay (not built yet)
+//   video/vistrel_record.cpp             recording, its split and clock, snapshots, notices
+//   video/vistrel_replay.cpp             replay of recordings and its pane
 //   telemetry/vistrel_telemetry.cpp      status display and telemetry files
 #pragma once
 
@@ -32,6 +33,7 @@
 #include <QMainWindow>
 #include <QMutex>
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 #include <QSizeF>
 #include <QString>
@@ -65,6 +67,7 @@ class MyAppConfig;
 class MyTransDlg;
 class MyTipDialog;
 class MyCompNotifyDlg;
+class MyMessageBox;
 class PlayerSettingsDlg;
 class QMyPlotDlg;
 class QMapWidget;
@@ -90,7 +93,7 @@ public:
     void InitDialogs();
     void InitConnections();
 
-    // The configuration record owned by the settings dialog; valid after InitDialogs step 2.
+    // The configuration record owned by the settings dialog; valid once InitDialogs has created the settings dialog.
     MyAppConfig* AppConfig() const;
     PlayerSettingsDlg* SettingsDialog() const { return m_settingsDlg; }
 
@@ -205,7 +208,7 @@ public:
     void DrainFrameQueue();
     // Resize step of the event filter for a video widget.
     void OnVideoWidgetResized(QWidget* widget);
-    // Player handle of live window 1 or 2 (0 when none).
+    // Player handle of window 1 or 2 (0 when none): live, or window 1's replay.
     int VideoPlayerHandle(int window) const;
     // Window 1's audio callback (player thread).
     void OnAudioData(unsigned char* pcm, int len, int sampleRate, int channels);
@@ -234,8 +237,30 @@ private:
     int WindowOfWidget(const QWidget* widget) const;
 
 public:
+    // Starts one window's recording file (kind RECORD_MP4 or RECORD_RAW) in the day folder:
+    // 0 started, -1 the day folder cannot be created, -2 the player refused the file.
     int RecAvi(int playerHandle, int type);
     void OnReplayStarted(bool resumed);
+    // EVT_REPLAY_END: leaves the replay (once the last replay asked for has ended).
+    void OnReplayEnded();
+    // Starts the replay of a recording in window 1 (the file was chosen); false when refused.
+    bool StartReplay(const QString& path);
+    // A live connect of window 1 while a replay is in progress is refused with a message: true.
+    bool RefuseLiveWhileReplaying();
+    // Timer-hub branches of the recording: the split and the one-second recording clock.
+    void OnRecordSplitTick();
+    void OnRecordClockTick();
+    // Stops one window's recording (its stream goes away): the file is finalised, the window's
+    // tip and flag go, and when nothing records any more the recording ends as a stop does.
+    void StopWindowRecording(int window);
+    // F9's check state and the raw-record button's text follow what the windows record.
+    void SyncRecordControls();
+    // Close handling: every recording file is finalised, quietly, before the players stop.
+    void FinishRecordingsAtClose();
+    // Completion-notice buttons: open the snapshot folder, the recording folder, the last file.
+    void OpenSnapFolder();
+    void OpenRecordFolder();
+    void OpenLastFile();
     void OnVideo1Connected(const QString& address);
     void RefreshVideo1Addresses();
     void OnStreamTypeChanged(int index);
@@ -243,8 +268,6 @@ public:
     // Stops every player of the drawing records and closes the UDP-422 video socket (close
     // handling and destructor; a second call finds nothing running).
     void StopAllPlayers();
-    // Stops the recording of one player (split tick, recording stop).
-    void StopRecording(int playerHandle);
     // Releases a frame record that will not be drawn (jitter queue at destruction).
     static void FreeFrameRecord(DecodedFrameRecord* record);
 
@@ -272,52 +295,52 @@ public:
     common_dlg& seiInfoPanel() { return m_dlgSeiInfo; }
 
 public slots:
-    void OnFileSettings();                          // 0
-    void OnClickedVideoWin1();                      // 1
-    void OnClickedVideoWin2();                      // 2
-    void OnUdpConnect();                            // 3
-    void OnClickedVideoWinLR();                     // 4
-    void OnClickedVideoWinTB();                     // 5
-    void OnButtonCtrlPaneClicked(bool);             // 6
-    void OnButtonStatPaneClicked(bool bCheck);      // 7
-    void OnButtonPageNextClicked(bool);             // 8
-    void OnButtonPagePrevClicked(bool);             // 9
-    void OnOpenVideo1();                            // 10
-    void OnOpenVideo1_manual();                     // 11
-    void OnOpenVideo2();                            // 12
-    void RefreshSerialPortList();                   // 13
-    void OpenSerialPort();                          // 14
-    void OnOpenAviFile();                           // 15
-    void OnRecordVideo();                           // 16
-    void OnSingleSnap();                            // 17
-    void OnStartReplay();                           // 18
-    void OnStopReplay();                            // 19
-    void OnReplayRefreshTimeout();                  // 20
-    void OnActionChartAnaTriggered();               // 21
-    void on_action_telemetry_info();                // 22
-    void on_action_connection();                    // 23
-    void OnContSnapEnd(QString file_path);          // 24
-    void OnRecAviEnd();                             // 25
-    void OnNetControlUdpChanged(bool checked);      // 26
-    void on_btn_setting_telemetry_info();           // 27
-    void on_frame_sel_changed(bool checked);        // 28
-    void on_clr_changed(int idx);                   // 29
-    void on_template_changed(int idx);              // 30
-    void on_fog_changed(int idx);                   // 31
-    void on_dde_changed(int idx);                   // 32
-    void on_zh_enable_changed(int idx);             // 33
-    void on_zh_sleep_changed(int idx);              // 34
-    void on_video_mode_changed(int idx);            // 35
-    void on_osd_changed(int idx);                   // 36
-    void on_locate_mode_changed(int idx);           // 37
-    void on_scan_mode_changed_x(int idx);           // 38
-    void on_scan_mode_changed_y(int idx);           // 39
-    void on_toggled_ai(bool bChecked);              // 40
-    void on_toggled_li(bool bChecked);              // 41
-    void on_toggled_dzd(bool bChecked);             // 42
-    void on_toggled_dzwx(bool bChecked);            // 43
-    void on_toggled_auto_track(bool bChecked);      // 44
-    void on_toggled_cw(bool bChecked);              // 45
+    void OnFileSettings();                       // opens the settings dialog
+    void OnClickedVideoWin1();                   // layout: video window 1 alone
+    void OnClickedVideoWin2();                   // layout: video window 2 alone
+    void OnUdpConnect();                         // opens or closes the network control link
+    void OnClickedVideoWinLR();                  // layout: the two video windows side by side
+    void OnClickedVideoWinTB();                  // layout: the two video windows one above the other
+    void OnButtonCtrlPaneClicked(bool);          // shows or hides the control area
+    void OnButtonStatPaneClicked(bool bCheck);   // shows or hides the status pane
+    void OnButtonPageNextClicked(bool);          // next control page
+    void OnButtonPagePrevClicked(bool);          // previous control page
+    void OnOpenVideo1();                         // connects or disconnects video window 1
+    void OnOpenVideo1_manual();                  // video window 1 from the connection panel
+    void OnOpenVideo2();                         // connects or disconnects video window 2
+    void RefreshSerialPortList();                // refills the control serial port list
+    void OpenSerialPort();                       // opens or closes the serial control link
+    void OnOpenAviFile();                        // opens a recording for replay
+    void OnRecordVideo();                        // starts or stops recording
+    void OnSingleSnap();                         // takes a snapshot
+    void OnStartReplay();                        // replay: play or pause
+    void OnStopReplay();                         // replay: stop
+    void OnReplayRefreshTimeout();               // replay: clock and slider refresh
+    void OnActionChartAnaTriggered();            // opens the plot dialog
+    void on_action_telemetry_info();             // opens the set-telemetry panel
+    void on_action_connection();                 // opens the connection panel
+    void OnContSnapEnd(QString file_path);       // a snapshot file was written
+    void OnRecAviEnd();                          // a recording ended
+    void OnNetControlUdpChanged(bool checked);   // network link type UDP or TCP chosen
+    void on_btn_setting_telemetry_info();        // takes the typed navigation values
+    void on_frame_sel_changed(bool checked);     // frame or gyro mode of the direction buttons
+    void on_clr_changed(int idx);                // IR pseudo-colour
+    void on_template_changed(int idx);           // tracking template size
+    void on_fog_changed(int idx);                // defog
+    void on_dde_changed(int idx);                // IR detail enhancement
+    void on_zh_enable_changed(int idx);          // zoom-linked enable
+    void on_zh_sleep_changed(int idx);           // zoom-linked sleep
+    void on_video_mode_changed(int idx);         // image mode
+    void on_osd_changed(int idx);                // OSD on or off
+    void on_locate_mode_changed(int idx);        // target locating mode
+    void on_scan_mode_changed_x(int idx);        // azimuth scan mode
+    void on_scan_mode_changed_y(int idx);        // pitch scan mode
+    void on_toggled_ai(bool bChecked);           // AI detection switch
+    void on_toggled_li(bool bChecked);           // laser illuminator switch
+    void on_toggled_dzd(bool bChecked);          // red-dot indicator switch
+    void on_toggled_dzwx(bool bChecked);         // electronic image stabilisation switch
+    void on_toggled_auto_track(bool bChecked);   // automatic tracking switch
+    void on_toggled_cw(bool bChecked);           // window defog heater switch
 
 protected:
     bool event(QEvent* e) override;
@@ -419,7 +442,8 @@ public:
     uint8_t m_frameDrawn[2] = {0, 0};       // a frame was drawn in window 1 / 2 this period
     JitterBuffer m_frameQueue;              // frames waiting for pacing, and the pacing rate
     int m_jitterTimerId = 0;
-    // Player handle of each live window (0 none), kept apart from the render records.
+    // Player handle of each window (0 none), kept apart from the render records: the live
+    // stream's player, or for window 1 the replay's player while a replay is in progress.
     int m_livePlayer[2] = {0, 0};
     // Stream type each window was connected with (-1 while disconnected).
     int m_videoStreamType[2] = {-1, -1};
@@ -438,6 +462,27 @@ public:
     int m_navUdpHandle = -1;
     // true once the splitter proportions were applied at the maximized size.
     bool m_splitterSized = false;
+    // Recording kind of each window while it records (RECORD_MP4 or RECORD_RAW); a split keeps it.
+    int m_recordKind[2] = {1, 1};
+    // Replays asked of the player library whose end has not arrived yet: a start or end event of
+    // a replay that a newer one replaced is recognised and passed over.
+    int m_replayEndsPending = 0;
+    // The one recording / snapshot failure box (not modal), while it is shown.
+    QPointer<MyMessageBox> m_recordWarning;
+
+private:
+    // Recording of every playing window with one kind; stop of every recording (with notice).
+    void StartRecordings(int kind);
+    void StopRecordings();
+    // Tells the operator why a recording or snapshot failed (a box that does not block).
+    void ShowRecordWarning(const QString& text);
+    void HideSnapNotice();
+    void HideRecordNotice();
+    // Bottom-right corner of the main window, shown, its hide timer (re)started.
+    void ShowNotice(MyCompNotifyDlg* notice, QTimer* hideTimer, const QString& text);
+    QTimer* m_notifySnapTimer = nullptr;
+    QTimer* m_notifyRecTimer = nullptr;
+public:
 
     // --- link: command ownership, stops and link watch (link/ folder) ------------------------
 public:

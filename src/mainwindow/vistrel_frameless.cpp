@@ -163,7 +163,7 @@ bool Vistrel::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
 
-    // 1. The drag markers are painted here: a white ring and a white disc.
+    // The drag markers are painted here: a white ring and a white disc.
     if (type == QEvent::Paint) {
         if (watched == m_markerStart && m_markerStart) {
             QPainter p(m_markerStart);
@@ -182,16 +182,16 @@ bool Vistrel::eventFilter(QObject* watched, QEvent* event)
         }
     }
 
-    // 2. The overlay follows the video pair.
+    // The overlay follows the video pair.
     if (watched == ui.widget_6 && type == QEvent::Resize)
         PlaceVideoOverlay();
 
-    // 3. Drawing windows follow their video widgets.
+    // Drawing windows follow their video widgets.
     if (type == QEvent::Resize && (watched == ui.videoWin1 || watched == ui.videoWin2)) {
         OnVideoWidgetResized(static_cast<QWidget*>(watched));
     }
 
-    // 4. A click on the speed slider puts the handle under the pointer first.
+    // A click on the speed slider puts the handle under the pointer first.
     if (watched == ui.horizontalSlider && type == QEvent::MouseButtonPress) {
         auto* me = static_cast<QMouseEvent*>(event);
         if (me->button() == Qt::LeftButton) {
@@ -201,7 +201,7 @@ bool Vistrel::eventFilter(QObject* watched, QEvent* event)
         }
     }
 
-    // 5. The middle button on video window 1 holds command 0x31.
+    // The middle button on video window 1 holds command 0x31.
     if (watched == ui.videoWin1 && (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease)) {
         auto* me = static_cast<QMouseEvent*>(event);
         if (me->button() == Qt::MiddleButton) {
@@ -212,11 +212,11 @@ bool Vistrel::eventFilter(QObject* watched, QEvent* event)
         }
     }
 
-    // 6. A press on the title strip moves the window.
+    // A press on the title strip moves the window.
     if (type == QEvent::MouseButtonPress && watched == ui.title)
         StartTitleMove(static_cast<QMouseEvent*>(event));
 
-    // 7-8. The maps come into being with their hosts' first resize and fill them.
+    // The maps come into being with their hosts' first resize and fill them.
     if (type == QEvent::Resize) {
         if (watched == ui.widget_map) {
             if (!m_mapMain)
@@ -229,7 +229,7 @@ bool Vistrel::eventFilter(QObject* watched, QEvent* event)
         }
     }
 
-    // 9. The wheel over the marker overlay zooms video window 1.
+    // The wheel over the marker overlay zooms video window 1.
     if (watched == m_markerOverlay && m_markerOverlay && type == QEvent::Wheel) {
         auto* we = static_cast<QWheelEvent*>(event);
         setZoom(1, we->angleDelta().y() > 0 ? 1 : 2);
@@ -239,6 +239,5 @@ bool Vistrel::eventFilter(QObject* watched, QEvent* event)
     if (watched == &m_dlgConnection && type == QEvent::Show)
         ApplyPanelTheme();
 
-    // 10.
     return QMainWindow::eventFilter(watched, event);
 }

@@ -70,13 +70,13 @@ void Vistrel::InitControlPanel()
     MyAppConfig* cfg = AppConfig();
     Ui_ui_connection& c = m_uiConnection;
 
-    // 1-2. Control serial port list and baud rates.
+    // Control serial port list and baud rates.
     RefreshSerialPortList();
     FillBaudRateCombo(c.cbb_ctrlSerialBaudRate);
     const int baud = c.cbb_ctrlSerialBaudRate->findText(cfg->baudrate, Qt::MatchExactly | Qt::MatchCaseSensitive);
     c.cbb_ctrlSerialBaudRate->setCurrentIndex(baud >= 0 ? baud : 5);
 
-    // 3. Control-page combos (empty texts come from the retranslation).
+    // Control-page combos (empty texts come from the retranslation).
     const char* tmpl[4] = {"16 * 16", "32 * 32", "64 * 64", "128 * 128"};
     for (int i = 0; i < 4; ++i)
         ui.comboBox_3->addItem(QString::fromLatin1(tmpl[i]), i + 1);
@@ -99,7 +99,7 @@ void Vistrel::InitControlPanel()
     addEmpty(ui.comboBox_14, 2);
     addEmpty(ui.comboBox_15, 2);
 
-    // 4. Connection panel fields.
+    // Connection panel fields.
     c.le_ctrlVideoIpPort1->setText(QString::number(cfg->video1_port));
     c.le_ctrlVideoIpAddr2->setText(cfg->video2_play_address);
     c.le_ctrlVideoIpPort2->setText(QString::number(cfg->video2_port));
@@ -107,12 +107,12 @@ void Vistrel::InitControlPanel()
     c.cbb_ctrlConnIpPort->setText(QString::number(cfg->destination_port));
     c.cbb_ctrlConnLocalPort->setText(QString::number(cfg->local_bind_port));
 
-    // 5. Laser ranging period and defog.
+    // Laser ranging period and defog.
     for (int i = 1; i <= 5; ++i)
         ui.comboBox_6->addItem(QString::number(i));
     addEmpty(ui.comboBox_7, 4);
 
-    // 6. Stream types.
+    // Stream types.
     c.cbb_stream_type->addItems({QStringLiteral("RTSP"), QStringLiteral("UDP Raw"),
                                  QStringLiteral("UDP 422"), QStringLiteral("UDP TS")});
     connect(c.cbb_stream_type, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
@@ -120,15 +120,15 @@ void Vistrel::InitControlPanel()
     const int type = (cfg->video_type >= 0 && cfg->video_type < 4) ? cfg->video_type : 0;
     c.cbb_stream_type->setCurrentIndex(type);
 
-    // 7. Recent video-1 addresses.
+    // Recent video-1 addresses.
     RefreshVideo1Addresses();
 
-    // 8. Port fields only for the UDP stream types.
+    // Port fields only for the UDP stream types.
     const bool udp = c.cbb_stream_type->currentIndex() != 0;
     c.le_ctrlVideoIpPort1->setEnabled(udp);
     c.le_ctrlVideoIpPort2->setEnabled(udp);
 
-    // 9. The illuminator switch enables its frequency field and button.
+    // The illuminator switch enables its frequency field and button.
     ui.lineEdit_211->setEnabled(false);
     ui.pushButton_1571->setEnabled(false);
 }

@@ -2,6 +2,8 @@
 // the window and its dialogs after a language switch.
 #include "vistrel.h"
 
+#include "MyCompNotifyDlg.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -38,19 +40,19 @@ void Vistrel::ApplyTheme(int theme)
     if (theme != 0 && theme != 1)
         theme = 0;
 
-    // 1. Application sheet: the window's own rules followed by the theme's, so a new theme
-    //    replaces the previous one. A sheet that cannot be read leaves the current one.
+    // Application sheet: the window's own rules followed by the theme's, so a new theme
+    // replaces the previous one. A sheet that cannot be read leaves the current one.
     bool ok = false;
     const QString app = frame::ReadStyleSheet(ResPath(kAppSheets[theme]), &ok);
     if (ok)
         qApp->setStyleSheet(styleSheet() + app);
 
-    // 2. Settings dialog sheet (cleared when the file cannot be read).
+    // Settings dialog sheet (cleared when the file cannot be read).
     const QString dlg = frame::ReadStyleSheet(ResPath(kSettingsSheets[theme]), &ok);
     if (m_settingsDlg)
         m_settingsDlg->setStyleSheet(ok ? dlg : QString());
 
-    // 3-4. Tool-bar icons of the theme, then the view-layout button.
+    // Tool-bar icons of the theme, then the view-layout button.
     const QString suffix = theme ? QStringLiteral("_night") : QString();
     const struct {
         QAction* action;
@@ -94,16 +96,21 @@ void Vistrel::ApplyPanelTheme()
 
 void Vistrel::Retranslate()
 {
-    // 1-5. Forms and dialogs.
+    // Forms and dialogs.
     m_uiSeiInfo.retranslateUi(&m_dlgSeiInfo);
     CreateControlTabs();
     ui.retranslateUi(this);
+    SyncRecordControls();  // the raw-record button's text follows the recording, not the form
+    if (m_notifySnap)
+        m_notifySnap->ui.retranslateUi(m_notifySnap);
+    if (m_notifyRec)
+        m_notifyRec->ui.retranslateUi(m_notifyRec);
     if (m_settingsDlg)
         m_settingsDlg->retranslate();
     if (m_plotDlg)
         m_plotDlg->retranslate();
 
-    // 6. Item texts of the control-page combo boxes, by index; only existing items change.
+    // Item texts of the control-page combo boxes, by index; only existing items change.
     auto setItems = [](QComboBox* box, const QStringList& texts) {
         for (int i = 0; i < box->count() && i < texts.size(); ++i)
             box->setItemText(i, texts.at(i));
@@ -133,8 +140,8 @@ void Vistrel::Retranslate()
     setItems(ui.comboBox_14, {tr("方位扫描"), tr("方位锁定")});
     setItems(ui.comboBox_15, {tr("俯仰扫描"), tr("俯仰锁定")});
 
-    // 7. Default texts of the control-page fields: the payload's default LAN address, the
-    //    tracking template, the detection region, the scans and the visible-light focal length.
+    // Default texts of the control-page fields: the payload's default LAN address, the
+    // tracking template, the detection region, the scans and the visible-light focal length.
     const struct {
         QLineEdit* field;
         const char* text;
@@ -148,6 +155,6 @@ void Vistrel::Retranslate()
     for (const auto& d : defaults)
         d.field->setText(QString::fromLatin1(d.text));
 
-    // 8. Status texts in the new language.
+    // Status texts in the new language.
     UpdateStatusBar();
 }

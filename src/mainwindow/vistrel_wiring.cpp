@@ -62,7 +62,7 @@ void Vistrel::InitConnections()
     MyAppConfig* cfg = AppConfig();
     Ui_ui_connection& c = m_uiConnection;
 
-    // 1. Connections 1 to 10.
+    // Tool-bar actions and the first panel buttons.
     connect(m_uiSeiInfo.pushButton, &QPushButton::clicked, this, [this] { OnRecordStreamClicked(); });
     connect(ui.action_fileSettings, &QAction::triggered, this, &Vistrel::OnFileSettings);
     connect(ui.action_videoWin1, &QAction::triggered, this, &Vistrel::OnClickedVideoWin1);
@@ -74,11 +74,11 @@ void Vistrel::InitConnections()
     connect(ui.action_ctrlRec, &QAction::triggered, this, &Vistrel::OnRecordVideo);
     connect(ui.action_ctrlSingleSnap, &QAction::triggered, this, &Vistrel::OnSingleSnap);
 
-    // 2. Shortcuts act through the actions.
+    // Shortcuts act through the actions.
     ui.action_ctrlSingleSnap->setShortcut(QKeySequence(Qt::Key_F10));
     ui.action_ctrlRec->setShortcut(QKeySequence(Qt::Key_F9));
 
-    // 3. Connections 11 to 41.
+    // The other actions, panel buttons, replay buttons, setting combos and switches.
     connect(ui.action_chartAna, &QAction::triggered, this, &Vistrel::OnActionChartAnaTriggered);
     connect(ui.action_telemetry_info, &QAction::triggered, this, &Vistrel::on_action_telemetry_info);
     connect(ui.action_sei, &QAction::triggered, this, [this] { ShowSeiPanel(); });
@@ -112,27 +112,27 @@ void Vistrel::InitConnections()
     connect(ui.widget_4, SIGNAL(toggled(bool)), this, SLOT(on_toggled_auto_track(bool)));
     connect(ui.widget_8, SIGNAL(toggled(bool)), this, SLOT(on_toggled_cw(bool)));
 
-    // 4. Language (re-translates every form and sends the OSD language setting).
+    // Language (re-translates every form and sends the OSD language setting).
     m_settingsDlg->switchLanguage(cfg->language);
 
-    // 5. Title.
+    // Title.
     setWindowTitle(cfg->app_title);
 
-    // 6. External navigation port lists; the fastest rate is the default.
+    // External navigation port lists; the fastest rate is the default.
     FillSerialPortCombo(c.cbb_ctrlSerialNo_2);
     FillBaudRateCombo(c.cbb_ctrlSerialBaudRate_2);
     c.cbb_ctrlSerialBaudRate_2->setCurrentIndex(c.cbb_ctrlSerialBaudRate_2->count() - 1);
 
-    // 7. Connections 42 and 43.
+    // The external navigation port buttons.
     connect(c.pushButton_27, &QPushButton::clicked, this, [this] { RefreshInsSerialPortList(); });
     connect(c.pushButton_28, &QPushButton::clicked, this, [this] { OpenInsSerialPort(); });
 
-    // 8. Network link type (a configured value other than 0 or 1 falls back to UDP).
+    // Network link type (a configured value other than 0 or 1 falls back to UDP).
     const int netType = (cfg->net_type == 1) ? 1 : 0;
     CheckButtonAt({c.radioButton_13, c.radioButton_14}, netType);
     OnNetControlUdpChanged(c.radioButton_13->isChecked());
 
-    // 9. Local IPv4 addresses; the one in the device's network becomes current.
+    // Local IPv4 addresses; the one in the device's network becomes current.
     const QStringList locals = LocalIpv4Addresses();
     c.comboBox->addItems(locals);
     {
@@ -144,15 +144,15 @@ void Vistrel::InitConnections()
             c.comboBox->setCurrentIndex(at);
     }
 
-    // 10. Servo guidance speeds.
+    // Servo guidance speeds.
     ui.lineEdit->setText(cfg->azimuth_speed);
     ui.lineEdit_2->setText(cfg->pitch_speed);
 
-    // 11. Speed slider range.
+    // Speed slider range.
     ui.horizontalSlider->setMaximum(cfg->max_speed);
     ui.horizontalSlider->setPageStep(0);
 
-    // 12. Maximum speed field; its handler puts the slider in the middle of its range.
+    // Maximum speed field; its handler puts the slider in the middle of its range.
     connect(ui.lineEdit_3, &QLineEdit::textChanged, this, [this](const QString& t) { OnMaxSpeedEdited(t); });
     const QString maxText = QString::asprintf("%d", cfg->max_speed);
     const bool unchanged = ui.lineEdit_3->text() == maxText;
@@ -162,7 +162,7 @@ void Vistrel::InitConnections()
     if (unchanged)
         OnMaxSpeedEdited(maxText);
 
-    // 13. Control values (setting an index emits no activated, so nothing is sent).
+    // Control values (setting an index emits no activated, so nothing is sent).
     auto setIndex = [](QComboBox* box, int index) {
         box->setCurrentIndex(index >= 0 && index < box->count() ? index : -1);
     };
@@ -171,26 +171,26 @@ void Vistrel::InitConnections()
     setIndex(ui.comboBox_6, cfg->lrf_cycle);
     setIndex(ui.comboBox_3, cfg->template_type);
 
-    // 14. The control area starts hidden.
+    // The control area starts hidden.
     ui.tabWidget->hide();
 
-    // 15. Maximized show (runs the first-show handling). Without a window manager (a bare X
-    //     server) nobody maximizes the window, so it takes the screen's work area first; with one,
-    //     that is the size the window manager gives it anyway. The geometry is set before the
-    //     show: a geometry change after it would drop the maximized state.
+    // Maximized show (runs the first-show handling). Without a window manager (a bare X
+    // server) nobody maximizes the window, so it takes the screen's work area first; with one,
+    // that is the size the window manager gives it anyway. The geometry is set before the
+    // show: a geometry change after it would drop the maximized state.
     if (QScreen* s = screen())
         setGeometry(s->availableGeometry());
     showMaximized();
 
-    // 16. Splitter proportions, once the window has its maximized size.
+    // Splitter proportions, once the window has its maximized size.
     ApplySplitterProportions();
 
-    // 17. Start states of the AI detection.
+    // Start states of the AI detection.
     ui.radioButton_15->setChecked(true);
     ui.radioButton_17->setChecked(true);
     ui.widget_3->setToggle(true);
 
-    // 18. Map documents load in the background.
+    // Map documents load in the background.
     QMapWidget::startEarthPreload();
 }
 

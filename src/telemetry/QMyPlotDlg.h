@@ -88,27 +88,27 @@ public:
     Ui_dlgPlot& form() { return m_ui; }
 
 public slots:
-    void OnStartPlot(bool bCheck = true);               // 0
-    void OnDisplayPointValue(bool bCheck);              // 1
-    void OnActionSaveTelemTriggered();                  // 2
-    void OnPlotCategoryChanged(bool checked);           // 3
-    void OnFrmYawAngCheckChanged(int state);            // 4
-    void OnFrmPitAngCheckChanged(int state);            // 5
-    void OnFrmRollAngCheckChanged(int state);           // 6
-    void OnGestYawAngCheckChanged(int state);           // 7
-    void OnGestPitAngCheckChanged(int state);           // 8
-    void OnGestRollAngCheckChanged(int state);          // 9
-    void OnDeviXCheckChanged(int state);                // 10
-    void OnDeviYCheckChanged(int state);                // 11
-    void OnFrmAngYawLineHover(QPointF point, bool state);   // 12
-    void OnFrmAngPitLineHover(QPointF point, bool state);   // 13
-    void OnFrmAngRollLineHover(QPointF point, bool state);  // 14
-    void OnGestAngYawLineHover(QPointF point, bool state);  // 15
-    void OnGestAngPitLineHover(QPointF point, bool state);  // 16
-    void OnGestAngRollLineHover(QPointF point, bool state); // 17
-    void OnTraceDeviXLineHover(QPointF point, bool state);  // 18
-    void OnTraceDeviYLineHover(QPointF point, bool state);  // 19
-    void OnHScrollBarValueChanged(int newValue);            // 20
+    void OnStartPlot(bool bCheck = true);        // starts or stops plotting
+    void OnDisplayPointValue(bool bCheck);       // shows or hides the point values
+    void OnActionSaveTelemTriggered();           // saves the plotted telemetry
+    void OnPlotCategoryChanged(bool checked);    // chooses the plotted category
+    void OnFrmYawAngCheckChanged(int state);     // frame azimuth series on or off
+    void OnFrmPitAngCheckChanged(int state);     // frame pitch series on or off
+    void OnFrmRollAngCheckChanged(int state);    // frame roll series on or off
+    void OnGestYawAngCheckChanged(int state);    // attitude azimuth series on or off
+    void OnGestPitAngCheckChanged(int state);    // attitude pitch series on or off
+    void OnGestRollAngCheckChanged(int state);   // attitude roll series on or off
+    void OnDeviXCheckChanged(int state);         // tracking X series on or off
+    void OnDeviYCheckChanged(int state);         // tracking Y series on or off
+    void OnFrmAngYawLineHover(QPointF point, bool state); // hover value: frame azimuth
+    void OnFrmAngPitLineHover(QPointF point, bool state); // hover value: frame pitch
+    void OnFrmAngRollLineHover(QPointF point, bool state); // hover value: frame roll
+    void OnGestAngYawLineHover(QPointF point, bool state); // hover value: attitude azimuth
+    void OnGestAngPitLineHover(QPointF point, bool state); // hover value: attitude pitch
+    void OnGestAngRollLineHover(QPointF point, bool state); // hover value: attitude roll
+    void OnTraceDeviXLineHover(QPointF point, bool state); // hover value: tracking X
+    void OnTraceDeviYLineHover(QPointF point, bool state); // hover value: tracking Y
+    void OnHScrollBarValueChanged(int newValue); // scrolls the time window
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

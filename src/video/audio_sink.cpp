@@ -1,4 +1,5 @@
 #include "audio_sink.h"
+#include "thread_annotations.h"
 
 #include <QAudioDeviceInfo>
 #include <QAudioOutput>
@@ -193,9 +194,12 @@ void AudioSink::release()
     if (m_thread && m_thread->isRunning()) {
         QMetaObject::invokeMethod(m_worker, [this] {
             closeOnThread();
+            HandOffRelease(this);  // the output thread's last access to the sink
             QThread::currentThread()->quit();
         }, Qt::QueuedConnection);
-        if (!m_thread->wait(3000))
+        if (m_thread->wait(3000))
+            HandOffAcquire(this);
+        else
             qWarning() << "audio: output thread did not stop in time";
     }
     m_state = State::Released;

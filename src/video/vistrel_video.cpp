@@ -352,7 +352,7 @@ void Vistrel::OnOpenVideo1()
     }
     if (m_videoPlaying[0])
         DisconnectVideo1();
-    else
+    else if (!RefuseLiveWhileReplaying())  // window 1 shows a replay: no live stream over it
         ConnectVideo(1);
 }
 
@@ -479,12 +479,7 @@ void Vistrel::DisconnectVideo1()
         m_checkVideoTimerId = 0;
     }
     const int handle = m_livePlayer[0];
-    if (m_videoRecording[0]) {
-        stopRecd(handle);
-        m_videoRecording[0] = false;
-        if (!m_videoRecording[1])
-            ui.action_ctrlRec->setChecked(false);
-    }
+    StopWindowRecording(1);  // the file is finalised before the player stops
     stopPlay(handle);  // afterwards no callback of this player runs
     m_livePlayer[0] = 0;
     m_videoPlaying[0] = false;
@@ -503,12 +498,7 @@ void Vistrel::DisconnectVideo2()
 {
     Ui_ui_connection& c = m_uiConnection;
     const int handle = m_livePlayer[1];
-    if (m_videoRecording[1]) {
-        stopRecd(handle);
-        m_videoRecording[1] = false;
-        if (!m_videoRecording[0])
-            ui.action_ctrlRec->setChecked(false);
-    }
+    StopWindowRecording(2);  // the file is finalised before the player stops
     stopPlay(handle);
     m_livePlayer[1] = 0;
     m_videoPlaying[1] = false;
