@@ -76,6 +76,30 @@ void stageRuntimeData()
     }
 }
 
+// Whether the X screen shows what the widget draws: the screen's pixels over the widget are
+// those of its top-level window's own rendering of that area. Text edges may be antialiased a
+// little differently on the two paths, so the mean difference per colour channel is what counts
+// (about 3 of 255 when they agree; a theme or a language apart is many times that).
+bool screenShows(QWidget* part)
+{
+    QWidget* top = part->window();
+    const QRect inTop(part->mapTo(top, QPoint(0, 0)), part->size());
+    const QPoint global = part->mapToGlobal(QPoint(0, 0));
+    const QImage drawn = top->grab(inTop).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage shown = top->screen()->grabWindow(0, global.x(), global.y(), part->width(), part->height())
+                             .toImage().convertToFormat(QImage::Format_RGB32);
+    if (drawn.isNull() || drawn.size() != shown.size())
+        return false;
+    qint64 sum = 0, n = 0;
+    for (int y = 0; y < drawn.height(); ++y) {
+        const QRgb* a = reinterpret_cast<const QRgb*>(drawn.constScanLine(y));
+        const QRgb* b = reinterpret_cast<const QRgb*>(shown.constScanLine(y));
+        for (int x = 0; x < drawn.width(); ++x, n += 3)
+            sum += qAbs(qRed(a[x]) - qRed(b[x])) + qAbs(qGreen(a[x]) - qGreen(b[x])) + qAbs(qBlue(a[x]) - qBlue(b[x]));
+    }
+    return sum < 8 * n;
+}
+
 QString fileText(const QString& path)
 {
     QFile f(path);
@@ -701,13 +725,13 @@ private slots:
         if (!w->ui.widget_stat->isVisible())
             w->m_btnStatPane->click();
         QTRY_VERIFY(w->ui.widget_stat->isVisible());
-        QTest::qWait(150);  // one poll tick
 
+        // The poll places the pane and its button.
         const QRect win = w->geometry();
-        QCOMPARE(w->m_statPaneHolder->pos(), QPoint(win.x() + 2, win.y() + toolBar));
-        QCOMPARE(w->m_statPaneHolder->height(), central - 52);
+        QTRY_COMPARE(w->m_statPaneHolder->pos(), QPoint(win.x() + 2, win.y() + toolBar));
+        QTRY_COMPARE(w->m_statPaneHolder->height(), central - 52);
         const int btnY = win.y() + toolBar + central / 2 - w->m_btnStatPane->height() / 2;
-        QCOMPARE(w->m_statPaneBtnHolder->pos(), QPoint(win.x() + w->ui.widget_stat->width() + 2, btnY));
+        QTRY_COMPARE(w->m_statPaneBtnHolder->pos(), QPoint(win.x() + w->ui.widget_stat->width() + 2, btnY));
         QCOMPARE(w->m_btnStatPane->text(), QStringLiteral("<"));
 
         // The control-pane button sits at the status-pane button's screen height, its right edge
@@ -717,17 +741,16 @@ private slots:
 
         // Moving the window carries the panes along.
         setNormalGeometry(QRect(300, 200, 1500, 900));
-        QTest::qWait(150);
         const QRect moved = w->geometry();
-        QCOMPARE(w->m_statPaneHolder->pos(), QPoint(moved.x() + 2, moved.y() + toolBar));
+        QTRY_COMPARE(w->m_statPaneHolder->pos(), QPoint(moved.x() + 2, moved.y() + toolBar));
         const int btnY2 = moved.y() + toolBar + w->ui.centralWidget->height() / 2 - w->m_btnStatPane->height() / 2;
-        QCOMPARE(w->m_statPaneBtnHolder->pos().y(), btnY2);
+        QTRY_COMPARE(w->m_statPaneBtnHolder->pos().y(), btnY2);
         QTRY_COMPARE(w->m_ctrlPaneBtnHolder->pos().y(), btnY2);
 
         // Hiding the pane puts its button at the window's edge with ">".
         w->m_btnStatPane->click();
         QTRY_VERIFY(!w->ui.widget_stat->isVisible());
-        QCOMPARE(w->m_statPaneBtnHolder->pos(), QPoint(moved.x() + 2, btnY2));
+        QTRY_COMPARE(w->m_statPaneBtnHolder->pos(), QPoint(moved.x() + 2, btnY2));
         QCOMPARE(w->m_btnStatPane->text(), QStringLiteral(">"));
         w->m_btnStatPane->click();
 
@@ -814,8 +837,8 @@ private slots:
         QVERIFY(w->m_bottom_map_btn);
         QCOMPARE(w->m_bottom_map_btn->text(), QString::fromUtf8("∨"));
         MyTransDlg* holder = w->m_bottomMapBtnHolder;
-        QTest::qWait(150);  // the poll places it
-        QCOMPARE(holder->pos(), w->ui.widget_6->mapToGlobal(
+        // the poll places it
+        QTRY_COMPARE(holder->pos(), w->ui.widget_6->mapToGlobal(
                                     QPoint(w->ui.widget_6->width() / 2, w->ui.widget_6->height() - 20)));
         w->ui.action_map->trigger();
         QCOMPARE(w->m_bottomMapBtnHolder, holder);
@@ -909,17 +932,25 @@ private slots:
             {0, 1, "frame-day-en.png"}, {1, 1, "frame-night-en.png"},
             {1, 1, "frame-night-en-ext.png"}, {0, 0, "frame-day-zh-ext.png"},
         };
+        QMap<QString, QImage> tabs;
         for (const auto& s : shots) {
             w->ApplyTheme(s.theme);
             switchLanguage(s.lang);
             w->ui.tabWidget->setCurrentIndex(QByteArray(s.name).contains("ext") ? 1 : 0);
-            QTest::qWait(400);
+            // The screen shows the window as it draws itself now: the control pane in this
+            // theme and language.
+            QTRY_VERIFY2_WITH_TIMEOUT(screenShows(w->ui.tabWidget), s.name, 10000);
+            tabs[QString::fromLatin1(s.name)] = w->grab(QRect(w->ui.tabWidget->mapTo(w, QPoint()), w->ui.tabWidget->size())).toImage();
             const QPixmap shot = w->screen()->grabWindow(0);
             const qreal dpr = w->screen()->devicePixelRatio();
             QVERIFY(qAbs(shot.width() - w->screen()->geometry().width() * dpr) <= 2);
             QVERIFY(qAbs(shot.height() - w->screen()->geometry().height() * dpr) <= 2);
             QVERIFY(shot.save(QString::fromLatin1(s.name)));
         }
+        // Theme and language each change what the control pane shows.
+        QVERIFY(tabs["frame-day-zh.png"] != tabs["frame-night-zh.png"]);
+        QVERIFY(tabs["frame-day-zh.png"] != tabs["frame-day-en.png"]);
+        QVERIFY(tabs["frame-night-en.png"] != tabs["frame-night-en-ext.png"]);
         // The three panels over the window.
         const struct { int theme; int lang; const char* name; } panelShots[] = {
             {1, 1, "frame-night-en-panels.png"}, {0, 0, "frame-day-zh-panels.png"}};
@@ -935,7 +966,8 @@ private slots:
                 p->show();
                 x += p->width() + 20;
             }
-            QTest::qWait(400);
+            for (QWidget* p : panels)
+                QVERIFY(QTest::qWaitForWindowExposed(p));
             QVERIFY(w->screen()->grabWindow(0).save(QString::fromLatin1(s.name)));
             for (QWidget* p : panels)
                 p->hide();

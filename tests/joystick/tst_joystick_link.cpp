@@ -1,7 +1,7 @@
 // The joystick on a real control link: the station polls a virtual SDL joystick on its own
 // 100 ms timer, sends send-once servo-speed frames over UDP to the payload simulator, and the
 // simulator records a stop frame when the stick comes back to the centre, is unplugged or is
-// switched off. Skipped where this build has no control link to open.
+// switched off.
 //
 // The configuration file lives next to the executable, so the test first copies itself into its
 // scratch working folder and runs from there.
@@ -63,7 +63,7 @@ public:
                                                  QStringLiteral("--print")});
         if (!m_proc.waitForStarted(5000))
             return false;
-        return waitFor([this] { return m_port > 0; }, 10000);
+        return waitFor([this] { return m_port > 0; }, 60000);
     }
     int port() const { return m_port; }
     // Servo-speed frames ("70:<data hex>") received so far.
@@ -198,8 +198,7 @@ private slots:
         c.comboBox->setEditText(QStringLiteral("127.0.0.1"));
         c.cbb_ctrlConnLocalPort->setText(QString::number(freeUdpPort()));
         QTest::mouseClick(c.pushButton_26, Qt::LeftButton);
-        if (w->m_linkState != LINK_UDP)
-            QSKIP("this build opens no control link");
+        QCOMPARE(w->m_linkState, int(LINK_UDP));
     }
     void cleanupTestCase()
     {

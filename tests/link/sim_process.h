@@ -29,7 +29,7 @@ public:
     }
     void Send(const QJsonObject& o) { m_proc.write(QJsonDocument(o).toJson(QJsonDocument::Compact) + "\n"); }
     // Next line whose "event" is name (other lines are kept in seen), or an empty object.
-    QJsonObject WaitEvent(const QString& name, int timeoutMs = 10000)
+    QJsonObject WaitEvent(const QString& name, int timeoutMs = 60000)
     {
         QElapsedTimer t;
         t.start();

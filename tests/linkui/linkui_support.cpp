@@ -106,6 +106,19 @@ bool SimPeer::waitFrames(const std::function<bool(const QJsonObject&)>& pred, in
     return waitUntil([&] { return countFrames(pred) >= n; }, timeoutMs);
 }
 
+bool Fence(Vistrel* w, SimPeer& sim, int timeoutMs)
+{
+    static int next = 0;
+    const int id = ++next;
+    const uint8_t data[4] = {uint8_t(id), uint8_t(id >> 8), uint8_t(id >> 16), uint8_t(id >> 24)};
+    const int lastCode = w->m_lastCmdCode;
+    w->SendVarFrame(kFenceCode, data, 4);
+    w->m_lastCmdCode = lastCode;
+    const QString hex = QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(data), 4).toHex());
+    return sim.waitFrames([&](const QJsonObject& f) { return IsVar(f, kFenceCode) && f.value("data").toString() == hex; },
+                          1, timeoutMs);
+}
+
 ModalCloser::ModalCloser(QObject* parent) : QObject(parent), m_timer(new QTimer(this))
 {
     connect(m_timer, &QTimer::timeout, this, [this] { poll(); });

@@ -22,7 +22,7 @@ public:
     ~SimPeer() override;
 
     // Starts "payload_sim.py <args>" and waits for its ready line; false on failure.
-    bool start(const QStringList& args, int timeoutMs = 10000);
+    bool start(const QStringList& args, int timeoutMs = 60000);
     void stop();
     // The ready line's fields: "port" for UDP and TCP, "path" for a pseudo-terminal.
     int port() const { return m_ready.value("port").toInt(); }
@@ -75,6 +75,14 @@ std::unique_ptr<Vistrel> MakeStation(const StationOptions& opt = StationOptions(
 // ("单次" or "周期"); the dialog restarts the send timers for the new mode. Returns whether
 // the dialog then reports the chosen mode.
 bool ChooseSendSingle(Vistrel* w, bool single);
+
+// A fence on the link from the station to the simulator: the station sends a marker frame (a
+// variable frame of a code the payload does not use, with a running number) and the call waits
+// until the simulator reports it. Frames travel one socket in order, so every frame the station
+// sent before has arrived by then: "nothing more came" is exact, with no sleep. The station's
+// last-command record is left as it was. False when the marker did not arrive in time.
+constexpr int kFenceCode = 0x7ffe;
+bool Fence(Vistrel* w, SimPeer& sim, int timeoutMs = 10000);
 
 // The simulator's frames of one kind.
 bool IsFixed(const QJsonObject& f);

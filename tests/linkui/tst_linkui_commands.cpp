@@ -2,6 +2,7 @@
 // UDP: the exact frames each one sends, the periodic and send-once modes, the stops, and the
 // send timers.
 #include <QAbstractButton>
+#include <QAbstractEventDispatcher>
 #include <QComboBox>
 #include <QJsonArray>
 #include <QLineEdit>
@@ -66,7 +67,7 @@ private:
     {
         QStringList out;
         for (const QJsonObject& f : sim.frames())
-            if (IsVar(f) && f.value("code").toInt() != 0x402)
+            if (IsVar(f) && f.value("code").toInt() != 0x402 && f.value("code").toInt() != kFenceCode)
                 out << VarText(f);
         return out;
     }
@@ -77,6 +78,21 @@ private:
             if (IsFixed(f))
                 out << f;
         return out;
+    }
+    // No stop is pending in the station, and everything it sent has reached the simulator.
+    bool settled()
+    {
+        return SimPeer::waitUntil([&] { return w->m_cmdStopTimerId == 0 && w->m_zoomStopTimers.isEmpty(); }, 10000)
+            && Fence(w.get(), sim);
+    }
+    // Ids of the window's timers that run at the send period (40 ms).
+    QList<int> sendPeriodTimers() const
+    {
+        QList<int> ids;
+        for (const auto& t : QAbstractEventDispatcher::instance()->registeredTimers(w.get()))
+            if (t.interval == 40)
+                ids << t.timerId;
+        return ids;
     }
     void openUdpLink()
     {
@@ -110,7 +126,7 @@ private slots:
     void init()
     {
         setSendSingle(true);
-        QTest::qWait(60);
+        QVERIFY(settled());
         sim.clear();
         closer->texts.clear();
     }
@@ -247,7 +263,7 @@ private slots:
         click(b);
         QVERIFY2(SimPeer::waitUntil([&] { return varFrames().size() >= expected.size(); }, 3000),
                  qPrintable(varFrames().join(' ')));
-        QTest::qWait(220);  // a stop timer (100 ms) or a stray second frame would show by now
+        QVERIFY(settled());  // a stop or a stray second frame would have arrived by now
         QCOMPARE(varFrames(), expected);
         QVERIFY(closer->texts.isEmpty());
         if (name == QLatin1String("pushButton_153")) {
@@ -276,7 +292,7 @@ private slots:
         auto* twin = new QMyCmdBtn(w->m_settingsDlg);
         twin->setObjectName(QStringLiteral("pushButton_22"));
         click(twin);
-        QTest::qWait(200);
+        QVERIFY(settled());
         QCOMPARE(varFrames(), QStringList());
         delete twin;
     }
@@ -309,7 +325,7 @@ private slots:
         click(button(name));
         QVERIFY(SimPeer::waitUntil([&] { return !closer->texts.isEmpty(); }, 3000));
         QVERIFY2(closer->texts.first().contains(QStringLiteral("超出范围")), qPrintable(closer->texts.first()));
-        QTest::qWait(150);
+        QVERIFY(settled());
         QCOMPARE(varFrames(), QStringList());
         edit->setText(old);
     }
@@ -400,10 +416,11 @@ private slots:
         QCOMPARE(fixedFrames().constLast().value("sub").toInt(), 0);
     }
 
-    // Switching the send mode twice leaves exactly one send timer: the frame rate at the
-    // simulator stays that of one 40 ms timer.
+    // Switching the send mode twice leaves exactly one send timer (40 ms), which sends; back
+    // in send-once mode none is left and the fixed frames end.
     void oneSendTimerAfterToggling()
     {
+        QCOMPARE(w->AppConfig()->send_period_ms, 40);
         setSendSingle(false);
         setSendSingle(true);
         setSendSingle(false);
@@ -411,16 +428,17 @@ private slots:
         setSendSingle(false);
         QVERIFY(w->m_sendTimerId > 0);
         QCOMPARE(w->m_navTimerId, -1);
-        QTest::qWait(200);
+        QCOMPARE(sendPeriodTimers(), QList<int>{w->m_sendTimerId});
         sim.clear();
-        QTest::qWait(2000);
-        const int n = fixedFrames().size();
-        QVERIFY2(n >= 25 && n <= 70, qPrintable(QString::number(n)));  // 50 expected, 100 if doubled
+        QVERIFY(sim.waitFrames(IsFixed, 3, 10000));
         setSendSingle(true);
         QCOMPARE(w->m_sendTimerId, -1);
-        QTest::qWait(150);
+        QCOMPARE(sendPeriodTimers(), w->m_navTimerId > 0 ? QList<int>{w->m_navTimerId} : QList<int>());
+        QVERIFY(Fence(w.get(), sim));
         sim.clear();
-        QTest::qWait(300);
+        // Two round trips later (the event loop ran meanwhile), still no fixed frame.
+        QVERIFY(Fence(w.get(), sim));
+        QVERIFY(Fence(w.get(), sim));
         QCOMPARE(fixedFrames().size(), 0);
     }
 
@@ -432,7 +450,7 @@ private slots:
         w->on_clr_changed(2);       // another command right after, with its own stop timer
         QVERIFY(sim.waitFrames([](const QJsonObject& f) { return IsVar(f, 0x45) && f.value("data").toString() == "00000000"; },
                                1, 3000));
-        QTest::qWait(150);
+        QVERIFY(settled());
         QCOMPARE(varFrames(), (QStringList{"45:01070000", "53:01020000", "45:00000000"}));
         QCOMPARE(w->m_cmdStopTimerId, 0);
         QVERIFY(w->m_zoomStopTimers.isEmpty());
@@ -476,7 +494,7 @@ private slots:
         }
         QVERIFY(sim.waitFrames([](const QJsonObject& f) { return IsVar(f, 0x50) && f.value("data").toString() == "00000000"; },
                                1, 3000));
-        QTest::qWait(250);
+        QVERIFY(settled());
         QStringList exp;
         for (int i = 0; i < 5; ++i)
             exp << QStringLiteral("50:10000000");
@@ -496,8 +514,7 @@ private slots:
         QVERIFY(w->ui.widget_81->isToggled());
         QVERIFY(w->ui.lineEdit_211->isEnabled());
         QVERIFY(w->ui.pushButton_1571->isEnabled());
-        QVERIFY(SimPeer::waitUntil([&] { return w->m_cmdStopTimerId == 0; }, 2000));
-        QTest::qWait(100);
+        QVERIFY(settled());
         QCOMPARE(varFrames(), (QStringList{"25:05000000", "35:01000000"}));
         QTest::mouseClick(w->ui.widget_81, Qt::LeftButton);
         QVERIFY(!w->ui.pushButton_1571->isEnabled());
@@ -525,7 +542,7 @@ private slots:
         QVERIFY(sim.waitFrames([](const QJsonObject& f) { return IsVar(f, 0x45); }, 2, 3000));
         b->setEnabled(true);
         release(b);  // the late release ends nothing more
-        QTest::qWait(150);
+        QVERIFY(settled());
         QCOMPARE(varFrames(), (QStringList{"45:02030000", "45:00000000"}));
 
         sim.clear();
@@ -536,7 +553,7 @@ private slots:
         up->hide();
         QVERIFY(sim.waitFrames([](const QJsonObject& f) { return IsVar(f, 0x70); }, 2, 3000));
         up->show();
-        QTest::qWait(100);
+        QVERIFY(settled());
         QCOMPARE(varFrames().constLast(), QStringLiteral("70:00000000"));
         QCOMPARE(varFrames().size(), 2);
     }
@@ -564,6 +581,7 @@ private slots:
     void idleFrameOnLinkOpen()
     {
         setSendSingle(false);
+        QVERIFY(Fence(w.get(), sim));  // the frames sent so far are in; none follow once closed
         QTest::mouseClick(w->m_uiConnection.pushButton_26, Qt::LeftButton);  // close
         QCOMPARE(w->m_linkState, 0);
         QCOMPARE(w->m_sendTimerId, -1);
@@ -571,7 +589,6 @@ private slots:
         press(b);
         release(b);
         QCOMPARE(int(w->m_cmdFrame[2]), 0x31);
-        QTest::qWait(100);
         sim.clear();
         openUdpLink();
         QVERIFY(sim.waitFrames(IsFixed, 5, 3000));

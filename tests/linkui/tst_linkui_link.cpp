@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include "MyAppConfig.h"
+#include "MyTransDlg.h"
 #include "DecodedFrameRecord.h"
 #include "QMyEvent.h"
 #include "linkui_support.h"
@@ -188,7 +189,11 @@ private slots:
         w->SendCommand(0x31, 0, 0, 0, 0);
         QVERIFY(sim.waitFrames([](const QJsonObject&) { return true; }, 1, 3000));
 
-        // A telemetry record: fields and the float position as 1e-7 degree.
+        // A telemetry record: fields and the float position as 1e-7 degree. The status pane is
+        // hidden: its labels are left as they are.
+        w->m_statPaneHolder->hide();
+        QVERIFY(!w->ui.widget_stat->isVisible());
+        w->ui.label_target_locate_lon_val->clear();
         sim.command({{"cmd", "telemetry"}, {"count", 1},
                      {"fields", QJsonObject{{"servo_mode", 7}, {"activity", 16}, {"target_lon", 114.5},
                                             {"target_lat", -30.25}, {"target_alt", 88}}}});
@@ -199,12 +204,16 @@ private slots:
         QCOMPARE(lon, 1145000000);
         QCOMPARE(lat, -302500000);
         QCOMPARE(w->ui.pushButton_132->text(), QStringLiteral("停止录像"));
-        // and, the status pane being shown, its labels
-        if (w->ui.widget_stat->isVisible())
-            QVERIFY2(w->ui.label_target_locate_lon_val->text().contains(QStringLiteral("114.5")),
-                     qPrintable(w->ui.label_target_locate_lon_val->text()));
-        else
-            QVERIFY(w->ui.label_target_locate_lon_val->text().isEmpty());
+        QVERIFY(w->ui.label_target_locate_lon_val->text().isEmpty());
+        // The pane shown, the next record fills its labels.
+        w->m_statPaneHolder->show();
+        QVERIFY(w->ui.widget_stat->isVisible());
+        sim.command({{"cmd", "telemetry"}, {"count", 1},
+                     {"fields", QJsonObject{{"servo_mode", 7}, {"activity", 16}, {"target_lon", 114.5},
+                                            {"target_lat", -30.25}, {"target_alt", 89}}}});
+        QVERIFY(SimPeer::waitUntil([&] { return tap.telemetry.size() >= 2; }, 3000));
+        QVERIFY2(w->ui.label_target_locate_lon_val->text().contains(QStringLiteral("114.5")),
+                 qPrintable(w->ui.label_target_locate_lon_val->text()));
 
         // Reply 20 with a 60-byte body is a telemetry record too; the next record clears tracking.
         QByteArray body(60, '\0');

@@ -96,7 +96,9 @@ struct Peer {
         QByteArray out;
         QElapsedTimer t;
         t.start();
-        while (t.elapsed() < 15000) {
+        // A peer's first start on a fresh machine may build caches first (GStreamer scans its
+        // plugins into a new registry), which takes a while on a loaded machine.
+        while (t.elapsed() < 60000) {
             proc->waitForReadyRead(100);
             out += proc->readAllStandardOutput();
             if (out.contains(ready))

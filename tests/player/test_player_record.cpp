@@ -26,7 +26,8 @@ struct Live {
                            false, "", {}, DECODE_SOFTWARE);
         if (handle <= 0 || !sender.start("bash", {peers_dir() + "/stream_sender.sh", "file", file, QString::number(port)}))
             return false;
-        return wait_until([this] { return frames > 0; }, 5000) && (QTest::qWait(warm_ms), true);
+        // The first picture comes within a second on a quiet machine; a loaded one takes longer.
+        return wait_until([this] { return frames > 0; }, 60000) && (QTest::qWait(warm_ms), true);
     }
     ~Live()
     {
@@ -142,13 +143,21 @@ private slots:
         QVERIFY(child.start(QCoreApplication::applicationDirPath() + "/player_rec_child",
                             {QString::number(port), path}, "RECORDING"));
         QVERIFY(sender.start("bash", {peers_dir() + "/stream_sender.sh", "file", file("s.h264"), QString::number(port)}));
-        QTest::qWait(4000);
+        // Killed once the file holds more than a key-frame interval (about 2 s) of pictures.
+        double before = -1;
+        QVERIFY(wait_until([&] {
+            before = ffprobe(path).duration;
+            if (before >= 2.5)
+                return true;
+            QTest::qWait(250);
+            return false;
+        }, 60000));
         ::kill(pid_t(child.proc->processId()), SIGKILL);
         QVERIFY(child.proc->waitForFinished(3000));
         Probe p = ffprobe(path);
         QCOMPARE(p.vcodec, QString("h264"));
         // Everything up to the last completed key-frame interval is there.
-        QVERIFY2(p.duration >= 4.0 - 0.5 - 2.1, qPrintable(QString("%1 s").arg(p.duration)));
+        QVERIFY2(p.duration >= before, qPrintable(QString("%1 s, %2 s before the kill").arg(p.duration).arg(before)));
     }
 
     void snapshot()

@@ -57,6 +57,11 @@ struct Stats {
     }
 };
 
+// stopPlay waits for the player's threads, never for the network: a stop that took this long
+// hung on something. How fast it usually is (tens of ms) is a figure, printed by the cycles test;
+// on a loaded machine with sanitizers a stop takes several times that.
+constexpr int kStopBoundMs = 2500;
+
 template <class T> T median_after(std::vector<T> v, size_t skip)
 {
     if (v.size() <= skip)
@@ -130,7 +135,7 @@ private slots:
         QElapsedTimer t;
         t.start();
         stopPlay(h);
-        QVERIFY2(t.elapsed() < 500, qPrintable(QString("stopPlay took %1 ms").arg(t.elapsed())));
+        QVERIFY2(t.elapsed() < kStopBoundMs, qPrintable(QString("stopPlay took %1 ms").arg(t.elapsed())));
         st.stopped = true;
 
         int expect = int((secs_ - join_ms / 1000.0) * 30);
@@ -173,7 +178,7 @@ private slots:
         QElapsedTimer t;
         t.start();
         QCOMPARE(stopPlay(h), 0);
-        QVERIFY(t.elapsed() < 500);
+        QVERIFY2(t.elapsed() < kStopBoundMs, qPrintable(QString("stopPlay took %1 ms").arg(t.elapsed())));
         QCOMPARE(st.frames.load(), 0);
     }
 
@@ -239,7 +244,13 @@ private slots:
             int h = startPlay("127.0.0.1", port, st->frame_cb(), st->audio_cb(), "", false, "", st->sei_cb(), DECODE_SOFTWARE);
             QVERIFY(h > last);
             last = h;
-            std::this_thread::sleep_for(std::chrono::milliseconds(i % 10 == 0 ? 250 : 5 + i % 20));
+            // The first round runs until it has decoded a picture (the sender's file lasts a
+            // limited time, so the others do not wait for one); every tenth runs a while, the
+            // others stop at once.
+            if (i == 0)
+                QVERIFY(wait_until([&] { return st->frames > 0; }, 60000));
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(i % 10 == 0 ? 250 : 5 + i % 20));
             QElapsedTimer t;
             t.start();
             stopPlay(h);
@@ -249,9 +260,10 @@ private slots:
             late += st->late;
             total_frames += st->frames;
         }
-        QVERIFY2(worst < 500, qPrintable(QString("slowest stopPlay %1 ms").arg(worst)));
+        qInfo() << "slowest of 200 stopPlay calls:" << worst << "ms";
+        QVERIFY2(worst < kStopBoundMs, qPrintable(QString("slowest stopPlay %1 ms").arg(worst)));
         QCOMPARE(late, 0);
-        QVERIFY(total_frames > 0); // the longer rounds decoded pictures
+        QVERIFY(total_frames > 0); // the first round decoded pictures
         QCOMPARE(fd_count(), fds);
     }
 };

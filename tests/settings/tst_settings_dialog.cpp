@@ -7,6 +7,7 @@
 // copy) of itself in its scratch working folder.
 #include <QApplication>
 #include <QFileDialog>
+#include <QLabel>
 #include <QListWidget>
 #include <QScreen>
 #include <QSettings>
@@ -23,6 +24,7 @@
 #include "app_hooks.h"
 #include "app_resources.h"
 #include "label_part_bg.h"
+#include "sbus_control.h"
 #include "vistrel.h"
 
 
@@ -623,20 +625,54 @@ private slots:
         const char* const files[] = {"device", "encoder", "control", "joystick", "osd",
                                      "file",   "common",  "cmd",     "update",   "version"};
         dlg->on_js_connect_change(true, 12, 0x42, 0x03);
+        // Each page shows something of its own, and the night theme is darker than the day one.
+        auto lightness = [](const QImage& img) {
+            qint64 sum = 0;
+            for (int y = 0; y < img.height(); y += 4)
+                for (int x = 0; x < img.width(); x += 4)
+                    sum += qGray(img.pixel(x, y));
+            return double(sum) / ((img.height() + 3) / 4 * ((img.width() + 3) / 4));
+        };
+        QVector<QImage> dayShots;
         for (int theme = 0; theme < 2; ++theme) {
             dlg->ui.cbb_selTheme->setCurrentIndex(theme);
+            QImage previous;
             for (int row = 0; row < 10; ++row) {
                 dlg->ui.widget_title->setCurrentRow(row);
                 QCOMPARE(dlg->ui.stackedWidget->currentIndex(), row);
-                QTest::qWait(150);
-                const QImage shot = dlg->grab().toImage();
+                QVERIFY(dlg->ui.stackedWidget->currentWidget()->isVisible());
+                const QImage shot = dlg->grab().toImage().convertToFormat(QImage::Format_RGB32);
                 QCOMPARE(shot.size(), QSize(1450, 730) * dlg->devicePixelRatioF());
+                QVERIFY2(shot != previous, files[row]);
+                previous = shot;
+                if (theme == 0) {
+                    dayShots << shot;
+                } else {
+                    QVERIFY2(lightness(shot) + 30 < lightness(dayShots[row]),
+                             qPrintable(QStringLiteral("%1: night %2, day %3").arg(QLatin1String(files[row]))
+                                            .arg(lightness(shot)).arg(lightness(dayShots[row]))));
+                }
                 QVERIFY(shot.save(QStringLiteral("settings_%1_%2.png").arg(row).arg(QLatin1String(files[row]))
                                       .replace(QStringLiteral(".png"), theme ? QStringLiteral("_night.png") : QStringLiteral(".png"))));
             }
         }
         // The SBUS page labels its ranges each time it is shown.
+        dlg->ui.widget_title->setCurrentRow(0);
+        dlg->ui.widget_9->setTexts(QStringLiteral("x"), QStringLiteral("y"));
+        dlg->ui.widget_24->setTexts(QStringLiteral("x"), QStringLiteral("y"));
+        auto rangeTexts = [](QWidget* range) {
+            QStringList texts;
+            for (QLabel* l : range->findChildren<QLabel*>())
+                texts << l->text();
+            return texts;
+        };
+        QVERIFY(rangeTexts(dlg->ui.widget_9).contains(QStringLiteral("x")));
         dlg->ui.widget_title->setCurrentRow(2);
+        QVERIFY(!rangeTexts(dlg->ui.widget_9).contains(QStringLiteral("x")));
+        QVERIFY(rangeTexts(dlg->ui.widget_9).contains(QStringLiteral("方位向左")));
+        QVERIFY(rangeTexts(dlg->ui.widget_9).contains(QStringLiteral("方位向右")));
+        QVERIFY(rangeTexts(dlg->ui.widget_24).contains(QStringLiteral("录像")));
+        QVERIFY(rangeTexts(dlg->ui.widget_24).contains(QStringLiteral("拍照")));
         // Without a web address the encoder page stays empty (the web view has its own test).
         dlg->ui.widget_title->setCurrentRow(1);
         QVERIFY(dlg->ui.page_encoder->children().isEmpty());

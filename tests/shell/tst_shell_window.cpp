@@ -3,6 +3,7 @@
 //
 // The configuration file lives next to the executable, so the test first copies itself into its
 // scratch working folder and runs from there (each test has its own appCfg.ini).
+#include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -403,17 +404,32 @@ private slots:
         QCOMPARE(w->m_recSplitTimerId, 0);
 
         // Jitter buffer with an empty queue: the rate falls by one step, never below the minimum,
-        // and the timer is restarted with a new id.
+        // and the timer is restarted at the new rate's interval (Qt may hand out the old id
+        // again, so the window's registered timers are what shows the restart).
+        auto jitterInterval = [w]() {
+            int interval = -1, count = 0;
+            for (const auto& t : QAbstractEventDispatcher::instance()->registeredTimers(w))
+                if (t.timerId == w->m_jitterTimerId) {
+                    interval = t.interval;
+                    ++count;
+                }
+            return count == 1 ? interval : -1;
+        };
         w->m_frameQueue.setFps(cfg->show_fps_min + 1.5f * cfg->show_fps_modify);
         w->m_jitterTimerId = w->startTimer(far);
-        const int before = w->m_jitterTimerId;
+        const int timersBefore = QAbstractEventDispatcher::instance()->registeredTimers(w).size();
+        QCOMPARE(jitterInterval(), far);
         tick(w->m_jitterTimerId);
         QCOMPARE(w->m_frameQueue.fps(), cfg->show_fps_min + 0.5f * cfg->show_fps_modify);
         QVERIFY(w->m_jitterTimerId > 0);
-        Q_UNUSED(before);
+        QCOMPARE(jitterInterval(), w->m_frameQueue.intervalMs());
+        QVERIFY(jitterInterval() < far);
+        QCOMPARE(QAbstractEventDispatcher::instance()->registeredTimers(w).size(), timersBefore);
         for (int i = 0; i < 5; ++i)
             tick(w->m_jitterTimerId);
         QCOMPARE(w->m_frameQueue.fps(), cfg->show_fps_min);
+        QCOMPARE(jitterInterval(), w->m_frameQueue.intervalMs());
+        QCOMPARE(QAbstractEventDispatcher::instance()->registeredTimers(w).size(), timersBefore);
         w->killTimer(w->m_jitterTimerId);
         w->m_jitterTimerId = 0;
 

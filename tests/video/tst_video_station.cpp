@@ -6,6 +6,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QtTest>
 
 #include "SdlWindowRecord.h"
@@ -118,9 +120,19 @@ void TstVideoStation::framesFollowTheConnectedType()
     QCOMPARE(int(w->m_frameQueue.size()), 0);
     QCOMPARE(w->m_jitterTimerId, 0);
     QVERIFY(w->m_checkVideoTimerId != 0);
+    // The window is busy for a while: the player's frames queue up as events. It stops, and
+    // those frames of a stopped player are dropped, not drawn.
+    QElapsedTimer busy;
+    busy.start();
+    while (PendingVideoFrameEvents() < 3 && busy.elapsed() < 10000)
+        QThread::msleep(10);
+    QVERIFY(PendingVideoFrameEvents() >= 3);
+    const auto stats = w->m_renderStats;
     w->OnOpenVideo1();
-    // Frames of a stopped player that were still queued as events are dropped.
     QCoreApplication::processEvents();
+    QVERIFY(w->m_renderStats.stale > stats.stale);
+    QCOMPARE(w->m_renderStats.received[0], stats.received[0]);
+    QCOMPARE(w->m_renderStats.drawn[0], stats.drawn[0]);
     QVERIFY(!w->HasVideoSignal(1));
 }
 

@@ -93,7 +93,7 @@ bool RtspServer::start(int port, bool audio)
     return WaitUntil([&] {
         out += m_proc.readAllStandardOutput();
         return out.contains("READY") || m_proc.state() == QProcess::NotRunning;
-    }, 15000) && out.contains("READY");
+    }, 60000) && out.contains("READY");
 }
 
 void RtspServer::stop()
