@@ -13,7 +13,6 @@
 #include "QMapWidget.h"
 #include "app_hooks.h"
 #include "app_resources.h"
-#include "gl_driver.h"
 #include "test_support.h"
 #include "vistrel.h"
 
@@ -28,7 +27,6 @@ class TstGlobeStation : public QObject {
 private slots:
     void initTestCase()
     {
-        QVERIFY(test_support::kGlDriverKept);
         qApp->setQuitOnLastWindowClosed(false);
         const QByteArray bin = qgetenv("VISTREL_BIN_DIR");
         QVERIFY(!bin.isEmpty());

@@ -16,7 +16,6 @@
 #include <globe/GlobeSurface.h>
 
 #include "QMapWidget.h"
-#include "gl_driver.h"
 
 namespace fs = std::filesystem;
 using namespace globe;
@@ -248,7 +247,6 @@ private slots:
 
     void placemarksAndControls()
     {
-        QVERIFY(test_support::kGlDriverKept);
         QMapWidget::startEarthPreload();
         Host h(640, 480);
         h.build();
@@ -409,7 +407,6 @@ private slots:
 
     void screenshotGlobeDayAndNight()
     {
-        QVERIFY(test_support::kGlDriverKept);
         QMapWidget::startEarthPreload();
         Host h(640, 480);
         h.build();

@@ -13,26 +13,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <dlfcn.h>
 
 namespace harness {
 
 using namespace globe;
-
-// Mesa's software driver is unloaded at exit before the leak check runs, which makes its own
-// allocations unsuppressible; keeping one more reference to it holds it loaded to the end.
-inline void keepGlDriverLoaded()
-{
-    static void *handle = [] {
-        const char *paths[] = {"/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so",
-                               "/usr/lib/x86_64-linux-gnu/dri/kms_swrast_dri.so"};
-        for (const char *p : paths)
-            if (void *h = dlopen(p, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE))
-                return h;
-        return static_cast<void *>(nullptr);
-    }();
-    (void)handle;
-}
 
 struct Capture : public osg::Camera::DrawCallback {
     mutable osg::ref_ptr<osg::Image> image = new osg::Image;
@@ -101,7 +85,6 @@ class View {
 public:
     View(int w = 640, int h = 480) : m_w(w), m_h(h)
     {
-        keepGlDriverLoaded();
         osg::ref_ptr<osg::GraphicsContext::Traits> t = new osg::GraphicsContext::Traits;
         t->readDISPLAY(); // this test's own X display, not the default :0
         t->setUndefinedScreenDetailsToDefaultScreen();
