@@ -13,6 +13,7 @@
 const char* const MyAppConfig::kDefaultVideo1Address = "rtsp://192.168.144.25:554/live/track0";
 const char* const MyAppConfig::kDefaultVideo2Address = "rtsp://192.168.144.25:554/live/track1";
 const char* const MyAppConfig::kDefaultDestinationAddress = "192.168.144.108";
+const char* const MyAppConfig::kDefaultPayloadWebAddress = "http://192.168.144.25/";
 
 namespace {
 
@@ -151,6 +152,9 @@ int MyAppConfig::load()
         s.value("destination_address", QString::fromLatin1(kDefaultDestinationAddress)).toString();
     destination_port = s.value("destination_port", 8000).toInt();
     local_bind_port = s.value("local_bind_port", 12001).toInt();
+    // Set by hand for a payload at another address; never written back.
+    payload_web_address =
+        s.value("payload_web_address", QString::fromLatin1(kDefaultPayloadWebAddress)).toString();
     s.endGroup();
 
     s.beginGroup(QStringLiteral("decode"));

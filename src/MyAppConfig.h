@@ -57,6 +57,8 @@ public:
     QString destination_address;
     int destination_port = 8000;
     int local_bind_port = 12001;
+    // group "connection", read only: the payload's configuration web page
+    QString payload_web_address;
     // group "decode"
     int decode_method = 1;
     bool show_fps = false;
@@ -105,6 +107,7 @@ public:
     static const char* const kDefaultVideo1Address;
     static const char* const kDefaultVideo2Address;
     static const char* const kDefaultDestinationAddress;
+    static const char* const kDefaultPayloadWebAddress;
     // Largest minute interval whose milliseconds still fit an int.
     static const int kMaxMinutes = 35791;
     static const int kMaxHead422 = 255;

@@ -3,16 +3,19 @@
 //
 //   bench_video [seconds per phase, default 20]
 //
-// Prints, for one window and for two: GUI-thread ms per drawn frame (p50 / p99), ms from the
-// player's frame callback to SDL_RenderPresent (p50 / p99), frames received / drawn, CPU of
-// the station process; for ffplay (-fflags nobuffer -flags low_delay -framedrop): its CPU.
+// Prints, for one window, for two, and for two while both record MP4 (F9): GUI-thread ms per
+// drawn frame (p50 / p99), ms from the player's frame callback to SDL_RenderPresent (p50 / p99),
+// frames received / drawn, CPU of the station process; for ffplay (-fflags nobuffer -flags
+// low_delay -framedrop): its CPU. The recording tap must not cost drawn frames.
 #include <QApplication>
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QAction>
 #include <QMap>
+#include <QTemporaryDir>
 #include <QProcess>
 #include <QThread>
 #include <QEventLoop>
@@ -177,7 +180,10 @@ int main(int argc, char** argv)
     QProcess* s2 = StartFileSender(file, port2);
     const QSize box1 = w->ui.videoWin1->size();
 
-    auto runPhase = [&](Phase& ph, int windows) {
+    QTemporaryDir recDir;
+    w->AppConfig()->default_video_saving_directory = recDir.path();
+    qint64 recordedBytes = 0;
+    auto runPhase = [&](Phase& ph, int windows, bool record) {
         if (windows >= 1)
             w->OnOpenVideo1();
         if (windows >= 2)
@@ -186,6 +192,8 @@ int main(int argc, char** argv)
         while (!d.hasExpired() && !(w->m_videoPlaying[0] && (windows < 2 || w->m_videoPlaying[1])))
             Pump(20);
         Pump(2000);  // first key frame, warm caches
+        if (record)
+            w->form().action_ctrlRec->trigger();  // F9: both windows record MP4
         VideoRenderStats& st = w->m_renderStats;
         const VideoRenderStats base = st;
         st.guiMs.clear();
@@ -215,6 +223,12 @@ int main(int argc, char** argv)
         }
         ph.gui = st.guiMs;
         ph.latency = st.latencyMs;
+        if (record) {
+            w->form().action_ctrlRec->trigger();
+            for (const QFileInfo& f : QDir(recDir.path()).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot))
+                for (const QFileInfo& r : QDir(f.filePath()).entryInfoList(QDir::Files))
+                    recordedBytes += r.size();
+        }
         if (windows >= 1)
             w->OnOpenVideo1();
         if (windows >= 2)
@@ -222,11 +236,13 @@ int main(int argc, char** argv)
         Pump(500);
     };
 
-    Phase one, two;
+    Phase one, two, rec;
     one.name = "station, 1 window";
     two.name = "station, 2 windows";
-    runPhase(one, 1);
-    runPhase(two, 2);
+    rec.name = "2 windows, both MP4";
+    runPhase(one, 1, false);
+    runPhase(two, 2, false);
+    runPhase(rec, 2, true);
     const QSize box2 = w->ui.videoWin1->size();
     w->close();
     app.removeEventFilter(w.get());
@@ -264,7 +280,7 @@ int main(int argc, char** argv)
                 box2.width(), box2.height());
     std::printf("%-22s %12s %12s %14s %14s %20s %8s %8s\n", "", "GUI ms p50", "GUI ms p99", "latency p50",
                 "latency p99", "received / drawn", "dropped", "CPU %");
-    for (Phase* ph : {&one, &two}) {
+    for (Phase* ph : {&one, &two, &rec}) {
         const unsigned long long rx = ph->received[0] + ph->received[1];
         const unsigned long long dr = ph->drawn[0] + ph->drawn[1];
         std::printf("%-22s %12.2f %12.2f %14.2f %14.2f %9llu / %-9llu %8llu %8.1f\n", ph->name, Pct(ph->gui, 50),
@@ -274,5 +290,6 @@ int main(int argc, char** argv)
     std::printf("%-22s %12s %12s %14s %14s %20s %8s %8.1f\n", "ffplay (same stream)", "-", "-", "-", "-", "-", "-",
                 ffCpu);
     std::printf("(expected frames per window and phase: about %d)\n", seconds * 30);
+    std::printf("recording phase: %.1f MB written in MP4 files (two windows)\n", recordedBytes / 1e6);
     return 0;
 }

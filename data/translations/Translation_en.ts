@@ -2,6 +2,21 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="zh_CN">
 <context>
+    <name>CompNotifyDlgUi</name>
+    <message>
+        <source>通知</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>打开目录</source>
+        <translation>Open Folder</translation>
+    </message>
+    <message>
+        <source>打开文件</source>
+        <translation>Open File</translation>
+    </message>
+</context>
+<context>
     <name>PlayerSettingsDlg</name>
     <message>
         <source>警告</source>
@@ -864,6 +879,98 @@
     <message>
         <source>未超温</source>
         <translation>Normal</translation>
+    </message>
+    <message>
+        <source>俯仰角：</source>
+        <translation>Pitch</translation>
+    </message>
+    <message>
+        <source>滚转角：</source>
+        <translation>Roll</translation>
+    </message>
+    <message>
+        <source>航向角：</source>
+        <translation>Heading</translation>
+    </message>
+    <message>
+        <source>高度：</source>
+        <translation>Altitude</translation>
+    </message>
+    <message>
+        <source>地速：</source>
+        <translation>Ground speed</translation>
+    </message>
+    <message>
+        <source>北向速度：</source>
+        <translation>North speed</translation>
+    </message>
+    <message>
+        <source>东向速度：</source>
+        <translation>East speed</translation>
+    </message>
+    <message>
+        <source>定位星数：</source>
+        <translation>Satellites</translation>
+    </message>
+    <message>
+        <source>录制视频流</source>
+        <translation>Record Stream</translation>
+    </message>
+    <message>
+        <source>停止录制</source>
+        <translation>Stop Recording</translation>
+    </message>
+    <message>
+        <source>视频%1：无法创建录像文件夹 %2</source>
+        <translation>Video %1: cannot create the recording folder %2</translation>
+    </message>
+    <message>
+        <source>视频%1：无法写入录像文件</source>
+        <translation>Video %1: cannot write the recording file</translation>
+    </message>
+    <message>
+        <source>录像未能开始。</source>
+        <translation>The recording did not start.</translation>
+    </message>
+    <message>
+        <source>视频%1：无法创建新的录像文件夹，录像继续写入当前文件</source>
+        <translation>Video %1: cannot create a new recording folder; the recording goes on in the current file</translation>
+    </message>
+    <message>
+        <source>视频%1：无法写入新的录像文件，录像已停止</source>
+        <translation>Video %1: cannot write a new recording file; the recording stopped</translation>
+    </message>
+    <message>
+        <source>抓图失败：无法创建文件夹 %1</source>
+        <translation>Snapshot failed: cannot create the folder %1</translation>
+    </message>
+    <message>
+        <source>视频%1：还没有图像</source>
+        <translation>Video %1: no picture yet</translation>
+    </message>
+    <message>
+        <source>视频%1：无法写入图片</source>
+        <translation>Video %1: cannot write the picture</translation>
+    </message>
+    <message>
+        <source>抓图失败。</source>
+        <translation>Snapshot failed.</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>请先停止录像重放！</source>
+        <translation>Stop the replay first!</translation>
+    </message>
+    <message>
+        <source>选择录像文件</source>
+        <translation>Choose a recording file</translation>
+    </message>
+    <message>
+        <source>请先关闭视频流！</source>
+        <translation>Close the video stream first!</translation>
     </message>
 </context>
 <context>

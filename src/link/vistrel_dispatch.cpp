@@ -432,14 +432,7 @@ bool Vistrel::event(QEvent* e)
 {
     const int type = static_cast<int>(e->type());
     if (e->type() == QEvent::HoverMove) {
-        const QPoint p = mapToGlobal(static_cast<QHoverEvent*>(e)->pos());
-        switch (HitTestEdges(p)) {
-        case 1: case 8: setCursor(Qt::SizeVerCursor); break;
-        case 2: case 4: setCursor(Qt::SizeHorCursor); break;
-        case 3: case 12: setCursor(Qt::SizeFDiagCursor); break;
-        case 5: case 10: setCursor(Qt::SizeBDiagCursor); break;
-        default: setCursor(Qt::ArrowCursor); break;
-        }
+        UpdateEdgeCursor(mapToGlobal(static_cast<QHoverEvent*>(e)->pos()));
     } else if (type == EVT_REPLAY_START) {
         OnReplayStarted(false);
     } else if (type == EVT_CMD_BTN_RELEASE) {
@@ -447,17 +440,7 @@ bool Vistrel::event(QEvent* e)
     } else if (type == EVT_CMD_BTN_PRESS) {
         OnCmdButtonPress(static_cast<QMyEvent*>(e)->m_sender);
     } else if (type == EVT_REPLAY_END) {
-        ui.action_fileOpenAvi->setChecked(false);
-        if (m_replayTimer) {
-            m_replayTimer->stop();
-            disconnect(m_replayTimer, &QTimer::timeout, nullptr, nullptr);
-            delete m_replayTimer;
-            m_replayTimer = nullptr;
-        }
-        if (m_playCtrlHolder)
-            m_playCtrlHolder->hide();
-        m_replayState = 0;
-        UpdateStatusBar();
+        OnReplayEnded();
     } else if (type == EVT_POD_TELEMETRY) {
         QMyEvent* me = static_cast<QMyEvent*>(e);
         void* data = me->m_data;

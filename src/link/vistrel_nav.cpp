@@ -21,19 +21,19 @@ void Vistrel::on_btn_setting_telemetry_info()
     uint8_t sats = 0;
     struct Check {
         bool ok;
-        const char* caption;
+        const char* caption; // marked for lupdate, translated at the refusal
     };
     const Check checks[] = {
-        {typed::ScaledInt16Of(f.lineEdit->text(), 100.0f, &pitch), "俯仰角："},
-        {typed::ScaledInt16Of(f.lineEdit_2->text(), 100.0f, &roll), "滚转角："},
-        {typed::ScaledInt16Of(f.lineEdit_3->text(), 100.0f, &heading), "航向角："},
-        {typed::Int16Of(f.lineEdit_4->text(), &alt), "高度："},
-        {typed::GeoDegreesOf(f.lineEdit_5->text(), 180.0, &lon, false), "经度："},
-        {typed::GeoDegreesOf(f.lineEdit_6->text(), 90.0, &lat, false), "纬度："},
-        {typed::ScaledInt16Of(f.lineEdit_8->text(), 10.0f, &ground), "地速："},
-        {typed::ScaledInt16Of(f.lineEdit_9->text(), 10.0f, &north), "北向速度："},
-        {typed::ScaledInt16Of(f.lineEdit_7->text(), 10.0f, &east), "东向速度："},
-        {typed::ByteOf(f.lineEdit_10->text(), &sats), "定位星数："},
+        {typed::ScaledInt16Of(f.lineEdit->text(), 100.0f, &pitch), QT_TR_NOOP("俯仰角：")},
+        {typed::ScaledInt16Of(f.lineEdit_2->text(), 100.0f, &roll), QT_TR_NOOP("滚转角：")},
+        {typed::ScaledInt16Of(f.lineEdit_3->text(), 100.0f, &heading), QT_TR_NOOP("航向角：")},
+        {typed::Int16Of(f.lineEdit_4->text(), &alt), QT_TR_NOOP("高度：")},
+        {typed::GeoDegreesOf(f.lineEdit_5->text(), 180.0, &lon, false), QT_TR_NOOP("经度：")},
+        {typed::GeoDegreesOf(f.lineEdit_6->text(), 90.0, &lat, false), QT_TR_NOOP("纬度：")},
+        {typed::ScaledInt16Of(f.lineEdit_8->text(), 10.0f, &ground), QT_TR_NOOP("地速：")},
+        {typed::ScaledInt16Of(f.lineEdit_9->text(), 10.0f, &north), QT_TR_NOOP("北向速度：")},
+        {typed::ScaledInt16Of(f.lineEdit_7->text(), 10.0f, &east), QT_TR_NOOP("东向速度：")},
+        {typed::ByteOf(f.lineEdit_10->text(), &sats), QT_TR_NOOP("定位星数：")},
     };
     for (const Check& c : checks) {
         if (!c.ok) {

@@ -101,8 +101,11 @@ Vistrel::Vistrel(QWidget* parent)
     ui.radioButton_13->setChecked(true);
     connect(ui.radioButton_13, &QAbstractButton::toggled, this, &Vistrel::on_frame_sel_changed);
 
-    // Frameless window.
+    // Frameless window. Hover moves over any of its children reach the window, which
+    // shows the resize cursor near its edges (QMainWindow turns hover on for its own
+    // separators too; the edge cursor must not depend on that).
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
+    setAttribute(Qt::WA_Hover);
 
     // Both tool bars move into the title strip.
     auto* barLayout = new QHBoxLayout(ui.test_4);
@@ -319,6 +322,7 @@ void Vistrel::closeEvent(QCloseEvent* event)
     if (g_main_window.load() == this)
         Set_Main_Window(nullptr);
     CloseLinkPorts();
+    FinishRecordingsAtClose();  // every recording file is complete before its player stops
     StopAllPlayers();
 
     // Panel values into the configuration record (the file is written at destruction).

@@ -19,7 +19,8 @@
 //   link/vistrel_joystick.cpp            joystick poll, buttons and axes
 //   video/vistrel_video.cpp              stream connection, frame hand-off, pacing, watchdog,
 //                                        sound, UDP-422 ingest, drawing
-//   video/vistrel_video_pending.cpp      recording, snapshots, replay (not built yet)
+//   video/vistrel_record.cpp             recording, its split and clock, snapshots, notices
+//   video/vistrel_replay.cpp             replay of recordings and its pane
 //   telemetry/vistrel_telemetry.cpp      status display and telemetry files
 #pragma once
 
@@ -32,6 +33,7 @@
 #include <QMainWindow>
 #include <QMutex>
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 #include <QSizeF>
 #include <QString>
@@ -43,6 +45,7 @@
 #include "drag_throttle.h"
 #include "link_frames.h"
 #include "jitter_buffer.h"
+#include "telem_files.h"
 #include "udp422_ingest.h"
 #include "video_stats.h"
 #include "ui_vistrel.h"
@@ -65,6 +68,7 @@ class MyAppConfig;
 class MyTransDlg;
 class MyTipDialog;
 class MyCompNotifyDlg;
+class MyMessageBox;
 class PlayerSettingsDlg;
 class QMyPlotDlg;
 class QMapWidget;
@@ -104,6 +108,9 @@ public:
     static QStringList LocalIpv4Addresses();
     // Index of the first entry of `addresses` whose prefix equals that of `device`, -1 if none.
     static int MatchLocalAddress(const QString& device, const QStringList& addresses);
+    // The local-address list offered for a device address: loopback addresses are left out
+    // unless they are all there is or the device itself is on loopback.
+    static QStringList LocalAddressChoices(const QStringList& addresses, const QString& device);
     // Divides splitter_2 (video area, control area) by the window's width; takes effect once
     // the window has its maximized size (called after the maximized show and on resizes until
     // then).
@@ -125,6 +132,7 @@ public:
     void OnPayloadFrame(uint16_t id, const uint8_t* body, int size);
     int GetLinkState() const { return m_linkState; }
     bool IsControlConnected() const { return m_linkState != LINK_NONE; }
+    bool IsTelemetrySaving() const { return m_telemSaving; }
     void FillSerialPortCombo(QComboBox* combo);
     void FillBaudRateCombo(QComboBox* combo);
     void RefreshInsSerialPortList();
@@ -205,8 +213,10 @@ public:
     void DrainFrameQueue();
     // Resize step of the event filter for a video widget.
     void OnVideoWidgetResized(QWidget* widget);
-    // Player handle of live window 1 or 2 (0 when none).
+    // Player handle of window 1 or 2 (0 when none): live, or window 1's replay.
     int VideoPlayerHandle(int window) const;
+    // Gives window 1 or 2 a new player serial (before its player starts) and returns it.
+    unsigned long long NextPlayerSerial(int window);
     // Window 1's audio callback (player thread).
     void OnAudioData(unsigned char* pcm, int len, int sampleRate, int channels);
     // UDP-422 ingest: receive thread, player pull thread.
@@ -223,6 +233,9 @@ public:
     // True while a connect of the window is in progress.
     bool VideoConnecting(int window) const { return window >= 1 && window <= 2 && m_connectJob[window - 1]; }
 
+    // The decoder (a DecodeFlag) the streams of the windows are opened with.
+    uint8_t VideoDecodeFlag() const;
+
 private:
     void ConnectVideo(int window);
     void FinishVideoConnect(int window);
@@ -234,8 +247,30 @@ private:
     int WindowOfWidget(const QWidget* widget) const;
 
 public:
+    // Starts one window's recording file (kind RECORD_MP4 or RECORD_RAW) in the day folder:
+    // 0 started, -1 the day folder cannot be created, -2 the player refused the file.
     int RecAvi(int playerHandle, int type);
     void OnReplayStarted(bool resumed);
+    // EVT_REPLAY_END: leaves the replay (once the last replay asked for has ended).
+    void OnReplayEnded();
+    // Starts the replay of a recording in window 1 (the file was chosen); false when refused.
+    bool StartReplay(const QString& path);
+    // A live connect of window 1 while a replay is in progress is refused with a message: true.
+    bool RefuseLiveWhileReplaying();
+    // Timer-hub branches of the recording: the split and the one-second recording clock.
+    void OnRecordSplitTick();
+    void OnRecordClockTick();
+    // Stops one window's recording (its stream goes away): the file is finalised, the window's
+    // tip and flag go, and when nothing records any more the recording ends as a stop does.
+    void StopWindowRecording(int window);
+    // F9's check state and the raw-record button's text follow what the windows record.
+    void SyncRecordControls();
+    // Close handling: every recording file is finalised, quietly, before the players stop.
+    void FinishRecordingsAtClose();
+    // Completion-notice buttons: open the snapshot folder, the recording folder, the last file.
+    void OpenSnapFolder();
+    void OpenRecordFolder();
+    void OpenLastFile();
     void OnVideo1Connected(const QString& address);
     void RefreshVideo1Addresses();
     void OnStreamTypeChanged(int index);
@@ -243,8 +278,6 @@ public:
     // Stops every player of the drawing records and closes the UDP-422 video socket (close
     // handling and destructor; a second call finds nothing running).
     void StopAllPlayers();
-    // Stops the recording of one player (split tick, recording stop).
-    void StopRecording(int playerHandle);
     // Releases a frame record that will not be drawn (jitter queue at destruction).
     static void FreeFrameRecord(DecodedFrameRecord* record);
 
@@ -383,6 +416,8 @@ public:
     int m_telemRotateTimerId = 0;
     QFile* m_telemDatFile = nullptr;
     QFile* m_telemCsvFile = nullptr;
+    TelemFailureLog m_telemDatLog{"SaveTelemParams"};
+    TelemFailureLog m_telemCsvLog{"SaveTelemIndividuals"};
     bool m_telemSaving = false;
     QMyPlotDlg* m_plotDlg = nullptr;
     int m_cmdStopTimerId = 0;
@@ -419,8 +454,11 @@ public:
     uint8_t m_frameDrawn[2] = {0, 0};       // a frame was drawn in window 1 / 2 this period
     JitterBuffer m_frameQueue;              // frames waiting for pacing, and the pacing rate
     int m_jitterTimerId = 0;
-    // Player handle of each live window (0 none), kept apart from the render records.
+    // Player handle of each window (0 none), kept apart from the render records: the live
+    // stream's player, or for window 1 the replay's player while a replay is in progress.
     int m_livePlayer[2] = {0, 0};
+    // Serial of the player each window started last; frames of an earlier one are not drawn.
+    unsigned long long m_playerSerial[2] = {0, 0};
     // Stream type each window was connected with (-1 while disconnected).
     int m_videoStreamType[2] = {-1, -1};
     TTF_Font* m_osdFont = nullptr;
@@ -438,6 +476,27 @@ public:
     int m_navUdpHandle = -1;
     // true once the splitter proportions were applied at the maximized size.
     bool m_splitterSized = false;
+    // Recording kind of each window while it records (RECORD_MP4 or RECORD_RAW); a split keeps it.
+    int m_recordKind[2] = {1, 1};
+    // Replays asked of the player library whose end has not arrived yet: a start or end event of
+    // a replay that a newer one replaced is recognised and passed over.
+    int m_replayEndsPending = 0;
+    // The one recording / snapshot failure box (not modal), while it is shown.
+    QPointer<MyMessageBox> m_recordWarning;
+
+private:
+    // Recording of every playing window with one kind; stop of every recording (with notice).
+    void StartRecordings(int kind);
+    void StopRecordings();
+    // Tells the operator why a recording or snapshot failed (a box that does not block).
+    void ShowRecordWarning(const QString& text);
+    void HideSnapNotice();
+    void HideRecordNotice();
+    // Bottom-right corner of the main window, shown, its hide timer (re)started.
+    void ShowNotice(MyCompNotifyDlg* notice, QTimer* hideTimer, const QString& text);
+    QTimer* m_notifySnapTimer = nullptr;
+    QTimer* m_notifyRecTimer = nullptr;
+public:
 
     // --- link: command ownership, stops and link watch (link/ folder) ------------------------
 public:

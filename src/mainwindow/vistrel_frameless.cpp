@@ -35,7 +35,9 @@ int Vistrel::HitTestEdges(const QPoint& globalPos) const
 
 void Vistrel::UpdateEdgeCursor(const QPoint& globalPos)
 {
-    setCursor(frame::CursorForZone(HitTestEdges(globalPos)));
+    const Qt::CursorShape shape = frame::CursorForZone(HitTestEdges(globalPos));
+    if (cursor().shape() != shape)
+        setCursor(shape);
 }
 
 // ---- edge resize ---------------------------------------------------------------------------------

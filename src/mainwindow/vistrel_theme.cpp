@@ -2,6 +2,8 @@
 // the window and its dialogs after a language switch.
 #include "vistrel.h"
 
+#include "MyCompNotifyDlg.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -98,6 +100,11 @@ void Vistrel::Retranslate()
     m_uiSeiInfo.retranslateUi(&m_dlgSeiInfo);
     CreateControlTabs();
     ui.retranslateUi(this);
+    SyncRecordControls();  // the raw-record button's text follows the recording, not the form
+    if (m_notifySnap)
+        m_notifySnap->ui.retranslateUi(m_notifySnap);
+    if (m_notifyRec)
+        m_notifyRec->ui.retranslateUi(m_notifyRec);
     if (m_settingsDlg)
         m_settingsDlg->retranslate();
     if (m_plotDlg)

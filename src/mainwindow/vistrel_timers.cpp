@@ -8,7 +8,7 @@
 
 #include "JoystickSettings.h"
 #include "MyAppConfig.h"
-#include "MyTipDialog.h"
+#include "MyTransDlg.h"
 #include "PlayerSettingsDlg.h"
 #include "SdlWindowRecord.h"
 
@@ -18,20 +18,8 @@ void Vistrel::timerEvent(QTimerEvent* event)
     const int id = event->timerId();
 
     if (id == m_recSplitTimerId) {
-        // Recording split: close and reopen the recording of each recording window.
-        bool any = false;
-        for (int i = 0; i < 2; ++i) {
-            if (!m_videoRecording[i])
-                continue;
-            any = true;
-            const int handle = VideoPlayerHandle(i + 1);
-            StopRecording(handle);
-            RecAvi(handle, 1);
-        }
-        if (!any) {
-            killTimer(m_recSplitTimerId);
-            m_recSplitTimerId = 0;
-        }
+        // Recording split: each recording window goes on in a new file of its own kind.
+        OnRecordSplitTick();
     } else if (id == m_jitterTimerId) {
         // Jitter buffer: draw the oldest frame and adapt the pacing rate to the queue.
         OnJitterTick();
@@ -55,26 +43,7 @@ void Vistrel::timerEvent(QTimerEvent* event)
         EndOneShotCommands();
     } else if (id == m_recClockTimerId) {
         // Recording clock: count, show, and blink the tips of the busy windows.
-        ++m_recSeconds;
-        if (m_tipVideo1)
-            m_tipVideo1->setRecordTime(m_recSeconds);
-        const bool busy1 = m_videoRecording[0] || m_videoSnapping[0];
-        const bool busy2 = m_videoRecording[1] || m_videoSnapping[1];
-        if (!busy1 && m_tipVideo1)
-            m_tipVideo1->hide();
-        if (!busy2) {
-            if (m_tipVideo2)
-                m_tipVideo2->hide();
-            if (!busy1) {
-                killTimer(m_recClockTimerId);
-                m_recClockTimerId = 0;
-                return;
-            }
-        }
-        if (busy1 && m_tipVideo1)
-            m_tipVideo1->setVisible(!m_tipVideo1->isVisible());
-        if (busy2 && m_tipVideo2)
-            m_tipVideo2->setVisible(!m_tipVideo2->isVisible());
+        OnRecordClockTick();
     } else if (id == m_paneSlideTimerId) {
         if (!m_statPaneBtnHolder || m_statPaneBtnHolder->y() != 0) {
             killTimer(m_paneSlideTimerId);

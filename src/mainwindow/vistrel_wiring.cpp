@@ -57,6 +57,17 @@ int Vistrel::MatchLocalAddress(const QString& device, const QStringList& address
     return -1;
 }
 
+QStringList Vistrel::LocalAddressChoices(const QStringList& addresses, const QString& device)
+{
+    if (QHostAddress(device).isLoopback())
+        return addresses;
+    QStringList out;
+    for (const QString& a : addresses)
+        if (!QHostAddress(a).isLoopback())
+            out << a;
+    return out.isEmpty() ? addresses : out;
+}
+
 void Vistrel::InitConnections()
 {
     MyAppConfig* cfg = AppConfig();
@@ -132,8 +143,9 @@ void Vistrel::InitConnections()
     CheckButtonAt({c.radioButton_13, c.radioButton_14}, netType);
     OnNetControlUdpChanged(c.radioButton_13->isChecked());
 
-    // Local IPv4 addresses; the one in the device's network becomes current.
-    const QStringList locals = LocalIpv4Addresses();
+    // Local IPv4 addresses (loopback only where nothing else fits); the one in the device's
+    // network becomes current.
+    const QStringList locals = LocalAddressChoices(LocalIpv4Addresses(), c.cbb_ctrlConnIpAddr->text());
     c.comboBox->addItems(locals);
     {
         QStringList entries;

@@ -50,7 +50,7 @@ void QMapWidget::startEarthPreload()
 {
     if (g_earth_preload_thread)
         return;
-    // A reader of ours must be registered before the thread asks osgDB for one.
+    // The osgDB registry (where the earth-file reader is registered) is set up on this thread.
     (void)osgDB::Registry::instance();
     g_earth_preload_thread = std::make_shared<std::thread>(&QMapWidget::preloadEarthFiles);
     if (QCoreApplication::instance())

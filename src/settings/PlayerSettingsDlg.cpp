@@ -51,14 +51,14 @@ QString decoderName(int kind)
 
 PlayerSettingsDlg::PlayerSettingsDlg(QWidget* parent)
     : common_dlg(parent),
-      m_jsAxisNames{tr("未指定"), tr("方位角"), tr("俯仰角")},
-      m_webAddress(QStringLiteral("http://192.168.144.25/"))
+      m_jsAxisNames{tr("未指定"), tr("方位角"), tr("俯仰角")}
 {
     ui.setupUi(this);
 
     // The configuration record: created and loaded before any other code reads it.
     m_config = new MyAppConfig(nullptr);
     m_config->load();
+    m_webAddress = m_config->payload_web_address;
 
     m_mainWnd = qobject_cast<Vistrel*>(parent);
 

@@ -149,6 +149,19 @@ void PlayerSettingsDlg::hideJoystickRows()
         row->hide();
 }
 
+namespace {
+
+// The combo row of a stored entry: an entry outside the table (a damaged or newer file) shows no
+// row and runs nothing; it stays in the list as stored until the operator picks an entry.
+int storedEntry(const QVariant& stored, int count)
+{
+    bool ok = false;
+    const int v = stored.toInt(&ok);
+    return ok && v >= 0 && v < count ? v : -1;
+}
+
+} // namespace
+
 void PlayerSettingsDlg::on_js_connect_change(bool connected, int buttons, int productId, int capabilities)
 {
     qDebug("vkdbg**is_connect = %s", connected ? "true" : "false");
@@ -190,7 +203,7 @@ void PlayerSettingsDlg::on_js_connect_change(bool connected, int buttons, int pr
         m_jsRockerCmds->append(0);
     for (int i = 0; i < axisRows.size(); ++i)
         if (auto* box = qobject_cast<QComboBox*>(rowItem(axisRows[i], 1)))
-            box->setCurrentIndex(qBound(0, m_jsRockerCmds->at(i).toInt(), box->count() - 1));
+            box->setCurrentIndex(storedEntry(m_jsRockerCmds->at(i), box->count()));
 
     // Button rows: the first half in column 1, the rest in column 2.
     const QList<QWidget*> col1 = rowsOf(ui.widget_32);
@@ -210,7 +223,7 @@ void PlayerSettingsDlg::on_js_connect_change(bool connected, int buttons, int pr
     for (QComboBox* box : combos)
         refill(box, int(m_jsActions.size()));
     for (int i = 0; i < combos.size(); ++i)
-        combos[i]->setCurrentIndex(qBound(0, m_jsBtnCmds->at(i).toInt(), combos[i]->count() - 1));
+        combos[i]->setCurrentIndex(storedEntry(m_jsBtnCmds->at(i), combos[i]->count()));
 
     retranslate();
 }

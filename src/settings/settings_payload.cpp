@@ -12,6 +12,7 @@
 #include "MyMessageBox.h"
 #include "PlayerSettingsDlg.h"
 #include "SwitchControl.h"
+#include "link_frames.h"
 #include "LinkState.h"
 #include "payload_config.h"
 #include "sbus_control.h"
@@ -38,10 +39,14 @@ unsigned long long FieldNumber(const QLineEdit* field)
 // ---- senders ----------------------------------------------------------------------------------
 
 namespace {
-void SendVar(Vistrel* wnd, uint16_t id, const Bytes& body)
+// False when nothing went out: no main window, or a block too long for a variable frame
+// (refused and logged by the sender).
+bool SendVar(Vistrel* wnd, uint16_t id, const Bytes& body)
 {
-    if (wnd)
-        wnd->SendVarFrame(id, body.data(), int(body.size()));
+    if (!wnd)
+        return false;
+    wnd->SendVarFrame(id, body.data(), int(body.size()));
+    return body.size() <= size_t(wire::kVarFrameMaxData);
 }
 void SendData(Vistrel* wnd, uint8_t code, const Bytes& body)
 {
@@ -186,8 +191,9 @@ void PlayerSettingsDlg::sendPassThrough()
     const uint8_t module = ModuleByteForIndex(ui.comboBox_17->currentIndex());
     const uint8_t number = uint8_t(FieldNumber(ui.lineEdit_10));
     const QString text = ui.textEdit_2->toPlainText();
-    SendVar(m_mainWnd, CMD_PASS_THROUGH, PassThroughBody(module, number, HexTextBytes(Utf8(text))));
-    ui.comboBox_16->insertItem(0, text);
+    // Only what was sent joins the history.
+    if (SendVar(m_mainWnd, CMD_PASS_THROUGH, PassThroughBody(module, number, HexTextBytes(Utf8(text)))))
+        ui.comboBox_16->insertItem(0, text);
 }
 
 void PlayerSettingsDlg::onRecentSendActivated(int)

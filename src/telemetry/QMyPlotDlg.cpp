@@ -54,6 +54,8 @@ int16_t readI16(const uint8_t* record, int offset)
 
 // Limits of the axes' growth.
 constexpr float kAngleLimit = 180.0f;
+// Least distance kept between the angle axis bounds and the values seen, in degrees.
+constexpr double kMinAngleMargin = 1.0;
 constexpr int kDeviationLimit = 960;
 
 template <typename T>
@@ -391,6 +393,10 @@ void QMyPlotDlg::shrinkAxisRange(int category)
             mx = float(seenMax + 0.2 * std::fabs(seenMax));
         if (std::fabs(double(mn)) * 0.65 > std::fabs(seenMin))
             mn = float(seenMin - 0.2 * std::fabs(seenMin));
+        // Values that stay at (or near) zero, a centred gimbal, keep a usable range, so that
+        // the axis never collapses and later values still fit.
+        mx = float(std::max(double(mx), seenMax + kMinAngleMargin));
+        mn = float(std::min(double(mn), seenMin - kMinAngleMargin));
         break;
     }
     case PLOT_TRACK_DEVIATION: {
@@ -654,10 +660,13 @@ void QMyPlotDlg::OnDisplayPointValue(bool bCheck)
 
 void QMyPlotDlg::OnActionSaveTelemTriggered()
 {
-    if (auto* main = qobject_cast<Vistrel*>(parentWidget()))
+    // The button shows whether saving runs, whatever the click asked for.
+    auto* main = qobject_cast<Vistrel*>(parentWidget());
+    if (main)
         main->ToggleTelemetrySaving();
     else
         qWarning() << "plot dialog: no main window to switch telemetry saving";
+    m_ui.pushButton_start_2->setChecked(main && main->IsTelemetrySaving());
 }
 
 void QMyPlotDlg::OnPlotCategoryChanged(bool checked)
@@ -705,6 +714,9 @@ void QMyPlotDlg::mousePressEvent(QMouseEvent* event)
 void QMyPlotDlg::retranslate()
 {
     m_ui.retranslateUi(this);
+    // The form's texts are those of the idle state; the two switches show what is running.
+    m_ui.pushButton_start->setText(m_plotting ? tr("停止") : tr("开始"));
+    m_ui.pushButton_dispVal->setText(m_ui.pushButton_dispVal->isChecked() ? tr("隐藏数值") : tr("显示数值"));
     m_ui.comboBox_2->setItemText(0, tr("慢"));
     m_ui.comboBox_2->setItemText(1, tr("中"));
     m_ui.comboBox_2->setItemText(2, tr("快"));

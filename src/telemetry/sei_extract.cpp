@@ -15,18 +15,22 @@ bool ExtractSeiRecord(const uint8_t* data, int len, int codec, uint8_t* out97)
     const int h = codec == 0 ? int(sizeof kH264) : int(sizeof kH265);
 
     // Working copy without emulation-prevention bytes (00 00 03 -> 00 00; a 03 in the last byte
-    // stays).
-    std::vector<uint8_t> b(data, data + len);
-    int n = len;
-    for (int i = 0; i + 3 < n;) {
-        if (b[size_t(i)] == 0 && b[size_t(i) + 1] == 0 && b[size_t(i) + 2] == 3) {
-            std::memmove(&b[size_t(i) + 2], &b[size_t(i) + 3], size_t(n - i - 3));
-            --n;
-            i += 2;
+    // stays), in one pass: a unit full of escapes costs no more than any other.
+    std::vector<uint8_t> b;
+    b.reserve(size_t(len));
+    int r = 0;
+    while (r + 3 < len) {
+        if (data[r] == 0 && data[r + 1] == 0 && data[r + 2] == 3) {
+            b.push_back(0);
+            b.push_back(0);
+            r += 3;
         } else {
-            ++i;
+            b.push_back(data[r]);
+            ++r;
         }
     }
+    b.insert(b.end(), data + r, data + len);
+    const int n = int(b.size());
 
     int p = 0;
     for (; p + h + 4 < n; ++p)

@@ -1,5 +1,6 @@
 #include "telem_files.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QTextCodec>
@@ -60,8 +61,15 @@ QByteArray FormatTelemDatLine(const uint8_t* r, const QDateTime& when)
     return line;
 }
 
-QByteArray TelemCsvHeader(int mask, const QStringList& p)
+QByteArray TelemCsvHeader(int mask, const QStringList& titles)
 {
+    return TelemCsvHeader(mask, titles, QTextCodec::codecForName("GB2312"));
+}
+
+QByteArray TelemCsvHeader(int mask, const QStringList& p, QTextCodec* codec)
+{
+    if (!codec)
+        return QByteArray();
     QString text;
     if (p.size() >= 10) {
         text = p[0] + p[1];
@@ -72,8 +80,7 @@ QByteArray TelemCsvHeader(int mask, const QStringList& p)
         if (mask & TELEM_SAVE_TRACK)
             text += p[8] + p[9];
     }
-    QTextCodec* gb = QTextCodec::codecForName("GB2312");
-    QByteArray bytes = gb ? gb->fromUnicode(text) : text.toUtf8();
+    QByteArray bytes = codec->fromUnicode(text);
     bytes += "\r\n";
     return bytes;
 }
@@ -91,4 +98,26 @@ QByteArray FormatTelemCsvRow(int seq, const uint8_t* r, const QDateTime& when, i
         row += QString::asprintf(", ,%d,%d", int(i16(r, 48)), int(i16(r, 50))).toLatin1();
     row += "\r\n";
     return row;
+}
+
+void TelemFailureLog::failed(const QString& message)
+{
+    if (m_failing) {
+        ++m_repeats;
+        return;
+    }
+    m_failing = true;
+    m_repeats = 0;
+    qWarning().noquote() << message;
+}
+
+void TelemFailureLog::succeeded()
+{
+    if (!m_failing)
+        return;
+    qWarning().noquote() << QStringLiteral("%1: writing again after %2 more failed records")
+                                .arg(QLatin1String(m_who))
+                                .arg(m_repeats);
+    m_failing = false;
+    m_repeats = 0;
 }

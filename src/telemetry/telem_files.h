@@ -10,6 +10,7 @@
 #include <cstdint>
 
 class QFile;
+class QTextCodec;
 
 // Bits of telemetry_saving_option.
 enum TelemSaveOption : int {
@@ -41,9 +42,31 @@ QByteArray FormatTelemDatLine(const uint8_t* record60, const QDateTime& when);
 // The spreadsheet header for the column bits of `mask`, from the (translated) titles in this
 // order: "序号,", "时间", three frame-angle titles, three attitude-angle titles (the first
 // starting with ", ,"), two deviation titles (the first starting with ", ,"); encoded as GB2312,
-// followed by CR LF.
+// followed by CR LF. Empty when no GB2312 codec is available: the file has that one format.
 QByteArray TelemCsvHeader(int mask, const QStringList& titles);
+// The same, encoded by `codec`; empty when `codec` is null.
+QByteArray TelemCsvHeader(int mask, const QStringList& titles, QTextCodec* codec);
 
 // One spreadsheet row for the column bits of `mask`: "seq, timestamp" and the value groups,
 // CR LF.
 QByteArray FormatTelemCsvRow(int seq, const uint8_t* record60, const QDateTime& when, int mask);
+
+// A writer that fails at every record (a folder that cannot be made, a file that cannot be
+// opened) would log tens of lines a second. This logs the first failure of a run as a warning,
+// counts the repeats silently, and logs the end of the run with that count. GUI thread only.
+class TelemFailureLog
+{
+public:
+    explicit TelemFailureLog(const char* who) : m_who(who) {}
+    // One failure; only the first of a run reaches the log.
+    void failed(const QString& message);
+    // A success: ends a run of failures, if any, with one line naming the repeats.
+    void succeeded();
+    bool failing() const { return m_failing; }
+    int repeats() const { return m_repeats; }
+
+private:
+    const char* m_who;
+    bool m_failing = false;
+    int m_repeats = 0;
+};

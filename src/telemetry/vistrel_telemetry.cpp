@@ -72,36 +72,41 @@ QString telemRoot(MyAppConfig* cfg)
 
 // Appends bytes and flushes them; on a failed write the file is released so that the next
 // record starts a new one.
-bool appendFlushed(QFile*& file, const QByteArray& bytes, const char* who)
+bool appendFlushed(QFile*& file, const QByteArray& bytes, TelemFailureLog& log, const char* who)
 {
-    if (file->write(bytes) == bytes.size() && file->flush())
+    if (file->write(bytes) == bytes.size() && file->flush()) {
+        log.succeeded();
         return true;
-    qWarning().noquote() << who << QStringLiteral(": write to \"%1\" failed: %2")
-                                       .arg(file->fileName(), file->errorString());
+    }
+    log.failed(QStringLiteral("%1: write to \"%2\" failed: %3")
+                   .arg(QLatin1String(who), file->fileName(), file->errorString()));
     releaseFile(file);
     return false;
 }
 
 } // namespace
 
+// A failure repeated at every record is logged once (m_telemDatLog, m_telemCsvLog), and its end
+// once with the number of records lost meanwhile.
 int Vistrel::SaveTelemParams()
 {
     const QDateTime now = QDateTime::currentDateTime();
     if (!m_telemDatFile) {
         const QString day = TelemDayFolder(telemRoot(AppConfig()), now.date());
         if (!QDir().mkpath(day)) {
-            qWarning() << "SaveTelemParams: Create dir failed!";
+            m_telemDatLog.failed(QStringLiteral("SaveTelemParams: Create dir failed!"));
             return -1;
         }
         QString path;
         m_telemDatFile = OpenNewTelemFile(day, now.time(), QStringLiteral(".dat"), &path);
         if (!m_telemDatFile) {
             // Nothing stays current: the next record tries to open a file again.
-            qDebug().noquote() << QStringLiteral("open file\"%1\"failed!").arg(path);
+            m_telemDatLog.failed(QStringLiteral("open file\"%1\"failed!").arg(path));
             return -2;
         }
     }
-    return appendFlushed(m_telemDatFile, FormatTelemDatLine(m_podTelemetry, now), "SaveTelemParams")
+    return appendFlushed(m_telemDatFile, FormatTelemDatLine(m_podTelemetry, now), m_telemDatLog,
+                         "SaveTelemParams")
                ? 0
                : -2;
 }
@@ -118,45 +123,55 @@ int Vistrel::SaveTelemIndividuals()
     // The day folder is made at every record, so a new day's folder appears with its first
     // record; an open file stays where it is until the next rotation.
     if (!QDir().mkpath(day)) {
-        qWarning() << "SaveTelemIndividuals: Create dir failed!";
+        m_telemCsvLog.failed(QStringLiteral("SaveTelemIndividuals: Create dir failed!"));
         if (!m_telemCsvFile)
             return -1;
     }
     if (!m_telemCsvFile) {
-        g_telem_seq = 0;
-        QString path;
-        m_telemCsvFile = OpenNewTelemFile(day, now.time(), QStringLiteral("_params.csv"), &path);
-        if (!m_telemCsvFile) {
-            qDebug().noquote() << QStringLiteral("open file\"%1\"failed!").arg(path);
-            return -2;
-        }
         const QStringList titles = {
             tr("序号,"),         tr("时间"),         tr(", 框架方位角"), tr(", 框架俯仰角"),
             tr(", 框架横滚角"),  tr(", ,姿态方位角"), tr(", 姿态俯仰角"), tr(", 姿态横滚角"),
             tr(", ,跟踪宽偏差"), tr(", 跟踪高偏差"),
         };
-        if (!appendFlushed(m_telemCsvFile, TelemCsvHeader(mask, titles), "SaveTelemIndividuals"))
+        // The spreadsheet's header is GB2312: without that codec no file is made rather than
+        // a file of another encoding.
+        const QByteArray header = TelemCsvHeader(mask, titles);
+        if (header.isEmpty()) {
+            m_telemCsvLog.failed(QStringLiteral(
+                "SaveTelemIndividuals: no GB2312 text codec, the spreadsheet file is not written"));
+            return -2;
+        }
+        g_telem_seq = 0;
+        QString path;
+        m_telemCsvFile = OpenNewTelemFile(day, now.time(), QStringLiteral("_params.csv"), &path);
+        if (!m_telemCsvFile) {
+            m_telemCsvLog.failed(QStringLiteral("open file\"%1\"failed!").arg(path));
+            return -2;
+        }
+        if (!appendFlushed(m_telemCsvFile, header, m_telemCsvLog, "SaveTelemIndividuals"))
             return -2;
     }
     ++g_telem_seq;
     return appendFlushed(m_telemCsvFile, FormatTelemCsvRow(g_telem_seq, m_podTelemetry, now, mask),
-                         "SaveTelemIndividuals")
+                         m_telemCsvLog, "SaveTelemIndividuals")
                ? 0
                : -2;
 }
 
 void Vistrel::ToggleTelemetrySaving()
 {
-    if (!IsControlConnected()) {
-        MyMessageBox::information(this, tr("警告"), tr("控制连接未打开"), QDialogButtonBox::Ok);
-        return;
-    }
-    if (m_telemSaving && m_telemRotateTimerId != 0) {
-        killTimer(m_telemRotateTimerId);
+    // Stopping always works, also once the link has closed; the link is needed to start.
+    if (m_telemSaving) {
+        if (m_telemRotateTimerId != 0)
+            killTimer(m_telemRotateTimerId);
         releaseFile(m_telemDatFile);
         releaseFile(m_telemCsvFile);
         m_telemRotateTimerId = 0;
         m_telemSaving = false;
+        return;
+    }
+    if (!IsControlConnected()) {
+        MyMessageBox::information(this, tr("警告"), tr("控制连接未打开"), QDialogButtonBox::Ok);
         return;
     }
     MyAppConfig* cfg = AppConfig();

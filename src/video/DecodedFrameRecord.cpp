@@ -13,7 +13,8 @@ long long VideoSteadyNowNs()
         .count();
 }
 
-DecodedFrameRecord* NewDecodedFrameRecord(const AVFrame* frame, float fps, int bitrate, QWidget* target)
+DecodedFrameRecord* NewDecodedFrameRecord(const AVFrame* frame, float fps, int bitrate, QWidget* target,
+                                          unsigned long long player)
 {
     if (!frame)
         return nullptr;
@@ -25,6 +26,7 @@ DecodedFrameRecord* NewDecodedFrameRecord(const AVFrame* frame, float fps, int b
     rec->fps = fps;
     rec->bitrate = bitrate;
     rec->target = target;
+    rec->player = player;
     rec->createdNs = VideoSteadyNowNs();
     return rec;
 }

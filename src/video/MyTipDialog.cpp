@@ -3,26 +3,41 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
+#include <QSpacerItem>
+
+#include "record_paths.h"
 
 MyTipDialog::MyTipDialog(QWidget* parent)
     : MyTransDlg(parent)
 {
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(6, 4, 6, 4);
-    row->setSpacing(6);
-    m_snapIcon = new QLabel(this);
-    m_snapIcon->setPixmap(QPixmap(QStringLiteral("res/icon_singleSnap.png"))
-                              .scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    m_recIcon = new QLabel(this);
-    m_recIcon->setPixmap(QPixmap(QStringLiteral("res/icon_record_checked.png"))
-                             .scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    m_timeText = new QLabel(this);
-    m_timeText->setStyleSheet(QStringLiteral("color: rgb(255, 60, 60); font: 700 14pt \"Microsoft YaHei UI\";"));
+    auto* content = new QWidget(this);
+    content->setObjectName(QStringLiteral("widget"));
+    content->setGeometry(0, 0, 300, 51);
+    content->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    content->setMinimumSize(300, 51);
+    content->setMaximumSize(300, 51);
+    auto* row = new QHBoxLayout(content);
+    row->setObjectName(QStringLiteral("horizontalLayout"));
+    row->setSpacing(5);
+    row->setContentsMargins(0, 0, 0, 0);
+
+    auto icon = [content](const char* name, const char* file) {
+        auto* l = new QLabel(content);
+        l->setObjectName(QLatin1String(name));
+        l->setMinimumSize(25, 25);
+        l->setMaximumSize(25, 25);
+        l->setPixmap(QPixmap(QLatin1String(file)));  // a missing file leaves the icon empty
+        l->setScaledContents(true);
+        return l;
+    };
+    m_snapIcon = icon("label_snap", "res/icon_tip_snapping.png");
+    m_recIcon = icon("label_rec", "res/icon_tip_recording.png");
+    m_timeLabel = new QLabel(content);
+    m_timeLabel->setStyleSheet(QStringLiteral("color:white;font:15pt \"Microsoft YaHei UI\";"));
     row->addWidget(m_snapIcon);
     row->addWidget(m_recIcon);
-    row->addWidget(m_timeText, 1);
-    m_snapIcon->hide();
-    m_recIcon->hide();
+    row->addWidget(m_timeLabel);
+    row->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
     hide();
 }
 
@@ -34,8 +49,7 @@ void MyTipDialog::showTip(bool snapping, bool recording)
 
 void MyTipDialog::setRecordTime(int seconds)
 {
-    if (isHidden())
+    if (m_recIcon->isHidden())
         return;
-    m_timeText->setText(QString::asprintf("record %02d:%02d:%02d", seconds / 3600, (seconds / 60) % 60,
-                                          seconds % 60));
+    m_timeLabel->setText(recpaths::FormatRecordTime(seconds));
 }

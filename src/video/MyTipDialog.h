@@ -1,6 +1,6 @@
 #pragma once
 // Recording / snapshot tip over a video window: a translucent tool window with a snapshot icon,
-// a recording icon and the recording time. Hidden until the recording code shows it.
+// a recording icon and the recording time. Hidden until the recording clock shows it.
 #include "MyTransDlg.h"
 
 class QLabel;
@@ -13,15 +13,15 @@ public:
 
     // Shows each icon by its flag; does not show, hide or move the tip itself.
     void showTip(bool snapping, bool recording);
-    // While the tip is not hidden: "record hh:mm:ss".
+    // While the recording icon is not hidden: "record hh:mm:ss"; otherwise the text stays.
     void setRecordTime(int seconds);
 
     QLabel* snapIcon() const { return m_snapIcon; }
     QLabel* recIcon() const { return m_recIcon; }
-    QLabel* timeText() const { return m_timeText; }
+    QLabel* timeText() const { return m_timeLabel; }
 
 private:
     QLabel* m_snapIcon;
     QLabel* m_recIcon;
-    QLabel* m_timeText;
+    QLabel* m_timeLabel;
 };

@@ -137,12 +137,6 @@ void QMyVideoWidget::moveEvent(QMoveEvent*)
         m_mainWnd->PlaceTipDialogs();
 }
 
-void QMyVideoWidget::resizeEvent(QResizeEvent* event)
-{
-    QLabel::resizeEvent(event);
-    if (m_mainWnd)
-        m_mainWnd->OnVideoWidgetResized(this);
-}
 
 void QMyVideoWidget::hideEvent(QHideEvent* event)
 {

@@ -25,6 +25,7 @@ struct SdlWindowRecord {
     SDL_Texture* texture = nullptr;
     int texW = 0, texH = 0;
     unsigned long long framesDrawn = 0;
+    unsigned long long resizes = 0;    // sizes handed to the SDL window after it was made
     // The renderer runs on graphics hardware: frames go up at their own size and the
     // renderer scales them; otherwise swscale scales them first (cheaper on the CPU).
     bool gpuScaling = false;

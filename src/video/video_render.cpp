@@ -28,6 +28,8 @@ bool SdlVideoInit()
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    // The YUV textures' matrix and range; the swscale paths use the same (see DrawFrameToRecord).
+    SDL_SetYUVConversionMode(SDL_YUV_CONVERSION_BT601);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         std::printf("Could not initialize SDL - %s\n", SDL_GetError());
         std::fflush(stdout);
@@ -175,6 +177,7 @@ void ResizeSdlWindowRecord(SdlWindowRecord* rec, int width, int height, double d
     const int w = NativePixels(width, dpr);
     const int h = NativePixels(height, dpr);
     SDL_SetWindowSize(rec->window, w, h);
+    ++rec->resizes;
 }
 
 QString FormatFpsOsd(float fps, int bitrate)
@@ -230,9 +233,27 @@ static int ScalerFlags()
     return flags;
 }
 
-static bool IsPlanar420(int fmt)
+// Full-range ("JPEG") YUV: the YUVJ formats, or a frame that says so.
+static bool IsFullRange(const AVFrame* f)
 {
-    return fmt == AV_PIX_FMT_YUV420P || fmt == AV_PIX_FMT_YUVJ420P;
+    const int fmt = f->format;
+    return fmt == AV_PIX_FMT_YUVJ420P || fmt == AV_PIX_FMT_YUVJ422P || fmt == AV_PIX_FMT_YUVJ444P
+           || f->color_range == AVCOL_RANGE_JPEG;
+}
+
+// Every path shows a frame in the same colours: the texture's YUV is limited range with the
+// BT.601 matrix (SDL's conversion, pinned in SdlVideoInit), and the RGB path converts with that
+// same matrix. Only limited-range 4:2:0 can go up unconverted; full-range frames are converted
+// to limited range by swscale, as are frames for the RGB path.
+static bool UploadsAsIs(const AVFrame* f)
+{
+    return f->format == AV_PIX_FMT_YUV420P && !IsFullRange(f) && !(f->width & 1) && !(f->height & 1);
+}
+
+static void SetScalerColours(SwsContext* sws, const AVFrame* f, bool rgbOut)
+{
+    const int* bt601 = sws_getCoefficients(SWS_CS_ITU601);
+    sws_setColorspaceDetails(sws, bt601, IsFullRange(f) ? 1 : 0, bt601, rgbOut ? 1 : 0, 0, 1 << 16, 1 << 16);
 }
 
 bool DrawFrameToRecord(SdlWindowRecord* rec, const AVFrame* f, int W, int H, TTF_Font* font,
@@ -251,7 +272,7 @@ bool DrawFrameToRecord(SdlWindowRecord* rec, const AVFrame* f, int W, int H, TTF
     const uint8_t* planes[3];
     int pitches[3];
     int texW = fw, texH = fh;
-    if (rec->gpuScaling && IsPlanar420(f->format) && !(f->width & 1) && !(f->height & 1)) {
+    if (rec->gpuScaling && UploadsAsIs(f)) {
         // Planar 4:2:0 goes up as it is: the renderer scales it into the fitted rectangle,
         // on the graphics hardware where there is one.
         for (int i = 0; i < 3; ++i) {
@@ -279,6 +300,7 @@ bool DrawFrameToRecord(SdlWindowRecord* rec, const AVFrame* f, int W, int H, TTF
                                         nullptr, nullptr, nullptr);
         if (!rec->sws)
             return false;
+        SetScalerColours(rec->sws, f, rec->rgbTexture);
         sws_scale(rec->sws, f->data, f->linesize, 0, f->height, rec->conv->data, rec->conv->linesize);
         for (int i = 0; i < 3; ++i) {
             planes[i] = rec->conv->data[i];

@@ -24,6 +24,7 @@ extern "C" {
 
 #include "DecodedFrameRecord.h"
 #include "MyAppConfig.h"
+#include "PlayerSettingsDlg.h"
 #include "QMyEvent.h"
 #include "QMyVideoWidget.h"
 #include "SdlWindowRecord.h"
@@ -76,14 +77,6 @@ int TextToInt(const QString& text)
     return ok ? v : 0;
 }
 
-uint8_t DecodeFlagOf(const MyAppConfig* cfg)
-{
-    const int m = cfg ? cfg->decode_method : 1;
-    if (m == DECODE_CUDA || m == DECODE_QSV)
-        return uint8_t(m);
-    return DECODE_SOFTWARE;
-}
-
 QString FontPath()
 {
     const QString own = QCoreApplication::applicationDirPath() + QStringLiteral("/fonts/msyh.ttc");
@@ -103,13 +96,13 @@ double NowMs()
 
 // Frame callback of every player (player thread): a new reference to the frame goes to the
 // GUI thread; nothing else is touched here.
-void OnDecodedFrame(AVFrame* frame, float fps, int kbps, QWidget* target)
+void OnDecodedFrame(AVFrame* frame, float fps, int kbps, QWidget* target, unsigned long long player)
 {
     if (g_pendingFrameEvents.load() >= kMaxPendingFrameEvents) {
         g_droppedAtHandOff.fetch_add(1);
         return;
     }
-    DecodedFrameRecord* rec = NewDecodedFrameRecord(frame, fps, kbps, target);
+    DecodedFrameRecord* rec = NewDecodedFrameRecord(frame, fps, kbps, target, player);
     if (!rec)
         return;
     PostMainWindowEvent(new VideoFrameEvent(rec));  // registered; frees the record if no window
@@ -256,12 +249,22 @@ bool Vistrel::VideoWindowActive(int window) const
     return window == 1 && m_replayState != REPLAY_NONE;
 }
 
+unsigned long long Vistrel::NextPlayerSerial(int window)
+{
+    static unsigned long long serial = 0; // GUI thread only
+    m_playerSerial[window - 1] = ++serial;
+    return serial;
+}
+
 void Vistrel::OnVideoFrameEvent(DecodedFrameRecord* record)
 {
     if (!record)
         return;
     const int win = WindowOfWidget(record->target);
-    if (win == 0 || !VideoWindowActive(win)) {
+    // A frame still queued from a player the window has since replaced (the watchdog's reopen
+    // runs while the old player's frames are in the queue) is as stale as one of a closed window.
+    const bool replaced = win > 0 && record->player != 0 && record->player != m_playerSerial[win - 1];
+    if (win == 0 || replaced || !VideoWindowActive(win)) {
         // Left over from a player already stopped: its window shows "No Signal" now.
         ++m_renderStats.stale;
         FreeFrameRecord(record);
@@ -352,7 +355,7 @@ void Vistrel::OnOpenVideo1()
     }
     if (m_videoPlaying[0])
         DisconnectVideo1();
-    else
+    else if (!RefuseLiveWhileReplaying())  // window 1 shows a replay: no live stream over it
         ConnectVideo(1);
 }
 
@@ -366,6 +369,13 @@ void Vistrel::OnOpenVideo2()
         DisconnectVideo2();
     else
         ConnectVideo(2);
+}
+
+// The decoder the settings dialog shows now. The stored decode_method is the row of that list,
+// not a decoder kind, so it is never read here.
+uint8_t Vistrel::VideoDecodeFlag() const
+{
+    return m_settingsDlg ? uint8_t(m_settingsDlg->decodeMethodMask()) : uint8_t(DECODE_SOFTWARE);
 }
 
 void Vistrel::ConnectVideo(int window)
@@ -385,10 +395,13 @@ void Vistrel::ConnectVideo(int window)
     const int port = TextToInt(window == 1 ? c.le_ctrlVideoIpPort1->text() : c.le_ctrlVideoIpPort2->text());
     const std::string localIp = c.comboBox->currentText().toStdString();
     const std::string options = cfg ? cfg->av_dict_set.toStdString() : std::string();
-    const uint8_t flag = DecodeFlagOf(cfg);
+    const uint8_t flag = VideoDecodeFlag();
     const bool rtsp = type == STREAM_RTSP;
 
-    FrameCallback onFrame = [widget](AVFrame* f, float fps, int kbps) { OnDecodedFrame(f, fps, kbps, widget); };
+    const unsigned long long player = NextPlayerSerial(window);
+    FrameCallback onFrame = [widget, player](AVFrame* f, float fps, int kbps) {
+        OnDecodedFrame(f, fps, kbps, widget, player);
+    };
     AudioCallback onAudio;
     SeiCallback onSei;
     if (window == 1) {
@@ -479,12 +492,7 @@ void Vistrel::DisconnectVideo1()
         m_checkVideoTimerId = 0;
     }
     const int handle = m_livePlayer[0];
-    if (m_videoRecording[0]) {
-        stopRecd(handle);
-        m_videoRecording[0] = false;
-        if (!m_videoRecording[1])
-            ui.action_ctrlRec->setChecked(false);
-    }
+    StopWindowRecording(1);  // the file is finalised before the player stops
     stopPlay(handle);  // afterwards no callback of this player runs
     m_livePlayer[0] = 0;
     m_videoPlaying[0] = false;
@@ -503,12 +511,7 @@ void Vistrel::DisconnectVideo2()
 {
     Ui_ui_connection& c = m_uiConnection;
     const int handle = m_livePlayer[1];
-    if (m_videoRecording[1]) {
-        stopRecd(handle);
-        m_videoRecording[1] = false;
-        if (!m_videoRecording[0])
-            ui.action_ctrlRec->setChecked(false);
-    }
+    StopWindowRecording(2);  // the file is finalised before the player stops
     stopPlay(handle);
     m_livePlayer[1] = 0;
     m_videoPlaying[1] = false;
@@ -574,9 +577,10 @@ void Vistrel::ConnectUdp422()
     }
     m_udp422Handle = h;
     QWidget* widget = ui.videoWin1;
+    const unsigned long long player = NextPlayerSerial(1);
     m_livePlayer[0] = play_stream(
-        [widget](AVFrame* f, float fps, int kbps) { OnDecodedFrame(f, fps, kbps, widget); },
-        [this](unsigned char* dst, int max) { return PullUdp422Data(dst, max); }, DecodeFlagOf(cfg));
+        [widget, player](AVFrame* f, float fps, int kbps) { OnDecodedFrame(f, fps, kbps, widget, player); },
+        [this](unsigned char* dst, int max) { return PullUdp422Data(dst, max); }, VideoDecodeFlag());
     m_videoStreamType[0] = STREAM_UDP_422;
     OnVideo1Connected(c.comboBox_2->currentText());
     UpdateStatusBar();

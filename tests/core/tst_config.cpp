@@ -31,7 +31,7 @@ const QHash<QString, Getter>& fields()
         F(send_single), F(platform_type), F(send_period_ms), F(check_video_ms), F(js_enable),
         F(js_yaw_reverse), F(js_pitch_reverse), F(js_sensitivity), F(video1_play_address),
         F(video1_port), F(video2_play_address), F(video2_port), F(destination_address),
-        F(destination_port), F(local_bind_port), F(decode_method), F(show_fps), F(av_dict_set),
+        F(destination_port), F(local_bind_port), F(payload_web_address), F(decode_method), F(show_fps), F(av_dict_set),
         F(head_422), F(cache_frame_count_start), F(cache_frame_count_max), F(show_fps_init),
         F(show_fps_modify), F(show_fps_min), F(default_video_saving_directory),
         F(default_record_open_directory), F(default_telemetry_saving_directory),
@@ -95,7 +95,8 @@ private slots:
             {"js_sensitivity", "10"}, {"video1_play_address", MyAppConfig::kDefaultVideo1Address},
             {"video1_port", "8001"}, {"video2_play_address", MyAppConfig::kDefaultVideo2Address},
             {"video2_port", "14001"}, {"destination_address", MyAppConfig::kDefaultDestinationAddress},
-            {"destination_port", "8000"}, {"local_bind_port", "12001"}, {"decode_method", "1"},
+            {"destination_port", "8000"}, {"local_bind_port", "12001"},
+            {"payload_web_address", "http://192.168.144.25/"}, {"decode_method", "1"},
             {"show_fps", "false"}, {"av_dict_set", ""}, {"head_422", "0"},
             {"cache_frame_count_start", "0"}, {"cache_frame_count_max", "20"},
             {"show_fps_init", "40"}, {"show_fps_modify", "1"}, {"show_fps_min", "35"},
@@ -125,7 +126,7 @@ private slots:
         QSettings s(path(), QSettings::IniFormat);
         const QStringList keys = s.allKeys();
         QCOMPARE(keys.size(), 42);
-        for (const char* skipped : {"common/app_title", "decode/av_dict_set", "decode/head_422",
+        for (const char* skipped : {"common/app_title", "connection/payload_web_address", "decode/av_dict_set", "decode/head_422",
                                     "decode/cache_frame_count_start", "decode/cache_frame_count_max",
                                     "decode/show_fps_init", "decode/show_fps_modify",
                                     "decode/show_fps_min"})
@@ -186,6 +187,7 @@ private slots:
             {"head_422 by hand", "decode/head_422", "EB90", "EB90", "EB90"},
             {"head_422 too long", "decode/head_422", QByteArray(300, 'A'), "0", QString(300, 'A')},
             {"title by hand", "common/app_title", "侦察站 A", "侦察站 A", "侦察站 A"},
+            {"web page by hand", "connection/payload_web_address", "http://10.0.0.9:8080/", "http://10.0.0.9:8080/", "http://10.0.0.9:8080/"},
             {"av options by hand", "decode/av_dict_set", "rtsp_transport=tcp", "rtsp_transport=tcp", "rtsp_transport=tcp"},
             {"stream list", "connection/video1_play_address", "rtsp://a/1, rtsp://b/2", "rtsp://a/1|rtsp://b/2", "rtsp://a/1|rtsp://b/2"},
             {"serial text", "system_function/serial_port", "ttyUSB0", "ttyUSB0", "ttyUSB0"},

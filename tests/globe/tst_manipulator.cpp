@@ -166,7 +166,8 @@ private slots:
         viewer->setSceneData(new osg::Group);
         osg::ref_ptr<EarthManipulator> m = new EarthManipulator;
         viewer->setCameraManipulator(m.get(), true); // home: the view becomes the manipulator's
-        viewer->frame();                                // a frame clears the requests so far
+        viewer->frame(); // frames clear the requests so far
+        viewer->frame();
         QVERIFY(!viewer->checkNeedToDoFrame());
         m->setViewpoint(Viewpoint("", 30, 30, 0, 0, -90, 1.0e6), 2.0);
         QVERIFY(viewer->checkNeedToDoFrame());

@@ -303,7 +303,7 @@ void TstAnnot::featureDrapedOverSurface()
     // chords (longer than the facets) lie a little below it: without care the line is hidden or
     // flickers.
     const double lon = 113.9, lat = 22.54;
-    v.root->addChild(harness::ellipsoidMesh(lon - 0.3, lat - 0.3, lon + 0.3, lat + 0.3, 240, 240,
+    v.root->addChild(harness::ellipsoidMesh(lon - 0.3, lat - 0.3, lon + 0.3, lat + 0.3, 150, 150,
                                             osg::Vec4f(0.12f, 0.43f, 0.16f, 1)));
     osg::ref_ptr<FeatureNode> line = new FeatureNode;
     line->setClampToSurface(true);
@@ -817,6 +817,22 @@ void TstAnnot::missingImageGivesNoControl()
         junk << "\x89PNG\r\n\x1a\n not really a picture";
     }
     QVERIFY(!ImageControl::fromFile("junk.png"));
+    // The file itself counts, not the name: the same relative name in another folder, or after
+    // the file went away, is read again.
+    {
+        QDir().mkpath("a");
+        QDir().mkpath("b");
+        osg::ref_ptr<osg::Image> img = harness::solidImage(8, 1, 2, 3);
+        QVERIFY(osgDB::writeImageFile(*img, "a/icon.png"));
+        const QString home = QDir::currentPath();
+        QVERIFY(QDir::setCurrent("a"));
+        QVERIFY(ImageControl::fromFile("icon.png"));
+        QVERIFY(QFile::remove("icon.png"));
+        QVERIFY(!ImageControl::fromFile("icon.png"));
+        QVERIFY(QDir::setCurrent(home + "/b"));
+        QVERIFY(!ImageControl::fromFile("icon.png"));
+        QVERIFY(QDir::setCurrent(home));
+    }
     // A control built on no image takes no room and draws nothing.
     osg::ref_ptr<ImageControl> empty = new ImageControl(nullptr);
     osg::ref_ptr<ControlCanvas> canvas = new ControlCanvas;

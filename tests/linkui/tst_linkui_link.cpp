@@ -1,8 +1,9 @@
 // The control link against the payload simulator: opening, closing and failing on a
 // pseudo-terminal, UDP and TCP with the panel's guards and messages; telemetry and reply frames
 // reaching the window; damaged streams.
+#include <QApplication>
 #include <QComboBox>
-#include <QHoverEvent>
+#include <QSet>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,6 +15,7 @@
 #include "DecodedFrameRecord.h"
 #include "QMyEvent.h"
 #include "linkui_support.h"
+#include "real_pointer.h"
 #include "vistrel.h"
 
 namespace {
@@ -361,23 +363,70 @@ private slots:
     }
 
     // The cursor follows the window's edges on hover moves.
+    // The resize cursor under the real pointer: a window manager runs, the window is not
+    // maximized, the X server moves the pointer, and the cursor is the one the server shows.
     void hoverCursor()
     {
-        auto hover = [&](QPoint p) {
-            QHoverEvent e(QEvent::HoverMove, p, p);
-            QCoreApplication::sendEvent(w.get(), &e);
-            return w->cursor().shape();
+        RealPointer pointer;
+        QString why;
+        QVERIFY2(pointer.startWindowManager(&why), qPrintable(why));
+
+        // The server's image of each cursor shape, taken over a probe window of that shape.
+        QWidget probe;
+        probe.setWindowFlags(Qt::FramelessWindowHint);
+        probe.setGeometry(1650, 40, 160, 160);
+        probe.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&probe));
+        const Qt::CursorShape shapes[] = {Qt::SizeHorCursor, Qt::SizeVerCursor, Qt::SizeFDiagCursor,
+                                          Qt::SizeBDiagCursor, Qt::ArrowCursor};
+        QHash<int, QByteArray> image;
+        QByteArray last = RealPointer::cursorImage();
+        for (Qt::CursorShape shape : shapes) {
+            probe.setCursor(shape);
+            QVERIFY(RealPointer::moveTo(probe.mapToGlobal(probe.rect().center())));
+            QTRY_VERIFY_WITH_TIMEOUT(!RealPointer::cursorImage().isEmpty() && RealPointer::cursorImage() != last, 3000);
+            image[shape] = last = RealPointer::cursorImage();
+        }
+        QCOMPARE(QSet<QByteArray>(image.begin(), image.end()).size(), 5);
+        probe.hide();
+
+        w->showNormal();
+        w->setGeometry(120, 90, 1600, 900);
+        QTRY_VERIFY_WITH_TIMEOUT(!w->isMaximized() && w->geometry() == QRect(120, 90, 1600, 900), 5000);
+        w->raise();
+        w->activateWindow();
+        const QRect g = w->geometry();
+        const QPoint inside = g.center();
+        const struct { const char* name; QPoint p; Qt::CursorShape shape; } spots[] = {
+            {"left, 1 px in", {g.left() + 1, g.center().y()}, Qt::SizeHorCursor},
+            {"left, 4 px in", {g.left() + 4, g.center().y()}, Qt::SizeHorCursor},
+            {"right, 1 px in", {g.right() - 1, g.center().y()}, Qt::SizeHorCursor},
+            {"right, 4 px in", {g.right() - 4, g.top() + g.height() / 3}, Qt::SizeHorCursor},
+            {"top, 1 px in", {g.center().x(), g.top() + 1}, Qt::SizeVerCursor},
+            {"top, 4 px in", {g.center().x() + 50, g.top() + 4}, Qt::SizeVerCursor},
+            {"bottom, 1 px in", {g.center().x(), g.bottom() - 1}, Qt::SizeVerCursor},
+            {"bottom, 4 px in", {g.center().x() - 50, g.bottom() - 4}, Qt::SizeVerCursor},
+            {"top-left", {g.left() + 2, g.top() + 2}, Qt::SizeFDiagCursor},
+            {"bottom-right", {g.right() - 2, g.bottom() - 2}, Qt::SizeFDiagCursor},
+            {"top-right", {g.right() - 2, g.top() + 2}, Qt::SizeBDiagCursor},
+            {"bottom-left", {g.left() + 2, g.bottom() - 2}, Qt::SizeBDiagCursor},
         };
-        const QRect r = w->rect();
-        QCOMPARE(hover(QPoint(r.width() / 2, r.height() / 2)), Qt::ArrowCursor);
-        if (w->HitTestEdges(w->mapToGlobal(QPoint(2, 2))) == 0)
-            QSKIP("the frameless window's edge detection is not built yet");
-        QCOMPARE(hover(QPoint(2, 2)), Qt::SizeFDiagCursor);
-        QCOMPARE(hover(QPoint(r.width() / 2, r.height() / 2)), Qt::ArrowCursor);
-        QCOMPARE(hover(QPoint(r.width() - 2, r.height() / 2)), Qt::SizeHorCursor);
-        QCOMPARE(hover(QPoint(r.width() / 2, r.height() - 2)), Qt::SizeVerCursor);
-        QCOMPARE(hover(QPoint(r.width() - 2, 2)), Qt::SizeBDiagCursor);
-        QCOMPARE(hover(QPoint(r.width() / 3, r.height() / 3)), Qt::ArrowCursor);
+        for (const auto& s : spots) {
+            // The spot is on the window itself, not on one of its floating panes.
+            QWidget* under = QApplication::widgetAt(s.p);
+            QVERIFY2(under && under->window() == w.get(), s.name);
+            QVERIFY(RealPointer::moveTo(inside));
+            QTRY_VERIFY2_WITH_TIMEOUT(RealPointer::cursorImage() == image.value(int(Qt::ArrowCursor)),
+                                      qPrintable(QStringLiteral("no arrow inside before ") + s.name), 3000);
+            QVERIFY(RealPointer::moveTo(s.p));
+            QTRY_VERIFY2_WITH_TIMEOUT(RealPointer::cursorImage() == image.value(int(s.shape)),
+                                      qPrintable(QStringLiteral("%1: shape %2 shown").arg(s.name)
+                                                     .arg(image.key(RealPointer::cursorImage(), -1))),
+                                      3000);
+        }
+        QVERIFY(RealPointer::moveTo(inside));
+        QTRY_VERIFY_WITH_TIMEOUT(RealPointer::cursorImage() == image.value(int(Qt::ArrowCursor)), 3000);
+        pointer.stopWindowManager();
     }
 
     // Port and baud lists.

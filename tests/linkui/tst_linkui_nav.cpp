@@ -7,6 +7,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
+#include <QTranslator>
+#include <QApplication>
 
 #include "MyAppConfig.h"
 #include "linkui_support.h"
@@ -122,6 +125,37 @@ private slots:
         QVERIFY(closer->texts.first().contains(QStringLiteral("超出范围")));
         QCOMPARE(QByteArray(reinterpret_cast<const char*>(w->m_carrierNav), 30), before);
         edit->setText(old);
+    }
+
+    // With the English translation the refusal names the field in English too.
+    void typedRefusalTranslated()
+    {
+        QTranslator english;
+        QVERIFY(english.load(QStringLiteral(VISTREL_BIN_DIR "/translations/Translation_en.qm")));
+        qApp->installTranslator(&english);
+        const struct { const char* field; const char* value; const char* name; } rows[] = {
+            {"lineEdit", "400", "Pitch"},          {"lineEdit_2", "400", "Roll"},
+            {"lineEdit_3", "400", "Heading"},      {"lineEdit_4", "40000", "Altitude"},
+            {"lineEdit_5", "190", "Longitude"},    {"lineEdit_6", "nan", "Latitude"},
+            {"lineEdit_8", "4000", "Ground speed"}, {"lineEdit_9", "4000", "North speed"},
+            {"lineEdit_7", "4000", "East speed"},  {"lineEdit_10", "300", "Satellites"},
+        };
+        for (const auto& r : rows) {
+            auto* edit = w->telemetryInfoPanel().findChild<QLineEdit*>(QLatin1String(r.field));
+            QVERIFY(edit);
+            const QString old = edit->text();
+            edit->setText(QLatin1String(r.value));
+            closer->texts.clear();
+            QTest::mouseClick(w->m_uiTelemetryInfo.pushButton, Qt::LeftButton);
+            QVERIFY(SimPeer::waitUntil([&] { return !closer->texts.isEmpty(); }, 3000));
+            edit->setText(old);
+            const QString text = closer->texts.first();
+            const bool chinese = std::any_of(text.begin(), text.end(),
+                                             [](QChar ch) { return ch.unicode() >= 0x3000; });
+            QVERIFY2(text.contains(QStringLiteral("Value out of range: ") + QLatin1String(r.name)) && !chinese,
+                     qPrintable(text));
+        }
+        qApp->removeTranslator(&english);
     }
 
     // Navigation frames over UDP: the status labels and the outbound frames follow.

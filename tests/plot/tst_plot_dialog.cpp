@@ -161,7 +161,7 @@ private slots:
             QVERIFY2(closer.seen[0].contains(QStringLiteral("控制连接未打开")), qPrintable(closer.seen[0]));
         }
         QVERIFY(!w->m_telemSaving);
-        d->form().pushButton_start_2->setChecked(false);
+        QVERIFY(!d->form().pushButton_start_2->isChecked()); // the button shows saving is off
         // With a link each click switches saving, with its rotation timer.
         w->m_linkState = LINK_UDP;
         QTest::mouseClick(d->form().pushButton_start_2, Qt::LeftButton);
@@ -171,6 +171,62 @@ private slots:
         QTest::mouseClick(d->form().pushButton_start_2, Qt::LeftButton);
         QVERIFY(!w->m_telemSaving);
         QCOMPARE(w->m_telemRotateTimerId, 0);
+        QVERIFY(!d->form().pushButton_start_2->isChecked());
+
+        // Saving started with a link stops after the link has closed, without a warning.
+        QTest::mouseClick(d->form().pushButton_start_2, Qt::LeftButton);
+        QVERIFY(w->m_telemSaving);
+        w->m_linkState = LINK_NONE;
+        {
+            ModalCloser closer;
+            QTest::mouseClick(d->form().pushButton_start_2, Qt::LeftButton);
+            QCOMPARE(closer.seen.size(), 0);
+        }
+        QVERIFY(!w->m_telemSaving);
+        QCOMPARE(w->m_telemRotateTimerId, 0);
+        QVERIFY(!d->form().pushButton_start_2->isChecked());
+    }
+
+    void textsFollowTheStateOnRetranslate()
+    {
+        w->m_linkState = LINK_UDP;
+        Ui_dlgPlot& u = d->form();
+        QTest::mouseClick(u.pushButton_start, Qt::LeftButton);
+        QTest::mouseClick(u.pushButton_dispVal, Qt::LeftButton);
+        QVERIFY(d->isPlotting() && u.pushButton_dispVal->isChecked());
+        d->retranslate();             // what a language switch does
+        w->OnActionChartAnaTriggered(); // the chart action on the open dialog
+        QCOMPARE(u.pushButton_start->text(), QStringLiteral("停止"));
+        QCOMPARE(u.pushButton_dispVal->text(), QStringLiteral("隐藏数值"));
+        QTest::mouseClick(u.pushButton_dispVal, Qt::LeftButton);
+        QTest::mouseClick(u.pushButton_start, Qt::LeftButton);
+        d->retranslate();
+        QCOMPARE(u.pushButton_start->text(), QStringLiteral("开始"));
+        QCOMPARE(u.pushButton_dispVal->text(), QStringLiteral("显示数值"));
+    }
+
+    void centredGimbalKeepsAnAxisRange()
+    {
+        // Angles that stay at 0 for many shrink rounds leave a range around 0 that later
+        // small values fit into; they never collapse it to (0, 0).
+        w->m_linkState = LINK_UDP;
+        Ui_dlgPlot& u = d->form();
+        u.comboBox_2->setCurrentIndex(2);
+        QTest::mouseClick(u.radioButton, Qt::LeftButton);
+        QTest::mouseClick(u.pushButton_start, Qt::LeftButton);
+        QVERIFY(d->isPlotting());
+        feed(300, [&](int) {
+            for (int offset : {7, 9, 11})
+                setField(w, offset, 0);
+        });
+        QVERIFY2(d->m_axisFrm->max() - d->m_axisFrm->min() >= 1.0,
+                 qPrintable(QString("%1..%2").arg(d->m_axisFrm->min()).arg(d->m_axisFrm->max())));
+        QVERIFY(d->m_axisFrm->min() < 0.0 && d->m_axisFrm->max() > 0.0);
+        // A small value later lies inside the range.
+        feed(1, [&](int) { setField(w, 9, 50); }); // 0.5 degree
+        QVERIFY(d->m_axisFrm->max() >= 0.5);
+        QTest::mouseClick(u.pushButton_start, Qt::LeftButton);
+        QVERIFY(!d->isPlotting());
     }
 
     void plotsEachCategory()

@@ -277,6 +277,39 @@ private slots:
         QCOMPARE(dlg.m_config->decode_method, savedIndex);
     }
 
+    void stationDecodesWithTheShownDecoder()
+    {
+        // The stored decode_method is the row of the list; the station opens streams with the
+        // decoder of that row, whatever decoders the machine lists.
+        writeIni(QStringLiteral("decode/decode_method=1"));
+        Vistrel* w = startStation();
+        PlayerSettingsDlg* dlg = w->m_settingsDlg;
+        const struct { int mask; int flag; } rows[] = {{5, 4}, {7, 2}, {1, 1}, {0, 1}};
+        for (const auto& r : rows) {
+            dlg->initDecoderList(r.mask);
+            QCOMPARE(int(w->VideoDecodeFlag()), r.flag);
+        }
+        stopStation(w);
+    }
+
+    void payloadWebAddressFromTheFile()
+    {
+        writeIni(QStringLiteral("connection/payload_web_address=http://10.1.2.3:8080/cfg"));
+        {
+            PlayerSettingsDlg dlg(nullptr);
+            QCOMPARE(dlg.payloadWebAddress(), QStringLiteral("http://10.1.2.3:8080/cfg"));
+            QVERIFY(dlg.m_config->save());
+        }
+        QCOMPARE(iniValue("connection/payload_web_address"), QStringLiteral("http://10.1.2.3:8080/cfg"));
+        writeIni(QString());
+        {
+            PlayerSettingsDlg dlg(nullptr);
+            QCOMPARE(dlg.payloadWebAddress(), QStringLiteral("http://192.168.144.25/"));
+            QVERIFY(dlg.m_config->save());
+        }
+        QVERIFY(iniValue("connection/payload_web_address").isEmpty()); // never written
+    }
+
     void liveAccessors()
     {
         writeIni(QStringLiteral("common/js_sensitivity=5"));
@@ -432,6 +465,38 @@ private slots:
         QSettings s(iniPath(), QSettings::IniFormat);
         const QByteArray json = QJsonDocument(s.value("common/js_btn_cmd_map").toJsonArray()).toJson();
         QVERIFY2(json.contains("4660") && json.contains("153"), json.constData());
+    }
+
+    void joystickEntriesOutsideTheTable()
+    {
+        // A damaged file: entries past the action table and the role list run nothing, show no
+        // entry, and stay as stored.
+        writeIni(QString());
+        Vistrel* w = startStation();
+        PlayerSettingsDlg* dlg = w->m_settingsDlg;
+        dlg->m_config->js_btn_cmd_map[0x77] = QVariantList{99, -3, 1};
+        dlg->m_config->js_rocker_cmd_map[0x77] = QVariantList{7, 2};
+        dlg->on_js_connect_change(true, 3, 0x77, 0);
+        const QList<QComboBox*> combos = dlg->joystickButtonCombos();
+        QCOMPARE(combos.size(), 3);
+        QCOMPARE(combos[0]->currentIndex(), -1);
+        QCOMPARE(combos[1]->currentIndex(), -1);
+        QCOMPARE(combos[2]->currentIndex(), 1);
+        w->m_lastCmdCode = 0;
+        dlg->onJoystickButton(0);
+        dlg->onJoystickButton(1);
+        QCOMPARE(w->m_lastCmdCode, 0);
+        dlg->onJoystickButton(2);
+        QCOMPARE(w->m_lastCmdCode, 0x71);
+        const int role = dlg->onJoystickAxis(0, 0.9f);
+        QVERIFY2(role != 1 && role != 2, qPrintable(QString::number(role)));
+        QCOMPARE(dlg->onJoystickAxis(1, 0.9f), 2);
+        QCOMPARE(dlg->m_config->js_btn_cmd_map.value(0x77), (QVariantList{99, -3, 1}));
+        QCOMPARE(dlg->m_config->js_rocker_cmd_map.value(0x77), (QVariantList{7, 2}));
+        // Picking an entry replaces the damaged one.
+        combos[0]->setCurrentIndex(3);
+        QCOMPARE(dlg->m_config->js_btn_cmd_map.value(0x77).at(0).toInt(), 3);
+        stopStation(w);
     }
 
     // ---- language, theme, platform in the real main window -------------------------------------

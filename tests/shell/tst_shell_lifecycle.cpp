@@ -176,6 +176,9 @@ private slots:
         QDir(m_dir).removeRecursively();
         QVERIFY(copyTree(bin, m_dir));
         QFile::remove(m_dir + QStringLiteral("/appCfg.ini"));
+        // Without its map data the station shows empty maps: these runs do not look at the
+        // globe, whose loading and fly-in would only slow them down under the sanitizers.
+        QVERIFY(QDir(m_dir + QStringLiteral("/earth")).removeRecursively());
     }
 
     void firstRunWritesEveryKey()

@@ -228,6 +228,27 @@ private slots:
         QCOMPARE(Vistrel::MatchLocalAddress(device, locals), index);
     }
 
+    void localAddressChoices_data()
+    {
+        QTest::addColumn<QString>("device");
+        QTest::addColumn<QStringList>("locals");
+        QTest::addColumn<QStringList>("offered");
+        const QStringList both{"127.0.0.1", "10.0.0.2"};
+        QTest::newRow("loopback left out") << "192.168.144.108" << both << QStringList{"10.0.0.2"};
+        QTest::newRow("no match, still out") << "172.16.0.1" << QStringList{"127.0.0.1", "10.0.0.2", "127.0.1.1"}
+                                             << QStringList{"10.0.0.2"};
+        QTest::newRow("only loopback") << "192.168.144.108" << QStringList{"127.0.0.1"} << QStringList{"127.0.0.1"};
+        QTest::newRow("device on loopback") << "127.0.0.1" << both << both;
+        QTest::newRow("empty") << "10.0.0.7" << QStringList{} << QStringList{};
+    }
+    void localAddressChoices()
+    {
+        QFETCH(QString, device);
+        QFETCH(QStringList, locals);
+        QFETCH(QStringList, offered);
+        QCOMPARE(Vistrel::LocalAddressChoices(locals, device), offered);
+    }
+
     void localAddressesFromInterfaces()
     {
         const QStringList a = Vistrel::LocalIpv4Addresses();

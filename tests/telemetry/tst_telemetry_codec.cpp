@@ -263,6 +263,22 @@ private slots:
         QCOMPARE(QByteArray(reinterpret_cast<const char*>(out), 97), unit.mid(7, 97));
     }
 
+    void seiLargeEscapedUnitInOnePass()
+    {
+        // Four megabytes of 00 00 03 ahead of the record: every third byte is an escape. Removing
+        // them by moving the tail once per escape would take hours; the record is still found.
+        const QByteArray unit = seiUnit(0, seiBody("40:4:0x01000000"));
+        QByteArray hostile;
+        hostile.reserve(4 * 1024 * 1024 + 200);
+        hostile += QByteArray("\x00\x00\x00\x01\x65", 5);
+        while (hostile.size() < 4 * 1024 * 1024)
+            hostile += QByteArray("\x00\x00\x03", 3);
+        hostile += escape(unit, 5);
+        uint8_t out[97] = {};
+        QVERIFY(ExtractSeiRecord(reinterpret_cast<const uint8_t*>(hostile.constData()), hostile.size(), 0, out));
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(out), 97), unit.mid(7, 97));
+    }
+
     void seiEveryPrefixIsSafe()
     {
         const QByteArray full = seiUnit(1, seiBody()) + QByteArray("\x00\x00\x00\x01", 4);
@@ -372,6 +388,8 @@ private slots:
         QCOMPARE(frame.count(','), 4);
         QCOMPARE(TelemCsvHeader(8, titles).count(','), 4);
         QVERIFY(all.size() > frame.size());
+        // Without the codec there is no header (and so no file), never one in another encoding.
+        QVERIFY(TelemCsvHeader(15, titles, nullptr).isEmpty());
     }
 
     void newFileNeverReusesAName()

@@ -287,7 +287,8 @@ private slots:
         QCOMPARE(datBytes, 3 * 211);
         QCOMPARE(rowsOne, 2);
 
-        // The save button without a link while saving runs: a warning, saving stays on.
+        // The save button after the link closed, while saving runs: saving stops, without a
+        // warning, and the files are closed (the link is needed only to start).
         w->m_linkState = LINK_NONE;
         QStringList seen;
         QTimer closer;
@@ -300,16 +301,15 @@ private slots:
         });
         closer.start(50);
         w->ToggleTelemetrySaving();
-        closer.stop();
-        QVERIFY(seen.contains(QStringLiteral("控制连接未打开")));
-        QVERIFY(w->m_telemSaving && w->m_telemDatFile);
-
-        // With the link open again the button stops saving and closes the files.
-        w->m_linkState = LINK_UDP;
-        w->ToggleTelemetrySaving();
         QVERIFY(!w->m_telemSaving);
         QCOMPARE(w->m_telemRotateTimerId, 0);
         QVERIFY(!w->m_telemDatFile && !w->m_telemCsvFile);
+        // Starting again without a link is refused with the warning.
+        w->ToggleTelemetrySaving();
+        closer.stop();
+        QCOMPARE(seen.count(QStringLiteral("控制连接未打开")), 1);
+        QVERIFY(!w->m_telemSaving);
+        w->m_linkState = LINK_UDP;
     }
 
     void optionMaskChoosesTheFiles()
@@ -377,6 +377,45 @@ private slots:
         const QStringList files = filesUnder(blocker.fileName());
         QCOMPARE(files.size(), 2);
         QCOMPARE(readAll(blocker.fileName() + "/" + files.filter(".dat").first()).size(), 211);
+        releaseFiles(w);
+    }
+
+    void repeatedFailuresLogOnce()
+    {
+        // A folder that cannot be made fails at every record: the log gets the first failure
+        // of each writer and, once writing works again, one line with the count of the rest.
+        MyAppConfig* cfg = w->AppConfig();
+        cfg->telemetry_saving_option = 15;
+        const QString base = QDir::currentPath() + QStringLiteral("/flood");
+        QDir(base).removeRecursively();
+        QVERIFY(QDir().mkpath(base));
+        QFile blocker(base + QStringLiteral("/root"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        cfg->default_telemetry_saving_directory = blocker.fileName();
+        setRecord(w, patternRecord(7));
+
+        static QStringList logged;
+        logged.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext&, const QString& m) { logged << m; });
+        for (int i = 0; i < 200; ++i) {
+            w->SaveTelemParams();
+            w->SaveTelemIndividuals();
+        }
+        const QStringList duringFailure = logged;
+        QFile::remove(blocker.fileName());
+        const int dat = w->SaveTelemParams();
+        const int csv = w->SaveTelemIndividuals();
+        w->SaveTelemParams(); // a further success says nothing more
+        qInstallMessageHandler(previous);
+
+        QCOMPARE(duringFailure, (QStringList{"SaveTelemParams: Create dir failed!",
+                                             "SaveTelemIndividuals: Create dir failed!"}));
+        QCOMPARE(dat, 0);
+        QCOMPARE(csv, 0);
+        QCOMPARE(logged.mid(2), (QStringList{"SaveTelemParams: writing again after 199 more failed records",
+                                             "SaveTelemIndividuals: writing again after 199 more failed records"}));
         releaseFiles(w);
     }
 };

@@ -9,9 +9,16 @@
 #include <QPushButton>
 #include <QtTest>
 
+extern "C" {
+#include <libavutil/frame.h>
+}
+
+#include "DecodedFrameRecord.h"
 #include "MyAppConfig.h"
+#include "QMyEvent.h"
 #include "QMyVideoWidget.h"
 #include "SdlWindowRecord.h"
+#include <SDL.h>
 #include "video_geometry.h"
 #include "vistrel.h"
 
@@ -23,6 +30,8 @@ private slots:
     void streamKinds();
     void cleanup();
     void watchdogReopensWindow1();
+    void reopenDropsTheOldPlayersFrames();
+    void oneSdlResizePerWidgetResize();
     void udp422AwkwardDatagrams();
     void failedConnectLeavesNoWatchdog();
     void cleanupTestCase();
@@ -170,6 +179,57 @@ void TstVideoLive::watchdogReopensWindow1()
     w->OnOpenVideo2();
     QVERIFY(!w->m_videoPlaying[0] && !w->m_videoPlaying[1]);
     QCOMPARE(w->m_checkVideoTimerId, 0);
+}
+
+void TstVideoLive::reopenDropsTheOldPlayersFrames()
+{
+    // The watchdog's reopen of window 1 stops its player and starts a new one; frames of the
+    // stopped player still waiting in the event queue are not drawn meanwhile.
+    Vistrel* w = m_w.get();
+    const int port = FreeUdpPort();
+    StreamSender s1;
+    QVERIFY(s1.start("h264", port, 60));
+    setType(1);
+    w->connectionForm().comboBox_2->setEditText("127.0.0.1");
+    w->connectionForm().le_ctrlVideoIpPort1->setText(QString::number(port));
+    w->OnOpenVideo1();
+    QVERIFY(WaitUntil([&] { return w->m_videoPlaying[0] && w->m_renderStats.drawn[0] > 5; }, 10000));
+    const unsigned long long oldPlayer = w->m_playerSerial[0];
+    QVERIFY(oldPlayer != 0);
+    AVFrame* f = av_frame_alloc();
+    f->format = AV_PIX_FMT_YUV420P;
+    f->width = 64;
+    f->height = 48;
+    QVERIFY(av_frame_get_buffer(f, 0) == 0);
+    const auto staleBefore = w->m_renderStats.stale;
+    w->m_frameDrawn[0] = 0;
+    w->OnVideoWatchdogTick(); // closes and reopens: the new connect runs on its own thread
+    QVERIFY(w->m_playerSerial[0] != oldPlayer);
+    // One frame of the old player, handed over just before it stopped.
+    QCoreApplication::postEvent(w, new QMyEvent(EVT_VIDEO_FRAME, nullptr,
+                                                NewDecodedFrameRecord(f, 25, 100, w->ui.videoWin1, oldPlayer), 0));
+    av_frame_free(&f);
+    QVERIFY(WaitUntil([&] { return w->m_renderStats.stale > staleBefore; }, 3000));
+    // The new player's frames are drawn.
+    const auto drawn = w->m_renderStats.drawn[0];
+    QVERIFY(WaitUntil([&] { return w->m_videoPlaying[0] && w->m_renderStats.drawn[0] > drawn + 5; }, 10000));
+    w->OnOpenVideo1();
+    QVERIFY(!w->m_videoPlaying[0]);
+}
+
+void TstVideoLive::oneSdlResizePerWidgetResize()
+{
+    Vistrel* w = m_w.get();
+    SdlWindowRecord* r = w->GetSdlWindowRecord(w->ui.videoWin1);
+    QVERIFY(r);
+    const auto before = r->resizes;
+    w->ui.videoWin1->setFixedSize(600, 300);
+    QCOMPARE(r->resizes, before + 1);
+    int sw = 0, sh = 0;
+    SDL_GetWindowSize(r->window, &sw, &sh);
+    QCOMPARE(QSize(sw, sh), QSize(600, 300) * w->devicePixelRatioF());
+    w->ui.videoWin1->setFixedSize(640, 300);
+    QCOMPARE(r->resizes, before + 2);
 }
 
 void TstVideoLive::udp422AwkwardDatagrams()

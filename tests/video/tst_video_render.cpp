@@ -25,6 +25,7 @@ private slots:
     void fpsLine();
     void hiddenThenShown();
     void softwareRendererDraws();
+    void fullRangeSameOnEveryPath();
     void windowSizedInDevicePixels();
     void watchdogHandsBackPainting();
     void cleanupTestCase();
@@ -198,6 +199,69 @@ void TstVideoRender::softwareRendererDraws()
     QVERIFY(Dark(img.pixel(200, 290)));
     QVERIFY(Bright(img.pixel(200, pic.top() + 2)));
     DestroySdlWindowRecord(rec);
+}
+
+// A full-range (JPEG) 4:2:0 picture: left half grey Y 30, right half a colour (Y 150, U 90,
+// V 190). Its colours by the BT.601 full-range equations: grey 30; colour R 237, G 119, B 83.
+static AVFrame* MakeFullRangeFrame(int w, int h)
+{
+    AVFrame* f = av_frame_alloc();
+    f->format = AV_PIX_FMT_YUVJ420P;
+    f->width = w;
+    f->height = h;
+    if (av_frame_get_buffer(f, 0) < 0)
+        return nullptr;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            f->data[0][y * f->linesize[0] + x] = x < w / 2 ? 30 : 150;
+    for (int y = 0; y < h / 2; ++y)
+        for (int x = 0; x < w / 2; ++x) {
+            f->data[1][y * f->linesize[1] + x] = x < w / 4 ? 128 : 90;
+            f->data[2][y * f->linesize[2] + x] = x < w / 4 ? 128 : 190;
+        }
+    return f;
+}
+
+static bool Near(QRgb c, int r, int g, int b, int tol)
+{
+    return qAbs(qRed(c) - r) <= tol && qAbs(qGreen(c) - g) <= tol && qAbs(qBlue(c) - b) <= tol;
+}
+
+void TstVideoRender::fullRangeSameOnEveryPath()
+{
+    // The unconverted upload, the swscale YUV path and the software renderer's RGB path show
+    // one full-range picture in the same colours.
+    qputenv("VISTREL_SDL_SOFTWARE", "1");
+    QWidget w3;
+    w3.setGeometry(700, 300, 320, 240);
+    w3.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w3));
+    w3.setUpdatesEnabled(false);
+    SdlWindowRecord* soft = CreateSdlWindowRecord(&w3);
+    qunsetenv("VISTREL_SDL_SOFTWARE");
+    QVERIFY(soft && soft->rgbTexture);
+    QVERIFY(!m_rec->rgbTexture);
+    m_w->resize(320, 240);
+    ResizeSdlWindowRecord(m_rec, 320, 240, 1.0);
+    const bool gpu = m_rec->gpuScaling;
+    struct Path { const char* name; SdlWindowRecord* rec; QWidget* widget; bool gpuScaling; };
+    const Path paths[] = {{"upload as is", m_rec, m_w, true},
+                          {"swscale to YUV", m_rec, m_w, false},
+                          {"swscale to RGB", soft, &w3, false}};
+    for (const Path& p : paths) {
+        p.rec->gpuScaling = p.gpuScaling;
+        AVFrame* f = MakeFullRangeFrame(320, 240);
+        QVERIFY(f);
+        QVERIFY(DrawFrameToRecord(p.rec, f, 320, 240, nullptr, nullptr));
+        av_frame_free(&f);
+        const QImage img = grab(p.widget);
+        const QRgb grey = img.pixel(60, 120), colour = img.pixel(260, 120);
+        QVERIFY2(Near(grey, 30, 30, 30, 6) && Near(colour, 237, 119, 83, 8),
+                 qPrintable(QString("%1: grey %2 colour %3").arg(p.name)
+                                .arg(grey, 8, 16, QChar('0')).arg(colour, 8, 16, QChar('0'))));
+    }
+    m_rec->gpuScaling = gpu;
+    DestroySdlWindowRecord(soft);
 }
 
 void TstVideoRender::windowSizedInDevicePixels()

@@ -9,6 +9,9 @@
 #include <QTest>
 #include <QTcpServer>
 #include <QWidget>
+#include <QDialog>
+#include <QFileDialog>
+#include <QLabel>
 
 #include "MyAppConfig.h"
 #include "test_support.h"
@@ -206,3 +209,33 @@ int FreeUdpPort()
     s.bind(QHostAddress(QHostAddress::LocalHost), 0);
     return s.localPort();
 }
+
+ModalCloser::ModalCloser(QObject* parent) : QObject(parent)
+{
+    connect(&m_timer, &QTimer::timeout, this, [this] { poll(); });
+    m_timer.start(50);
+}
+
+void ModalCloser::poll()
+{
+    auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (!dlg)
+        return;
+    if (auto* fd = qobject_cast<QFileDialog*>(dlg)) {
+        texts << QStringLiteral("file dialog: ") + fd->windowTitle();
+        if (fileToChoose.isEmpty()) {
+            fd->reject();
+        } else {
+            fd->selectFile(fileToChoose);
+            QMetaObject::invokeMethod(fd, "accept", Qt::DirectConnection);
+        }
+        return;
+    }
+    QStringList parts;
+    for (QLabel* l : dlg->findChildren<QLabel*>())
+        if (!l->text().isEmpty())
+            parts << l->text();
+    texts << parts.join(QLatin1Char('|'));
+    dlg->done(QDialog::Accepted);
+}
+

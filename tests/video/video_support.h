@@ -85,3 +85,17 @@ int CountLit(const QImage& img, const QRect& r);
 
 int FreeUdpPort();
 QString PeersDir();
+
+// Closes every modal dialog that opens (polling every 50 ms) and keeps the texts of its labels;
+// a file dialog is answered with `fileToChoose` (an empty text cancels it).
+class ModalCloser : public QObject {
+public:
+    explicit ModalCloser(QObject* parent = nullptr);
+    QStringList texts;
+    QString fileToChoose;
+
+private:
+    void poll();
+    QTimer m_timer;
+};
+

@@ -285,10 +285,12 @@ void FeatureNode::rebuild()
         const double maxEdge = std::max(m_maxSeg, 5000.0);
         const double maxEdge2 = maxEdge * maxEdge;
         std::function<void(const GeoVertex &, const GeoVertex &, const GeoVertex &, int)> emit;
+        // Longest-edge bisection: long thin triangles (a ring fanned from one vertex) become
+        // well-shaped ones without multiplying the count of the short direction.
         emit = [&](const GeoVertex &a, const GeoVertex &b, const GeoVertex &c, int depth) {
             const double ab = (a.world - b.world).length2(), bc = (b.world - c.world).length2(),
                          ca = (c.world - a.world).length2();
-            if (depth >= 10 || std::max({ab, bc, ca}) <= maxEdge2) {
+            if (depth >= 24 || std::max({ab, bc, ca}) <= maxEdge2) {
                 for (const GeoVertex *g : {&a, &b, &c})
                     fv->push_back(osg::Vec3(g->world - origin));
                 return;
@@ -300,11 +302,19 @@ void FeatureNode::rebuild()
                 m.world = ell.geodeticToWorld(m.lon, m.lat, m.alt);
                 return m;
             };
-            const GeoVertex mab = mid(a, b), mbc = mid(b, c), mca = mid(c, a);
-            emit(a, mab, mca, depth + 1);
-            emit(mab, b, mbc, depth + 1);
-            emit(mca, mbc, c, depth + 1);
-            emit(mab, mbc, mca, depth + 1);
+            if (ab >= bc && ab >= ca) {
+                const GeoVertex m = mid(a, b);
+                emit(a, m, c, depth + 1);
+                emit(m, b, c, depth + 1);
+            } else if (bc >= ca) {
+                const GeoVertex m = mid(b, c);
+                emit(a, b, m, depth + 1);
+                emit(a, m, c, depth + 1);
+            } else {
+                const GeoVertex m = mid(c, a);
+                emit(a, b, m, depth + 1);
+                emit(m, b, c, depth + 1);
+            }
         };
         for (size_t i = 0; i + 2 < tris.indices.size(); i += 3)
             emit(verts[tris.indices[i]], verts[tris.indices[i + 1]], verts[tris.indices[i + 2]], 0);

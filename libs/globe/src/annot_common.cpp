@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -109,20 +110,30 @@ void addText(osg::Geode *geode, const std::string &utf8, float sizePx, const osg
 
 osg::Image *cachedImage(const std::string &path)
 {
+    // Keyed on the file itself (absolute path, size and modification time): a relative path
+    // names another file once the working folder changes, and a file may be replaced or removed.
+    namespace fs = std::filesystem;
     static std::mutex mutex;
     static std::map<std::string, osg::ref_ptr<osg::Image>> cache;
     if (path.empty())
         return nullptr;
+    std::error_code ec;
+    const fs::path abs = fs::absolute(path, ec);
+    if (ec || !fs::is_regular_file(abs, ec))
+        return nullptr;
+    const auto size = fs::file_size(abs, ec);
+    const auto stamp = fs::last_write_time(abs, ec).time_since_epoch().count();
+    if (ec)
+        return nullptr;
+    const std::string key = abs.string() + '|' + std::to_string(size) + '|' + std::to_string(stamp);
     std::lock_guard<std::mutex> lock(mutex);
-    auto it = cache.find(path);
+    auto it = cache.find(key);
     if (it != cache.end())
         return it->second.get();
-    osg::ref_ptr<osg::Image> img;
-    if (std::ifstream(path).good())
-        img = osgDB::readRefImageFile(path);
+    osg::ref_ptr<osg::Image> img = osgDB::readRefImageFile(abs.string());
     if (img && (img->s() <= 0 || img->t() <= 0 || !img->data()))
         img = nullptr;
-    cache[path] = img;
+    cache[key] = img;
     return img.get();
 }
 

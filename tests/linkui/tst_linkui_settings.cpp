@@ -1,0 +1,106 @@
+// Settings dialog commands over a real link to the payload simulator: what the dialog records
+// as sent was sent, and its OSD page buttons end only their own command.
+#include <QComboBox>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTextEdit>
+
+#include "PlayerSettingsDlg.h"
+#include "linkui_support.h"
+#include "vistrel.h"
+
+class TestSettingsLink : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<Vistrel> w;
+    ModalCloser* closer = nullptr;
+    SimPeer sim;
+
+    static bool IsPassThrough(const QJsonObject& f) { return IsVar(f, 19); }
+    // Frames the station sent with `code`, as "code:data".
+    QStringList varFrames(int code) const
+    {
+        QStringList out;
+        for (const QJsonObject& f : sim.frames())
+            if (IsVar(f, code))
+                out << QString::asprintf("%02x:", code) + f.value("data").toString();
+        return out;
+    }
+    // A query frame as a fence: once it is recorded, every frame sent before it is too.
+    bool fence()
+    {
+        const int before = sim.countFrames([](const QJsonObject& f) { return IsVar(f, 0x38); });
+        w->m_settingsDlg->queryDeviceInfo();
+        return sim.waitFrames([](const QJsonObject& f) { return IsVar(f, 0x38); }, before + 1, 5000);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        w = MakeStation();
+        closer = new ModalCloser(this);
+        QVERIFY(sim.start({"payload", "--transport", "udp", "--print"}));
+        QVERIFY(ChooseSendSingle(w.get(), true));
+        Ui_ui_connection& c = w->m_uiConnection;
+        c.radioButton_13->setChecked(true);
+        c.cbb_ctrlConnIpAddr->setText(QStringLiteral("127.0.0.1"));
+        c.cbb_ctrlConnIpPort->setText(QString::number(sim.port()));
+        c.comboBox->setEditable(true);
+        c.comboBox->setEditText(QStringLiteral("127.0.0.1"));
+        c.cbb_ctrlConnLocalPort->setText(QString::number(FreeUdpPort()));
+        QTest::mouseClick(c.pushButton_26, Qt::LeftButton);
+        QCOMPARE(w->m_linkState, 2);
+        QVERIFY(fence());
+    }
+
+    void cleanupTestCase()
+    {
+        w->close();
+        w.reset();
+        sim.stop();
+    }
+
+    // A pass-through block too long for a variable frame is refused; it does not join the
+    // "最近发送" history, which holds only what went out.
+    void passThroughHistoryHoldsWhatWasSent()
+    {
+        PlayerSettingsDlg* dlg = w->m_settingsDlg;
+        Ui_dialogSettings& u = dlg->ui;
+        const int historyBefore = u.comboBox_16->count();
+        QStringList tooLong;
+        for (int i = 0; i < 252; ++i) // 2 header bytes + 252 = 254 bytes, one too many
+            tooLong << QStringLiteral("A5");
+        u.textEdit_2->setPlainText(tooLong.join(' '));
+        dlg->sendPassThrough();
+        u.textEdit_2->setPlainText(QStringLiteral("01 02 03"));
+        dlg->sendPassThrough();
+        QVERIFY(fence());
+        QCOMPARE(sim.countFrames(IsPassThrough), 1);
+        QCOMPARE(u.comboBox_16->count(), historyBefore + 1);
+        QCOMPARE(u.comboBox_16->itemText(0), QStringLiteral("01 02 03"));
+    }
+
+    // The OSD page's buttons end their own command (0x37) at the release, as every command
+    // source does: a servo command another source (a joystick) sent while the button was held
+    // gets no stop frame from that release.
+    void osdButtonReleaseEndsItsOwnCommand()
+    {
+        PlayerSettingsDlg* dlg = w->m_settingsDlg;
+        QVERIFY(fence());
+        sim.clear();
+        QTest::mousePress(dlg->ui.pushButton_13, Qt::LeftButton);
+        w->SendCommandEx(0, 0x70, 120, -40); // the joystick steers meanwhile
+        QTest::mouseRelease(dlg->ui.pushButton_13, Qt::LeftButton);
+        QVERIFY(fence());
+        QCOMPARE(varFrames(0x37).size(), 1);
+        const QStringList servo = varFrames(0x70);
+        QCOMPARE(servo.size(), 1);
+        QVERIFY2(servo.first() != QStringLiteral("70:00000000"), qPrintable(servo.join(',')));
+    }
+};
+
+QTEST_MAIN(TestSettingsLink)
+#include "tst_linkui_settings.moc"

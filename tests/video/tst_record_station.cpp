@@ -1,0 +1,507 @@
+// Recording and snapshots in the station against two live UDP streams from the ffmpeg peer
+// (window 1: H.264 320x240, window 2: H.265 in MPEG-TS 352x288): MP4 and raw recordings checked
+// with ffprobe, the split, the tips' blinking, snapshots, the completion notices and their
+// openers, failures that must not look like recordings, a window disconnected mid-recording,
+// and a station killed mid-recording.
+#include "video_support.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDate>
+#include <QDesktopServices>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTimerEvent>
+#include <QtTest>
+#include <csignal>
+
+#include "DecodedFrameRecord.h"
+#include "MyAppConfig.h"
+#include "MyCompNotifyDlg.h"
+#include "MyMessageBox.h"
+#include "MyTipDialog.h"
+#include "app_hooks.h"
+#include "player_test_util.h"
+#include <streamplayer.h>
+#include "record_paths.h"
+#include "test_support.h"
+#include "vistrel.h"
+
+namespace {
+const QString kRecording1 = QString::fromUtf8("视频1录制中");
+const QString kRecording2 = QString::fromUtf8("视频2录制中");
+const QString kRawStart = QString::fromUtf8("录制视频流");
+const QString kRawStop = QString::fromUtf8("停止录制");
+const QString kRecFolder = QString::fromUtf8("录像 视频");
+const QString kSnapFolder = QString::fromUtf8("抓图");
+// Key-frame interval of the peer's streams (one per second) and scheduling slack.
+constexpr double kKeyInterval = 1.0;
+constexpr double kSlack = 0.6;
+} // namespace
+
+// Receives the file URLs the station asks the desktop to open.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls << url; }
+};
+
+class TstRecordStation : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void mp4RecordingOfBothWindows();
+    void rawRecordingOfBothWindows();
+    void splitKeepsKindsWithoutGap_data();
+    void splitKeepsKindsWithoutGap();
+    void sameSecondNameGetsSuffix();
+    void snapshots();
+    void failuresAreNotShownAsRecordings();
+    void noticeButtonsOpenFolderAndFile();
+    void disconnectFinalisesTheRecording();
+    void killedStationLeavesPlayableFile();
+    void closingTheStationFinalisesTheRecording();
+    void cleanup();
+    void cleanupTestCase();
+
+private:
+    QStringList filesIn(const QString& dir, const QString& pattern) const;
+    void sendSplitTick();
+    QString statusText() const { return m_w->m_statusLabelLeft->text(); }
+    QString recDay() const { return m_dir.filePath(kRecFolder + "/" + QDate::currentDate().toString("yyyyMMdd")); }
+    QString snapDay() const { return m_dir.filePath(kSnapFolder + "/" + QDate::currentDate().toString("yyyyMMdd")); }
+    void connectBoth();
+
+    std::unique_ptr<Vistrel> m_w;
+    QTemporaryDir m_dir;
+    StreamSender m_s1, m_s2;
+    int m_port1 = 0, m_port2 = 0;
+};
+
+void TstRecordStation::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_w = MakeVideoStation();
+    m_w->SetVideoDisplayMode(2);
+    MyAppConfig* cfg = m_w->AppConfig();
+    // Folder names beyond Latin-1: the paths reach the player library whole (UTF-8).
+    cfg->default_video_saving_directory = m_dir.filePath(kRecFolder);
+    cfg->default_record_open_directory = m_dir.filePath(kSnapFolder);
+    m_port1 = FreeUdpPort();
+    m_port2 = FreeUdpPort();
+    QVERIFY(m_s1.start("h264", m_port1, 600, "320x240"));
+    QVERIFY(m_s2.start("ts265", m_port2, 600, "352x288"));
+    auto& c = m_w->connectionForm();
+    c.comboBox->setEditText("127.0.0.1");
+    c.cbb_stream_type->setCurrentIndex(STREAM_UDP_TS);
+    c.comboBox_2->setEditText("127.0.0.1");
+    c.le_ctrlVideoIpPort1->setText(QString::number(m_port1));
+    c.le_ctrlVideoIpAddr2->setText("127.0.0.1");
+    c.le_ctrlVideoIpPort2->setText(QString::number(m_port2));
+    connectBoth();
+}
+
+void TstRecordStation::connectBoth()
+{
+    Vistrel* w = m_w.get();
+    if (!w->m_videoPlaying[0])
+        w->OnOpenVideo1();
+    if (!w->m_videoPlaying[1])
+        w->OnOpenVideo2();
+    QTRY_VERIFY_WITH_TIMEOUT(w->m_videoPlaying[0] && w->m_videoPlaying[1], 10000);
+    const auto d0 = w->m_renderStats.received[0], d1 = w->m_renderStats.received[1];
+    QTRY_VERIFY_WITH_TIMEOUT(w->m_renderStats.received[0] > d0 + 10 && w->m_renderStats.received[1] > d1 + 10, 15000);
+}
+
+QStringList TstRecordStation::filesIn(const QString& dir, const QString& pattern) const
+{
+    const QRegularExpression re(pattern);
+    QStringList out;
+    for (const QString& f : QDir(dir).entryList(QDir::Files, QDir::Name))
+        if (re.match(f).hasMatch())
+            out << QDir(dir).filePath(f);
+    return out;
+}
+
+void TstRecordStation::sendSplitTick()
+{
+    QVERIFY(m_w->m_recSplitTimerId != 0);
+    QTimerEvent tick(m_w->m_recSplitTimerId);
+    QCoreApplication::sendEvent(m_w.get(), &tick);
+}
+
+void TstRecordStation::mp4RecordingOfBothWindows()
+{
+    Vistrel* w = m_w.get();
+    const int h1 = w->VideoPlayerHandle(1), h2 = w->VideoPlayerHandle(2);
+    QElapsedTimer t;
+    t.start();
+    w->ui.action_ctrlRec->trigger();  // F9
+    QVERIFY(w->ui.action_ctrlRec->isChecked());
+    QVERIFY(w->m_videoRecording[0] && w->m_videoRecording[1]);
+    QVERIFY(w->m_recClockTimerId != 0 && w->m_recSplitTimerId != 0);
+    QVERIFY(statusText().contains(kRecording1) && statusText().contains(kRecording2));
+    const QStringList f1 = filesIn(recDay(), QString("^\\d{6}_%1\\.mp4$").arg(h1 + 1));
+    const QStringList f2 = filesIn(recDay(), QString("^\\d{6}_%1\\.mp4$").arg(h2 + 1));
+    QCOMPARE(f1.size(), 1);
+    QCOMPARE(f2.size(), 1);
+    QCOMPARE(w->m_lastRecPath, f2.first());
+    QCOMPARE(w->m_recDir, recDay());
+
+    // The tips blink once a second over their windows; tip 1 shows the clock.
+    for (int k = 1; k <= 3; ++k) {
+        QTRY_COMPARE_WITH_TIMEOUT(w->m_recSeconds, k, 3000);
+        const bool shown = k % 2 == 1;
+        QCOMPARE(w->m_tipVideo1->isVisible(), shown);
+        QCOMPARE(w->m_tipVideo2->isVisible(), shown);
+        QCOMPARE(w->m_tipVideo1->timeText()->text(), QString("record 00:00:%1").arg(k, 2, 10, QChar('0')));
+        QVERIFY(w->m_tipVideo2->timeText()->text().isEmpty());
+        QVERIFY(!w->m_tipVideo1->recIcon()->isHidden() && w->m_tipVideo1->snapIcon()->isHidden());
+        if (shown) {
+            QCOMPARE(w->m_tipVideo1->pos(), w->ui.videoWin1->mapToGlobal(QPoint(0, 5)));
+            QCOMPARE(w->m_tipVideo2->pos(), w->ui.videoWin2->mapToGlobal(QPoint(0, 5)));
+        }
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(w->m_recSeconds >= 4, 3000);
+
+    w->ui.action_ctrlRec->trigger();  // F9 again stops both
+    const double seconds = t.elapsed() / 1000.0;
+    QVERIFY(!w->ui.action_ctrlRec->isChecked());
+    QVERIFY(!w->m_videoRecording[0] && !w->m_videoRecording[1]);
+    QCOMPARE(w->m_recSplitTimerId, 0);
+    QVERIFY(!statusText().contains(kRecording1) && !statusText().contains(kRecording2));
+    // One notice names the last file, at the window's bottom-right corner.
+    QVERIFY(w->m_notifyRec && w->m_notifyRec->isVisible());
+    QCOMPARE(w->m_notifyRec->ui.label_msg->text().remove('\n'), f2.first());
+    const QRect g = w->geometry();
+    QCOMPARE(w->m_notifyRec->pos(), QPoint(g.right() + 1 - w->m_notifyRec->width(), g.bottom() + 1 - w->m_notifyRec->height()));
+    // The clock sees nothing recording and ends; the tips go.
+    QTRY_COMPARE_WITH_TIMEOUT(w->m_recClockTimerId, 0, 3000);
+    QVERIFY(w->m_tipVideo1->isHidden() && w->m_tipVideo2->isHidden());
+
+    struct { QString path, codec; int width, height; } want[] = {
+        {f1.first(), "h264", 320, 240}, {f2.first(), "hevc", 352, 288}};
+    for (const auto& x : want) {
+        const ptest::Probe p = ptest::ffprobe(x.path);
+        QCOMPARE(p.vcodec, x.codec);
+        QCOMPARE(p.width, x.width);
+        QCOMPARE(p.height, x.height);
+        QVERIFY2(p.duration >= seconds - kKeyInterval - kSlack && p.duration <= seconds + kSlack,
+                 qPrintable(QString("%1: %2 s recorded for %3 s").arg(x.path).arg(p.duration).arg(seconds)));
+    }
+}
+
+void TstRecordStation::rawRecordingOfBothWindows()
+{
+    Vistrel* w = m_w.get();
+    QPushButton* button = w->seiInfoForm().pushButton;
+    QCOMPARE(button->text(), kRawStart);
+    const int h1 = w->VideoPlayerHandle(1), h2 = w->VideoPlayerHandle(2);
+    button->click();
+    QCOMPARE(button->text(), kRawStop);
+    QVERIFY(!w->ui.action_ctrlRec->isChecked());  // the button leaves F9 alone
+    QVERIFY(w->m_videoRecording[0] && w->m_videoRecording[1]);
+    QVERIFY(statusText().contains(kRecording1) && statusText().contains(kRecording2));
+    QTRY_VERIFY_WITH_TIMEOUT(w->m_recSeconds >= 2, 4000);
+    button->click();
+    QCOMPARE(button->text(), kRawStart);
+    QVERIFY(!w->m_videoRecording[0] && !w->m_videoRecording[1]);
+    const QStringList f1 = filesIn(recDay(), QString("^\\d{6}_%1\\.dat$").arg(h1 + 1));
+    const QStringList f2 = filesIn(recDay(), QString("^\\d{6}_%1\\.dat$").arg(h2 + 1));
+    QCOMPARE(f1.size(), 1);
+    QCOMPARE(f2.size(), 1);
+    QCOMPARE(w->m_notifyRec->ui.label_msg->text().remove('\n'), f2.first());
+    const ptest::Probe p1 = ptest::ffprobe(f1.first(), true), p2 = ptest::ffprobe(f2.first(), true);
+    QCOMPARE(p1.vcodec, QString("h264"));
+    QCOMPARE(p2.vcodec, QString("hevc"));
+    QVERIFY(p1.frames > 20 && p2.frames > 20);
+}
+
+void TstRecordStation::splitKeepsKindsWithoutGap_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("mp4") << int(RECORD_MP4);
+    QTest::newRow("raw") << int(RECORD_RAW);
+}
+
+void TstRecordStation::splitKeepsKindsWithoutGap()
+{
+    QFETCH(int, kind);
+    Vistrel* w = m_w.get();
+    const QString ext = kind == RECORD_MP4 ? "mp4" : "dat";
+    QDir(recDay()).removeRecursively();
+    const int handles[2] = {w->VideoPlayerHandle(1), w->VideoPlayerHandle(2)};
+    QElapsedTimer t;
+    t.start();
+    if (kind == RECORD_MP4)
+        w->ui.action_ctrlRec->trigger();
+    else
+        w->seiInfoForm().pushButton->click();
+    const int splitId = w->m_recSplitTimerId;
+    QVERIFY(splitId != 0);
+    QTRY_VERIFY_WITH_TIMEOUT(w->m_recSeconds >= 3, 5000);
+    sendSplitTick();
+    QCOMPARE(w->m_recSplitTimerId, splitId);  // the period goes on
+    QVERIFY(w->m_videoRecording[0] && w->m_videoRecording[1]);
+    QVERIFY(QFileInfo::exists(w->m_lastRecPath));
+    QTRY_VERIFY_WITH_TIMEOUT(w->m_recSeconds >= 6, 5000);
+    if (kind == RECORD_MP4)
+        w->ui.action_ctrlRec->trigger();
+    else
+        w->seiInfoForm().pushButton->click();
+    const double seconds = t.elapsed() / 1000.0;
+    QVERIFY(!w->m_videoRecording[0] && !w->m_videoRecording[1]);
+    QVERIFY(QDir(recDay()).entryList(QDir::Files).filter(kind == RECORD_MP4 ? ".dat" : ".mp4").isEmpty());
+    for (int i = 0; i < 2; ++i) {
+        const QStringList files = filesIn(recDay(), QString("^\\d{6}_%1\\.%2$").arg(handles[i] + 1).arg(ext));
+        QVERIFY2(files.size() == 2, qPrintable(files.join(' ')));
+        double total = 0;
+        for (const QString& f : files) {
+            const ptest::Probe p = ptest::ffprobe(f, kind == RECORD_RAW);
+            QVERIFY2(!p.vcodec.isEmpty(), qPrintable(f));
+            if (kind == RECORD_MP4)
+                total += p.duration;
+            else
+                QVERIFY(p.frames > 30);
+        }
+        // The pieces cover the whole recording: nothing beyond a key-frame interval is lost.
+        if (kind == RECORD_MP4)
+            QVERIFY2(total >= seconds - kKeyInterval - kSlack,
+                     qPrintable(QString("%1 s in the pieces of %2 s").arg(total).arg(seconds)));
+    }
+}
+
+void TstRecordStation::sameSecondNameGetsSuffix()
+{
+    // Files of the names the next seconds would give are there already: the station writes
+    // beside them, names the file it really wrote, and leaves them as they were.
+    Vistrel* w = m_w.get();
+    QDir(recDay()).removeRecursively();
+    QVERIFY(QDir().mkpath(recDay()));
+    const int h1 = w->VideoPlayerHandle(1);
+    const QTime now = QTime::currentTime();
+    QStringList taken;
+    for (int s = 0; s < 4; ++s) {
+        const QString p = recpaths::RecordFilePath(recDay(), now.addSecs(s), h1, RECORD_MP4);
+        QFile f(p);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("taken");
+        taken << p;
+    }
+    QCOMPARE(w->RecAvi(h1, RECORD_MP4), 0);
+    const QString path = w->m_lastRecPath;
+    QVERIFY2(path.endsWith(QString("_%1_1.mp4").arg(h1 + 1)), qPrintable(path));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(path).size() > 1000, 5000);
+    stopRecd(h1);
+    for (const QString& p : taken)
+        QCOMPARE(QFileInfo(p).size(), qint64(5));
+    QCOMPARE(ptest::ffprobe(path).vcodec, QString("h264"));
+    w->killTimer(w->m_recSplitTimerId);
+    w->m_recSplitTimerId = 0;
+}
+
+void TstRecordStation::cleanup()
+{
+    // A failed check leaves no recording running into the next test.
+    Vistrel* w = m_w.get();
+    if (!w)
+        return;
+    if (w->ui.action_ctrlRec->isChecked())
+        w->ui.action_ctrlRec->trigger();
+    if (w->m_videoRecording[0] || w->m_videoRecording[1])
+        w->seiInfoForm().pushButton->click();
+    QTRY_COMPARE_WITH_TIMEOUT(w->m_recClockTimerId, 0, 3000);
+}
+
+void TstRecordStation::snapshots()
+{
+    Vistrel* w = m_w.get();
+    QDir(snapDay()).removeRecursively();
+    w->ui.action_ctrlSingleSnap->trigger();  // F10
+    QCOMPARE(w->m_snapDir, snapDay());
+    const QStringList one = filesIn(snapDay(), "^\\d{6}_1\\.jpg$");
+    const QStringList two = filesIn(snapDay(), "^\\d{6}_2\\.jpg$");
+    QCOMPARE(one.size(), 1);
+    QCOMPARE(two.size(), 1);
+    QCOMPARE(QImage(one.first()).size(), QSize(320, 240));
+    QCOMPARE(QImage(two.first()).size(), QSize(352, 288));
+    QVERIFY(w->m_notifySnap && w->m_notifySnap->isVisible());
+    const QString msg = w->m_notifySnap->ui.label_msg->text().remove('\n');
+    QVERIFY2(msg.contains(QFileInfo(one.first()).fileName()) && msg.contains(QFileInfo(two.first()).fileName()), qPrintable(msg));
+    QCOMPARE(w->m_lastSnapPath, two.first());
+    QVERIFY(w->m_notifySnap->ui.pushButton_openRecDir->isHidden());
+
+    // The folder cannot be made (a file stands where it should be): no picture, no notice.
+    MyAppConfig* cfg = w->AppConfig();
+    const QString saved = cfg->default_record_open_directory;
+    QFile blocker(m_dir.filePath("blocker"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    cfg->default_record_open_directory = m_dir.filePath("blocker/snap");
+    w->m_notifySnap->hide();
+    w->ui.action_ctrlSingleSnap->trigger();
+    QVERIFY(!w->m_notifySnap->isVisible());
+    QVERIFY(w->m_recordWarning && w->m_recordWarning->isVisible());
+    w->m_recordWarning->close();
+    cfg->default_record_open_directory = saved;
+}
+
+void TstRecordStation::failuresAreNotShownAsRecordings()
+{
+    Vistrel* w = m_w.get();
+    MyAppConfig* cfg = w->AppConfig();
+    const QString saved = cfg->default_video_saving_directory;
+    QFile blocker(m_dir.filePath("blocker2"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    cfg->default_video_saving_directory = m_dir.filePath("blocker2/rec");
+    if (w->m_notifyRec)
+        w->m_notifyRec->hide();
+    for (int control = 0; control < 2; ++control) {
+        if (control == 0)
+            w->ui.action_ctrlRec->trigger();
+        else
+            w->seiInfoForm().pushButton->click();
+        QVERIFY(!w->ui.action_ctrlRec->isChecked());
+        QCOMPARE(w->seiInfoForm().pushButton->text(), kRawStart);
+        QVERIFY(!w->m_videoRecording[0] && !w->m_videoRecording[1]);
+        QCOMPARE(w->m_recSplitTimerId, 0);
+        QCOMPARE(w->m_recClockTimerId, 0);
+        QVERIFY(!statusText().contains(kRecording1) && !statusText().contains(kRecording2));
+        QVERIFY(w->m_tipVideo1->isHidden() && w->m_tipVideo2->isHidden());
+        QVERIFY(!w->m_notifyRec || !w->m_notifyRec->isVisible());
+        // The operator sees why.
+        QVERIFY(w->m_recordWarning && w->m_recordWarning->isVisible());
+        w->m_recordWarning->close();
+        QTRY_VERIFY(!w->m_recordWarning);
+    }
+    cfg->default_video_saving_directory = saved;
+    // The player refuses the file (no such player): nothing is kept as started.
+    const QString last = w->m_lastRecPath;
+    QCOMPARE(w->RecAvi(987654, RECORD_MP4), -2);
+    QCOMPARE(w->m_lastRecPath, last);
+    QCOMPARE(w->m_recSplitTimerId, 0);
+}
+
+void TstRecordStation::noticeButtonsOpenFolderAndFile()
+{
+    Vistrel* w = m_w.get();
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler("file", &catcher, "open");
+    QVERIFY(w->m_notifyRec && w->m_notifySnap);
+    const QString rec = w->m_lastRecPath, snap = w->m_lastSnapPath.isEmpty() ? QString() : w->m_lastSnapPath;
+    w->OnContSnapEnd(filesIn(snapDay(), "\\.jpg$").first());
+    const QString snapFile = w->m_lastSnapPath;
+    w->OnRecAviEnd();
+    w->m_notifyRec->ui.pushButton_openRecDir->click();
+    w->m_notifySnap->ui.pushButton_openDir->click();
+    w->m_notifyRec->ui.pushButton_openFile->click();  // a snapshot notice is up: the snapshot
+    QCOMPARE(catcher.urls.size(), 3);
+    QCOMPARE(catcher.urls[0].toLocalFile(), w->m_recDir);
+    QCOMPARE(catcher.urls[1].toLocalFile(), w->m_snapDir);
+    QCOMPARE(catcher.urls[2].toLocalFile(), snapFile);
+    // Five seconds after its show the snapshot notice goes and forgets its file.
+    QTRY_VERIFY_WITH_TIMEOUT(!w->m_notifySnap->isVisible(), 7000);
+    QVERIFY(w->m_lastSnapPath.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!w->m_notifyRec->isVisible(), 2000);
+    w->m_notifyRec->ui.pushButton_openFile->click();
+    QCOMPARE(catcher.urls.size(), 4);
+    QCOMPARE(catcher.urls[3].toLocalFile(), rec);
+    QDesktopServices::unsetUrlHandler("file");
+}
+
+void TstRecordStation::disconnectFinalisesTheRecording()
+{
+    Vistrel* w = m_w.get();
+    connectBoth();
+    QDir(recDay()).removeRecursively();
+    w->ui.action_ctrlRec->trigger();
+    const QString file2 = w->m_lastRecPath;
+    QTRY_VERIFY_WITH_TIMEOUT(w->m_recSeconds >= 3, 5000);
+    w->OnOpenVideo2();  // window 2 goes: its file is complete, it records no more
+    QVERIFY(!w->m_videoRecording[1]);
+    QVERIFY(w->m_tipVideo2->isHidden());
+    QVERIFY(!statusText().contains(kRecording2) && statusText().contains(kRecording1));
+    QVERIFY(w->ui.action_ctrlRec->isChecked());
+    const ptest::Probe p2 = ptest::ffprobe(file2, true);
+    QCOMPARE(p2.vcodec, QString("hevc"));
+    QVERIFY(p2.frames > 30);
+    if (w->m_notifyRec)
+        w->m_notifyRec->hide();
+    w->OnOpenVideo1();  // the last recording window goes: the recording ends as a stop does
+    QVERIFY(!w->m_videoRecording[0]);
+    QVERIFY(!w->ui.action_ctrlRec->isChecked());
+    QCOMPARE(w->m_recSplitTimerId, 0);
+    QVERIFY(w->m_notifyRec->isVisible());
+    QVERIFY(!statusText().contains(kRecording1));
+    QTRY_COMPARE_WITH_TIMEOUT(w->m_recClockTimerId, 0, 3000);
+}
+
+void TstRecordStation::killedStationLeavesPlayableFile()
+{
+    // A station in its own process records window 1 and is killed: the fragmented MP4 plays.
+    const int port = FreeUdpPort();
+    StreamSender s;
+    QVERIFY(s.start("h264", port, 60, "320x240"));
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const QString dir = m_dir.filePath("killed");
+    child.start(QStringLiteral(STATION_REC_CHILD), {QString::number(port), dir});
+    QVERIFY(child.waitForStarted(10000));
+    QByteArray out;
+    QTRY_VERIFY_WITH_TIMEOUT((out += child.readAllStandardOutput()).contains("\n") || child.state() == QProcess::NotRunning, 60000);
+    QVERIFY2(out.startsWith("REC "), out.constData());
+    const QString path = QString::fromUtf8(out.mid(4).trimmed());
+    // Several fragments are on disk.
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(path).size() > 150000, 30000);
+    ::kill(pid_t(child.processId()), SIGKILL);
+    QVERIFY(child.waitForFinished(10000));
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+    const ptest::Probe p = ptest::ffprobe(path, true);
+    QCOMPARE(p.vcodec, QString("h264"));
+    QCOMPARE(p.width, 320);
+    QVERIFY2(p.frames >= 30, qPrintable(QString::number(p.frames)));
+}
+
+void TstRecordStation::closingTheStationFinalisesTheRecording()
+{
+    Vistrel* w = m_w.get();
+    connectBoth();
+    QDir(recDay()).removeRecursively();
+    w->ui.action_ctrlRec->trigger();
+    QVERIFY(w->m_videoRecording[0] && w->m_videoRecording[1]);
+    QTRY_VERIFY_WITH_TIMEOUT(w->m_recSeconds >= 3, 5000);
+    CloseVideoStation(m_w);
+    const QStringList files = filesIn(recDay(), "\\.mp4$");
+    QCOMPARE(files.size(), 2);
+    for (const QString& f : files) {
+        const ptest::Probe p = ptest::ffprobe(f, true);
+        QVERIFY2(p.duration >= 3 - kKeyInterval - kSlack && p.frames > 30, qPrintable(f));
+    }
+}
+
+void TstRecordStation::cleanupTestCase()
+{
+    CloseVideoStation(m_w);
+}
+
+int main(int argc, char** argv)
+{
+    // The configuration file is this test's own, in its working folder.
+    test_support::UseWorkingFolderConfig();
+    QApplication app(argc, argv);
+    Install_Font_Substitutes();
+    TstRecordStation tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
+
+#include "tst_record_station.moc"
