@@ -5,6 +5,8 @@
 #include <QtDebug>
 
 #include <osg/GraphicsContext>
+#include <osg/Material>
+#include <osg/Program>
 #include <osg/Viewport>
 #include <osgDB/ReadFile>
 #include <osgDB/Registry>
@@ -22,6 +24,8 @@ const char kEarthFile[] = "./earth/Globra.earth";
 const char kLocateImage[] = "./earth/locate_target.png";
 const char kPlacemarkIcon[] = "./earth/placemark32.png";
 const char kTargetIcon[] = "./earth/target.png";
+// The aircraft: drone.osgb scaled by 10 on every axis through the scale pseudo-loader.
+const char kAircraftModel[] = "./earth/drone.osgb.10.scale";
 constexpr int kPreloadCount = 2;
 
 struct NamedPlace {
@@ -98,6 +102,12 @@ QMapWidget::~QMapWidget()
             delete gl;
     // References go in the reverse order of declaration; the viewer's end frees the GL objects in
     // the GL widget's context, which still exists (a child, destroyed after this body).
+    m_scaleBar = nullptr;
+    m_trackNodes.clear();
+    m_sectorNode = nullptr;
+    m_headingLineNode = nullptr;
+    m_planeModel = nullptr;
+    m_targetNodes.clear();
     m_planeCenter = nullptr;
     m_flagGroup = nullptr;
     m_annotations = nullptr;
@@ -168,6 +178,24 @@ void QMapWidget::initMap()
     m_mapNode->addChild(m_annotations.get());
     for (const NamedPlace& p : kNamedPlaces)
         addPlace(p.lon, p.lat, p.name);
+
+    initScaleBar(m_mapNode.get(), m_viewer.get());
+}
+
+void QMapWidget::initScaleBar(globe::MapNode* mapNode, osgViewer::View* view)
+{
+    m_scaleBar = new ScaleBar(mapNode, view);
+    osg::ref_ptr<globe::HBox> box = new globe::HBox;
+    box->setHorizAlign(globe::ALIGN_CENTER);
+    box->setVertAlign(globe::ALIGN_TOP);
+    box->setPadding(2.f);
+    box->setSpacing(2.f);
+    box->addControl(m_scaleBar->m_label.get());
+    box->addControl(m_scaleBar->m_bar.get());
+    box->setForeColor(osg::Vec4f(0, 0, 0, 0.8f));
+    box->setBackColor(osg::Vec4f(1, 1, 1, 0.5f));
+    globe::ControlCanvas::get(view)->addControl(box.get());
+    view->addEventHandler(new ScaleBarHandler(m_scaleBar.get()));
 }
 
 globe::PlaceNode* QMapWidget::addPlace(double lon, double lat, const std::string& name)
@@ -186,8 +214,10 @@ globe::PlaceNode* QMapWidget::addPlace(double lon, double lat, const std::string
 
 void QMapWidget::on_control_click(const std::string& name)
 {
-    if (name == "locate_target")
+    if (name == "locate_target") {
         flyTo(m_targetLon, m_targetLat, 0.0);
+        updateTarget();
+    }
 }
 
 void QMapWidget::flyTo(double lon, double lat, double alt)
@@ -305,16 +335,163 @@ void QMapWidget::timerEvent(QTimerEvent* e)
 void QMapWidget::setTargetPosition(double lon, double lat, int alt)
 {
     Q_UNUSED(alt);
+    if (lon == m_targetLon && lat == m_targetLat)
+        return;
     m_targetLon = lon;
     m_targetLat = lat;
+    updateTarget();
+}
+
+void QMapWidget::updateTarget()
+{
+    if (!m_annotations)
+        return;
+    for (globe::PlaceNode* n : m_targetNodes)
+        m_annotations->removeChild(n);
+    m_targetNodes.clear();
+    if (globe::PlaceNode* place = addPlace(m_targetLon, m_targetLat, "Target"))
+        m_targetNodes.push_back(place);
 }
 
 void QMapWidget::updateAircraft(double lon, double lat, double alt, float heading)
 {
-    m_aircraftLon = lon;
-    m_aircraftLat = lat;
-    m_aircraftAlt = alt;
-    m_aircraftHeading = heading;
+    updatePlane(lon, lat, alt, heading);
+    updateFootprint(osg::Vec3d(lon, lat, alt), double(heading), kSectorFov, kSectorNear, kSectorFar);
+}
+
+void QMapWidget::updatePlane(double lon, double lat, double alt, float heading)
+{
+    if (!m_mapNode || std::isnan(lon) || std::isnan(lat) || std::isnan(alt))
+        return;
+    const osg::Vec3d p(lon, lat, alt);
+    const bool first = std::isnan(m_lastPlanePos.x()) || std::isnan(m_lastPlanePos.y()) || std::isnan(m_lastPlanePos.z());
+    if (!first && p == m_lastPlanePos)
+        return;
+    m_trackPoints.push_back(p);
+    m_trackLine.append(p);
+    drawTrack();
+    m_lastPlanePos = p;
+
+    if (!m_planeModel) {
+        bool ok = false;
+        osg::ref_ptr<globe::ModelNode> model = globe::ModelNode::fromFile(kAircraftModel, &ok);
+        if (!ok)
+            qWarning("map: cannot read the aircraft model %s; the aircraft is not drawn", kAircraftModel);
+        m_planeModel = model.get();
+        // The model draws with the fixed-function pipeline and its own materials, not with the
+        // globe surface's program set above the map.
+        model->getOrCreateStateSet()->setAttributeAndModes(new osg::Program,
+                                                           osg::StateAttribute::ON | osg::StateAttribute::PROTECTED);
+        m_annotations->addChild(model.get());
+        osg::ref_ptr<osg::Material> material = new osg::Material;
+        material->setDiffuse(osg::Material::FRONT_AND_BACK, osg::Vec4(1.f, 0.f, 0.f, 1.f));
+        m_annotations->getOrCreateStateSet()->setAttribute(material.get());
+    }
+    m_planeModel->setPosition(globe::GeoPoint(m_mapNode->getMapSRS(), lon, lat, alt, globe::AltitudeMode::Absolute));
+    // Clockwise by the heading seen from above, formed in single precision.
+    const float angle = (360.0f - heading) * 3.14159265f / 180.0f;
+    m_planeModel->setLocalRotation(osg::Quat(double(angle), osg::Vec3d(0.0, 0.0, 1.0)));
+
+    if (m_planeCenter && m_planeCenter->getValue() && m_manipulator) {
+        globe::Viewpoint vp = m_manipulator->getViewpoint();
+        vp.setFocalPoint(globe::GeoPoint(vp.focalPoint().getSRS() ? vp.focalPoint().getSRS() : m_mapNode->getMapSRS(),
+                                         lon, lat, alt));
+        m_manipulator->setViewpoint(vp, 0.0);
+    }
+    requestFrame();
+}
+
+void QMapWidget::drawTrack()
+{
+    const auto& chunks = m_trackLine.chunks();
+    // Pieces that are gone (after a compaction) leave the scene.
+    while (m_trackNodes.size() > chunks.size()) {
+        m_root->removeChild(m_trackNodes.back());
+        m_trackNodes.pop_back();
+    }
+    for (std::size_t i = m_trackLine.firstChanged(); i < chunks.size(); ++i) {
+        if (chunks[i].size() < 2)
+            continue; // a single point draws no line
+        if (i < m_trackNodes.size()) {
+            m_trackNodes[i]->setLine(chunks[i]);
+        } else {
+            osg::ref_ptr<globe::FeatureNode> node = makeLineNode(chunks[i], globe::Color::Red, 10.0f);
+            m_root->addChild(node.get());
+            m_trackNodes.push_back(node.get());
+        }
+    }
+    m_trackLine.markDrawn();
+}
+
+std::vector<osg::Vec3d> QMapWidget::sectorCorners(const osg::Vec3d& c, double heading, double fov, double near,
+                                                  double far)
+{
+    const double left = heading - fov * 0.5, right = heading + fov * 0.5;
+    return {destinationPoint(c.x(), c.y(), c.z(), left, near), destinationPoint(c.x(), c.y(), c.z(), left, far),
+            destinationPoint(c.x(), c.y(), c.z(), right, far), destinationPoint(c.x(), c.y(), c.z(), right, near)};
+}
+
+void QMapWidget::updateFootprint(const osg::Vec3d& centre, double heading, double fov, double near, double far)
+{
+    if (!m_mapNode)
+        return;
+    const std::vector<osg::Vec3d> corners = sectorCorners(centre, heading, fov, near, far);
+    if (m_sectorNode)
+        m_sectorNode->setPolygon(corners);
+    else
+        m_sectorNode = makePolygonNode(corners);
+
+    const osg::Vec3d mid = destinationPoint(centre.x(), centre.y(), centre.z(), heading, near + (far - near) / 2.0);
+    const std::vector<osg::Vec3d> line{centre, mid};
+    if (m_headingLineNode) {
+        m_headingLineNode->setLine(line);
+    } else {
+        osg::ref_ptr<globe::FeatureNode> node = makeLineNode(line, globe::Color::Green, 5.0f);
+        m_root->addChild(node.get());
+        m_headingLineNode = node.get();
+    }
+    requestFrame();
+}
+
+osg::Vec3d QMapWidget::destinationPoint(double lon, double lat, double alt, double bearing, double distance)
+{
+    constexpr double R = 6378137.0;
+    constexpr double pi = 3.141592653589793;
+    const double phi1 = lat * pi / 180, lambda1 = lon * pi / 180, theta = bearing * pi / 180, delta = distance / R;
+    const double phi2 = std::asin(std::sin(phi1) * std::cos(delta) + std::cos(phi1) * std::sin(delta) * std::cos(theta));
+    const double lambda2 = lambda1 + std::atan2(std::sin(theta) * std::sin(delta) * std::cos(phi1),
+                                                std::cos(delta) - std::sin(phi1) * std::sin(phi2));
+    double lon2 = lambda2 * 180 / pi;
+    if (lon2 > 180)
+        lon2 -= 360;
+    else if (lon2 < -180)
+        lon2 += 360;
+    return osg::Vec3d(lon2, phi2 * 180 / pi, alt);
+}
+
+globe::FeatureNode* QMapWidget::makePolygonNode(const std::vector<osg::Vec3d>& points)
+{
+    osg::ref_ptr<globe::FeatureNode> node = new globe::FeatureNode;
+    node->setSRS(m_mapNode->getMapSRS());
+    node->setFillColor(osg::Vec4f(1.f, 1.f, 0.f, 0.2f));
+    node->setStrokeColor(osg::Vec4f(0.f, 0.f, 0.f, 0.f));
+    node->setClampToSurface(true);
+    node->setVerticalOffset(0.1);
+    node->setPolygon(points);
+    m_root->addChild(node.get());
+    return node.get();
+}
+
+osg::ref_ptr<globe::FeatureNode> QMapWidget::makeLineNode(const std::vector<osg::Vec3d>& points,
+                                                          const osg::Vec4f& colour, float width)
+{
+    osg::ref_ptr<globe::FeatureNode> node = new globe::FeatureNode;
+    node->setSRS(m_mapNode->getMapSRS());
+    node->setInterpolation(globe::FeatureNode::Interpolation::RhumbLine);
+    node->setStrokeColor(colour);
+    node->setStrokeWidth(width, globe::FeatureNode::WidthUnits::Meters);
+    node->setLine(points);
+    return node;
 }
 
 bool QMapWidget::event(QEvent* e)

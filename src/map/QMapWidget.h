@@ -24,7 +24,10 @@
 #include <string>
 #include <thread>
 
+#include <globe/Color.h>
 #include <globe/Controls.h>
+#include <globe/FeatureNode.h>
+#include <globe/ModelNode.h>
 #include <globe/GraphicsWindowQt.h>
 #include <globe/MapNode.h>
 #include <globe/PlaceNode.h>
@@ -33,6 +36,8 @@
 #include <functional>
 
 #include "MyEarthManipulator.h"
+#include "ScaleBar.h"
+#include "TrackLine.h"
 
 // The preloaded earth graphs (an empty reference for a failed read), in the order read.
 extern QVector<osg::ref_ptr<osg::Node>> g_earth_nodes;
@@ -75,8 +80,33 @@ public:
     // Flies the view to look straight down at a point from 2 km, over 5 s.
     void flyTo(double lon, double lat, double alt);
 
+    // The payload's target from telemetry: a changed longitude or latitude moves the "Target"
+    // placemark (the altitude is not shown). An unchanged position changes nothing.
     void setTargetPosition(double lon, double lat, int alt);
+    // Replaces the "Target" placemark by one at the stored target position.
+    void updateTarget();
+    // The carrier aircraft from the navigation unit: model, track, follow, then the heading
+    // sector (30 degrees wide, 200 to 400 m ahead) and its 300 m centre line.
     void updateAircraft(double lon, double lat, double alt, float heading);
+    // Track and model: a position with a NaN part is ignored; a repeated position changes
+    // nothing; a new one extends the track, moves and turns the model and, with "plane center"
+    // ticked, moves the view's focal point there at once.
+    void updatePlane(double lon, double lat, double alt, float heading);
+    // The sector polygon and centre line for a centre, heading and field of view (degrees) and
+    // a near and far distance (metres). The nodes are made once and refilled afterwards.
+    void updateFootprint(const osg::Vec3d& centre, double heading, double fov, double near, double far);
+    // Great-circle step on a sphere of 6378137 m: (lon, lat, alt) of the point `distance` metres
+    // from (lon, lat) along `bearing` (degrees from north); the longitude wrapped into -180..180
+    // once, the altitude passed through.
+    static osg::Vec3d destinationPoint(double lon, double lat, double alt, double bearing, double distance);
+    // The sector's corners A, B, C, D (near-left, far-left, far-right, near-right).
+    static std::vector<osg::Vec3d> sectorCorners(const osg::Vec3d& centre, double heading, double fov, double near,
+                                                 double far);
+    // A translucent yellow area draped on the ground, added to the root.
+    globe::FeatureNode* makePolygonNode(const std::vector<osg::Vec3d>& points);
+    // A line through the points' own heights (rhumb-line edges), `width` metres wide; unattached.
+    osg::ref_ptr<globe::FeatureNode> makeLineNode(const std::vector<osg::Vec3d>& points, const osg::Vec4f& colour,
+                                                  float width);
 
     double targetLon() const { return m_targetLon; }
     double targetLat() const { return m_targetLat; }
@@ -105,6 +135,10 @@ private:
     void initSky();
 
 public:
+    // The scale bar at the top centre of the view, re-measured on wheel and key events.
+    void initScaleBar(globe::MapNode* mapNode, osgViewer::View* view);
+
+public:
     // Members, in declaration order. Public: the map's other parts and the tests read them.
     osg::ref_ptr<osgViewer::Viewer> m_viewer;
     osg::ref_ptr<osg::Group> m_root;
@@ -124,12 +158,26 @@ public:
     double m_pickLat = std::nan("");
     double m_pickAlt = std::nan("");
     globe::CheckBoxControl* m_planeCenter = nullptr;
+    // Target, aircraft and heading sector.
+    std::vector<globe::PlaceNode*> m_targetNodes;
+    globe::ModelNode* m_planeModel = nullptr;
+    osg::Vec3d m_lastPlanePos{std::nan(""), std::nan(""), std::nan("")};
+    // Every accepted position in arrival order; the drawn line is the bounded m_trackLine.
+    std::vector<osg::Vec3d> m_trackPoints;
+    TrackLine m_trackLine;
+    // One line node per piece of m_trackLine, in order (children of m_root).
+    std::vector<globe::FeatureNode*> m_trackNodes;
+    globe::FeatureNode* m_headingLineNode = nullptr;
+    globe::FeatureNode* m_sectorNode = nullptr;
+    osg::ref_ptr<ScaleBar> m_scaleBar;
     // Frame-timer ticks seen while shown (for the frame-rate figures and tests).
     quint64 m_frameTicks = 0;
 
+    static constexpr double kSectorFov = 30.0;
+    static constexpr double kSectorNear = 200.0;
+    static constexpr double kSectorFar = 400.0;
+
 private:
-    double m_aircraftLon = 0.0;
-    double m_aircraftLat = 0.0;
-    double m_aircraftAlt = 0.0;
-    float m_aircraftHeading = 0.0f;
+    void drawTrack();
+
 };

@@ -225,7 +225,9 @@ private slots:
         ControlCanvas *canvas = ControlCanvas::get(h.map->m_viewer.get());
         int bars = 0;
         for (const auto &c : canvas->controls())
-            if (auto *bar = dynamic_cast<HBox *>(c.get())) {
+            if (auto *bar = dynamic_cast<HBox *>(c.get());
+                bar && std::any_of(bar->children().begin(), bar->children().end(),
+                                   [](const auto &k) { return dynamic_cast<CheckBoxControl *>(k.get()); })) {
                 ++bars;
                 QCOMPARE(int(bar->children().size()), 2); // check box and label only
                 for (const auto &child : bar->children())

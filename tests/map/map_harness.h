@@ -1,0 +1,102 @@
+// Shared by the map tests: the staged map data, a window with one map host and pixel helpers.
+#pragma once
+#include <QtTest>
+
+#include <QImage>
+#include <QVBoxLayout>
+
+#include <filesystem>
+
+#include "QMapWidget.h"
+
+namespace maptest {
+
+// The map finds its data in ./earth: give the test's folder the staged copy.
+inline bool stageEarth()
+{
+    const QByteArray bin = qgetenv("VISTREL_BIN_DIR");
+    if (bin.isEmpty())
+        return false;
+    std::error_code ec;
+    std::filesystem::copy(std::filesystem::path(bin.constData()) / "earth", std::filesystem::current_path() / "earth",
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
+                          ec);
+    return !ec && QFile::exists("earth/drone.osgb");
+}
+
+inline void resetPreload()
+{
+    QMapWidget::joinEarthPreload();
+    g_earth_preload_thread.reset();
+    g_earth_nodes.clear();
+    g_map_instance_count = 0;
+}
+
+// A window with one map host; the map fills the host at every resize.
+struct Host : QObject {
+    QWidget window;
+    QWidget *host = nullptr;
+    QMapWidget *map = nullptr;
+    explicit Host(int w = 640, int h = 480)
+    {
+        window.resize(w, h);
+        auto *lay = new QVBoxLayout(&window);
+        lay->setContentsMargins(0, 0, 0, 0);
+        host = new QWidget(&window);
+        lay->addWidget(host);
+        host->installEventFilter(this);
+    }
+    void build()
+    {
+        map = new QMapWidget(host);
+        map->setGeometry(0, 0, host->width(), host->height());
+    }
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (o == host && e->type() == QEvent::Resize && map)
+            map->setGeometry(0, 0, host->width(), host->height());
+        return false;
+    }
+};
+
+inline QImage shot(QMapWidget *map)
+{
+    return map->glWidget()->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+}
+
+// Window position (origin top-left, device pixels) of a geographic point in the current view.
+inline QPoint toWindow(QMapWidget *map, double lon, double lat, double alt, int imageHeight)
+{
+    const osg::Vec3d world = map->m_mapNode->getEllipsoid().geodeticToWorld(lon, lat, alt);
+    const osg::Matrixd m = map->m_camera->getViewMatrix() * map->m_camera->getProjectionMatrix() *
+                           map->m_camera->getViewport()->computeWindowMatrix();
+    const osg::Vec3d w = world * m;
+    return QPoint(int(std::lround(w.x())), imageHeight - 1 - int(std::lround(w.y())));
+}
+
+inline int changedAround(const QImage &a, const QImage &b, QPoint p, int half)
+{
+    int n = 0;
+    for (int y = std::max(0, p.y() - half); y <= std::min(a.height() - 1, p.y() + half); ++y)
+        for (int x = std::max(0, p.x() - half); x <= std::min(a.width() - 1, p.x() + half); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y))
+                ++n;
+    return n;
+}
+
+// Mean colour of a box around a point.
+inline QColor meanAround(const QImage &img, QPoint p, int half)
+{
+    long r = 0, g = 0, b = 0, n = 0;
+    for (int y = std::max(0, p.y() - half); y <= std::min(img.height() - 1, p.y() + half); ++y)
+        for (int x = std::max(0, p.x() - half); x <= std::min(img.width() - 1, p.x() + half); ++x) {
+            const QRgb c = img.pixel(x, y);
+            r += qRed(c);
+            g += qGreen(c);
+            b += qBlue(c);
+            ++n;
+        }
+    return n ? QColor(int(r / n), int(g / n), int(b / n)) : QColor();
+}
+
+} // namespace maptest

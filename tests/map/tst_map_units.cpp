@@ -1,0 +1,148 @@
+// Pure parts of the map: great-circle destination points, the heading sector's corners and the
+// bounded, thinned track line; the scale bar's round distances and span.
+#include <QtTest>
+
+#include "QMapWidget.h"
+#include "ScaleBar.h"
+#include "TrackLine.h"
+
+class TstMapUnits : public QObject {
+    Q_OBJECT
+private slots:
+    void destinationPoints_data()
+    {
+        QTest::addColumn<double>("lon");
+        QTest::addColumn<double>("lat");
+        QTest::addColumn<double>("bearing");
+        QTest::addColumn<double>("distance");
+        QTest::addColumn<double>("lon2");
+        QTest::addColumn<double>("lat2");
+        QTest::newRow("north 1 km from 0,0") << 0.0 << 0.0 << 0.0 << 1000.0 << 0.0 << 0.0089831528;
+        QTest::newRow("east across the antimeridian") << 179.999 << 0.0 << 90.0 << 400.0 << -179.9974067 << 0.0;
+        QTest::newRow("west across the antimeridian") << -179.999 << 0.0 << 270.0 << 400.0 << 179.9974067 << 0.0;
+        QTest::newRow("south 1 km") << 10.0 << 0.0 << 180.0 << 1000.0 << 10.0 << -0.0089831528;
+        QTest::newRow("zero distance") << 112.44 << 33.75 << 77.0 << 0.0 << 112.44 << 33.75;
+    }
+    void destinationPoints()
+    {
+        QFETCH(double, lon);
+        QFETCH(double, lat);
+        QFETCH(double, bearing);
+        QFETCH(double, distance);
+        QFETCH(double, lon2);
+        QFETCH(double, lat2);
+        const osg::Vec3d p = QMapWidget::destinationPoint(lon, lat, 123.0, bearing, distance);
+        QVERIFY2(std::abs(p.x() - lon2) < 5e-8, qPrintable(QString::number(p.x(), 'f', 10)));
+        QVERIFY2(std::abs(p.y() - lat2) < 5e-8, qPrintable(QString::number(p.y(), 'f', 10)));
+        QCOMPARE(p.z(), 123.0); // the altitude passes through
+    }
+
+    // Heading 0: edges at -15 and +15 degrees, corners at 200 and 400 m, A B C D in order.
+    void sectorCorners_data()
+    {
+        QTest::addColumn<double>("heading");
+        QTest::newRow("north") << 0.0;
+        QTest::newRow("east") << 90.0;
+        QTest::newRow("south-west") << 225.0;
+    }
+    void sectorCorners()
+    {
+        QFETCH(double, heading);
+        const osg::Vec3d c(112.44, 33.75, 50.0);
+        const std::vector<osg::Vec3d> k = QMapWidget::sectorCorners(c, heading, 30.0, 200.0, 400.0);
+        QCOMPARE(int(k.size()), 4);
+        const globe::Ellipsoid sphere(6378137.0, 0.0);
+        const double bearings[4] = {heading - 15, heading - 15, heading + 15, heading + 15};
+        const double dists[4] = {200, 400, 400, 200};
+        for (int i = 0; i < 4; ++i) {
+            double az = 0;
+            const double d = sphere.geodesicDistance(c.x(), c.y(), k[i].x(), k[i].y(), &az);
+            QVERIFY2(std::abs(d - dists[i]) < 1e-3, qPrintable(QString("corner %1: %2 m").arg(i).arg(d)));
+            const double dAz = std::remainder(az - bearings[i], 360.0);
+            QVERIFY2(std::abs(dAz) < 1e-6, qPrintable(QString("corner %1: azimuth %2").arg(i).arg(az)));
+            QCOMPARE(k[i].z(), 50.0);
+        }
+        // The centre line's end lies 300 m along the heading.
+        const osg::Vec3d m = QMapWidget::destinationPoint(c.x(), c.y(), c.z(), heading, 300.0);
+        QVERIFY(std::abs(sphere.geodesicDistance(c.x(), c.y(), m.x(), m.y()) - 300.0) < 1e-3);
+    }
+
+    // Every position kept, the drawn line bounded, the newest chunk exact, order and end kept.
+    void trackThinning_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::newRow("one point") << 1;
+        QTest::newRow("one chunk") << 200;
+        QTest::newRow("just past the bound") << 16 * 256 + 10;
+        QTest::newRow("100 000 points") << 100000;
+    }
+    void trackThinning()
+    {
+        QFETCH(int, count);
+        TrackLine t(256, 16);
+        std::size_t maxChanged = 0, compactions = 0;
+        for (int i = 0; i < count; ++i) {
+            const std::size_t before = t.chunks().size();
+            t.append(osg::Vec3d(i * 1e-5, 0.0, double(i)));
+            // One new position touches the last chunk (or a new one) unless the line was compacted.
+            if (t.firstChanged() == 0 && before > 1)
+                ++compactions;
+            else
+                QVERIFY(t.firstChanged() + 1 >= t.chunks().size());
+            maxChanged = std::max(maxChanged, t.chunks().size() - t.firstChanged());
+            t.markDrawn();
+            QVERIFY(t.drawnPoints() <= (16 + 1) * 256);
+        }
+        QCOMPARE(int(t.acceptedPoints()), count);
+        // The pieces join (each starts where the previous ended) and keep arrival order.
+        double last = -1;
+        for (std::size_t c = 0; c < t.chunks().size(); ++c) {
+            const auto &pts = t.chunks()[c];
+            if (c > 0)
+                QCOMPARE(pts.front(), t.chunks()[c - 1].back());
+            for (std::size_t k = (c == 0 ? 0 : 1); k < pts.size(); ++k) {
+                QVERIFY(pts[k].z() > last);
+                last = pts[k].z();
+            }
+        }
+        QCOMPARE(t.chunks().front().front().z(), 0.0);   // the start stays
+        QCOMPARE(last, double(count - 1));                 // the newest position is the end
+        // The newest piece is exact: consecutive positions.
+        const auto &tail = t.chunks().back();
+        for (std::size_t k = 1; k < tail.size(); ++k)
+            QCOMPARE(tail[k].z(), tail[k - 1].z() + 1.0);
+        if (count > 16 * 256)
+            QVERIFY(compactions > 0);
+        else
+            QCOMPARE(int(t.drawnPoints()), count + int(t.chunks().size()) - 1);
+    }
+
+    void scaleRoundDistances_data()
+    {
+        QTest::addColumn<double>("measured");
+        QTest::addColumn<QString>("text");
+        const struct { double d; const char *t; } rows[] = {
+            {0.2, "1 m"}, {3, "1 m"}, {3.01, "5 m"}, {7.5, "5 m"}, {7.6, "10 m"}, {15, "10 m"}, {35, "20 m"},
+            {75, "50 m"}, {150, "100 m"}, {350, "200 m"}, {750, "500 m"}, {1500, "1 km"}, {1500.5, "2 km"},
+            {3500, "2 km"}, {7500, "5 km"}, {15000, "10 km"}, {35000, "20 km"}, {55000, "50 km"},
+            {60000, "100 km"}, {150000, "100 km"}, {350000, "200 km"}, {750000, "500 km"},
+            {1500000, "1000 km"}, {1500001, "2000 km"}, {4e7, "2000 km"}, {std::nan(""), "2000 km"}};
+        for (const auto &r : rows)
+            QTest::newRow(qPrintable(QString::number(r.d))) << r.d << QString(r.t);
+    }
+    void scaleRoundDistances()
+    {
+        QFETCH(double, measured);
+        QFETCH(QString, text);
+        QCOMPARE(QString::fromStdString(ScaleBar::labelFor(ScaleBar::niceMeters(measured))), text);
+    }
+    void scaleSpan()
+    {
+        QCOMPARE(ScaleBar::spanFor(1280), 150.0);
+        QCOMPARE(ScaleBar::spanFor(40), 10.0);
+        QCOMPARE(ScaleBar::spanFor(640), 128.0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstMapUnits)
+#include "tst_map_units.moc"
