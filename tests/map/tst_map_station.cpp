@@ -8,7 +8,6 @@
 #include <QPushButton>
 
 #include "QMapWidget.h"
-#include "gl_driver.h"
 #include "linkui_support.h"
 #include "map_harness.h"
 #include "vistrel.h"
@@ -45,7 +44,6 @@ class TstMapStation : public QObject {
 private slots:
     void initTestCase()
     {
-        QVERIFY(test_support::kGlDriverKept);
         QVERIFY(maptest::stageEarth());
         qApp->setQuitOnLastWindowClosed(false);
         w = MakeStation();

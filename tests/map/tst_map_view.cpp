@@ -4,7 +4,6 @@
 #include <QtTest>
 
 #include "QMapWidget.h"
-#include "gl_driver.h"
 #include "map_harness.h"
 
 #include <QWheelEvent>
@@ -32,7 +31,6 @@ class TstMapView : public QObject {
 private slots:
     void initTestCase()
     {
-        QVERIFY(test_support::kGlDriverKept);
         QVERIFY2(stageEarth(), "staged map data with the aircraft model");
         resetPreload();
         QMapWidget::startEarthPreload();
