@@ -16,6 +16,7 @@
 #include <globe/GlobeSurface.h>
 
 #include "QMapWidget.h"
+#include "map_harness.h"
 
 namespace fs = std::filesystem;
 using namespace globe;
@@ -34,40 +35,8 @@ void stageEarth(const QString &into)
     QVERIFY2(!ec, ec.message().c_str());
 }
 
-void resetPreload()
-{
-    QMapWidget::joinEarthPreload();
-    g_earth_preload_thread.reset();
-    g_earth_nodes.clear();
-    g_map_instance_count = 0;
-}
-
-// A window with one map host; as in the main window, the map fills the host at every resize.
-struct Host : QObject {
-    QWidget window;
-    QWidget *host = nullptr;
-    QMapWidget *map = nullptr;
-    explicit Host(int w = 640, int h = 480)
-    {
-        window.resize(w, h);
-        auto *lay = new QVBoxLayout(&window);
-        lay->setContentsMargins(0, 0, 0, 0);
-        host = new QWidget(&window);
-        lay->addWidget(host);
-        host->installEventFilter(this);
-    }
-    void build()
-    {
-        map = new QMapWidget(host);
-        map->setGeometry(0, 0, host->width(), host->height());
-    }
-    bool eventFilter(QObject *o, QEvent *e) override
-    {
-        if (o == host && e->type() == QEvent::Resize && map)
-            map->setGeometry(0, 0, host->width(), host->height());
-        return false;
-    }
-};
+using maptest::Host;
+using maptest::resetPreload;
 
 int brightness(QRgb c) { return qRed(c) + qGreen(c) + qBlue(c); }
 
