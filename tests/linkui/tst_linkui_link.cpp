@@ -404,11 +404,16 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!w->isMaximized() && w->geometry() == QRect(120, 90, 1600, 900), 5000);
         w->raise();
         w->activateWindow();
+        // Floating panes shown by the earlier cases are windows of their own over the main
+        // window's edges; this case is about the main window's own edges.
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top != w.get() && top->isVisible())
+                top->hide();
         const QRect g = w->geometry();
         const QPoint inside = g.center();
         const struct { const char* name; QPoint p; Qt::CursorShape shape; } spots[] = {
             {"left, 1 px in", {g.left() + 1, g.center().y()}, Qt::SizeHorCursor},
-            {"left, 4 px in", {g.left() + 4, g.center().y()}, Qt::SizeHorCursor},
+            {"left, 4 px in", {g.left() + 4, g.top() + g.height() / 3}, Qt::SizeHorCursor},
             {"right, 1 px in", {g.right() - 1, g.center().y()}, Qt::SizeHorCursor},
             {"right, 4 px in", {g.right() - 4, g.top() + g.height() / 3}, Qt::SizeHorCursor},
             {"top, 1 px in", {g.center().x(), g.top() + 1}, Qt::SizeVerCursor},
@@ -421,13 +426,13 @@ private slots:
             {"bottom-left", {g.left() + 2, g.bottom() - 2}, Qt::SizeBDiagCursor},
         };
         for (const auto& s : spots) {
-            // The spot is on the window itself, not on one of its floating panes.
-            QWidget* under = QApplication::widgetAt(s.p);
-            QVERIFY2(under && under->window() == w.get(), s.name);
             QVERIFY(RealPointer::moveTo(inside));
             QTRY_VERIFY2_WITH_TIMEOUT(RealPointer::cursorImage() == image.value(int(Qt::ArrowCursor)),
                                       qPrintable(QStringLiteral("no arrow inside before ") + s.name), 3000);
-            QVERIFY(RealPointer::moveTo(s.p));
+            // The spot is on the window itself, not on one of its floating panes.
+            const QPoint p = s.p;
+            QVERIFY2(QApplication::widgetAt(p) && QApplication::widgetAt(p)->window() == w.get(), s.name);
+            QVERIFY(RealPointer::moveTo(p));
             QTRY_VERIFY2_WITH_TIMEOUT(RealPointer::cursorImage() == image.value(int(s.shape)),
                                       qPrintable(QStringLiteral("%1: shape %2 shown").arg(s.name)
                                                      .arg(image.key(RealPointer::cursorImage(), -1))),
