@@ -176,10 +176,8 @@ private slots:
 
     void missingLocateImageGivesNoControl()
     {
-        // Control images are read once per path for the whole process: this case needs a process
-        // in which no map has read "./earth/locate_target.png" yet (its own ctest entry).
-        if (!qEnvironmentVariableIsSet("GLOBE_TEST_FRESH_IMAGES"))
-            QSKIP("runs as globe_view_nolocate, in a process of its own");
+        // Control images are cached by absolute path and modification time, so the copy without
+        // the image in a folder of its own is read afresh even after other maps read theirs.
         const QString dir = QDir::currentPath() + "/nolocate";
         QDir(dir).removeRecursively();
         stageEarth(dir);

@@ -12,7 +12,7 @@
 // This definition in the executable comes first in symbol lookup, so a close from any library
 // (libdl users, Qt's QLibrary, the GL dispatch libraries) lands here. The library's own clean-up
 // then runs at exit with everything else's, as it does for libraries linked at build time.
-// <dlfcn.h> is left out: its declaration carries an exception specification of its own.
+// <dlfcn.h> is left out: it declares dlclose with throw(), which this definition would then have to repeat.
 extern "C" __attribute__((visibility("default"), used)) int dlclose(void* handle)
 {
     return handle ? 0 : -1;
