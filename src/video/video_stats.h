@@ -13,6 +13,7 @@ struct VideoRenderStats {
     bool collect = false;
     std::vector<double> guiMs;
     std::vector<double> latencyMs;
+    double guiMsPerWindow[2] = {0, 0};  // GUI-thread ms drawing each window's frames
 };
 
 // Frame events on their way to the GUI thread, and frames dropped at the hand-off because too

@@ -223,6 +223,8 @@ void Vistrel::RenderFrame(DecodedFrameRecord* record)
     if (drawn && m_renderStats.collect) {
         const double t1 = NowMs();
         m_renderStats.guiMs.push_back(t1 - t0);
+        if (win > 0)
+            m_renderStats.guiMsPerWindow[win - 1] += t1 - t0;
         m_renderStats.latencyMs.push_back(double(VideoSteadyNowNs() - record->createdNs) / 1e6);
     }
 }
