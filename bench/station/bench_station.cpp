@@ -1,6 +1,8 @@
 // Whole-station load: everything an operator runs at once, on two cores.
 //
-//   bench_station [--seconds N] [--no-record] [--no-ffplay]     (default 60 s per phase)
+//   bench_station [--seconds N] [--no-record] [--no-ffplay] [--no-maps] [--no-plot] [--no-status]
+//   (default 60 s per phase; --no-maps / --no-plot / --no-status leave that part out (the status
+//   pane hidden), to see what it costs)
 //
 // The station's main window (the class the `vistrel` binary runs, built as main() builds it,
 // working in the build's bin folder) on an X display of its own (Xvfb, started by
@@ -225,7 +227,7 @@ struct Phase {
     QString name;
     double seconds = 0;
     WindowFigures win[2];
-    unsigned long long handOffDropped = 0, stale = 0, paceDropped = 0;
+    unsigned long long handOffDropped = 0, stale = 0, paceDropped = 0, superseded = 0;
     std::vector<double> gui, latency;
     unsigned long long telemetrySent = 0, telemetryHandled = 0, insHandled = 0, mapFrames = 0;
     std::vector<double> mapFrameMs;
@@ -260,8 +262,9 @@ void PrintPhase(const Phase& ph)
                     i == 0 ? "UDP TS " : "RTSP   ", w.sent, w.playerIn, w.playerDropped, w.decoded, w.received,
                     handOff, w.drawn, (long long)w.received - (long long)w.drawn);
     }
-    std::printf("hand-off drops counted by the station: %llu; stale frames %llu; pacing drops %llu\n",
-                ph.handOffDropped, ph.stale, ph.paceDropped);
+    std::printf("hand-off drops counted by the station: %llu; not drawn because a newer frame of the window waited: "
+                "%llu; stale frames %llu; pacing drops %llu\n",
+                ph.handOffDropped, ph.superseded, ph.stale, ph.paceDropped);
     std::printf("GUI-thread ms per drawn frame: p50 %.2f  p99 %.2f   callback-to-present ms: p50 %.2f  p99 %.2f\n",
                 Pct(ph.gui, 50), Pct(ph.gui, 99), Pct(ph.latency, 50), Pct(ph.latency, 99));
     std::printf("telemetry records: sent %llu, handled %llu (%.1f /s); INS records handled %llu (%.1f /s); "
@@ -325,7 +328,7 @@ bool PrepareStream(const QString& file)
 int main(int argc, char** argv)
 {
     int seconds = 60;
-    bool record = true, ffplay = true;
+    bool record = true, ffplay = true, maps = true, plot = true, status = true;
     for (int i = 1; i < argc; ++i) {
         const QByteArray a = argv[i];
         if (a == "--seconds" && i + 1 < argc)
@@ -334,8 +337,14 @@ int main(int argc, char** argv)
             record = false;
         else if (a == "--no-ffplay")
             ffplay = false;
+        else if (a == "--no-maps")
+            maps = false;
+        else if (a == "--no-plot")
+            plot = false;
+        else if (a == "--no-status")
+            status = false;
         else {
-            std::printf("usage: %s [--seconds N] [--no-record] [--no-ffplay]\n", argv[0]);
+            std::printf("usage: %s [--seconds N] [--no-record] [--no-ffplay] [--no-maps] [--no-plot] [--no-status]\n", argv[0]);
             return 2;
         }
     }
@@ -410,13 +419,14 @@ int main(int argc, char** argv)
     PumpUntil([&] { return w->isVisible(); }, 5000);
     Pump(1000);
     w->ui.action_videoWinLR->trigger();  // "左右分屏"
-    w->ui.action_map->trigger();         // map page and bottom map
-    if (!PumpUntil([&] { return w->m_mapMain && w->m_mapBottom && w->m_mapMain->hasMap() && w->m_mapBottom->hasMap(); },
+    if (maps)
+        w->ui.action_map->trigger();  // map page and bottom map
+    if (maps && !PumpUntil([&] { return w->m_mapMain && w->m_mapBottom && w->m_mapMain->hasMap() && w->m_mapBottom->hasMap(); },
                    30000)) {
         std::printf("the maps did not come up\n");
         return 1;
     }
-    if (!w->ui.widget_stat->isVisible())
+    if (w->ui.widget_stat->isVisible() != status)
         w->OnButtonStatPaneClicked(true);
 
     // Control link (UDP) to the payload simulator; periodic frames tell it where we are.
@@ -443,10 +453,12 @@ int main(int argc, char** argv)
     }
     // Telemetry files and the plot.
     w->ToggleTelemetrySaving();
-    w->OnActionChartAnaTriggered();
-    if (w->m_plotDlg && !w->m_plotDlg->isPlotting())
-        w->m_plotDlg->OnStartPlot(true);
-    if (!w->IsTelemetrySaving() || !w->m_plotDlg || !w->m_plotDlg->isPlotting()) {
+    if (plot) {
+        w->OnActionChartAnaTriggered();
+        if (w->m_plotDlg && !w->m_plotDlg->isPlotting())
+            w->m_plotDlg->OnStartPlot(true);
+    }
+    if (!w->IsTelemetrySaving() || (plot && (!w->m_plotDlg || !w->m_plotDlg->isPlotting()))) {
         std::printf("telemetry saving or plotting did not start (saving %d, plotting %d)\n", w->IsTelemetrySaving(),
                     w->m_plotDlg && w->m_plotDlg->isPlotting());
         return 1;
@@ -483,16 +495,33 @@ int main(int argc, char** argv)
 
     EventTap tap;
     w->installEventFilter(&tap);
-    globe::GLWidget* mapGl[2] = {w->m_mapMain->glWidget(), w->m_mapBottom->glWidget()};
-    auto mapFrames = [&] { return mapGl[0]->frameCount() + mapGl[1]->frameCount(); };
+    std::vector<globe::GLWidget*> mapGl;
+    if (maps)
+        mapGl = {w->m_mapMain->glWidget(), w->m_mapBottom->glWidget()};
+    auto mapFrames = [&] {
+        quint64 n = 0;
+        for (globe::GLWidget* g : mapGl)
+            n += g->frameCount();
+        return n;
+    };
     Pump(3000);  // key frames, decoder choice, caches
 
-    std::printf("Whole-station load: %d s per phase; station pinned to cores 0,1, peers and ffplay on %s\n", seconds,
-                qPrintable(OtherCores()));
-    std::printf("video windows %dx%d and %dx%d, maps %dx%d and %dx%d, on-video frame-rate text %s\n",
+    std::printf("Whole-station load: %d s per phase; station pinned to cores 0,1, peers and ffplay on %s%s\n", seconds,
+                qPrintable(OtherCores()),
+                qEnvironmentVariableIsSet("LP_NUM_THREADS")
+                    ? qPrintable(" (LP_NUM_THREADS=" + qEnvironmentVariable("LP_NUM_THREADS") + ")")
+                    : "");
+    std::printf("video windows %dx%d and %dx%d, maps %s, plot %s, on-video frame-rate text %s\n",
                 w->ui.videoWin1->width(), w->ui.videoWin1->height(), w->ui.videoWin2->width(),
-                w->ui.videoWin2->height(), w->m_mapMain->width(), w->m_mapMain->height(), w->m_mapBottom->width(),
-                w->m_mapBottom->height(), cfg->show_fps ? "on" : "off");
+                w->ui.videoWin2->height(),
+                maps ? qPrintable(QString("%1x%2 and %3x%4")
+                                      .arg(w->m_mapMain->width())
+                                      .arg(w->m_mapMain->height())
+                                      .arg(w->m_mapBottom->width())
+                                      .arg(w->m_mapBottom->height()))
+                     : "left out",
+                plot ? "plotting" : "left out", cfg->show_fps ? "on" : "off");
+    std::printf("status pane %s\n", w->ui.widget_stat->isVisible() ? "shown" : "hidden");
     std::fflush(stdout);
 
     const int mainTid = int(getpid());
@@ -543,6 +572,7 @@ int main(int argc, char** argv)
         ph.handOffDropped = VideoFramesDroppedAtHandOff() - drop0;
         ph.stale = st.stale - base.stale;
         ph.paceDropped = st.paceDropped - base.paceDropped;
+        ph.superseded = st.superseded - base.superseded;
         ph.gui = st.guiMs;
         ph.latency = st.latencyMs;
         if (ff)
