@@ -89,6 +89,14 @@ int GLWidget::maxSamples()
         while (ctx.functions()->glGetError() != GL_NO_ERROR) {
         }
         cached = std::max(0, int(n));
+        // A software rasterizer (Mesa's llvmpipe where there is no graphics processor) draws
+        // every sample on the CPU and resolves them with a full-size blit per frame: there a
+        // multisampled view costs the GUI thread several times a plain one.
+        const GLubyte *r = ctx.functions()->glGetString(GL_RENDERER);
+        const QByteArray renderer = QByteArray(r ? reinterpret_cast<const char *>(r) : "").toLower();
+        if (renderer.contains("llvmpipe") || renderer.contains("softpipe") || renderer.contains("swrast") ||
+            renderer.contains("software"))
+            cached = 0;
         ctx.doneCurrent();
     }
     return cached;
