@@ -7,6 +7,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QTranslator>
 
 #include "MyMessageBox.h"
 #include "QMapWidget.h"
@@ -331,6 +332,28 @@ private slots:
         // The close button hides the panel.
         QTest::mouseClick(map->m_locateUi.toolButton, Qt::LeftButton);
         QVERIFY(!panel->isVisible());
+    }
+
+    // The panel is retranslated whenever it opens: with the English translation loaded, its
+    // texts are English.
+    void panelTranslated()
+    {
+        QTranslator en;
+        QVERIFY(en.load(QString::fromLocal8Bit(qgetenv("VISTREL_BIN_DIR")) + "/translations/Translation_en.qm"));
+        QCoreApplication::installTranslator(&en);
+        const QPoint p(map->width() / 2, map->height() / 2);
+        QTest::mouseClick(map->glWidget(), Qt::RightButton, Qt::NoModifier, p);
+        QTRY_VERIFY_WITH_TIMEOUT(map->locatePanel()->isVisible(), 10000);
+        QCOMPARE(map->m_locateUi.btn_geo_guid->text(), QString("Geo guide"));
+        QCOMPARE(map->m_locateUi.btn_geo_track->text(), QString("Geo track"));
+        QCOMPARE(map->m_locateUi.label_31->text(), QString("Locate"));
+        QCOMPARE(map->m_locateUi.label_6->text(), QString("Radius (m):"));
+        QCoreApplication::removeTranslator(&en);
+        map->hidePanelLambda();
+        QTest::mouseClick(map->glWidget(), Qt::RightButton, Qt::NoModifier, p);
+        QTRY_VERIFY_WITH_TIMEOUT(map->locatePanel()->isVisible(), 10000);
+        QCOMPARE(map->m_locateUi.btn_geo_guid->text(), QString("地理指引"));
+        map->hidePanelLambda();
     }
 
     // The scale bar: "2000 km" until the first wheel or key event, then the scale of the frame
