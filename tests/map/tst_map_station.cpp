@@ -254,6 +254,7 @@ private slots:
         osg::Vec3d ground;
         openPanel(m, pointAt(m, ground));
         typePoint(m, "112.44", "33.75", "100");
+        m->locatePanel()->grab().save("map_locate_panel.png");
         QVERIFY(Fence(w.get(), payload));
         payload.clear();
         QTest::mouseClick(m->m_locateUi.btn_geo_guid, Qt::LeftButton);
