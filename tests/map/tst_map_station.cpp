@@ -98,7 +98,7 @@ class TstMapStation : public QObject {
         QVERIFY2(std::abs(f[1] - ground.y() * 1e7) <= tolLat, qPrintable(QString::number(f[1])));
         QCOMPARE(f[2], 0);
     }
-    // Types the Part's example into the locate panel (opened by a right click if need be).
+    // Opens the locate panel by a right click unless it is open.
     void openPanel(QMapWidget *m, const QPoint &p)
     {
         if (!m->locatePanel()->isVisible()) {
@@ -106,6 +106,7 @@ class TstMapStation : public QObject {
             QTRY_VERIFY_WITH_TIMEOUT(m->locatePanel()->isVisible(), 10000);
         }
     }
+    // Types a point into the panel's fields as the operator does.
     void typePoint(QMapWidget *m, const QString &lng, const QString &lat, const QString &alt)
     {
         for (auto pair : {std::make_pair(m->m_locateUi.edit_lng, lng), std::make_pair(m->m_locateUi.edit_lat, lat),
