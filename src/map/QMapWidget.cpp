@@ -537,6 +537,12 @@ void QMapWidget::hideEvent(QHideEvent* e)
         killTimer(m_frameTimerId);
         m_frameTimerId = 0;
     }
+    // A hidden map gets no release: the press it holds ends here.
+    if (m_leftPressed) {
+        m_leftPressed = false;
+        g_map_dragging = false;
+        stopCommand();
+    }
     QWidget::hideEvent(e);
 }
 

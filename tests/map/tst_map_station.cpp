@@ -287,6 +287,7 @@ private slots:
     {
         QTest::addColumn<QString>("source");
         QTest::newRow("press on the globe") << "globe";
+        QTest::newRow("press on the globe, map hidden") << "hidden";
         QTest::newRow("geo guide button") << "guide";
         QTest::newRow("geo track button") << "track";
     }
@@ -309,7 +310,8 @@ private slots:
         QMyCmdBtn *button = source == "guide" ? m->m_locateUi.btn_geo_guid : m->m_locateUi.btn_geo_track;
         if (source == "guide")
             code = wire::kCmdGeoGuide;
-        if (source == "globe")
+        const bool globe = source == "globe" || source == "hidden";
+        if (globe)
             QTest::mousePress(gl, Qt::LeftButton, Qt::NoModifier, p);
         else
             QTest::mousePress(button, Qt::LeftButton);
@@ -319,13 +321,16 @@ private slots:
         for (const QJsonObject &f : payload.frames())
             if (carries(f) && held.isEmpty())
                 held = f;
-        if (source == "globe")
+        if (globe)
             checkGround(geoFields(fixedBlock(held)), ground, range);
         else
             QCOMPARE(geoFields(fixedBlock(held)), (QList<qint32>{1124400024, 337500000, 1000}));
         if (source == "globe") {
             QTest::mouseRelease(gl, Qt::LeftButton, Qt::NoModifier, p);
             QTRY_VERIFY_WITH_TIMEOUT(!m->m_leftPressed, 5000);
+        } else if (source == "hidden") {
+            m->hide(); // the release never reaches a hidden map: hiding ends the press
+            QVERIFY(!m->m_leftPressed);
         } else {
             QTest::mouseRelease(button, Qt::LeftButton);
         }
@@ -335,6 +340,11 @@ private slots:
         payload.clear();
         QVERIFY(payload.waitFrames(IsFixed, 3, 5000));
         QCOMPARE(payload.countFrames(carries), 0);
+        if (source == "hidden") {
+            m->show();
+            // The view still holds the button down: its release comes in order before later input.
+            QTest::mouseRelease(gl, Qt::LeftButton, Qt::NoModifier, p);
+        }
     }
 };
 
