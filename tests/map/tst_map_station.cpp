@@ -334,7 +334,9 @@ private slots:
         } else {
             QTest::mouseRelease(button, Qt::LeftButton);
         }
-        // Stopped at the next tick: an idle frame comes, and no frame after it carries the code.
+        // Stopped at the next tick: an idle frame comes after the stop, and no frame after it
+        // carries the code.
+        payload.clear();
         QVERIFY(payload.waitFrames([](const QJsonObject &f) { return IsFixed(f) && f.value("code").toInt() == 0; }, 1,
                                    5000));
         payload.clear();
