@@ -24,3 +24,5 @@ int PendingVideoFrameEvents();
 class QWidget;
 int PendingVideoFrameEventsOf(const QWidget* widget);
 unsigned long long VideoFramesDroppedAtHandOff();
+// UDP-422 bytes dropped at the socket because too many were still waiting for the GUI thread.
+unsigned long long Udp422BytesDroppedAtHandOff();
