@@ -34,8 +34,6 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include <X11/Xlib.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -54,6 +52,9 @@
 #include "linkui_support.h"
 #include "video_stats.h"
 #include "vistrel.h"
+
+// Last: Xlib defines short macro names (None, Success, Status) that clash with other headers.
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -471,14 +472,14 @@ int main(int argc, char** argv)
     c.comboBox_2->setEditText("127.0.0.1");
     c.le_ctrlVideoIpPort1->setText(QString::number(port1));
     w->OnOpenVideo1();
-    if (!PumpUntil([&] { return w->m_videoPlaying[0]; }, 10000)) {
+    if (!PumpUntil([&] { return w->m_video[0].playing; }, 10000)) {
         std::printf("window 1 did not connect\n");
         return 1;
     }
     c.cbb_stream_type->setCurrentIndex(STREAM_RTSP);
     c.le_ctrlVideoIpAddr2->setText(QString("rtsp://127.0.0.1:%1/live/track0").arg(rtspPort));
     w->OnOpenVideo2();
-    if (!PumpUntil([&] { return w->m_videoPlaying[1]; }, 15000)) {
+    if (!PumpUntil([&] { return w->m_video[1].playing; }, 15000)) {
         std::printf("window 2 did not connect\n");
         return 1;
     }
