@@ -242,6 +242,9 @@ void QMapWidget::initViewer()
     traits->samples = 8;
 
     m_camera = new osg::Camera;
+    // The state a viewer gives its own camera (depth test on, default material and blending):
+    // without it nothing in the scene is depth tested and the globe paints over the aircraft.
+    m_camera->getOrCreateStateSet()->setGlobalDefaults();
     m_camera->setGraphicsContext(new globe::GraphicsWindowQt(traits.get()));
     m_camera->setClearColor(osg::Vec4(0.2f, 0.2f, 0.6f, 1.0f));
     m_camera->setViewport(new osg::Viewport(0, 0, traits->width, traits->height));

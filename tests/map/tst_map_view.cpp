@@ -140,8 +140,10 @@ private slots:
         int wingPixels = 0;
         for (double side : {90.0, 270.0})
             wingPixels += changedAround(img, base, at(side, 9.0), 3);
-        QEXPECT_FAIL("", "the aircraft model is placed and loaded but the globe view does not draw it yet", Continue);
         QVERIFY2(wingPixels > 40, qPrintable(QString::number(wingPixels)));
+        // The fuselage lies over the end of its own track: light grey there, not the track's red.
+        const QColor body = meanAround(img, at(180.0, 3.0), 0);
+        QVERIFY2(body.red() > 150 && body.green() > 150 && body.blue() > 150, qPrintable(body.name()));
         // The track, 10 m wide, 100 m behind: red.
         const QColor track = meanAround(img, at(180.0, 100.0), 2);
         QVERIFY2(track.red() > 200 && track.green() < 60 && track.blue() < 60, qPrintable(track.name()));
