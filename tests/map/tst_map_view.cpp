@@ -71,6 +71,37 @@ private slots:
         QVERIFY(std::abs(vp.focalPoint().lat() - 33.81) < 1e-6 && std::abs(vp.range() - 2000.0) < 1e-3);
     }
 
+    // The placemark pin stands on its point with its tip; the target symbol is centred on its point.
+    void placemarkAnchors()
+    {
+        lookDown(112.30, 33.75, 0.0, 3000.0);
+        osg::ref_ptr<globe::PlaceNode> pin = map->addPlace(112.297, 33.75, "Pin");
+        osg::ref_ptr<globe::PlaceNode> target = map->addPlace(112.303, 33.75, "Target");
+        QVERIFY(pin && target);
+        const QImage img = shot(map);
+        pin->setNodeMask(0);
+        target->setNodeMask(0);
+        const QImage base = shot(map);
+        img.save("map_placemark_anchors.png");
+        map->m_annotations->removeChild(pin);
+        map->m_annotations->removeChild(target);
+        auto changedIn = [&](QPoint p, int x0, int y0, int x1, int y1) {
+            int n = 0;
+            for (int y = p.y() + y0; y <= p.y() + y1; ++y)
+                for (int x = p.x() + x0; x <= p.x() + x1; ++x)
+                    n += img.pixel(x, y) != base.pixel(x, y);
+            return n;
+        };
+        const QPoint tip = toWindow(map, 112.297, 33.75, 0.0, img.height());
+        QVERIFY2(changedIn(tip, -10, -26, 10, -6) > 150, "the pin's head above its point");
+        QVERIFY2(changedIn(tip, -1, -3, 1, 0) > 0, "its tip on the point");
+        QCOMPARE(changedIn(tip, -12, 3, 12, 16), 0); // nothing below it
+        const QPoint centre = toWindow(map, 112.303, 33.75, 0.0, img.height());
+        const int above = changedIn(centre, -12, -14, 12, -3), below = changedIn(centre, -12, 3, 12, 14);
+        QVERIFY2(above > 20 && below > 20 && std::abs(above - below) < (above + below) / 4,
+                 qPrintable(QString("%1 above, %2 below").arg(above).arg(below)));
+    }
+
     void aircraftRecords()
     {
         QVERIFY(!map->m_planeModel);
