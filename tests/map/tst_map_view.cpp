@@ -190,6 +190,27 @@ private slots:
         // Beside the sector (40 degrees off) and short of it (150 m ahead, 10 degrees off): unchanged.
         QCOMPARE(changedAround(img, base, at(40.0, 230.0), 3), 0);
         QCOMPARE(changedAround(img, base, at(10.0, 150.0), 3), 0);
+
+        // The far edge, seen with the view moved 300 m ahead: tinted up to 400 m, unchanged past it.
+        const osg::Vec3d ahead = QMapWidget::destinationPoint(112.44, 33.75, 100.0, 0.0, 300.0);
+        lookDown(ahead.x(), ahead.y(), 100.0, 1000.0);
+        for (osg::Node *n : ours)
+            n->setNodeMask(0);
+        const QImage farBase = shot(map);
+        for (osg::Node *n : ours)
+            n->setNodeMask(~0u);
+        const QImage farImg = shot(map);
+        // The sector lies on the ground, 100 m below the aircraft.
+        auto onGround = [&](double bearing, double dist) {
+            const osg::Vec3d p = QMapWidget::destinationPoint(112.44, 33.75, 0.0, bearing, dist);
+            return toWindow(map, p.x(), p.y(), 0.0, H);
+        };
+        const QPoint inside = onGround(5.0, 385.0), beyond = onGround(5.0, 415.0);
+        QVERIFY(inside.y() > 0 && beyond.y() > 0);
+        const QColor f0 = meanAround(farBase, inside, 2), f1 = meanAround(farImg, inside, 2);
+        QVERIFY2(f1.red() + f1.green() - 2 * f1.blue() > f0.red() + f0.green() - 2 * f0.blue() + 20,
+                 qPrintable(QString("%1 -> %2").arg(f0.name(), f1.name())));
+        QCOMPARE(changedAround(farImg, farBase, beyond, 3), 0);
     }
 
     void followAircraft()
