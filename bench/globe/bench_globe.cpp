@@ -79,8 +79,9 @@ QMapWidget *showMap(QWidget &window, const QSize &size)
     return map;
 }
 
-// Frames drawn while the camera swings between two viewpoints (a new flight whenever one ends).
-Phase measureFrames(QMapWidget *map, const globe::Viewpoint (&ends)[2], double flightSeconds, int seconds)
+// Frames drawn while the camera swings between two viewpoints (a new flight whenever one ends),
+// or, without viewpoints, while the map is left alone.
+Phase measureFrames(QMapWidget *map, const globe::Viewpoint *ends, double flightSeconds, int seconds)
 {
     globe::GLWidget *gl = map->glWidget();
     Phase p;
@@ -91,7 +92,7 @@ Phase measureFrames(QMapWidget *map, const globe::Viewpoint (&ends)[2], double f
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < seconds * 1000) {
-        if (!map->m_manipulator->isSettingViewpoint()) {
+        if (ends && !map->m_manipulator->isSettingViewpoint()) {
             map->m_manipulator->setViewpoint(ends[next], flightSeconds);
             next ^= 1;
         }
@@ -104,8 +105,10 @@ Phase measureFrames(QMapWidget *map, const globe::Viewpoint (&ends)[2], double f
     p.seconds = t.elapsed() / 1000.0;
     p.cpu = cpuSeconds() - cpu0;
     p.frames = gl->frameCount() - startFrames;
-    map->m_manipulator->cancelViewpointTransition();
-    pump(200); // let the last frames after the flight go by
+    if (ends) {
+        map->m_manipulator->cancelViewpointTransition();
+        pump(200); // let the last frames after the flight go by
+    }
     return p;
 }
 
@@ -195,7 +198,6 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "bench_globe: the map did not load\n");
             return 1;
         }
-        globe::GLWidget *gl = map->glWidget();
         const QByteArray label = QByteArray::number(size.width()) + "x" + QByteArray::number(size.height());
 
         const globe::Viewpoint ends[2] = {
@@ -205,22 +207,7 @@ int main(int argc, char **argv)
         Phase flying = measureFrames(map, ends, 3.0, seconds);
         print(label.constData(), "flying", flying);
 
-        Phase idle;
-        const quint64 startFrames = gl->frameCount();
-        const double cpu0 = cpuSeconds();
-        QElapsedTimer t;
-        t.start();
-        quint64 lastFrames = startFrames;
-        while (t.elapsed() < seconds * 1000) {
-            pump(5);
-            if (gl->frameCount() != lastFrames) {
-                lastFrames = gl->frameCount();
-                idle.frameMs.push_back(gl->lastFrameMs());
-            }
-        }
-        idle.seconds = t.elapsed() / 1000.0;
-        idle.cpu = cpuSeconds() - cpu0;
-        idle.frames = gl->frameCount() - startFrames;
+        Phase idle = measureFrames(map, nullptr, 0.0, seconds);
         print(label.constData(), "idle", idle);
     }
     const int rc = benchTrack(seconds);

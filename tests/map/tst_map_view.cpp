@@ -155,11 +155,15 @@ private slots:
         std::vector<osg::Node *> ours{map->m_planeModel, map->m_sectorNode, map->m_headingLineNode};
         for (globe::FeatureNode *n : map->m_trackNodes)
             ours.push_back(n);
-        for (osg::Node *n : ours)
-            n->setNodeMask(0);
-        const QImage base = shot(map);
-        for (osg::Node *n : ours)
-            n->setNodeMask(~0u);
+        auto shotWithout = [&] {
+            for (osg::Node *n : ours)
+                n->setNodeMask(0);
+            const QImage without = shot(map);
+            for (osg::Node *n : ours)
+                n->setNodeMask(~0u);
+            return without;
+        };
+        const QImage base = shotWithout();
         const QImage img = shot(map);
         img.save("map_aircraft_1km.png");
         const int H = img.height();
@@ -194,11 +198,7 @@ private slots:
         // The far edge, seen with the view moved 300 m ahead: tinted up to 400 m, unchanged past it.
         const osg::Vec3d ahead = QMapWidget::destinationPoint(112.44, 33.75, 100.0, 0.0, 300.0);
         lookDown(ahead.x(), ahead.y(), 100.0, 1000.0);
-        for (osg::Node *n : ours)
-            n->setNodeMask(0);
-        const QImage farBase = shot(map);
-        for (osg::Node *n : ours)
-            n->setNodeMask(~0u);
+        const QImage farBase = shotWithout();
         const QImage farImg = shot(map);
         // The sector lies on the ground, 100 m below the aircraft.
         auto onGround = [&](double bearing, double dist) {
