@@ -1,6 +1,8 @@
 // The main window of the station: owner of the form, the settings dialog (and through it the
-// configuration record), the three panels, the floating holders, the window's timers, the link
-// handles, the video state and the last telemetry record.
+// configuration record), the three panels, the floating holders, the window's timers, the
+// payload link object, the video state and the last telemetry record. The dialogs and widgets
+// it owns reach it through the small host interfaces it implements (settings_host.h,
+// plot_host.h, video_widget_host.h), not through this header.
 //
 // One class, its methods spread over the folder of the subsystem they serve:
 //   mainwindow/vistrel.cpp               construction, set-up steps, show, close, destruction
@@ -11,12 +13,12 @@
 //   mainwindow/vistrel_panes.cpp         floating panes, video layouts, map pages
 //   mainwindow/vistrel_statusbar.cpp     control area, start-up control values, status bar
 //   mainwindow/frame_layout.*            the geometry and text rules of the four above
-//   link/payload_link.*                  the link object: ports, outbound frames, command
-//                                        stops, send and stop timers (forwards below)
+//   link/payload_link.*                  not the window: the link object (ports, outbound
+//                                        frames, command stops, send/nav/stop timers)
 //   link/vistrel_dispatch.cpp            event dispatcher and the command buttons
-//   link/vistrel_linkctl.cpp             control link, port lists, navigation UDP input
+//   link/vistrel_linkctl.cpp             connection panel of the control link, port lists
 //   link/vistrel_nav.cpp                 set-telemetry panel, navigation serial port, decoder
-//   link/vistrel_settings_ctl.cpp        setting controls, zoom/tracking/OSD shortcuts, stops
+//   link/vistrel_settings_ctl.cpp        setting controls, zoom/tracking/OSD shortcuts
 //   link/vistrel_joystick.cpp            joystick poll, buttons and axes
 //   video/vistrel_video.cpp              stream connection, frame hand-off, pacing, watchdog,
 //                                        sound, UDP-422 ingest, drawing
