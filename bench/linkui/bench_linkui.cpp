@@ -266,7 +266,7 @@ int main(int argc, char** argv)
     Peer peer;
 
     Vistrel w;
-    g_main_window.store(&w);
+    Set_Main_Window(&w);
     w.InitDialogs();
     MyAppConfig* cfg = w.AppConfig();
     cfg->play_video_on_start = false;

@@ -144,7 +144,7 @@ std::unique_ptr<Vistrel> MakeStation(const StationOptions& opt)
 {
     test_support::UseWorkingFolderConfig();
     auto w = std::make_unique<Vistrel>();
-    g_main_window.store(w.get());
+    Set_Main_Window(w.get());  // as main() does (the posting path's delivery fence with it)
     w->InitDialogs();
     MyAppConfig* cfg = w->AppConfig();
     cfg->play_video_on_start = false;
