@@ -206,6 +206,16 @@ void Vistrel::InitConnections()
     QMapWidget::startEarthPreload();
 }
 
+void Vistrel::WireMap(QMapWidget* map)
+{
+    // The map's geo commands go straight to the payload link.
+    PayloadLink* payload = m_link;
+    MapCommandLink link;
+    link.sendData = [payload](uint8_t code, const uint8_t* data, int len) { payload->SendCommandData(code, data, len); };
+    link.stop = [payload](uint8_t code) { payload->StopCommand(code); };
+    map->setCommandLink(std::move(link));
+}
+
 void Vistrel::ApplySplitterProportions()
 {
     if (m_splitterSized)
