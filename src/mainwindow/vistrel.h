@@ -50,6 +50,7 @@
 #include "common_dlg.h"
 #include "link_frames.h"
 #include "jitter_buffer.h"
+#include "refresh_throttle.h"
 #include "telem_files.h"
 #include "udp422_ingest.h"
 #include "video_stats.h"
@@ -418,6 +419,11 @@ public:
     TelemFailureLog m_telemCsvLog{"SaveTelemIndividuals"};
     bool m_telemSaving = false;
     QMyPlotDlg* m_plotDlg = nullptr;
+    // The status pane's telemetry values, refreshed at most every 100 ms.
+    RefreshThrottle m_statusRefresh{100, [this] {
+        if (ui.widget_stat->isVisible())
+            ShowPodTelemetry();
+    }};
     MyTipDialog* m_tipVideo1 = nullptr;
     MyTipDialog* m_tipVideo2 = nullptr;
     int m_recClockTimerId = 0;

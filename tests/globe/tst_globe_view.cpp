@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include <filesystem>
+#include <sched.h>
 
 #include <osgUtil/IntersectionVisitor>
 #include <osgUtil/LineSegmentIntersector>
@@ -116,6 +117,8 @@ private slots:
         QCOMPARE(a.map->m_earthNode.get(), g_earth_nodes[1].get());
         QVERIFY(a.map->hasMap() && b.map->hasMap());
         // Nothing is drawn before the GL widget is shown with its host; then it draws at once.
+        cpu_set_t cores;
+        QCOMPARE(sched_getaffinity(0, sizeof cores, &cores), 0);
         QTest::qWait(20);
         QCOMPARE(a.map->glWidget()->frameCount(), quint64(0));
         a.window.show();
@@ -126,6 +129,12 @@ private slots:
         QTRY_COMPARE(a.map->glWidget()->size(), a.host->size());
         QTRY_VERIFY(a.map->glWidget()->frameCount() > 0);
         QTRY_VERIFY(b.map->glWidget()->frameCount() > 0);
+        // Drawing leaves the GUI thread on the cores it had (threads it starts later inherit them).
+        cpu_set_t after;
+        QCOMPARE(sched_getaffinity(0, sizeof after, &after), 0);
+        QVERIFY2(CPU_EQUAL(&cores, &after), qPrintable(QString("%1 cores before the first frame, %2 after")
+                                                           .arg(CPU_COUNT(&cores))
+                                                           .arg(CPU_COUNT(&after))));
         // Scene: sky named "SkyNode" under the root, the map under the sky, annotations under the map.
         QCOMPARE(a.map->m_root->getChild(0), static_cast<osg::Node *>(a.map->m_sky));
         QCOMPARE(a.map->m_sky->getName(), std::string("SkyNode"));
