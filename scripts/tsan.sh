@@ -13,8 +13,10 @@ export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$top}"
 export CCACHE_NOHASHDIR=1
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
       -DVISTREL_BUILD_TESTS=ON -DVISTREL_SANITIZE=OFF -DVISTREL_TSAN=ON >/dev/null
-targets=$(ctest --test-dir "$build" -L tsan -N -V 2>/dev/null |
-          sed -n 's/^.*Test command: .*\/tests\/bin\/\([A-Za-z0-9_]*\).*/\1/p' | sort -u)
+# Each test program's target is named as its test (vistrel_add_test); the names are listed
+# whether or not the programs are built yet.
+targets=$(ctest --test-dir "$build" -L tsan -N 2>/dev/null |
+          sed -n 's/^ *Test *#[0-9]*: *\([A-Za-z0-9_]*\).*/\1/p' | sort -u)
 if [ -z "$targets" ]; then
   # First run: the test list exists once the build files do; build every test program.
   cmake --build "$build" -j "$jobs"

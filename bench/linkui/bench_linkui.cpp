@@ -266,7 +266,7 @@ int main(int argc, char** argv)
     Peer peer;
 
     Vistrel w;
-    g_main_window.store(&w);
+    Set_Main_Window(&w);
     w.InitDialogs();
     MyAppConfig* cfg = w.AppConfig();
     cfg->play_video_on_start = false;
@@ -284,7 +284,7 @@ int main(int argc, char** argv)
     c.comboBox->setEditText(QStringLiteral("127.0.0.1"));
     c.cbb_ctrlConnLocalPort->setText(QStringLiteral("0"));
     w.OnUdpConnect();
-    if (w.m_linkState != 2) {
+    if (w.link().m_linkState != 2) {
         std::printf("could not open the UDP control link\n");
         return 1;
     }
@@ -292,7 +292,7 @@ int main(int argc, char** argv)
 
     std::printf("Payload link benchmark (UDP on loopback, send period %d ms)\n", cfg->send_period_ms);
 
-    // 1. Send-tick interval, idle and with the GUI thread loaded (8 ms of work every 10 ms).
+    // Send-tick interval, idle and with the GUI thread loaded (8 ms of work every 10 ms).
     Print("send tick interval, GUI idle", TickIntervals(peer, 8), "ms");
     QTimer load;
     QObject::connect(&load, &QTimer::timeout, [] {
@@ -309,7 +309,7 @@ int main(int argc, char** argv)
     QWidget* centre = w.ui.pushButton_131;  // 0x31, video switch
     QWidget* zoom = w.ui.pushButton_118;    // 0x45, visible zoom in (a stop frame follows)
 
-    // 2. Periodic mode: press to the first frame with the code, release to the first idle frame.
+    // Periodic mode: press to the first frame with the code, release to the first idle frame.
     std::vector<double> pressP, releaseP, pressS, releaseS;
     for (int i = 0; i < 40; ++i) {
         peer.take();
@@ -322,7 +322,7 @@ int main(int argc, char** argv)
         Wait(30 + (i % 7) * 3);  // spread the presses over the tick
     }
 
-    // 3. Send-once mode: press to the variable frame, release of a lens button to its stop frame.
+    // Send-once mode: press to the variable frame, release of a lens button to its stop frame.
     cfg->send_single = true;
     w.StartSendTimers();
     Wait(100);
@@ -339,7 +339,7 @@ int main(int argc, char** argv)
     Print("press to wire, send-once", pressS, "ms");
     Print("release to stop frame, send-once", releaseS, "ms");
 
-    // 4. Telemetry from the payload side's send to the window's handler.
+    // Telemetry from the payload side's send to the window's handler.
     Print("telemetry send to handler, 50 frames/s", TelemetryLatency(w, peer, 50, 4), "ms");
     Print("telemetry send to handler, 500 frames/s", TelemetryLatency(w, peer, 500, 4), "ms");
 

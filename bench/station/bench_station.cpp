@@ -440,7 +440,7 @@ int main(int argc, char** argv)
     c.comboBox->setEditText("127.0.0.1");
     c.cbb_ctrlConnLocalPort->setText(QString::number(FreeUdpPort()));
     w->OnUdpConnect();
-    if (w->m_linkState != 2) {
+    if (w->link().m_linkState != 2) {
         std::printf("the control link did not open\n");
         return 1;
     }
@@ -448,7 +448,7 @@ int main(int argc, char** argv)
     c.cbb_ctrlSerialNo_2->addItem(ins.ptyPath());
     c.cbb_ctrlSerialNo_2->setCurrentIndex(c.cbb_ctrlSerialNo_2->count() - 1);
     c.pushButton_28->click();
-    if (w->m_insSerialHandle <= 0) {
+    if (w->link().m_insSerialHandle <= 0) {
         std::printf("the inertial unit's port did not open\n");
         return 1;
     }

@@ -324,8 +324,7 @@ void Vistrel::OnCmdButtonPress(QObject* sender)
     if (m_cmdButtons.isEmpty())
         BuildCmdButtonTable();
 
-    m_btnHeldCode = 0;
-    m_pressDispatching = true;
+    m_link->BeginPress();
     const auto it = m_cmdButtons.constFind(sender);
     if (it != m_cmdButtons.constEnd()) {
         it.value()();
@@ -341,8 +340,7 @@ void Vistrel::OnCmdButtonPress(QObject* sender)
         else if (name == QLatin1String("pushButton_15"))
             m_settingsDlg->saveOsdItems();
     }
-    m_pressDispatching = false;
-    if (m_btnHeldCode != 0) {
+    if (m_link->EndPress() != 0) {
         if (!m_heldWatch)
             m_heldWatch = new HeldButtonWatch(this);
         m_heldWatch->watch(sender);
@@ -354,8 +352,7 @@ void Vistrel::OnCmdButtonRelease()
     // A release ends the command its press started, and nothing else.
     if (m_heldWatch)
         m_heldWatch->unwatch();
-    const int code = m_btnHeldCode;
-    m_btnHeldCode = 0;
+    const int code = m_link->TakeHeldCode();
     if (code > 0 && code <= 0xFF)
         StopCommand(static_cast<uint8_t>(code));
 }
@@ -392,7 +389,7 @@ void Vistrel::OnPodTelemetryEvent(void* data)
 
 void Vistrel::ShowCarrierNav()
 {
-    const uint8_t* r = m_carrierNav;
+    const uint8_t* r = m_link->m_carrierNav;
     auto num = [](int v) { return QString::asprintf("%d", v); };
     ui.label_2->setText(num(GetI16(r + 0)));
     ui.label_8->setText(num(GetI16(r + 2)));
@@ -411,21 +408,6 @@ void Vistrel::ShowCarrierNav()
     ui.label_67->setText(num(GetI16(r + 28)));
     ui.label_69->setText(num(GetI16(r + 24)));
     ui.label_71->setText(num(GetI16(r + 26)));
-}
-
-void Vistrel::OnPayloadFrame(uint16_t id, const uint8_t* body, int size)
-{
-    if (size < 0)
-        return;
-    if (id == wire::kReplyIdTelemetry && size == PodTelemetryRecord::kSize) {
-        void* block = AllocEventBlock(PodTelemetryRecord::kSize);
-        if (block) {
-            std::memcpy(block, body, PodTelemetryRecord::kSize);
-            PostMainWindowEvent(EVT_POD_TELEMETRY, block, 0);
-        }
-    }
-    if (m_settingsDlg)
-        m_settingsDlg->on_recv_single_frame(id, body, size);
 }
 
 bool Vistrel::event(QEvent* e)
@@ -452,7 +434,7 @@ bool Vistrel::event(QEvent* e)
         me->m_data = nullptr;
         // A reply without its two identifier bytes carries nothing to hand on.
         if (block && me->m_len >= 2)
-            OnPayloadFrame(GetU16(block), block + 2, me->m_len - 2);
+            m_link->OnPayloadFrame(GetU16(block), block + 2, me->m_len - 2);
         FreeEventBlock(block);
     } else if (type == EVT_SEI_RECORD) {
         QMyEvent* me = static_cast<QMyEvent*>(e);
@@ -480,7 +462,7 @@ bool Vistrel::event(QEvent* e)
         void* block = me->m_data;
         me->m_data = nullptr;
         if (block) {
-            std::memcpy(m_carrierNav, block, sizeof(m_carrierNav));
+            std::memcpy(m_link->m_carrierNav, block, sizeof(m_link->m_carrierNav));
             FreeEventBlock(block);
             ShowCarrierNav();
         }

@@ -3,8 +3,6 @@
 // the outbound frames carry.
 #include "vistrel.h"
 
-#include "cmdcontrol.h"
-#include "link_recv_callbacks.h"
 #include "ins_nav.h"
 #include "MyMessageBox.h"
 #include "QMapWidget.h"
@@ -42,7 +40,7 @@ void Vistrel::on_btn_setting_telemetry_info()
             return;
         }
     }
-    CarrierNavRecord nav = CarrierNavRecord::Read(m_carrierNav);
+    CarrierNavRecord nav = CarrierNavRecord::Read(m_link->m_carrierNav);
     nav.pitch = pitch;
     nav.roll = roll;
     nav.heading = heading;
@@ -53,7 +51,7 @@ void Vistrel::on_btn_setting_telemetry_info()
     nav.northSpeed = north;
     nav.eastSpeed = east;
     nav.groundSpeed = ground;
-    nav.Write(m_carrierNav);
+    nav.Write(m_link->m_carrierNav);
 }
 
 void Vistrel::RefreshInsSerialPortList()
@@ -63,18 +61,14 @@ void Vistrel::RefreshInsSerialPortList()
 
 void Vistrel::OpenInsSerialPort()
 {
-    if (m_insSerialHandle >= 0) {
-        close_port(m_insSerialHandle);
-        m_insSerialHandle = -1;
+    if (m_link->InsSerialOpen()) {
+        m_link->CloseInsSerial();
         m_uiConnection.pushButton_28->setText(tr("连接"));
         return;
     }
     const QString portName = m_uiConnection.cbb_ctrlSerialNo_2->currentText();
-    const QByteArray port = portName.toUtf8();
     const int baud = m_uiConnection.cbb_ctrlSerialBaudRate_2->currentData(Qt::UserRole).toInt();
-    m_insSerialHandle = initComPort(port.constData(), baud, OnInsSerialData);
-    if (m_insSerialHandle < 0) {
-        m_insSerialHandle = -1;
+    if (!m_link->OpenInsSerial(portName.toUtf8(), baud)) {
         MyMessageBox::information(this, tr("警告"), tr("打开") + portName + tr("失败!"));
         return;
     }
@@ -84,7 +78,7 @@ void Vistrel::OpenInsSerialPort()
 void Vistrel::DecodeInsRecord(const uint8_t* record)
 {
     const InsDecoded d = DecodeInsRecordValues(record);
-    d.nav.Write(m_carrierNav);
+    d.nav.Write(m_link->m_carrierNav);
     if (d.invalidFields)
         qWarning() << "navigation unit record:" << d.invalidFields << "fields out of range, sent as 0";
     for (QMapWidget* map : {m_mapBottom, m_mapMain}) {

@@ -1,5 +1,5 @@
 // Setting controls of the control pages (combos and switches), the zoom, tracking and OSD
-// shortcuts, and the two stop timers that end one-shot commands.
+// shortcuts; the commands they start end by the payload link's stop timers.
 #include "vistrel.h"
 
 #include <QDebug>
@@ -15,32 +15,7 @@ int g_osdStep = -1;
 
 void Vistrel::StartCmdStopTimer()
 {
-    // The stop ends every one-shot command started since the last stop, not only the latest.
-    if (m_lastBuiltCode != 0 && !m_cmdStopCodes.contains(m_lastBuiltCode))
-        m_cmdStopCodes.append(m_lastBuiltCode);
-    if (m_cmdStopTimerId != 0)
-        killTimer(m_cmdStopTimerId);
-    m_cmdStopTimerId = startTimer(100, Qt::CoarseTimer);
-}
-
-void Vistrel::EndOneShotCommands()
-{
-    const QList<int> codes = m_cmdStopCodes;
-    m_cmdStopCodes.clear();
-    if (codes.isEmpty()) {
-        StopCommand(0);
-        return;
-    }
-    for (int code : codes)
-        StopCommand(static_cast<uint8_t>(code));
-}
-
-void Vistrel::EndZoomCommands()
-{
-    const QList<int> codes = m_zoomStopCodes;
-    m_zoomStopCodes.clear();
-    for (int code : codes)
-        StopCommand(static_cast<uint8_t>(code));
+    m_link->StartCmdStopTimer();
 }
 
 void Vistrel::SendSettingCommand(uint8_t code, uint8_t p1, uint8_t p2)
@@ -151,7 +126,7 @@ bool Vistrel::InfraredMainImage() const
 void Vistrel::setZoom(int win, int cmd)
 {
     qDebug("setZoom, win: %d, cmd: %d", win, cmd);
-    if (m_linkState == 0)
+    if (m_link->GetLinkState() == LINK_NONE)
         return;
     int code = 0;
     if (win == 1 && !InfraredMainImage()) {
@@ -163,9 +138,7 @@ void Vistrel::setZoom(int win, int cmd)
     } else {
         return;
     }
-    if (!m_zoomStopCodes.contains(code))
-        m_zoomStopCodes.append(code);
-    m_zoomStopTimers.append(startTimer(200, Qt::CoarseTimer));
+    m_link->StartZoomStopTimer(code);
 }
 
 void Vistrel::TrackAtPoint(int16_t x, int16_t y)

@@ -60,9 +60,23 @@ Vistrel::Vistrel(QWidget* parent)
     , m_dlgSeiInfo(this)
     , m_dlgConnection(this)
 {
-    // Initial member values are given in the class; the variable-frame throttle starts now.
-    m_cmdThrottle.start();
-    InstallLinkQtLog();  // the wire codec's refusals go to the Qt log
+    // Initial member values are given in the class. The payload link reads the settings it
+    // depends on live, through the settings dialog once there is one.
+    m_link = new PayloadLink(this);
+    PayloadLink::Sources sources;
+    sources.sendSingle = [this] { return IsSendSingle(); };
+    sources.navSendPeriodic = [this] { return m_settingsDlg && m_settingsDlg->isTelemetrySendPeriodic(); };
+    sources.sendPeriodMs = [this] { return AppConfig() ? AppConfig()->send_period_ms : 40; };
+    sources.recvTelemetry = [this] { return AppConfig() && AppConfig()->recv_telemetry; };
+    sources.recvPort = [this] { return AppConfig() ? AppConfig()->recv_port : 0; };
+    sources.videoDragging = [this] { return ui.videoWin1 && ui.videoWin1->isDragging(); };
+    sources.onReply = [this](uint16_t id, const uint8_t* body, int size) {
+        if (m_settingsDlg)
+            m_settingsDlg->on_recv_single_frame(id, body, size);
+    };
+    m_link->SetSources(std::move(sources));
+    connect(m_link, &PayloadLink::controlLinkLost, this, &Vistrel::OnControlLinkLost);
+    connect(m_link, &PayloadLink::tcpConnectFinished, this, &Vistrel::FinishTcpConnect);
 
     // The main form (its images are compiled into the program).
     InitAppResources();
@@ -82,9 +96,6 @@ Vistrel::Vistrel(QWidget* parent)
     // Control page 0; the status pane starts hidden.
     ui.tabWidget->setCurrentIndex(0);
     ui.widget_stat->hide();
-
-    // The periodic command frame starts idle.
-    m_cmdFrame.Clear();
 
     // The 100 ms poll timer, the only QObject timer started here.
     m_pollTimerId = startTimer(100, Qt::CoarseTimer);
@@ -276,7 +287,7 @@ void Vistrel::showEvent(QShowEvent* event)
 
     // Navigation UDP input, or no navigation page.
     if (cfg->recv_telemetry) {
-        OpenNavUdpInput();
+        m_link->OpenNavUdpInput();
     } else if (ui.stackedWidget->indexOf(ui.page_3) >= 0) {
         ui.stackedWidget->removeWidget(ui.page_3);
     }
@@ -286,7 +297,7 @@ void Vistrel::AutoConnect()
 {
     if (!m_video[0].playing)
         OnOpenVideo1();
-    if (m_linkState == LINK_NONE)
+    if (m_link->GetLinkState() == LINK_NONE)
         OnUdpConnect();
 }
 
@@ -308,13 +319,8 @@ void Vistrel::closeEvent(QCloseEvent* event)
 
     // Timers of the link and the window's other QObject timers stop here, so no tick runs
     // between the close and the destruction.
-    StopSendTimers();
-    if (m_sendTimerId > 0) { killTimer(m_sendTimerId); m_sendTimerId = -1; }
-    if (m_navTimerId > 0) { killTimer(m_navTimerId); m_navTimerId = -1; }
-    if (m_cmdStopTimerId > 0) { killTimer(m_cmdStopTimerId); m_cmdStopTimerId = 0; }
-    for (int id : m_zoomStopTimers)
-        killTimer(id);
-    m_zoomStopTimers.clear();
+    m_link->StopSendTimers();
+    m_link->KillStopTimers();
 
     // Library threads post to the window no more: clear the pointer first, then close every
     // port (control link, navigation serial port, navigation UDP input, UDP-422 socket) and
@@ -421,9 +427,10 @@ void Vistrel::on_action_connection()
     Ui_ui_connection& c = m_uiConnection;
     c.pushButton_22->setText(m_video[0].playing ? tr("关闭") : tr("连接"));
     c.pushButton_23->setText(m_video[1].playing ? tr("关闭") : tr("连接"));
-    c.pushButton_25->setText(m_linkState == LINK_SERIAL ? tr("断开") : tr("连接"));
-    c.pushButton_28->setText(m_insSerialHandle >= 0 ? tr("断开") : tr("连接"));
-    c.pushButton_26->setText(m_linkState == LINK_UDP || m_linkState == LINK_TCP ? tr("断开")
+    const int linkState = m_link->GetLinkState();
+    c.pushButton_25->setText(linkState == LINK_SERIAL ? tr("断开") : tr("连接"));
+    c.pushButton_28->setText(m_link->InsSerialOpen() ? tr("断开") : tr("连接"));
+    c.pushButton_26->setText(linkState == LINK_UDP || linkState == LINK_TCP ? tr("断开")
                                                                                 : tr("连接"));
     m_dlgConnection.exec();
 }

@@ -1,6 +1,8 @@
 // The main window of the station: owner of the form, the settings dialog (and through it the
-// configuration record), the three panels, the floating holders, the window's timers, the link
-// handles, the video state and the last telemetry record.
+// configuration record), the three panels, the floating holders, the window's timers, the
+// payload link object, the video state and the last telemetry record. The dialogs and widgets
+// it owns reach it through the small host interfaces it implements (settings_host.h,
+// plot_host.h, video_widget_host.h), not through this header.
 //
 // One class, its methods spread over the folder of the subsystem they serve:
 //   mainwindow/vistrel.cpp               construction, set-up steps, show, close, destruction
@@ -11,11 +13,12 @@
 //   mainwindow/vistrel_panes.cpp         floating panes, video layouts, map pages
 //   mainwindow/vistrel_statusbar.cpp     control area, start-up control values, status bar
 //   mainwindow/frame_layout.*            the geometry and text rules of the four above
-//   link/vistrel_senders.cpp             outbound frames, command stops, send timers
+//   link/payload_link.*                  not the window: the link object (ports, outbound
+//                                        frames, command stops, send/nav/stop timers)
 //   link/vistrel_dispatch.cpp            event dispatcher and the command buttons
-//   link/vistrel_linkctl.cpp             control link, port lists, navigation UDP input
+//   link/vistrel_linkctl.cpp             connection panel of the control link, port lists
 //   link/vistrel_nav.cpp                 set-telemetry panel, navigation serial port, decoder
-//   link/vistrel_settings_ctl.cpp        setting controls, zoom/tracking/OSD shortcuts, stops
+//   link/vistrel_settings_ctl.cpp        setting controls, zoom/tracking/OSD shortcuts
 //   link/vistrel_joystick.cpp            joystick poll, buttons and axes
 //   video/vistrel_video.cpp              stream connection, frame hand-off, pacing, watchdog,
 //                                        sound, UDP-422 ingest, drawing
@@ -40,9 +43,11 @@
 #include <QVector>
 #include <cstdint>
 
-#include "LinkState.h"
+#include "payload_link.h"
+#include "plot_host.h"
+#include "settings_host.h"
+#include "video_widget_host.h"
 #include "common_dlg.h"
-#include "drag_throttle.h"
 #include "link_frames.h"
 #include "jitter_buffer.h"
 #include "refresh_throttle.h"
@@ -85,7 +90,7 @@ typedef struct _TTF_Font TTF_Font;
 // Replay states of m_replayState.
 enum ReplayState : int { REPLAY_NONE = 0, REPLAY_PLAYING = 1, REPLAY_PAUSED = 2 };
 
-class Vistrel : public QMainWindow
+class Vistrel : public QMainWindow, public SettingsHost, public PlotHost, public VideoWidgetHost
 {
     Q_OBJECT
 
@@ -100,6 +105,9 @@ public:
     // The configuration record owned by the settings dialog; valid once InitDialogs has created the settings dialog.
     MyAppConfig* AppConfig() const;
     PlayerSettingsDlg* SettingsDialog() const { return m_settingsDlg; }
+
+    // The payload link (ports, outbound commands, their timers); owned by the window.
+    PayloadLink& link() override { return *m_link; }
 
     // --- timer hub -------------------------------------------------------------------------
     // Starts the 100 ms stop timer of a one-shot command (kills a running one first).
@@ -121,43 +129,40 @@ public:
     // Gives a freshly built map widget the link's senders for its geo commands.
     void WireMap(QMapWidget* map);
 
-    // --- outbound command frames (link) -------------------------------------------------------
-    void SetCommand(uint8_t code, uint8_t p1, uint8_t p2, uint8_t p3, uint8_t p4);
-    void SendCommand(uint8_t code, uint8_t p1, uint8_t p2, uint8_t p3, uint8_t p4);
-    void SendCommandXY(uint8_t code, int16_t x, int16_t y);
-    void SendCommandEx(uint8_t fixedCode, uint16_t varCode, int16_t a, int16_t b);
-    void SendCommandData(uint8_t code, const uint8_t* data, int len);
-    void SendVarFrame(uint16_t code, const uint8_t* data, int len);
-    void StopCommand(uint8_t code);
-    void SendFixedFrame(FixedCommandFrame& frame);
-    void StartSendTimers();
-    void StopSendTimers();
-    void OnSendTimer();
-    void OnNavTimer();
-    void OnPayloadFrame(uint16_t id, const uint8_t* body, int size);
-    int GetLinkState() const { return m_linkState; }
-    bool IsControlConnected() const { return m_linkState != LINK_NONE; }
-    bool IsTelemetrySaving() const { return m_telemSaving; }
+    // --- outbound command frames: forwards to the payload link ---------------------------------
+    void SetCommand(uint8_t code, uint8_t p1, uint8_t p2, uint8_t p3, uint8_t p4) { m_link->SetCommand(code, p1, p2, p3, p4); }
+    void SendCommand(uint8_t code, uint8_t p1, uint8_t p2, uint8_t p3, uint8_t p4) { m_link->SendCommand(code, p1, p2, p3, p4); }
+    void SendCommandXY(uint8_t code, int16_t x, int16_t y) { m_link->SendCommandXY(code, x, y); }
+    void SendCommandEx(uint8_t fixedCode, uint16_t varCode, int16_t a, int16_t b) { m_link->SendCommandEx(fixedCode, varCode, a, b); }
+    void SendCommandData(uint8_t code, const uint8_t* data, int len) { m_link->SendCommandData(code, data, len); }
+    void SendVarFrame(uint16_t code, const uint8_t* data, int len) { m_link->SendVarFrame(code, data, len); }
+    void StopCommand(uint8_t code) { m_link->StopCommand(code); }
+    void SendFixedFrame(FixedCommandFrame& frame) { m_link->SendFixedFrame(frame); }
+    void StartSendTimers() { m_link->StartSendTimers(); }
+    void StopSendTimers() { m_link->StopSendTimers(); }
+    void OnSendTimer() { m_link->OnSendTimer(); }
+    void OnNavTimer() { m_link->OnNavTimer(); }
+    void OnPayloadFrame(uint16_t id, const uint8_t* body, int size) { m_link->OnPayloadFrame(id, body, size); }
+    int GetLinkState() const { return m_link->GetLinkState(); }
+    bool IsControlConnected() const { return m_link->IsControlConnected(); }
+    bool IsTelemetrySaving() const override { return m_telemSaving; }
     void FillSerialPortCombo(QComboBox* combo);
     void FillBaudRateCombo(QComboBox* combo);
     void RefreshInsSerialPortList();
     void OpenInsSerialPort();
     void DecodeInsRecord(const uint8_t* record);
-    // Opens the navigation UDP input on `recv_port` (first show, when recv_telemetry is on).
-    void OpenNavUdpInput();
-    // Closes every port the link code opened: control link, navigation serial port and
-    // navigation UDP input, and resets their handles (close handling and destructor; a second
-    // call finds nothing open). Each close returns once its callback can no longer run.
+    // Closes every port the link opened (close handling and destructor; a second call finds
+    // nothing open). Each close returns once its callback can no longer run.
     void CloseLinkPorts();
 
     // --- payload commands and setting controls (link) ----------------------------------------
-    void setZoom(int win, int cmd);
-    void TrackAtPoint(int16_t x, int16_t y);
-    void StopTracking();
-    void ToggleTracking();
-    void ZoomStepIn();
-    void ZoomStepOut();
-    void CycleOsd();
+    void setZoom(int win, int cmd) override;
+    void TrackAtPoint(int16_t x, int16_t y) override;
+    void StopTracking() override;
+    void ToggleTracking() override;
+    void ZoomStepIn() override;
+    void ZoomStepOut() override;
+    void CycleOsd() override;
 
     // --- joystick handlers (link) --------------------------------------------------------------
     void on_js_btn_down_ex(int btn, bool held);
@@ -169,32 +174,32 @@ public:
     void PollJoystick(const JoystickSettings& settings);
 
     // --- theme, language, frame, panes, control area (main window) --------------------------
-    void ApplyTheme(int theme);
+    void ApplyTheme(int theme) override;
     // Dresses the connection panel, whose form fixes its own colours, in the current theme.
     void ApplyPanelTheme();
-    void Retranslate();
+    void Retranslate() override;
     int HitTestEdges(const QPoint& globalPos) const;
     // Sets the window's cursor for the edge zone under a global point (hover handling).
     void UpdateEdgeCursor(const QPoint& globalPos);
-    int GetResizeZone() const { return m_resizeZone; }
+    int GetResizeZone() const override { return m_resizeZone; }
     void ToggleMaximized();
     void ShowMaximizedOnWorkArea();
     void UpdateFloatingLayout();
     void PlaceStatPaneButton();
     void PlaceSidePanels();
     void PlacePlayCtrlPane();
-    void PlaceTipDialogs();
+    void PlaceTipDialogs() override;
     void PlaceVideoOverlay();
-    void ShowDragMarker(QPoint pos, bool isEnd, QWidget* from);
-    void HideDragMarkers();
-    bool HasVideoSignal(int window) const;
+    void ShowDragMarker(QPoint pos, bool isEnd, QWidget* from) override;
+    void HideDragMarkers() override;
+    bool HasVideoSignal(int window) const override;
     void SetVideoDisplayMode(int mode);
     void ShowMapPages();
     void ToggleBottomMap();
     static int CheckedButtonIndex(const QList<QAbstractButton*>& buttons);
     static void CheckButtonAt(const QList<QAbstractButton*>& buttons, int index);
     void CreateControlTabs();
-    void ShowPlatformPanel(int platformType);
+    void ShowPlatformPanel(int platformType) override;
     void InitControlPanel();
     void OnMaxSpeedEdited(const QString& text);
     void UpdateStatusBar();
@@ -208,7 +213,7 @@ public:
     void RenderQueuedFrame(DecodedFrameRecord* record);
     void RenderFrame(DecodedFrameRecord* record);
     static QSizeF FitSize(float aspect, double width, double height);
-    void GetVideoFrameSize(int& width, int& height) const;
+    void GetVideoFrameSize(int& width, int& height) const override;
     // EVT_VIDEO_FRAME: draw now or queue for pacing (takes the record).
     void OnVideoFrameEvent(DecodedFrameRecord* record);
     // Timer-hub branches: the pacing tick and window 1's video watchdog.
@@ -292,7 +297,7 @@ public:
     void ShowPodTelemetry();
     int SaveTelemParams();
     int SaveTelemIndividuals();
-    void ToggleTelemetrySaving();
+    void ToggleTelemetrySaving() override;
     void ShowSeiPanel();
     // Stream metadata of window 1: checks a metadata unit on the player's thread and posts the
     // record (EVT_SEI_RECORD); the panel shows a posted record on the GUI thread.
@@ -376,7 +381,6 @@ protected:
 
 public:
     // Members, in declaration order. Public: the subsystems' code and the tests read them.
-    QList<int> m_zoomStopTimers;
     Ui_VistrelClass ui;
     PlayerSettingsDlg* m_settingsDlg = nullptr;
     MyTransDlg* m_statPaneBtnHolder = nullptr;
@@ -386,16 +390,7 @@ public:
     QPushButton* m_btnCtrlPane = nullptr;
     QLabel* m_statusLabelLeft = nullptr;
     QLabel* m_statusLabelRight = nullptr;
-    FixedCommandFrame m_cmdFrame;  // starts idle: FB 2C, zeros, F0
-    int m_sendTimerId = -1;
-    int m_ctrlHandle = -1;
-    int m_insSerialHandle = -1;
-    uint8_t m_cmdIdle = 1;
-    int m_navTimerId = -1;
-    int m_lastCmdCode = 0;
-    QElapsedTimer m_cmdThrottle;
     int m_paneSlideTimerId = 0;
-    uint8_t m_carrierNav[CarrierNavRecord::kSize] = {};
     common_dlg m_dlgTelemetryInfo;
     Ui_ui_telemetry_info m_uiTelemetryInfo;
     common_dlg m_dlgSeiInfo;
@@ -408,7 +403,6 @@ public:
     // Video windows 1 and 2 (index 0 and 1): stream, player, recording and signal state.
     VideoWindowState m_video[2];
     int m_replayState = REPLAY_NONE;
-    int m_linkState = LINK_NONE;
     uint8_t m_podTelemetry[PodTelemetryRecord::kSize] = {};
     MyTransDlg* m_playCtrlHolder = nullptr;
     QLabel* m_panePlayCtrl = nullptr;
@@ -430,7 +424,6 @@ public:
         if (ui.widget_stat->isVisible())
             ShowPodTelemetry();
     }};
-    int m_cmdStopTimerId = 0;
     MyTipDialog* m_tipVideo1 = nullptr;
     MyTipDialog* m_tipVideo2 = nullptr;
     int m_recClockTimerId = 0;
@@ -471,9 +464,6 @@ public:
     VideoRenderStats m_renderStats;
 
     // Added by this implementation (not part of the original member list):
-    // command-port handle of the navigation UDP input (opened at the first show), -1 when none;
-    // kept so that the close handling can close it before the window is destroyed.
-    int m_navUdpHandle = -1;
     // true once the splitter proportions were applied at the maximized size.
     bool m_splitterSized = false;
     // Replays asked of the player library whose end has not arrived yet: a start or end event of
@@ -498,50 +488,20 @@ public:
 
     // --- link: command ownership, stops and link watch (link/ folder) ------------------------
 public:
-    // Ends the one-shot commands started since the last stop (100 ms stop timer tick).
-    void EndOneShotCommands();
-    // Ends the zoom commands of a run of zoom steps (last 200 ms zoom-stop timer).
-    void EndZoomCommands();
     // Shows the carrier navigation record in the status pane's navigation labels.
     void ShowCarrierNav();
     // The send-once setting, read live from the settings dialog.
     bool IsSendSingle() const;
-    // Puts the fixed frame back to idle: nothing pending, sub-code 0.
-    void ResetCmdFrame();
-
-    // Code of the last command built by a builder (SendCommandEx: its variable code).
-    int m_lastBuiltCode = 0;
-    // Code of the command that the fixed frame carries in periodic mode (0 none).
-    int m_frameCmdCode = 0;
-    // Lens commands (bit 0: 0x45, bit 1: 0x50) sent periodically and not yet stopped, and those
-    // whose stop waits for the next send tick because another command took the frame.
-    uint8_t m_lensActive = 0;
-    uint8_t m_lensStopPending = 0;
-    // Command started by the command button being held (0 none); set while a press dispatches.
-    int m_btnHeldCode = 0;
-    bool m_pressDispatching = false;
-    // Codes ended by the running stop timer, and by the last zoom-stop timer.
-    QList<int> m_cmdStopCodes;
-    QList<int> m_zoomStopCodes;
     // Ends the command of the held command button (its release, or its loss: hidden, disabled,
     // destroyed, touch cancelled).
     void EndHeldCommand();
     HeldButtonWatch* m_heldWatch = nullptr;
-    // Checks an open serial or TCP control link for a failed device or a closed peer.
-    QTimer* m_linkWatch = nullptr;
-    // A TCP connect under way (its own thread) and the handle it returns.
-    QThread* m_tcpConnect = nullptr;
-    std::shared_ptr<std::atomic<int>> m_tcpResult;
-    // One servo-speed frame per 40 ms while video window 1 is dragged (clock: m_cmdThrottle).
-    DragThrottle m_dragThrottle;
+    // The payload link (child object of the window).
+    PayloadLink* m_link = nullptr;
     // Command buttons of the main form, dispatched by the button object.
     QHash<const QObject*, std::function<void()>> m_cmdButtons;
 
 private:
-    void ClearCmdFrame();
-    void NoteBuiltCommand(int code);
-    void KillSendTimers();
-    bool IsVideoDragging() const;
     void SendSettingCommand(uint8_t code, uint8_t p1 = 0, uint8_t p2 = 0);
     bool InfraredMainImage() const;
     void RefuseTypedValue(const QString& caption);
@@ -549,8 +509,7 @@ private:
     void OnCmdButtonPress(QObject* sender);
     void OnCmdButtonRelease();
     void OnPodTelemetryEvent(void* data);
-    void OnControlLinkOpened(int state);
     void CloseControlLink(QPushButton* toggle);
-    void CheckControlLinkAlive();
-    void FinishTcpConnect();
+    void OnControlLinkLost(int state);
+    void FinishTcpConnect(bool opened);
 };

@@ -155,5 +155,5 @@ void Vistrel::UpdateStatusBar()
     if (left.isEmpty())
         left = QCoreApplication::translate("Vistrel", frame::StatusLeftEmptyText());
     m_statusLabelLeft->setText(left);
-    m_statusLabelRight->setText(QCoreApplication::translate("Vistrel", frame::StatusRightText(m_linkState)));
+    m_statusLabelRight->setText(QCoreApplication::translate("Vistrel", frame::StatusRightText(m_link->GetLinkState())));
 }

@@ -1,5 +1,5 @@
 // The timer hub: every QObject timer of the main window arrives here and is told apart by the
-// id kept in its member. Each member holds the id of a running timer or its none value (0 or
+// id kept in its member (the link's send, navigation and stop timers are the link's own). Each member holds the id of a running timer or its none value (0 or
 // -1); whoever kills a timer resets its member in the same step.
 #include "vistrel.h"
 
@@ -29,18 +29,10 @@ void Vistrel::timerEvent(QTimerEvent* event)
         PlaceSidePanels();
         if (m_settingsDlg)
             PollJoystick(m_settingsDlg->joystickSettings());
-    } else if (id == m_sendTimerId) {
-        OnSendTimer();
-    } else if (id == m_navTimerId) {
-        OnNavTimer();
     } else if (id == m_telemRotateTimerId) {
         // Telemetry rotation: the writers open new files, named by the time, with the next record.
         if (m_telemDatFile) { m_telemDatFile->close(); delete m_telemDatFile; m_telemDatFile = nullptr; }
         if (m_telemCsvFile) { m_telemCsvFile->close(); delete m_telemCsvFile; m_telemCsvFile = nullptr; }
-    } else if (id == m_cmdStopTimerId) {
-        killTimer(m_cmdStopTimerId);
-        m_cmdStopTimerId = 0;
-        EndOneShotCommands();
     } else if (id == m_recClockTimerId) {
         // Recording clock: count, show, and blink the tips of the busy windows.
         OnRecordClockTick();
@@ -54,13 +46,5 @@ void Vistrel::timerEvent(QTimerEvent* event)
     } else if (id == m_checkVideoTimerId) {
         // Video watchdog: no frame in window 1 for a whole period closes and reopens it.
         OnVideoWatchdogTick();
-    } else {
-        const int at = m_zoomStopTimers.indexOf(id);
-        if (at < 0)
-            return;
-        killTimer(id);
-        m_zoomStopTimers.removeAt(at);
-        if (m_zoomStopTimers.isEmpty())
-            EndZoomCommands();
     }
 }

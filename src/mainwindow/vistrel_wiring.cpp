@@ -3,6 +3,8 @@
 // the map documents' background preload.
 #include "vistrel.h"
 
+#include <QPointer>
+
 #include <QAction>
 #include <QComboBox>
 #include <QHostAddress>
@@ -208,9 +210,18 @@ void Vistrel::InitConnections()
 
 void Vistrel::WireMap(QMapWidget* map)
 {
+    // The map's geo commands go straight to the payload link (nothing once the link is gone:
+    // the window's children are destroyed one after another).
+    QPointer<PayloadLink> payload = m_link;
     MapCommandLink link;
-    link.sendData = [this](uint8_t code, const uint8_t* data, int len) { SendCommandData(code, data, len); };
-    link.stop = [this](uint8_t code) { StopCommand(code); };
+    link.sendData = [payload](uint8_t code, const uint8_t* data, int len) {
+        if (payload)
+            payload->SendCommandData(code, data, len);
+    };
+    link.stop = [payload](uint8_t code) {
+        if (payload)
+            payload->StopCommand(code);
+    };
     map->setCommandLink(std::move(link));
 }
 

@@ -17,7 +17,8 @@
 #include "MyMessageBox.h"
 #include "platform/open_path.h"
 #include "streamplayer.h"
-#include "vistrel.h"
+#include "payload_link.h"
+#include "settings_host.h"
 
 #ifdef VISTREL_HAVE_WEBENGINE
 #include <QWebEngineView>
@@ -60,7 +61,8 @@ PlayerSettingsDlg::PlayerSettingsDlg(QWidget* parent)
     m_config->load();
     m_webAddress = m_config->payload_web_address;
 
-    m_mainWnd = qobject_cast<Vistrel*>(parent);
+    m_host = dynamic_cast<SettingsHost*>(parent);
+    m_link = m_host ? &m_host->link() : nullptr;
 
     QFont itemFont = font();
     itemFont.setPointSize(15);
@@ -169,8 +171,8 @@ void PlayerSettingsDlg::initUi()
         ui.rbtn_scaleQualHigh_4->setChecked(true);
     else
         ui.rbtn_scaleQualLow_4->setChecked(true);
-    if (m_mainWnd)
-        m_mainWnd->ShowPlatformPanel(c->platform_type == 1 ? 1 : 0);
+    if (m_host)
+        m_host->ShowPlatformPanel(c->platform_type == 1 ? 1 : 0);
 
     initDecoderList(enum_decode_device());
 
@@ -252,8 +254,8 @@ void PlayerSettingsDlg::initConnections()
     connect(ui.pushButton_3, &QPushButton::clicked, this, &PlayerSettingsDlg::saveSbusChannels);
     connect(ui.pushButton, &QPushButton::clicked, this, &PlayerSettingsDlg::sendPassThrough);
     connect(ui.checkBox_16, &QCheckBox::stateChanged, this, [this](int) {
-        if (m_mainWnd)
-            m_mainWnd->StartSendTimers();
+        if (m_link)
+            m_link->StartSendTimers();
     });
     connect(ui.rbtn_scaleQualHigh_3, &QRadioButton::toggled, this, &PlayerSettingsDlg::onProtocolToggled);
     connect(ui.comboBox_16, QOverload<int>::of(&QComboBox::activated), this,
@@ -267,19 +269,19 @@ void PlayerSettingsDlg::initConnections()
     connect(ui.pushButton_4, &QPushButton::clicked, ui.textEdit_3, &QTextEdit::clear);
     connect(ui.pushButton_5, &QPushButton::clicked, this, &PlayerSettingsDlg::enterUpgradeMode);
     connect(ui.rbtn_scaleQualHigh_4, &QRadioButton::toggled, this, [this](bool) {
-        if (m_mainWnd)
-            m_mainWnd->ShowPlatformPanel(1);
+        if (m_host)
+            m_host->ShowPlatformPanel(1);
     });
     connect(ui.rbtn_scaleQualLow_4, &QRadioButton::toggled, this, [this](bool) {
-        if (m_mainWnd)
-            m_mainWnd->ShowPlatformPanel(0);
+        if (m_host)
+            m_host->ShowPlatformPanel(0);
     });
     connect(ui.pushButton_23, &QPushButton::clicked, this, &PlayerSettingsDlg::sendFolderNaming);
     connect(ui.rbtn_scaleQualLow_5, &QRadioButton::toggled, ui.lineEdit_11, &QLineEdit::setEnabled);
     connect(ui.pushButton_24, &QPushButton::clicked, this, &PlayerSettingsDlg::sendCustomOsdText);
     connect(ui.cbb_selTheme, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this](int index) {
-        if (m_mainWnd)
-            m_mainWnd->ApplyTheme(index);
+        if (m_host)
+            m_host->ApplyTheme(index);
     });
     connect(ui.comboBox_48, QOverload<int>::of(&QComboBox::activated), this, &PlayerSettingsDlg::sendEncoderType);
     connect(ui.pushButton_53, &QPushButton::clicked, this, &PlayerSettingsDlg::sendEncoderBitrate);
@@ -292,8 +294,8 @@ void PlayerSettingsDlg::onProtocolToggled(bool single)
     ui.checkBox_16->setEnabled(single);
     if (!single)
         ui.checkBox_16->setChecked(false);
-    if (m_mainWnd)
-        m_mainWnd->StartSendTimers();
+    if (m_link)
+        m_link->StartSendTimers();
 }
 
 // ---- widgets into record ----------------------------------------------------------------------
@@ -345,8 +347,8 @@ void PlayerSettingsDlg::switchLanguage(int index)
         QApplication::removeTranslator(&m_translator);
     else if (index == 1)
         QApplication::installTranslator(&m_translator);
-    if (m_mainWnd)
-        m_mainWnd->Retranslate();
+    if (m_host)
+        m_host->Retranslate();
     else
         retranslate();
     ui.comboBox_13->setCurrentIndex(index);
@@ -360,8 +362,8 @@ void PlayerSettingsDlg::timerEvent(QTimerEvent* event)
 {
     if (event->timerId() != m_langTimerId || m_langTimerId == 0)
         return;
-    if (m_mainWnd)
-        m_mainWnd->StopCommand(0);
+    if (m_link)
+        m_link->StopCommand(0);
     killTimer(m_langTimerId);
     m_langTimerId = 0;
 }

@@ -17,7 +17,8 @@
 #include "ui_PlayerSettingsDlg.h"
 
 class MyAppConfig;
-class Vistrel;
+class PayloadLink;
+class SettingsHost;
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
@@ -152,7 +153,9 @@ private:
     QList<QWidget*> allButtonRows() const;
     QList<QWidget*> allAxisRows() const;
 
-    Vistrel* m_mainWnd = nullptr;
+    // The window that owns the dialog and its payload link (both null without one).
+    SettingsHost* m_host = nullptr;
+    PayloadLink* m_link = nullptr;
     QListWidgetItem* m_pageItems[kPageCount] = {};
     QTranslator m_translator;
     int m_langTimerId = 0;

@@ -7,7 +7,8 @@
 #include "MyAppConfig.h"
 #include "PlayerSettingsDlg.h"
 #include "label_part_bg.h"
-#include "vistrel.h"
+#include "payload_link.h"
+#include "settings_host.h"
 
 namespace {
 
@@ -53,14 +54,14 @@ void PlayerSettingsDlg::initJoystickActions()
 {
     auto command = [this](uint8_t code) {
         return [this, code]() {
-            if (m_mainWnd)
-                m_mainWnd->SetCommand(code, 0, 0, 0, 0);
+            if (m_link)
+                m_link->SetCommand(code, 0, 0, 0, 0);
         };
     };
-    auto call = [this](void (Vistrel::*method)()) {
+    auto call = [this](void (SettingsHost::*method)()) {
         return [this, method]() {
-            if (m_mainWnd)
-                (m_mainWnd->*method)();
+            if (m_host)
+                (m_host->*method)();
         };
     };
     m_jsActions = {
@@ -71,11 +72,11 @@ void PlayerSettingsDlg::initJoystickActions()
         {QT_TR_NOOP("录像"), command(0x33)},
         {QT_TR_NOOP("视频切换"), command(0x31)},
         {QT_TR_NOOP("垂直下视"), command(0x73)},
-        {QT_TR_NOOP("跟踪"), call(&Vistrel::ToggleTracking)},
+        {QT_TR_NOOP("跟踪"), call(&SettingsHost::ToggleTracking)},
         {QT_TR_NOOP("激光测距"), command(0x3D)},
-        {QT_TR_NOOP("变倍+"), call(&Vistrel::ZoomStepIn)},
-        {QT_TR_NOOP("变倍-"), call(&Vistrel::ZoomStepOut)},
-        {QT_TR_NOOP("OSD"), call(&Vistrel::CycleOsd)},
+        {QT_TR_NOOP("变倍+"), call(&SettingsHost::ZoomStepIn)},
+        {QT_TR_NOOP("变倍-"), call(&SettingsHost::ZoomStepOut)},
+        {QT_TR_NOOP("OSD"), call(&SettingsHost::CycleOsd)},
     };
 
     // Each row combo writes its choice into the bound list at its position, at once.

@@ -8,13 +8,13 @@
 #include "MyMessageBox.h"
 #include "PlayerSettingsDlg.h"
 #include "payload_config.h"
-#include "vistrel.h"
+#include "payload_link.h"
 
 void PlayerSettingsDlg::enterUpgradeMode()
 {
     const uint8_t target = uint8_t(qMax(0, ui.comboBox_11->currentIndex()) + paycfg::kRestartMainBoardUpgrade);
-    if (m_mainWnd)
-        m_mainWnd->SendVarFrame(paycfg::CMD_RESTART, &target, 1);
+    if (m_link)
+        m_link->SendVarFrame(paycfg::CMD_RESTART, &target, 1);
 }
 
 void PlayerSettingsDlg::selectFirmwareFile()
@@ -25,8 +25,8 @@ void PlayerSettingsDlg::selectFirmwareFile()
 
 void PlayerSettingsDlg::sendUpgradeStep(const fwup::Bytes& step)
 {
-    if (m_mainWnd && !step.empty())
-        m_mainWnd->SendVarFrame(paycfg::FirmwareUpgradeRequest, step.data(), int(step.size()));
+    if (m_link && !step.empty())
+        m_link->SendVarFrame(paycfg::FirmwareUpgradeRequest, step.data(), int(step.size()));
 }
 
 void PlayerSettingsDlg::showUpgradeText(const QString& text)
@@ -40,8 +40,8 @@ void PlayerSettingsDlg::startFirmwareUpgrade()
     const QString path = ui.lineEdit_9->text();
     if (path.isEmpty())
         return;
-    if (m_mainWnd)
-        m_mainWnd->StopSendTimers();
+    if (m_link)
+        m_link->StopSendTimers();
     m_upgrade.Stop();
     if (m_fwFile.isOpen())
         m_fwFile.close();

@@ -16,7 +16,7 @@
 #include "LinkState.h"
 #include "payload_config.h"
 #include "sbus_control.h"
-#include "vistrel.h"
+#include "payload_link.h"
 
 using namespace paycfg;
 
@@ -39,35 +39,35 @@ unsigned long long FieldNumber(const QLineEdit* field)
 // ---- senders ----------------------------------------------------------------------------------
 
 namespace {
-// False when nothing went out: no main window, or a block too long for a variable frame
+// False when nothing went out: no payload link, or a block too long for a variable frame
 // (refused and logged by the sender).
-bool SendVar(Vistrel* wnd, uint16_t id, const Bytes& body)
+bool SendVar(PayloadLink* link, uint16_t id, const Bytes& body)
 {
-    if (!wnd)
+    if (!link)
         return false;
-    wnd->SendVarFrame(id, body.data(), int(body.size()));
+    link->SendVarFrame(id, body.data(), int(body.size()));
     return body.size() <= size_t(wire::kVarFrameMaxData);
 }
-void SendData(Vistrel* wnd, uint8_t code, const Bytes& body)
+void SendData(PayloadLink* link, uint8_t code, const Bytes& body)
 {
-    if (wnd)
-        wnd->SendCommandData(code, body.data(), int(body.size()));
+    if (link)
+        link->SendCommandData(code, body.data(), int(body.size()));
 }
 } // namespace
 
-void PlayerSettingsDlg::queryDeviceInfo() { SendVar(m_mainWnd, CMD_QUERY, QueryBody(kQueryDevice)); }
-void PlayerSettingsDlg::queryFirmwareVersions() { SendVar(m_mainWnd, CMD_QUERY, QueryBody(kQueryFirmware)); }
-void PlayerSettingsDlg::querySbusChannels() { SendVar(m_mainWnd, CMD_QUERY, QueryBody(kQuerySbus)); }
-void PlayerSettingsDlg::queryOsdState() { SendVar(m_mainWnd, CMD_QUERY, QueryBody(kQueryOsd)); }
-void PlayerSettingsDlg::saveSbusChannels() { SendVar(m_mainWnd, CMD_CONFIG_STORE, ConfigStoreBody(0, 6)); }
-void PlayerSettingsDlg::restoreSbusDefaults() { SendVar(m_mainWnd, CMD_CONFIG_STORE, ConfigStoreBody(1, 6)); }
-void PlayerSettingsDlg::restoreTrackerDefaults() { SendData(m_mainWnd, CMD_CONFIG_STORE, ConfigStoreBody(1, 0)); }
-void PlayerSettingsDlg::restartTracker() { SendData(m_mainWnd, CMD_RESTART, RestartBody(kRestartTracker)); }
-void PlayerSettingsDlg::sendEncoderType(int index) { SendData(m_mainWnd, CMD_ENCODER, EncoderTypeBody(uint8_t(index))); }
+void PlayerSettingsDlg::queryDeviceInfo() { SendVar(m_link, CMD_QUERY, QueryBody(kQueryDevice)); }
+void PlayerSettingsDlg::queryFirmwareVersions() { SendVar(m_link, CMD_QUERY, QueryBody(kQueryFirmware)); }
+void PlayerSettingsDlg::querySbusChannels() { SendVar(m_link, CMD_QUERY, QueryBody(kQuerySbus)); }
+void PlayerSettingsDlg::queryOsdState() { SendVar(m_link, CMD_QUERY, QueryBody(kQueryOsd)); }
+void PlayerSettingsDlg::saveSbusChannels() { SendVar(m_link, CMD_CONFIG_STORE, ConfigStoreBody(0, 6)); }
+void PlayerSettingsDlg::restoreSbusDefaults() { SendVar(m_link, CMD_CONFIG_STORE, ConfigStoreBody(1, 6)); }
+void PlayerSettingsDlg::restoreTrackerDefaults() { SendData(m_link, CMD_CONFIG_STORE, ConfigStoreBody(1, 0)); }
+void PlayerSettingsDlg::restartTracker() { SendData(m_link, CMD_RESTART, RestartBody(kRestartTracker)); }
+void PlayerSettingsDlg::sendEncoderType(int index) { SendData(m_link, CMD_ENCODER, EncoderTypeBody(uint8_t(index))); }
 
 void PlayerSettingsDlg::sendEncoderBitrate()
 {
-    SendData(m_mainWnd, CMD_ENCODER, EncoderRateBody(uint16_t(FieldNumber(ui.lineEdit_15))));
+    SendData(m_link, CMD_ENCODER, EncoderRateBody(uint16_t(FieldNumber(ui.lineEdit_15))));
 }
 
 void PlayerSettingsDlg::sendFolderNaming()
@@ -77,14 +77,14 @@ void PlayerSettingsDlg::sendFolderNaming()
         option = 1;
     else if (ui.rbtn_scaleQualLow_5->isChecked())
         option = 2;
-    SendVar(m_mainWnd, CMD_FOLDER_NAMING, FolderNamingBody(option, Utf8(ui.lineEdit_11->text())));
+    SendVar(m_link, CMD_FOLDER_NAMING, FolderNamingBody(option, Utf8(ui.lineEdit_11->text())));
 }
 
 void PlayerSettingsDlg::sendCustomOsdText()
 {
     const Bytes body = CustomOsdTextBody(uint16_t(FieldNumber(ui.lineEdit_12)), uint16_t(FieldNumber(ui.lineEdit_13)),
                                          !ui.checkBox_17->isChecked(), Utf8(ui.lineEdit_14->text()));
-    SendVar(m_mainWnd, CMD_CUSTOM_OSD_TEXT, body);
+    SendVar(m_link, CMD_CUSTOM_OSD_TEXT, body);
 }
 
 // ---- OSD --------------------------------------------------------------------------------------
@@ -113,16 +113,16 @@ int PlayerSettingsDlg::osdColorLanguage() const
 }
 
 namespace {
-void SendOsd(Vistrel* wnd, uint8_t kind, uint32_t value)
+void SendOsd(PayloadLink* link, uint8_t kind, uint32_t value)
 {
-    if (wnd)
-        wnd->SendCommand(CMD_OSD, kind, uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16));
+    if (link)
+        link->SendCommand(CMD_OSD, kind, uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16));
 }
 } // namespace
 
-void PlayerSettingsDlg::sendOsdItems() { SendOsd(m_mainWnd, 3, uint32_t(osdItemMask(false))); }
-void PlayerSettingsDlg::saveOsdItems() { SendOsd(m_mainWnd, 3, uint32_t(osdItemMask(true))); }
-void PlayerSettingsDlg::sendOsdColorLanguage() { SendOsd(m_mainWnd, 4, uint32_t(osdColorLanguage()) & 0xFF); }
+void PlayerSettingsDlg::sendOsdItems() { SendOsd(m_link, 3, uint32_t(osdItemMask(false))); }
+void PlayerSettingsDlg::saveOsdItems() { SendOsd(m_link, 3, uint32_t(osdItemMask(true))); }
+void PlayerSettingsDlg::sendOsdColorLanguage() { SendOsd(m_link, 4, uint32_t(osdColorLanguage()) & 0xFF); }
 
 // ---- SBUS -------------------------------------------------------------------------------------
 
@@ -142,7 +142,7 @@ QVector<SbusRow> SbusRows(Ui_dialogSettings& ui)
 
 void PlayerSettingsDlg::setSbusChannels()
 {
-    if (!m_mainWnd || m_mainWnd->GetLinkState() == LINK_NONE) {
+    if (!m_link || m_link->GetLinkState() == LINK_NONE) {
         MyMessageBox::information(this, tr("警告"), tr("请先连接串口！"), QDialogButtonBox::Ok);
         return;
     }
@@ -163,7 +163,7 @@ void PlayerSettingsDlg::setSbusChannels()
         const int channel = rows[i].combo->currentData().toInt();
         channels[i] = SbusChannelByte(channel, rows[i].reverse && rows[i].reverse->isChecked());
     }
-    SendVar(m_mainWnd, CMD_SBUS_CHANNELS, SbusChannelsBody(channels));
+    SendVar(m_link, CMD_SBUS_CHANNELS, SbusChannelsBody(channels));
 }
 
 void PlayerSettingsDlg::showSbusChannel(QComboBox* combo, QCheckBox* reverse, unsigned char byte)
@@ -192,7 +192,7 @@ void PlayerSettingsDlg::sendPassThrough()
     const uint8_t number = uint8_t(FieldNumber(ui.lineEdit_10));
     const QString text = ui.textEdit_2->toPlainText();
     // Only what was sent joins the history.
-    if (SendVar(m_mainWnd, CMD_PASS_THROUGH, PassThroughBody(module, number, HexTextBytes(Utf8(text)))))
+    if (SendVar(m_link, CMD_PASS_THROUGH, PassThroughBody(module, number, HexTextBytes(Utf8(text)))))
         ui.comboBox_16->insertItem(0, text);
 }
 

@@ -20,7 +20,8 @@
 #include <cmath>
 
 #include "MyMessageBox.h"
-#include "vistrel.h"
+#include "payload_link.h"
+#include "plot_host.h"
 
 QT_CHARTS_USE_NAMESPACE
 
@@ -100,7 +101,7 @@ private:
 
 QMyPlotDlg::QMyPlotDlg(QWidget* parent)
     : common_dlg(parent)
-    , m_mainWnd(parent)
+    , m_host(dynamic_cast<PlotHost*>(parent))
 {
     setObjectName(QStringLiteral("QMyPlotDlg"));
     m_ui.setupUi(this);
@@ -633,8 +634,7 @@ void QMyPlotDlg::OnStartPlot(bool bCheck)
         m_ui.pushButton_start->setText(tr("开始"));
         return;
     }
-    auto* main = qobject_cast<Vistrel*>(m_mainWnd);
-    if (main && main->IsControlConnected()) {
+    if (m_host && m_host->link().IsControlConnected()) {
         m_ui.pushButton_start->setChecked(true);
         beginPlotting();
         return;
@@ -661,12 +661,11 @@ void QMyPlotDlg::OnDisplayPointValue(bool bCheck)
 void QMyPlotDlg::OnActionSaveTelemTriggered()
 {
     // The button shows whether saving runs, whatever the click asked for.
-    auto* main = qobject_cast<Vistrel*>(parentWidget());
-    if (main)
-        main->ToggleTelemetrySaving();
+    if (m_host)
+        m_host->ToggleTelemetrySaving();
     else
         qWarning() << "plot dialog: no main window to switch telemetry saving";
-    m_ui.pushButton_start_2->setChecked(main && main->IsTelemetrySaving());
+    m_ui.pushButton_start_2->setChecked(m_host && m_host->IsTelemetrySaving());
 }
 
 void QMyPlotDlg::OnPlotCategoryChanged(bool checked)

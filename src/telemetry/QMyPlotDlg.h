@@ -20,6 +20,7 @@ class QLabel;
 class QMouseEvent;
 class QWheelEvent;
 class QCloseEvent;
+class PlotHost;
 
 QT_CHARTS_BEGIN_NAMESPACE
 class QChart;
@@ -128,7 +129,8 @@ private:
 
 public:
     // Members, public for the tests like the main window's.
-    QWidget* m_mainWnd = nullptr;
+    // The window that owns the dialog (null without one).
+    PlotHost* m_host = nullptr;
     Ui_dlgPlot m_ui;
     QButtonGroup* m_categoryGroup = nullptr;
     QT_CHARTS_NAMESPACE::QChart* m_chart = nullptr;

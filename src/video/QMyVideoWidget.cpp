@@ -8,7 +8,8 @@
 #include <algorithm>
 
 #include "video_geometry.h"
-#include "vistrel.h"
+#include "payload_link.h"
+#include "video_widget_host.h"
 
 namespace {
 constexpr uint8_t kServoSpeed = 0x70;
@@ -28,7 +29,7 @@ QMyVideoWidget::QMyVideoWidget(QWidget* parent)
 
 QMyVideoWidget::~QMyVideoWidget() = default;
 
-void QMyVideoWidget::setMainWindow(Vistrel* window)
+void QMyVideoWidget::setMainWindow(VideoWidgetHost* window)
 {
     m_mainWnd = window;
     if (objectName() == QLatin1String("videoWin1"))
@@ -55,7 +56,7 @@ void QMyVideoWidget::endDrag()
     m_dragging = false;
     if (!m_mainWnd)
         return;
-    m_mainWnd->StopCommand(kServoSpeed);
+    m_mainWnd->link().StopCommand(kServoSpeed);
     m_mainWnd->HideDragMarkers();
 }
 
@@ -79,7 +80,7 @@ void QMyVideoWidget::mouseMoveEvent(QMouseEvent* event)
         } else {
             m_mainWnd->ShowDragMarker(pos, true, this);
             const ServoSpeed s = DragServoSpeed(pos.x() - m_pressPos.x(), pos.y() - m_pressPos.y(), width(), height());
-            m_mainWnd->SendCommandEx(0, kServoSpeed, s.yaw, s.pitch);
+            m_mainWnd->link().SendCommandEx(0, kServoSpeed, s.yaw, s.pitch);
         }
     }
     QLabel::mouseMoveEvent(event);

@@ -7,7 +7,7 @@
 #include <QLabel>
 #include <QPoint>
 
-class Vistrel;
+class VideoWidgetHost;
 
 class QMyVideoWidget : public QLabel
 {
@@ -18,8 +18,8 @@ public:
 
     // Attaches the main window; the window number follows the object name ("videoWin1" 1,
     // "videoWin2" 2, any other name leaves it unchanged).
-    void setMainWindow(Vistrel* window);
-    Vistrel* mainWindow() const { return m_mainWnd; }
+    void setMainWindow(VideoWidgetHost* window);
+    VideoWidgetHost* mainWindow() const { return m_mainWnd; }
     int windowNumber() const { return m_winIndex; }
     // True while a left-button drag on the video is in progress.
     bool isDragging() const { return m_dragging; }
@@ -43,7 +43,7 @@ private:
     void endDrag();
 
     int m_winIndex = 1;
-    Vistrel* m_mainWnd = nullptr;
+    VideoWidgetHost* m_mainWnd = nullptr;
     bool m_dragging = false;
     bool m_pressed = false;
     QPoint m_pressPos;

@@ -896,7 +896,7 @@ private slots:
         QCOMPARE(w->m_statusLabelLeft->text(), QString::fromUtf8("视频未连接"));
         QCOMPARE(w->m_statusLabelRight->text(), QString::fromUtf8("控制连接关闭"));
         w->m_video[0].playing = w->m_video[0].recording = w->m_video[1].playing = true;
-        w->m_linkState = LINK_TCP;
+        w->link().m_linkState = LINK_TCP;
         w->UpdateStatusBar();
         QCOMPARE(w->m_statusLabelLeft->text(), QString::fromUtf8("视频1已连接  视频1录制中  视频2已连接  "));
         QCOMPARE(w->m_statusLabelRight->text(), QString::fromUtf8("TCP已连接"));
@@ -905,7 +905,7 @@ private slots:
         QCOMPARE(w->m_statusLabelRight->text(), QStringLiteral("TCP link connected"));
         switchLanguage(0);
         w->m_video[0].playing = w->m_video[0].recording = w->m_video[1].playing = false;
-        w->m_linkState = LINK_NONE;
+        w->link().m_linkState = LINK_NONE;
         w->m_replayState = REPLAY_PAUSED;
         w->UpdateStatusBar();
         QCOMPARE(w->m_statusLabelLeft->text(), QString::fromUtf8("录像重放暂停  "));
@@ -925,7 +925,7 @@ private slots:
         if (!w->ui.tabWidget->isVisible())
             w->m_btnCtrlPane->click();
         w->ui.tabWidget->setCurrentIndex(0);
-        w->m_linkState = LINK_UDP;
+        w->link().m_linkState = LINK_UDP;
         w->m_video[0].playing = true;
         const struct { int theme; int lang; const char* name; } shots[] = {
             {0, 0, "frame-day-zh.png"}, {1, 0, "frame-night-zh.png"},
@@ -972,7 +972,7 @@ private slots:
             for (QWidget* p : panels)
                 p->hide();
         }
-        w->m_linkState = LINK_NONE;
+        w->link().m_linkState = LINK_NONE;
         w->m_video[0].playing = false;
         w->ApplyTheme(0);
         switchLanguage(0);

@@ -8,14 +8,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
-#include <QUdpSocket>
 #include <QtTest>
 
 #include "test_support.h"
@@ -32,6 +29,7 @@
 #include "app_resources.h"
 #include "joystick/joy_api.h"
 #include "vistrel.h"
+#include "linkui_support.h"
 #include "virtual_stick.h"
 
 namespace fs = std::filesystem;
@@ -41,83 +39,14 @@ namespace {
 const QString kFull = QStringLiteral("70:32000000");   // yaw +50, pitch 0
 const QString kStop = QStringLiteral("70:00000000");
 
-// The payload simulator as a child process; keeps the variable frames it reports.
-class Sim
+// Servo-speed frames ("70:<data hex>") the simulator received so far.
+QStringList SpeedFrames(const SimPeer& sim)
 {
-public:
-    ~Sim()
-    {
-        if (m_proc.state() != QProcess::NotRunning) {
-            m_proc.write("{\"cmd\": \"quit\"}\n");
-            if (!m_proc.waitForFinished(2000)) {
-                m_proc.kill();
-                m_proc.waitForFinished(2000);
-            }
-        }
-    }
-    bool start()
-    {
-        const QString script = qEnvironmentVariable("VISTREL_PEERS_DIR") + QStringLiteral("/payload_sim.py");
-        m_proc.start(QStringLiteral("python3"), {QStringLiteral("-u"), script, QStringLiteral("payload"),
-                                                 QStringLiteral("--transport"), QStringLiteral("udp"),
-                                                 QStringLiteral("--print")});
-        if (!m_proc.waitForStarted(5000))
-            return false;
-        return waitFor([this] { return m_port > 0; }, 60000);
-    }
-    int port() const { return m_port; }
-    // Servo-speed frames ("70:<data hex>") received so far.
-    QStringList speedFrames()
-    {
-        read();
-        return m_speed;
-    }
-    void clear()
-    {
-        read();
-        m_speed.clear();
-    }
-    bool waitFor(const std::function<bool()>& pred, int ms)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < ms) {
-            read();
-            if (pred())
-                return true;
-            QTest::qWait(20);
-        }
-        read();
-        return pred();
-    }
-
-private:
-    void read()
-    {
-        m_pending += m_proc.readAllStandardOutput();
-        int nl;
-        while ((nl = m_pending.indexOf('\n')) >= 0) {
-            const QJsonObject o = QJsonDocument::fromJson(m_pending.left(nl)).object();
-            m_pending.remove(0, nl + 1);
-            const QString ev = o.value("event").toString();
-            if (ev == QLatin1String("ready"))
-                m_port = o.value("port").toInt();
-            else if (ev == QLatin1String("frame") && o.value("kind").toString() == QLatin1String("var")
-                     && o.value("code").toInt() == 0x70)
-                m_speed << QStringLiteral("70:") + o.value("data").toString();
-        }
-    }
-    QProcess m_proc;
-    QByteArray m_pending;
-    int m_port = 0;
-    QStringList m_speed;
-};
-
-int freeUdpPort()
-{
-    QUdpSocket s;
-    s.bind(QHostAddress(QHostAddress::LocalHost), 0);
-    return s.localPort();
+    QStringList out;
+    for (const QJsonObject& f : sim.frames())
+        if (IsVar(f, 0x70))
+            out << QStringLiteral("70:") + f.value("data").toString();
+    return out;
 }
 
 QComboBox* axisRoleBox(PlayerSettingsDlg* dlg, int row)
@@ -137,7 +66,7 @@ class JoystickLink : public QObject
 
     Vistrel* w = nullptr;
     PlayerSettingsDlg* dlg = nullptr;
-    Sim sim;
+    SimPeer sim;
     VirtualStick stick;
 
     // Plugged in, enabled at full sensitivity, X azimuth; waits until the page shows it.
@@ -145,7 +74,7 @@ class JoystickLink : public QObject
     {
         QVERIFY(stick.attach(2, 4, 0, 0x1209, 0x2A60));
         dlg->ui.checkBox_12->setChecked(true);
-        QVERIFY(sim.waitFor([this] { return dlg->joystickAxisRows().size() == 2; }, 3000));
+        QVERIFY(SimPeer::waitUntil([this] { return dlg->joystickAxisRows().size() == 2; }, 3000));
         QComboBox* x = axisRoleBox(dlg, 0);
         QVERIFY(x);
         x->setCurrentIndex(1);
@@ -156,11 +85,11 @@ class JoystickLink : public QObject
     {
         sim.clear();
         stick.axis(0, 32767);
-        QVERIFY(sim.waitFor([this] { return sim.speedFrames().count(kFull) >= 2; }, 3000));
+        QVERIFY(SimPeer::waitUntil([this] { return SpeedFrames(sim).count(kFull) >= 2; }, 3000));
         end();
-        QVERIFY(sim.waitFor([this] { return sim.speedFrames().contains(kStop); }, 3000));
+        QVERIFY(SimPeer::waitUntil([this] { return SpeedFrames(sim).contains(kStop); }, 3000));
         QTest::qWait(400);  // four more polls
-        const QStringList frames = sim.speedFrames();
+        const QStringList frames = SpeedFrames(sim);
         QCOMPARE(frames.last(), kStop);
         QCOMPARE(frames.count(kStop), 1);
         QCOMPARE(frames.count(kFull), frames.size() - 1);  // before it only full speed
@@ -189,16 +118,9 @@ private slots:
         dlg->ui.horizontalSlider->setValue(dlg->ui.horizontalSlider->maximum());
         QVERIFY(dlg->isSendSingle());
 
-        QVERIFY(sim.start());
-        Ui_ui_connection& c = w->m_uiConnection;
-        c.radioButton_13->setChecked(true);
-        c.cbb_ctrlConnIpAddr->setText(QStringLiteral("127.0.0.1"));
-        c.cbb_ctrlConnIpPort->setText(QString::number(sim.port()));
-        c.comboBox->setEditable(true);
-        c.comboBox->setEditText(QStringLiteral("127.0.0.1"));
-        c.cbb_ctrlConnLocalPort->setText(QString::number(freeUdpPort()));
-        QTest::mouseClick(c.pushButton_26, Qt::LeftButton);
-        QCOMPARE(w->m_linkState, int(LINK_UDP));
+        QVERIFY(sim.start({"payload", "--transport", "udp", "--print"}));
+        OpenUdpLinkTo(w, sim.port());
+        QCOMPARE(w->link().m_linkState, int(LINK_UDP));
     }
     void cleanupTestCase()
     {
@@ -216,7 +138,7 @@ private slots:
     void cleanup()
     {
         stick.detach();
-        sim.waitFor([this] { return dlg->joystickAxisRows().isEmpty(); }, 3000);
+        SimPeer::waitUntil([this] { return dlg->joystickAxisRows().isEmpty(); }, 3000);
     }
 
     void stopOnCentre()

@@ -230,13 +230,13 @@ private slots:
         QComboBox* box = dlg->joystickButtonCombos().value(2);
         QVERIFY(box);
         box->setCurrentIndex(1);  // "归中": the centre command 0x71
-        w->m_lastCmdCode = 0;
-        w->m_cmdFrame[2] = 0;
+        w->link().m_lastCmdCode = 0;
+        w->link().m_cmdFrame[2] = 0;
         stick.button(2, true);
         tick();
         // The action reached the sender (the last command code, or the periodic frame's code).
-        QVERIFY(w->m_lastCmdCode == 0x71 || w->m_cmdFrame[2] == 0x71);
-        QCOMPARE(w->m_cmdStopTimerId, 0);  // held: no timed stop
+        QVERIFY(w->link().m_lastCmdCode == 0x71 || w->link().m_cmdFrame[2] == 0x71);
+        QCOMPARE(w->link().m_cmdStopTimerId, 0);  // held: no timed stop
         tick();
         QCOMPARE(take(), QStringList());
         if (ending == QLatin1String("release"))
@@ -257,11 +257,11 @@ private slots:
         stick.button(0, true);
         stick.button(1, true);
         tick();
-        QCOMPARE(w->m_cmdStopTimerId, 0);
+        QCOMPARE(w->link().m_cmdStopTimerId, 0);
         stick.button(4, true);
         tick();
-        QVERIFY(w->m_cmdStopTimerId != 0);
-        QTRY_COMPARE_WITH_TIMEOUT(w->m_cmdStopTimerId, 0, 2000);
+        QVERIFY(w->link().m_cmdStopTimerId != 0);
+        QTRY_COMPARE_WITH_TIMEOUT(w->link().m_cmdStopTimerId, 0, 2000);
         take();
     }
 
@@ -270,16 +270,16 @@ private slots:
     void tracking()
     {
         w->m_tracking = true;
-        w->m_lastBuiltCode = 0;
-        w->m_cmdFrame[2] = 0;
-        QTRY_COMPARE_WITH_TIMEOUT(w->m_cmdStopTimerId, 0, 5000);
+        w->link().m_lastBuiltCode = 0;
+        w->link().m_cmdFrame[2] = 0;
+        QTRY_COMPARE_WITH_TIMEOUT(w->link().m_cmdStopTimerId, 0, 5000);
         take();
         stick.axis(0, 32767);
         tick();
         // The stop-tracking command (0x3B) was built, with the timed stop of a one-shot command,
         // and no servo speed.
-        QCOMPARE(w->m_lastBuiltCode, 0x3B);
-        QVERIFY(w->m_cmdStopTimerId != 0);
+        QCOMPARE(w->link().m_lastBuiltCode, 0x3B);
+        QVERIFY(w->link().m_cmdStopTimerId != 0);
         tick();
         QCOMPARE(take(), QStringList());
         stick.axis(0, 0);
@@ -290,7 +290,7 @@ private slots:
         stick.axis(0, 32767);
         tick();
         QCOMPARE(take(), QStringList({"speed 50 0"}));
-        QTRY_COMPARE_WITH_TIMEOUT(w->m_cmdStopTimerId, 0, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(w->link().m_cmdStopTimerId, 0, 5000);
     }
 };
 

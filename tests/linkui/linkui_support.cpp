@@ -111,9 +111,9 @@ bool Fence(Vistrel* w, SimPeer& sim, int timeoutMs)
     static int next = 0;
     const int id = ++next;
     const uint8_t data[4] = {uint8_t(id), uint8_t(id >> 8), uint8_t(id >> 16), uint8_t(id >> 24)};
-    const int lastCode = w->m_lastCmdCode;
+    const int lastCode = w->link().m_lastCmdCode;
     w->SendVarFrame(kFenceCode, data, 4);
-    w->m_lastCmdCode = lastCode;
+    w->link().m_lastCmdCode = lastCode;
     const QString hex = QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(data), 4).toHex());
     return sim.waitFrames([&](const QJsonObject& f) { return IsVar(f, kFenceCode) && f.value("data").toString() == hex; },
                           1, timeoutMs);
@@ -144,7 +144,7 @@ std::unique_ptr<Vistrel> MakeStation(const StationOptions& opt)
 {
     test_support::UseWorkingFolderConfig();
     auto w = std::make_unique<Vistrel>();
-    g_main_window.store(w.get());
+    Set_Main_Window(w.get());  // as main() does (the posting path's delivery fence with it)
     w->InitDialogs();
     MyAppConfig* cfg = w->AppConfig();
     cfg->play_video_on_start = false;
@@ -155,6 +155,18 @@ std::unique_ptr<Vistrel> MakeStation(const StationOptions& opt)
     w->InitConnections();
     QCoreApplication::processEvents();
     return w;
+}
+
+void OpenUdpLinkTo(Vistrel* w, int port)
+{
+    Ui_ui_connection& c = w->m_uiConnection;
+    c.radioButton_13->setChecked(true);
+    c.cbb_ctrlConnIpAddr->setText(QStringLiteral("127.0.0.1"));
+    c.cbb_ctrlConnIpPort->setText(QString::number(port));
+    c.comboBox->setEditable(true);
+    c.comboBox->setEditText(QStringLiteral("127.0.0.1"));
+    c.cbb_ctrlConnLocalPort->setText(QString::number(FreeUdpPort()));
+    QTest::mouseClick(c.pushButton_26, Qt::LeftButton);
 }
 
 bool ChooseSendSingle(Vistrel* w, bool single)

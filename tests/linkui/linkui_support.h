@@ -71,6 +71,10 @@ struct StationOptions {
 };
 std::unique_ptr<Vistrel> MakeStation(const StationOptions& opt = StationOptions());
 
+// Points the connection panel at a UDP peer on this host (the simulator's `port`, a free local
+// port) and clicks the UDP/TCP toggle, as the operator opens the control link.
+void OpenUdpLinkTo(Vistrel* w, int port);
+
 // Chooses the send mode as the operator does, on the settings dialog's protocol radios
 // ("单次" or "周期"); the dialog restarts the send timers for the new mode. Returns whether
 // the dialog then reports the chosen mode.

@@ -82,29 +82,22 @@ private:
     // No stop is pending in the station, and everything it sent has reached the simulator.
     bool settled()
     {
-        return SimPeer::waitUntil([&] { return w->m_cmdStopTimerId == 0 && w->m_zoomStopTimers.isEmpty(); }, 10000)
+        return SimPeer::waitUntil([&] { return w->link().m_cmdStopTimerId == 0 && w->link().m_zoomStopTimers.isEmpty(); }, 10000)
             && Fence(w.get(), sim);
     }
     // Ids of the window's timers that run at the send period (40 ms).
     QList<int> sendPeriodTimers() const
     {
         QList<int> ids;
-        for (const auto& t : QAbstractEventDispatcher::instance()->registeredTimers(w.get()))
+        for (const auto& t : QAbstractEventDispatcher::instance()->registeredTimers(&w->link()))
             if (t.interval == 40)
                 ids << t.timerId;
         return ids;
     }
     void openUdpLink()
     {
-        Ui_ui_connection& c = w->m_uiConnection;
-        c.radioButton_13->setChecked(true);
-        c.cbb_ctrlConnIpAddr->setText(QStringLiteral("127.0.0.1"));
-        c.cbb_ctrlConnIpPort->setText(QString::number(sim.port()));
-        c.comboBox->setEditable(true);
-        c.comboBox->setEditText(QStringLiteral("127.0.0.1"));
-        c.cbb_ctrlConnLocalPort->setText(QString::number(FreeUdpPort()));
-        QTest::mouseClick(c.pushButton_26, Qt::LeftButton);
-        QCOMPARE(w->m_linkState, 2);
+        OpenUdpLinkTo(w.get(), sim.port());
+        QCOMPARE(w->link().m_linkState, 2);
     }
 
 private slots:
@@ -426,14 +419,14 @@ private slots:
         setSendSingle(false);
         setSendSingle(true);
         setSendSingle(false);
-        QVERIFY(w->m_sendTimerId > 0);
-        QCOMPARE(w->m_navTimerId, -1);
-        QCOMPARE(sendPeriodTimers(), QList<int>{w->m_sendTimerId});
+        QVERIFY(w->link().m_sendTimerId > 0);
+        QCOMPARE(w->link().m_navTimerId, -1);
+        QCOMPARE(sendPeriodTimers(), QList<int>{w->link().m_sendTimerId});
         sim.clear();
         QVERIFY(sim.waitFrames(IsFixed, 3, 10000));
         setSendSingle(true);
-        QCOMPARE(w->m_sendTimerId, -1);
-        QCOMPARE(sendPeriodTimers(), w->m_navTimerId > 0 ? QList<int>{w->m_navTimerId} : QList<int>());
+        QCOMPARE(w->link().m_sendTimerId, -1);
+        QCOMPARE(sendPeriodTimers(), w->link().m_navTimerId > 0 ? QList<int>{w->link().m_navTimerId} : QList<int>());
         QVERIFY(Fence(w.get(), sim));
         sim.clear();
         // Two round trips later (the event loop ran meanwhile), still no fixed frame.
@@ -452,8 +445,8 @@ private slots:
                                1, 3000));
         QVERIFY(settled());
         QCOMPARE(varFrames(), (QStringList{"45:01070000", "53:01020000", "45:00000000"}));
-        QCOMPARE(w->m_cmdStopTimerId, 0);
-        QVERIFY(w->m_zoomStopTimers.isEmpty());
+        QCOMPARE(w->link().m_cmdStopTimerId, 0);
+        QVERIFY(w->link().m_zoomStopTimers.isEmpty());
         w->m_podTelemetry[45] = 0;
     }
 
@@ -468,7 +461,7 @@ private slots:
         w->setZoom(1, 2);
         QVERIFY(sim.waitFrames([](const QJsonObject& f) { return f.value("code").toInt() == 0x45; }, 1, 2000));
         w->on_fog_changed(2);
-        QVERIFY(SimPeer::waitUntil([&] { return w->m_cmdStopTimerId == 0 && w->m_zoomStopTimers.isEmpty(); }, 3000));
+        QVERIFY(SimPeer::waitUntil([&] { return w->link().m_cmdStopTimerId == 0 && w->link().m_zoomStopTimers.isEmpty(); }, 3000));
         const int before = fixedFrames().size();
         QVERIFY(SimPeer::waitUntil([&] { return fixedFrames().size() >= before + 4; }, 2000));
         // The commands in order (repeats and idle frames left out), and idle at the end.
@@ -562,8 +555,8 @@ private slots:
     // local clock in it (no navigation unit open).
     void navRecordFrame()
     {
-        w->m_carrierNav[0] = 0x34;
-        w->m_carrierNav[1] = 0x12;
+        w->link().m_carrierNav[0] = 0x34;
+        w->link().m_carrierNav[1] = 0x12;
         const QDateTime before = QDateTime::currentDateTime();
         w->OnNavTimer();
         QVERIFY(sim.waitFrames([](const QJsonObject& f) { return IsVar(f, 0x402); }, 1, 3000));
@@ -574,7 +567,7 @@ private slots:
         QCOMPARE(nav.value("lon").toDouble(), 114.4231691);  // int32 1e-7 degree, unchanged
         QVERIFY2(nav.value("time").toString().startsWith(before.toString("yyyy-MM-dd")), qPrintable(nav.value("time").toString()));
         QCOMPARE(varFrames(), QStringList());  // the record is not a command: no stop follows
-        QCOMPARE(w->m_lastCmdCode == 0x402, false);
+        QCOMPARE(w->link().m_lastCmdCode == 0x402, false);
     }
 
     // A command built while no link is open never goes out when a link opens later.
@@ -583,12 +576,12 @@ private slots:
         setSendSingle(false);
         QVERIFY(Fence(w.get(), sim));  // the frames sent so far are in; none follow once closed
         QTest::mouseClick(w->m_uiConnection.pushButton_26, Qt::LeftButton);  // close
-        QCOMPARE(w->m_linkState, 0);
-        QCOMPARE(w->m_sendTimerId, -1);
+        QCOMPARE(w->link().m_linkState, 0);
+        QCOMPARE(w->link().m_sendTimerId, -1);
         QAbstractButton* b = button("pushButton_131");
         press(b);
         release(b);
-        QCOMPARE(int(w->m_cmdFrame[2]), 0x31);
+        QCOMPARE(int(w->link().m_cmdFrame[2]), 0x31);
         sim.clear();
         openUdpLink();
         QVERIFY(sim.waitFrames(IsFixed, 5, 3000));

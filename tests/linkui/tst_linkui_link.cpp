@@ -82,7 +82,7 @@ private:
     // The TCP connect runs on its own thread; the toggle is enabled again once it is done.
     bool waitTcpOutcome()
     {
-        return SimPeer::waitUntil([&] { return !w->m_tcpConnect && c().pushButton_26->isEnabled(); }, 5000);
+        return SimPeer::waitUntil([&] { return !w->link().m_tcpConnect && c().pushButton_26->isEnabled(); }, 5000);
     }
     bool waitBox() { return SimPeer::waitUntil([&] { return !closer->texts.isEmpty(); }, 3000); }
 
@@ -114,17 +114,17 @@ private slots:
         QVERIFY(sim.start({"payload", "--transport", "pty", "--print"}));
         setSerialPort(sim.ptyPath());
         clickSerial();
-        QCOMPARE(w->m_linkState, 1);
-        QVERIFY(w->m_ctrlHandle > 0);
+        QCOMPARE(w->link().m_linkState, 1);
+        QVERIFY(w->link().m_ctrlHandle > 0);
         QCOMPARE(c().pushButton_25->text(), QStringLiteral("断开"));
         QCOMPARE(statusRight(), QStringLiteral("串口已连接"));
-        QVERIFY(sim.waitFrames([](const QJsonObject&) { return true; }, 1, 3000) || w->m_navTimerId == -1);
+        QVERIFY(sim.waitFrames([](const QJsonObject&) { return true; }, 1, 3000) || w->link().m_navTimerId == -1);
 
         setNetwork(true, FreeUdpPort());
         clickNetwork();
         QVERIFY(waitBox());
         QVERIFY(closer->texts.first().contains(QStringLiteral("请先关闭串口")));
-        QCOMPARE(w->m_linkState, 1);
+        QCOMPARE(w->link().m_linkState, 1);
 
         // telemetry over the serial link reaches the window
         sim.command({{"cmd", "telemetry"}, {"count", 1}, {"fields", QJsonObject{{"servo_mode", 7}, {"cmd_feedback", 9}}}});
@@ -132,10 +132,10 @@ private slots:
         QCOMPARE(int(w->m_podTelemetry[46]), 9);
 
         clickSerial();
-        QCOMPARE(w->m_linkState, 0);
-        QCOMPARE(w->m_ctrlHandle, -1);
-        QCOMPARE(w->m_sendTimerId, -1);
-        QCOMPARE(w->m_navTimerId, -1);
+        QCOMPARE(w->link().m_linkState, 0);
+        QCOMPARE(w->link().m_ctrlHandle, -1);
+        QCOMPARE(w->link().m_sendTimerId, -1);
+        QCOMPARE(w->link().m_navTimerId, -1);
         QCOMPARE(c().pushButton_25->text(), QStringLiteral("连接"));
         QCOMPARE(statusRight(), QStringLiteral("控制连接关闭"));
     }
@@ -147,14 +147,14 @@ private slots:
         QVERIFY(sim->start({"payload", "--transport", "pty", "--print"}));
         setSerialPort(sim->ptyPath());
         clickSerial();
-        QCOMPARE(w->m_linkState, 1);
+        QCOMPARE(w->link().m_linkState, 1);
         sim.reset();  // the simulator ends: its pseudo-terminal closes
-        QVERIFY(SimPeer::waitUntil([&] { return w->m_linkState == 0; }, 5000));
+        QVERIFY(SimPeer::waitUntil([&] { return w->link().m_linkState == 0; }, 5000));
         QVERIFY(waitBox());
         QVERIFY(closer->texts.first().contains(QStringLiteral("串口已断开")));
         QCOMPARE(c().pushButton_25->text(), QStringLiteral("连接"));
         QCOMPARE(statusRight(), QStringLiteral("控制连接关闭"));
-        QCOMPARE(w->m_ctrlHandle, -1);
+        QCOMPARE(w->link().m_ctrlHandle, -1);
     }
 
     void serialOpenFailure()
@@ -165,7 +165,7 @@ private slots:
         QVERIFY2(closer->texts.first().contains(QStringLiteral("打开/dev/vistrel-no-such-port失败!")),
                  qPrintable(closer->texts.first()));
         QVERIFY(closer->titles.first().contains(QStringLiteral("警告")) || closer->texts.first().contains(QStringLiteral("警告")));
-        QCOMPARE(w->m_linkState, 0);
+        QCOMPARE(w->link().m_linkState, 0);
         QCOMPARE(c().pushButton_25->text(), QStringLiteral("连接"));
     }
 
@@ -176,14 +176,14 @@ private slots:
         QVERIFY(sim.start({"payload", "--transport", "udp", "--print"}));
         setNetwork(true, sim.port());
         clickNetwork();
-        QCOMPARE(w->m_linkState, 2);
+        QCOMPARE(w->link().m_linkState, 2);
         QCOMPARE(c().pushButton_26->text(), QStringLiteral("断开"));
         QCOMPARE(statusRight(), QStringLiteral("UDP已连接"));
 
         clickSerial();
         QVERIFY(waitBox());
         QVERIFY(closer->texts.first().contains(QStringLiteral("请先关闭UDP连接")));
-        QCOMPARE(w->m_linkState, 2);
+        QCOMPARE(w->link().m_linkState, 2);
 
         // The simulator learns the station's address from its first frame.
         w->SendCommand(0x31, 0, 0, 0, 0);
@@ -258,7 +258,7 @@ private slots:
         QCOMPARE(tap.replies, (QList<int>{16, 18}));
 
         clickNetwork();
-        QCOMPARE(w->m_linkState, 0);
+        QCOMPARE(w->link().m_linkState, 0);
         QCOMPARE(c().pushButton_26->text(), QStringLiteral("连接"));
         QCOMPARE(statusRight(), QStringLiteral("控制连接关闭"));
     }
@@ -269,7 +269,7 @@ private slots:
         setNetwork(false, FreeTcpPort());
         clickNetwork();
         QVERIFY(waitTcpOutcome());
-        QCOMPARE(w->m_linkState, 0);
+        QCOMPARE(w->link().m_linkState, 0);
         QCOMPARE(c().pushButton_26->text(), QStringLiteral("连接"));
         QTest::qWait(100);
         QVERIFY(closer->texts.isEmpty());
@@ -281,7 +281,7 @@ private slots:
         QVERIFY(!c().comboBox->isEnabled());
         clickNetwork();
         QVERIFY(waitTcpOutcome());
-        QCOMPARE(w->m_linkState, 3);
+        QCOMPARE(w->link().m_linkState, 3);
         QCOMPARE(c().pushButton_26->text(), QStringLiteral("断开"));
         QCOMPARE(statusRight(), QStringLiteral("TCP已连接"));
 
@@ -295,20 +295,20 @@ private slots:
         QCOMPARE(int(w->m_podTelemetry[46]), 42);
 
         sim.command({{"cmd", "close"}});
-        QVERIFY(SimPeer::waitUntil([&] { return w->m_linkState == 0; }, 5000));
+        QVERIFY(SimPeer::waitUntil([&] { return w->link().m_linkState == 0; }, 5000));
         QVERIFY(waitBox());
         QVERIFY(closer->texts.first().contains(QStringLiteral("TCP连接已断开")));
         QCOMPARE(c().pushButton_26->text(), QStringLiteral("连接"));
         QCOMPARE(statusRight(), QStringLiteral("控制连接关闭"));
-        QCOMPARE(w->m_ctrlHandle, -1);
-        QCOMPARE(w->m_sendTimerId, -1);
+        QCOMPARE(w->link().m_ctrlHandle, -1);
+        QCOMPARE(w->link().m_sendTimerId, -1);
 
         // and it opens again
         clickNetwork();
         QVERIFY(waitTcpOutcome());
-        QCOMPARE(w->m_linkState, 3);
+        QCOMPARE(w->link().m_linkState, 3);
         clickNetwork();
-        QCOMPARE(w->m_linkState, 0);
+        QCOMPARE(w->link().m_linkState, 0);
     }
 
     // Open, close, open: the same timers as after a first open, and none left stale.
@@ -319,13 +319,13 @@ private slots:
         QVERIFY(ChooseSendSingle(w.get(), false));
         setNetwork(true, sim.port());
         clickNetwork();
-        const int first = w->m_sendTimerId;
+        const int first = w->link().m_sendTimerId;
         QVERIFY(first > 0);
         clickNetwork();
-        QCOMPARE(w->m_sendTimerId, -1);
+        QCOMPARE(w->link().m_sendTimerId, -1);
         clickNetwork();
-        QVERIFY(w->m_sendTimerId > 0);
-        QCOMPARE(w->m_navTimerId, -1);
+        QVERIFY(w->link().m_sendTimerId > 0);
+        QCOMPARE(w->link().m_navTimerId, -1);
         QTest::qWait(200);
         sim.clear();
         QTest::qWait(1000);

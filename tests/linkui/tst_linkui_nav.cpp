@@ -48,15 +48,8 @@ private slots:
         closer = new ModalCloser(this);
         QVERIFY(payload.start({"payload", "--transport", "udp", "--print"}));
         QVERIFY(ChooseSendSingle(w.get(), false));  // periodic frames carry the record
-        Ui_ui_connection& c = w->m_uiConnection;
-        c.radioButton_13->setChecked(true);
-        c.cbb_ctrlConnIpAddr->setText(QStringLiteral("127.0.0.1"));
-        c.cbb_ctrlConnIpPort->setText(QString::number(payload.port()));
-        c.comboBox->setEditable(true);
-        c.comboBox->setEditText(QStringLiteral("127.0.0.1"));
-        c.cbb_ctrlConnLocalPort->setText(QString::number(FreeUdpPort()));
-        QTest::mouseClick(c.pushButton_26, Qt::LeftButton);
-        QCOMPARE(w->m_linkState, 2);
+        OpenUdpLinkTo(w.get(), payload.port());
+        QCOMPARE(w->link().m_linkState, 2);
         QVERIFY(payload.waitFrames(IsFixed, 2, 3000));
     }
 
@@ -70,7 +63,7 @@ private slots:
     // The panel's defaults were applied at start-up; typed values reach the frames.
     void typedValues()
     {
-        const uint8_t* r = w->m_carrierNav;
+        const uint8_t* r = w->link().m_carrierNav;
         QCOMPARE(int16_t(r[0] | (r[1] << 8)), int16_t(4500));
         QCOMPARE(int(r[21]), 2);
         Ui_ui_telemetry_info& f = w->m_uiTelemetryInfo;
@@ -114,7 +107,7 @@ private slots:
     {
         QFETCH(QString, field);
         QFETCH(QString, value);
-        QByteArray before(reinterpret_cast<const char*>(w->m_carrierNav), 30);
+        QByteArray before(reinterpret_cast<const char*>(w->link().m_carrierNav), 30);
         auto* edit = w->telemetryInfoPanel().findChild<QLineEdit*>(field);
         QVERIFY(edit);
         const QString old = edit->text();
@@ -123,7 +116,7 @@ private slots:
         QTest::mouseClick(w->m_uiTelemetryInfo.pushButton, Qt::LeftButton);
         QVERIFY(SimPeer::waitUntil([&] { return !closer->texts.isEmpty(); }, 3000));
         QVERIFY(closer->texts.first().contains(QStringLiteral("超出范围")));
-        QCOMPARE(QByteArray(reinterpret_cast<const char*>(w->m_carrierNav), 30), before);
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(w->link().m_carrierNav), 30), before);
         edit->setText(old);
     }
 
@@ -199,7 +192,7 @@ private slots:
         c.cbb_ctrlSerialNo_2->addItem(ins.ptyPath());
         c.cbb_ctrlSerialNo_2->setCurrentIndex(c.cbb_ctrlSerialNo_2->count() - 1);
         QTest::mouseClick(c.pushButton_28, Qt::LeftButton);
-        QVERIFY(w->m_insSerialHandle > 0);
+        QVERIFY(w->link().m_insSerialHandle > 0);
         QCOMPARE(c.pushButton_28->text(), QStringLiteral("断开"));
         QVERIFY(waitNav([](const QJsonObject& n) { return n.value("pitch").toInt() == 150; }));
         const QJsonObject n = lastNav();
@@ -215,7 +208,7 @@ private slots:
                  qPrintable(n.value("time").toString()));
 
         QTest::mouseClick(c.pushButton_28, Qt::LeftButton);
-        QCOMPARE(w->m_insSerialHandle, -1);
+        QCOMPARE(w->link().m_insSerialHandle, -1);
         QCOMPARE(c.pushButton_28->text(), QStringLiteral("连接"));
     }
 
@@ -228,7 +221,7 @@ private slots:
         QTest::mouseClick(c.pushButton_28, Qt::LeftButton);
         QVERIFY(SimPeer::waitUntil([&] { return !closer->texts.isEmpty(); }, 3000));
         QVERIFY(closer->texts.first().contains(QStringLiteral("打开/dev/vistrel-no-ins失败!")));
-        QVERIFY(w->m_insSerialHandle < 0);
+        QVERIFY(w->link().m_insSerialHandle < 0);
         QCOMPARE(c.pushButton_28->text(), QStringLiteral("连接"));
     }
 };

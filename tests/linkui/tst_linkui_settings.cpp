@@ -44,15 +44,8 @@ private slots:
         closer = new ModalCloser(this);
         QVERIFY(sim.start({"payload", "--transport", "udp", "--print"}));
         QVERIFY(ChooseSendSingle(w.get(), true));
-        Ui_ui_connection& c = w->m_uiConnection;
-        c.radioButton_13->setChecked(true);
-        c.cbb_ctrlConnIpAddr->setText(QStringLiteral("127.0.0.1"));
-        c.cbb_ctrlConnIpPort->setText(QString::number(sim.port()));
-        c.comboBox->setEditable(true);
-        c.comboBox->setEditText(QStringLiteral("127.0.0.1"));
-        c.cbb_ctrlConnLocalPort->setText(QString::number(FreeUdpPort()));
-        QTest::mouseClick(c.pushButton_26, Qt::LeftButton);
-        QCOMPARE(w->m_linkState, 2);
+        OpenUdpLinkTo(w.get(), sim.port());
+        QCOMPARE(w->link().m_linkState, 2);
         QVERIFY(fence());
     }
 

@@ -51,13 +51,13 @@ class TstMapStation : public QObject {
         c.cbb_ctrlSerialNo_2->addItem(ins.ptyPath());
         c.cbb_ctrlSerialNo_2->setCurrentIndex(c.cbb_ctrlSerialNo_2->count() - 1);
         QTest::mouseClick(c.pushButton_28, Qt::LeftButton);
-        QVERIFY(w->m_insSerialHandle > 0);
+        QVERIFY(w->link().m_insSerialHandle > 0);
         for (QMapWidget *m : maps())
             QTRY_VERIFY_WITH_TIMEOUT(std::abs(m->m_lastPlanePos.x() - lon) < 1e-9 &&
                                          std::abs(m->m_lastPlanePos.y() - lat) < 1e-6,
                                      10000);
         QTest::mouseClick(c.pushButton_28, Qt::LeftButton);
-        QCOMPARE(w->m_insSerialHandle, -1);
+        QCOMPARE(w->link().m_insSerialHandle, -1);
     }
 
     // The main map looking straight down from `range`, drawn once with that camera.
@@ -140,7 +140,7 @@ private slots:
         c.comboBox->setEditText(QStringLiteral("127.0.0.1"));
         c.cbb_ctrlConnLocalPort->setText(QString::number(FreeUdpPort()));
         QTest::mouseClick(c.pushButton_26, Qt::LeftButton);
-        QCOMPARE(w->m_linkState, 2);
+        QCOMPARE(w->link().m_linkState, 2);
         QVERIFY(payload.waitFrames(IsFixed, 2, 3000));
     }
     void cleanupTestCase()

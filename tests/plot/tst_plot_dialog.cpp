@@ -139,7 +139,7 @@ private slots:
 
     void startRefusedWithoutLink()
     {
-        w->m_linkState = LINK_NONE;
+        w->link().m_linkState = LINK_NONE;
         ModalCloser closer;
         QTest::mouseClick(d->form().pushButton_start, Qt::LeftButton);
         QVERIFY(!d->isPlotting());
@@ -153,7 +153,7 @@ private slots:
     void savingButtonSwitchesTelemetrySaving()
     {
         // No link: the main window refuses with its warning and saving stays off.
-        w->m_linkState = LINK_NONE;
+        w->link().m_linkState = LINK_NONE;
         {
             ModalCloser closer;
             QTest::mouseClick(d->form().pushButton_start_2, Qt::LeftButton);
@@ -163,7 +163,7 @@ private slots:
         QVERIFY(!w->m_telemSaving);
         QVERIFY(!d->form().pushButton_start_2->isChecked()); // the button shows saving is off
         // With a link each click switches saving, with its rotation timer.
-        w->m_linkState = LINK_UDP;
+        w->link().m_linkState = LINK_UDP;
         QTest::mouseClick(d->form().pushButton_start_2, Qt::LeftButton);
         QVERIFY(w->m_telemSaving);
         QVERIFY(w->m_telemRotateTimerId != 0);
@@ -176,7 +176,7 @@ private slots:
         // Saving started with a link stops after the link has closed, without a warning.
         QTest::mouseClick(d->form().pushButton_start_2, Qt::LeftButton);
         QVERIFY(w->m_telemSaving);
-        w->m_linkState = LINK_NONE;
+        w->link().m_linkState = LINK_NONE;
         {
             ModalCloser closer;
             QTest::mouseClick(d->form().pushButton_start_2, Qt::LeftButton);
@@ -189,7 +189,7 @@ private slots:
 
     void textsFollowTheStateOnRetranslate()
     {
-        w->m_linkState = LINK_UDP;
+        w->link().m_linkState = LINK_UDP;
         Ui_dlgPlot& u = d->form();
         QTest::mouseClick(u.pushButton_start, Qt::LeftButton);
         QTest::mouseClick(u.pushButton_dispVal, Qt::LeftButton);
@@ -209,7 +209,7 @@ private slots:
     {
         // Angles that stay at 0 for many shrink rounds leave a range around 0 that later
         // small values fit into; they never collapse it to (0, 0).
-        w->m_linkState = LINK_UDP;
+        w->link().m_linkState = LINK_UDP;
         Ui_dlgPlot& u = d->form();
         u.comboBox_2->setCurrentIndex(2);
         QTest::mouseClick(u.radioButton, Qt::LeftButton);
@@ -231,7 +231,7 @@ private slots:
 
     void plotsEachCategory()
     {
-        w->m_linkState = LINK_UDP;
+        w->link().m_linkState = LINK_UDP;
         Ui_dlgPlot& u = d->form();
         u.comboBox_2->setCurrentIndex(2); // one record per redraw
         QTest::mouseClick(u.pushButton_start, Qt::LeftButton);
@@ -360,7 +360,7 @@ private slots:
 
     void closingStopsPlottingNotSaving()
     {
-        w->m_linkState = LINK_UDP;
+        w->link().m_linkState = LINK_UDP;
         QTest::mouseClick(d->form().pushButton_start, Qt::LeftButton);
         QVERIFY(d->isPlotting());
         QTest::mouseClick(d->form().pushButton_start_2, Qt::LeftButton);

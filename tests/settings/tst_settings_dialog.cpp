@@ -420,13 +420,13 @@ private slots:
         combos[2]->setCurrentIndex(1);
         qobject_cast<QComboBox*>(axes[2]->layout()->itemAt(1)->widget())->setCurrentIndex(2);
         QCOMPARE(dlg->m_config->js_btn_cmd_map.value(0x1234).at(2).toInt(), 1);
-        w->m_lastCmdCode = 0;
+        w->link().m_lastCmdCode = 0;
         dlg->onJoystickButton(2);
-        QCOMPARE(w->m_lastCmdCode, 0x71);
-        w->m_lastCmdCode = 0;
+        QCOMPARE(w->link().m_lastCmdCode, 0x71);
+        w->link().m_lastCmdCode = 0;
         dlg->onJoystickButton(0);   // unassigned
         dlg->onJoystickButton(40);  // no such button
-        QCOMPARE(w->m_lastCmdCode, 0);
+        QCOMPARE(w->link().m_lastCmdCode, 0);
         QCOMPARE(dlg->onJoystickAxis(2, 0.8f), 2);
         auto* bar = dynamic_cast<label_part_bg*>(axes[2]->layout()->itemAt(0)->widget());
         QVERIFY(bar);
@@ -484,12 +484,12 @@ private slots:
         QCOMPARE(combos[0]->currentIndex(), -1);
         QCOMPARE(combos[1]->currentIndex(), -1);
         QCOMPARE(combos[2]->currentIndex(), 1);
-        w->m_lastCmdCode = 0;
+        w->link().m_lastCmdCode = 0;
         dlg->onJoystickButton(0);
         dlg->onJoystickButton(1);
-        QCOMPARE(w->m_lastCmdCode, 0);
+        QCOMPARE(w->link().m_lastCmdCode, 0);
         dlg->onJoystickButton(2);
-        QCOMPARE(w->m_lastCmdCode, 0x71);
+        QCOMPARE(w->link().m_lastCmdCode, 0x71);
         const int role = dlg->onJoystickAxis(0, 0.9f);
         QVERIFY2(role != 1 && role != 2, qPrintable(QString::number(role)));
         QCOMPARE(dlg->onJoystickAxis(1, 0.9f), 2);
@@ -534,7 +534,7 @@ private slots:
         QVERIFY(rangeTexts(dlg->ui.widget_9).contains(QStringLiteral("方位向左")));
 
         // English: form and dialog texts change, selections stay, the OSD language goes out.
-        w->m_lastCmdCode = 0;
+        w->link().m_lastCmdCode = 0;
         dlg->switchLanguage(1);
         QCOMPARE(dlg->windowTitle(), QStringLiteral("Settings"));
         QCOMPARE(dlg->ui.label->text(), QStringLiteral("Language:"));
@@ -547,7 +547,7 @@ private slots:
         QVERIFY(!dlg->ui.checkBox_3->isChecked());
         QCOMPARE(dlg->ui.comboBox_13->currentIndex(), 1);
         QCOMPARE(dlg->osdColorLanguage(), 1 | 8);
-        QCOMPARE(w->m_lastCmdCode, 0x37);
+        QCOMPARE(w->link().m_lastCmdCode, 0x37);
         // The SBUS page texts follow the language when the page is next shown.
         QVERIFY(rangeTexts(dlg->ui.widget_9).contains(QStringLiteral("方位向左")));
         dlg->onPageChanged(2);

@@ -396,6 +396,11 @@ private slots:
             QTimerEvent ev(id);
             QCoreApplication::sendEvent(w, &ev);
         };
+        // The link's send, navigation and stop timers are the link object's own.
+        auto linkTick = [w](int id) {
+            QTimerEvent ev(id);
+            QCoreApplication::sendEvent(&w->link(), &ev);
+        };
         const int far = 3600 * 1000;  // timers that never fire during the test
 
         // Recording split with no window recording: the timer ends.
@@ -455,9 +460,9 @@ private slots:
 
         // Stop timer: one tick, then the member is none.
         w->StartCmdStopTimer();
-        QVERIFY(w->m_cmdStopTimerId > 0);
-        tick(w->m_cmdStopTimerId);
-        QCOMPARE(w->m_cmdStopTimerId, 0);
+        QVERIFY(w->link().m_cmdStopTimerId > 0);
+        linkTick(w->link().m_cmdStopTimerId);
+        QCOMPARE(w->link().m_cmdStopTimerId, 0);
 
         // Recording clock with nothing busy: counts once, hides the tips and ends.
         w->m_recSeconds = 41;
@@ -497,12 +502,12 @@ private slots:
         w->m_checkVideoTimerId = 0;
 
         // Zoom stops: each tick removes its own id; the list empties with the last.
-        const int z1 = w->startTimer(far), z2 = w->startTimer(far);
-        w->m_zoomStopTimers = {z1, z2};
-        tick(z1);
-        QCOMPARE(w->m_zoomStopTimers, QList<int>{z2});
-        tick(z2);
-        QVERIFY(w->m_zoomStopTimers.isEmpty());
+        const int z1 = w->link().startTimer(far), z2 = w->link().startTimer(far);
+        w->link().m_zoomStopTimers = {z1, z2};
+        linkTick(z1);
+        QCOMPARE(w->link().m_zoomStopTimers, QList<int>{z2});
+        linkTick(z2);
+        QVERIFY(w->link().m_zoomStopTimers.isEmpty());
     }
 
     void timerHubOnlyOneBranchPerTick()
@@ -515,9 +520,9 @@ private slots:
         w->m_video[0].frameDrawn = 1;
         const float fps = w->m_frameQueue.fps();
         w->StartCmdStopTimer();
-        QTimerEvent ev(w->m_cmdStopTimerId);
-        QCoreApplication::sendEvent(w, &ev);
-        QCOMPARE(w->m_cmdStopTimerId, 0);
+        QTimerEvent ev(w->link().m_cmdStopTimerId);
+        QCoreApplication::sendEvent(&w->link(), &ev);
+        QCOMPARE(w->link().m_cmdStopTimerId, 0);
         QVERIFY(w->m_telemRotateTimerId > 0);
         QCOMPARE(w->m_recSeconds, 5);
         QCOMPARE(int(w->m_video[0].frameDrawn), 1);
@@ -529,24 +534,25 @@ private slots:
     void timerHubUnknownIdDoesNothing()
     {
         Vistrel* w = m_station;
-        const int z = w->startTimer(3600 * 1000);
-        w->m_zoomStopTimers = {z};
+        const int z = w->link().startTimer(3600 * 1000);
+        w->link().m_zoomStopTimers = {z};
         w->m_recSeconds = 9;
         w->m_video[0].frameDrawn = 1;
-        const int poll = w->m_pollTimerId, stop = w->m_cmdStopTimerId, send = w->m_sendTimerId;
+        const int poll = w->m_pollTimerId, stop = w->link().m_cmdStopTimerId, send = w->link().m_sendTimerId;
         const float fps = w->m_frameQueue.fps();
         const int unknown = z + 1000;
         QTimerEvent ev(unknown);
         QCoreApplication::sendEvent(w, &ev);
-        QCOMPARE(w->m_zoomStopTimers, QList<int>{z});
+        QCoreApplication::sendEvent(&w->link(), &ev);
+        QCOMPARE(w->link().m_zoomStopTimers, QList<int>{z});
         QCOMPARE(w->m_recSeconds, 9);
         QCOMPARE(int(w->m_video[0].frameDrawn), 1);
         QCOMPARE(w->m_pollTimerId, poll);
-        QCOMPARE(w->m_cmdStopTimerId, stop);
-        QCOMPARE(w->m_sendTimerId, send);
+        QCOMPARE(w->link().m_cmdStopTimerId, stop);
+        QCOMPARE(w->link().m_sendTimerId, send);
         QCOMPARE(w->m_frameQueue.fps(), fps);
-        w->killTimer(z);
-        w->m_zoomStopTimers.clear();
+        w->link().killTimer(z);
+        w->link().m_zoomStopTimers.clear();
     }
 
     void stopTimerCoalesces()
@@ -554,16 +560,16 @@ private slots:
         // Two one-shot commands 50 ms apart: one stop timer, ending 100 ms after the second.
         Vistrel* w = m_station;
         w->StartCmdStopTimer();
-        const int first = w->m_cmdStopTimerId;
+        const int first = w->link().m_cmdStopTimerId;
         QTest::qWait(50);
         w->StartCmdStopTimer();
-        const int second = w->m_cmdStopTimerId;
+        const int second = w->link().m_cmdStopTimerId;
         QVERIFY(second > 0);
         // The first timer was killed: its id no longer matches the member.
         QTimerEvent stale(first == second ? -12345 : first);
         QCoreApplication::sendEvent(w, &stale);
-        QCOMPARE(w->m_cmdStopTimerId, second);
-        QTRY_COMPARE_WITH_TIMEOUT(w->m_cmdStopTimerId, 0, 1000);
+        QCOMPARE(w->link().m_cmdStopTimerId, second);
+        QTRY_COMPARE_WITH_TIMEOUT(w->link().m_cmdStopTimerId, 0, 1000);
     }
 
     // ---- start-up values -----------------------------------------------------------------------
@@ -722,7 +728,7 @@ private slots:
         Vistrel* w = m_station;
         m_station = nullptr;
         QCOMPARE(g_main_window.load(), static_cast<QObject*>(w));
-        w->m_sendTimerId = w->startTimer(3600 * 1000);
+        w->link().m_sendTimerId = w->link().startTimer(3600 * 1000);
         w->connectionForm().le_ctrlVideoIpPort1->setText(QStringLiteral("not a port"));
         w->connectionForm().cbb_ctrlConnIpPort->setText(QStringLiteral("9100"));
         w->connectionForm().radioButton_14->setChecked(true);
@@ -735,8 +741,8 @@ private slots:
         w->connectionForm().le_ctrlVideoIpAddr2->setText(QUrl(address2).host());
         w->close();
         QVERIFY(!g_main_window.load());
-        QCOMPARE(w->m_sendTimerId, -1);
-        QCOMPARE(w->m_navTimerId, -1);
+        QCOMPARE(w->link().m_sendTimerId, -1);
+        QCOMPARE(w->link().m_navTimerId, -1);
         MyAppConfig* cfg = w->AppConfig();
         QCOMPARE(cfg->video1_port, 0);
         QCOMPARE(cfg->destination_port, 9100);

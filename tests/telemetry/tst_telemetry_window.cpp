@@ -243,7 +243,7 @@ private slots:
         cfg->default_telemetry_saving_directory = root + QStringLiteral("/"); // no second "/"
         cfg->telemetry_saving_option = 15;
         cfg->telemetry_saving_interval = 1;
-        w->m_linkState = LINK_UDP;
+        w->link().m_linkState = LINK_UDP;
 
         w->ToggleTelemetrySaving();
         QVERIFY(w->m_telemSaving);
@@ -310,7 +310,7 @@ private slots:
 
         // The save button after the link closed, while saving runs: saving stops, without a
         // warning, and the files are closed (the link is needed only to start).
-        w->m_linkState = LINK_NONE;
+        w->link().m_linkState = LINK_NONE;
         QStringList seen;
         QTimer closer;
         connect(&closer, &QTimer::timeout, [&seen] {
@@ -330,7 +330,7 @@ private slots:
         closer.stop();
         QCOMPARE(seen.count(QStringLiteral("控制连接未打开")), 1);
         QVERIFY(!w->m_telemSaving);
-        w->m_linkState = LINK_UDP;
+        w->link().m_linkState = LINK_UDP;
     }
 
     void optionMaskChoosesTheFiles()

@@ -80,7 +80,7 @@ void TstVideoGestures::initTestCase()
     c.comboBox->setEditText("127.0.0.1");
     c.cbb_ctrlConnLocalPort->setText(QString::number(FreeUdpPort()));
     QTest::mouseClick(c.pushButton_26, Qt::LeftButton);
-    QCOMPARE(w->m_linkState, 2);
+    QCOMPARE(w->link().m_linkState, 2);
     w->SetVideoDisplayMode(2);  // both windows
     w->ui.videoWin1->setFixedSize(800, 600);
     QVERIFY(SimPeer::waitUntil([&] { return w->ui.videoWin1->width() == 800 && w->ui.videoWin2->isVisible(); }, 3000));

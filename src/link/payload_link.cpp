@@ -1,0 +1,538 @@
+// The payload link: outbound command frames (the periodic fixed frame and the immediate
+// variable frames), the command stops, the send, navigation and stop timers, and the ports.
+#include "payload_link.h"
+
+#include "QMyEvent.h"
+#include "cmdcontrol.h"
+#include "link_frames.h"
+#include "link_recv_callbacks.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QThread>
+#include <QTimer>
+#include <QTimerEvent>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using namespace wire;
+
+// How often an open serial or TCP link is checked for a failed device or a closed peer.
+constexpr int kLinkWatchMs = 200;
+
+bool IsStoppedByFrame(int code)
+{
+    return code == kCmdServoSpeed || code == kCmdVlLens || code == kCmdIrLens;
+}
+
+int LensBit(int code)
+{
+    return code == kCmdVlLens ? 1 : (code == kCmdIrLens ? 2 : 0);
+}
+
+// Date and time of the computer's local clock into the record.
+void StampLocalClock(CarrierNavRecord* nav)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDate d = now.date();
+    const QTime t = now.time();
+    nav->SetClock(d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second(), t.msec());
+}
+
+}  // namespace
+
+PayloadLink::PayloadLink(QObject* parent) : QObject(parent)
+{
+    // The variable-frame throttle's clock starts now; the periodic frame starts idle.
+    m_cmdThrottle.start();
+    m_cmdFrame.Clear();
+    InstallLinkQtLog();  // the wire codec's refusals go to the Qt log
+}
+
+PayloadLink::~PayloadLink()
+{
+    CloseLinkPorts();
+}
+
+// --- outbound commands -------------------------------------------------------------------------
+
+bool PayloadLink::IsSendSingle() const
+{
+    return m_sources.sendSingle && m_sources.sendSingle();
+}
+
+void PayloadLink::ClearCmdFrame()
+{
+    m_cmdFrame.Clear();
+}
+
+void PayloadLink::ResetCmdFrame()
+{
+    ClearCmdFrame();
+    m_cmdIdle = 1;
+    m_frameCmdCode = 0;
+    m_lensActive = 0;
+    m_lensStopPending = 0;
+}
+
+void PayloadLink::NoteBuiltCommand(int code)
+{
+    m_lastBuiltCode = code;
+    if (m_pressDispatching && code != 0)
+        m_btnHeldCode = code;
+}
+
+void PayloadLink::SetCommand(uint8_t code, uint8_t p1, uint8_t p2, uint8_t p3, uint8_t p4)
+{
+    NoteBuiltCommand(code);
+    if (IsSendSingle()) {
+        const uint8_t data[4] = {p1, p2, p3, p4};
+        SendVarFrame(code, data, 4);
+        return;
+    }
+    m_cmdFrame.SetCommand(code, p1, p2, p3, p4);
+    m_cmdIdle = 0;
+    m_frameCmdCode = code;
+    m_lensActive |= LensBit(code);
+}
+
+void PayloadLink::SendCommand(uint8_t code, uint8_t p1, uint8_t p2, uint8_t p3, uint8_t p4)
+{
+    SetCommand(code, p1, p2, p3, p4);
+}
+
+void PayloadLink::SendCommandXY(uint8_t code, int16_t x, int16_t y)
+{
+    uint8_t p[4];
+    PutI16(p, x);
+    PutI16(p + 2, y);
+    SetCommand(code, p[0], p[1], p[2], p[3]);
+}
+
+void PayloadLink::SendCommandEx(uint8_t fixedCode, uint16_t varCode, int16_t a, int16_t b)
+{
+    NoteBuiltCommand(varCode);
+    if (IsSendSingle()) {
+        // While video window 1 is dragged it asks for a servo speed on every mouse move: its
+        // speed frames are thinned to one per 40 ms. Nothing else is ever held back by this.
+        const bool dragging = m_sources.videoDragging && m_sources.videoDragging();
+        if (!m_dragThrottle.Admit(varCode, dragging, m_cmdThrottle.elapsed()))
+            return;
+        uint8_t data[4];
+        PutI16(data, a);
+        PutI16(data + 2, b);
+        SendVarFrame(varCode, data, 4);
+        return;
+    }
+    m_cmdFrame.SetSpeedCommand(fixedCode, static_cast<uint8_t>(varCode & 0xFF), a, b);
+    m_cmdIdle = 0;
+    m_frameCmdCode = varCode;
+}
+
+void PayloadLink::SendCommandData(uint8_t code, const uint8_t* data, int len)
+{
+    if (len < 0 || (len > 0 && !data))
+        return;
+    NoteBuiltCommand(code);
+    if (IsSendSingle()) {
+        SendVarFrame(code, data, len);
+        return;
+    }
+    // The block lives in bytes 3..36 of the fixed frame.
+    if (!m_cmdFrame.SetData(code, data, len)) {
+        qWarning() << "SendCommandData: block of" << len << "bytes does not fit the fixed frame, code"
+                   << code;
+        return;
+    }
+    m_cmdIdle = 0;
+    m_frameCmdCode = code;
+    m_lensActive |= LensBit(code);
+}
+
+void PayloadLink::SendVarFrame(uint16_t code, const uint8_t* data, int len)
+{
+    std::vector<uint8_t> frame;
+    if (!BuildVarCommandFrame(code, data, len, &frame))
+        return;  // refused and logged by the builder
+    send_cmd(frame.data(), static_cast<int>(frame.size()), m_ctrlHandle);
+    if (code != kCmdNavRecord)
+        m_lastCmdCode = code;
+}
+
+void PayloadLink::StopCommand(uint8_t code)
+{
+    if (code == 0) {
+        // No source named: the last command, as the settings dialog and the map expect.
+        m_cmdIdle = 1;
+        const int c = m_lastCmdCode;
+        if (IsSendSingle() && IsStoppedByFrame(c)) {
+            const uint8_t zero[4] = {0, 0, 0, 0};
+            SendVarFrame(static_cast<uint16_t>(c), zero, 4);
+        }
+        return;
+    }
+    if (IsSendSingle()) {
+        m_cmdIdle = 1;
+        if (IsStoppedByFrame(code)) {
+            const uint8_t zero[4] = {0, 0, 0, 0};
+            SendVarFrame(code, zero, 4);
+        }
+        return;
+    }
+    // Periodic: end this command only; another command now in the frame keeps running.
+    if (m_cmdIdle == 0 && m_frameCmdCode == code) {
+        m_cmdIdle = 1;
+        return;
+    }
+    const int bit = LensBit(code);
+    if (bit && (m_lensActive & bit))
+        m_lensStopPending |= bit;  // overwritten by another command: stop it at the next tick
+}
+
+void PayloadLink::SendFixedFrame(FixedCommandFrame& frame)
+{
+    if (frame.CarriesNav()) {
+        CarrierNavRecord nav = CarrierNavRecord::Read(m_carrierNav);
+        const bool recvTelemetry = m_sources.recvTelemetry && m_sources.recvTelemetry();
+        if (!recvTelemetry && m_insSerialHandle < 0)
+            StampLocalClock(&nav);
+        frame.SetNav(nav);
+    }
+    frame.Seal();
+    send_cmd(frame.bytes, kFixedCommandFrameSize, m_ctrlHandle);
+}
+
+// --- timers ------------------------------------------------------------------------------------
+
+void PayloadLink::timerEvent(QTimerEvent* event)
+{
+    const int id = event->timerId();
+    if (id == m_sendTimerId) {
+        OnSendTimer();
+    } else if (id == m_navTimerId) {
+        OnNavTimer();
+    } else if (id == m_cmdStopTimerId) {
+        killTimer(m_cmdStopTimerId);
+        m_cmdStopTimerId = 0;
+        EndOneShotCommands();
+    } else {
+        const int at = m_zoomStopTimers.indexOf(id);
+        if (at < 0)
+            return;
+        killTimer(id);
+        m_zoomStopTimers.removeAt(at);
+        if (m_zoomStopTimers.isEmpty())
+            EndZoomCommands();
+    }
+}
+
+void PayloadLink::OnSendTimer()
+{
+    SendFixedFrame(m_cmdFrame);
+    if (m_cmdFrame.Code() == kCmdTrackPoint) {
+        ClearCmdFrame();
+        m_frameCmdCode = 0;
+    }
+    if (m_cmdIdle == 1) {
+        const uint8_t c = m_cmdFrame.Code();
+        const uint8_t s = m_cmdFrame[kSubCodeOffset];
+        ClearCmdFrame();
+        m_frameCmdCode = 0;
+        if (c == kCmdVlLens || c == kCmdIrLens) {
+            m_cmdFrame[2] = c;
+            SendFixedFrame(m_cmdFrame);
+            m_cmdFrame[2] = 0;
+            m_lensActive &= ~LensBit(c);
+            m_lensStopPending &= ~LensBit(c);
+        }
+        if (s == kCmdServoSpeed)
+            m_cmdFrame[kSubCodeOffset] = kCmdServoSpeed;
+    }
+    // Lens commands that another command overwrote before their stop: one zero frame each.
+    if (m_lensStopPending) {
+        const uint8_t pending = m_lensStopPending;
+        m_lensStopPending = 0;
+        for (const uint8_t c : {kCmdVlLens, kCmdIrLens}) {
+            if (!(pending & LensBit(c)))
+                continue;
+            m_lensActive &= ~LensBit(c);
+            FixedCommandFrame stop;
+            stop.SetCommand(c, 0, 0, 0, 0);
+            SendFixedFrame(stop);
+        }
+    }
+}
+
+void PayloadLink::OnNavTimer()
+{
+    if (m_insSerialHandle < 0) {
+        CarrierNavRecord nav = CarrierNavRecord::Read(m_carrierNav);
+        StampLocalClock(&nav);
+        nav.Write(m_carrierNav);
+    }
+    SendVarFrame(kCmdNavRecord, m_carrierNav, CarrierNavRecord::kSize);
+}
+
+void PayloadLink::KillSendTimers()
+{
+    if (m_sendTimerId != -1) {
+        killTimer(m_sendTimerId);
+        m_sendTimerId = -1;
+    }
+    if (m_navTimerId != -1) {
+        killTimer(m_navTimerId);
+        m_navTimerId = -1;
+    }
+}
+
+void PayloadLink::StartSendTimers()
+{
+    KillSendTimers();
+    if (IsSendSingle()) {
+        if (m_sources.navSendPeriodic && m_sources.navSendPeriodic())
+            m_navTimerId = startTimer(40, Qt::CoarseTimer);
+        return;
+    }
+    int period = m_sources.sendPeriodMs ? m_sources.sendPeriodMs() : 40;
+    if (period < 20 || period > 1000)
+        period = period < 20 ? 20 : 1000;
+    m_sendTimerId = startTimer(period, Qt::CoarseTimer);
+}
+
+void PayloadLink::StopSendTimers()
+{
+    KillSendTimers();
+}
+
+void PayloadLink::StartCmdStopTimer()
+{
+    // The stop ends every one-shot command started since the last stop, not only the latest.
+    if (m_lastBuiltCode != 0 && !m_cmdStopCodes.contains(m_lastBuiltCode))
+        m_cmdStopCodes.append(m_lastBuiltCode);
+    if (m_cmdStopTimerId != 0)
+        killTimer(m_cmdStopTimerId);
+    m_cmdStopTimerId = startTimer(100, Qt::CoarseTimer);
+}
+
+void PayloadLink::StartZoomStopTimer(int code)
+{
+    if (!m_zoomStopCodes.contains(code))
+        m_zoomStopCodes.append(code);
+    m_zoomStopTimers.append(startTimer(200, Qt::CoarseTimer));
+}
+
+void PayloadLink::EndOneShotCommands()
+{
+    const QList<int> codes = m_cmdStopCodes;
+    m_cmdStopCodes.clear();
+    if (codes.isEmpty()) {
+        StopCommand(0);
+        return;
+    }
+    for (int code : codes)
+        StopCommand(static_cast<uint8_t>(code));
+}
+
+void PayloadLink::EndZoomCommands()
+{
+    const QList<int> codes = m_zoomStopCodes;
+    m_zoomStopCodes.clear();
+    for (int code : codes)
+        StopCommand(static_cast<uint8_t>(code));
+}
+
+void PayloadLink::KillStopTimers()
+{
+    if (m_cmdStopTimerId > 0) {
+        killTimer(m_cmdStopTimerId);
+        m_cmdStopTimerId = 0;
+    }
+    for (int id : m_zoomStopTimers)
+        killTimer(id);
+    m_zoomStopTimers.clear();
+}
+
+// --- command-button hold -----------------------------------------------------------------------
+
+void PayloadLink::BeginPress()
+{
+    m_btnHeldCode = 0;
+    m_pressDispatching = true;
+}
+
+int PayloadLink::EndPress()
+{
+    m_pressDispatching = false;
+    return m_btnHeldCode;
+}
+
+int PayloadLink::TakeHeldCode()
+{
+    const int code = m_btnHeldCode;
+    m_btnHeldCode = 0;
+    return code;
+}
+
+// --- ports -------------------------------------------------------------------------------------
+
+void PayloadLink::OnControlLinkOpened(int state)
+{
+    m_linkState = state;
+    // Whatever was built while no link was open stays off the wire: the frame starts idle.
+    ResetCmdFrame();
+    StartSendTimers();
+    if (state == LINK_SERIAL || state == LINK_TCP) {
+        if (!m_linkWatch) {
+            m_linkWatch = new QTimer(this);
+            m_linkWatch->setTimerType(Qt::CoarseTimer);
+            connect(m_linkWatch, &QTimer::timeout, this, &PayloadLink::CheckControlLinkAlive);
+        }
+        m_linkWatch->start(kLinkWatchMs);
+    }
+}
+
+void PayloadLink::CloseControlLink()
+{
+    if (m_linkWatch)
+        m_linkWatch->stop();
+    StopSendTimers();
+    close_port(m_ctrlHandle);
+    m_ctrlHandle = -1;
+    m_linkState = LINK_NONE;
+}
+
+void PayloadLink::CheckControlLinkAlive()
+{
+    // A TCP peer that closed or failed, or a serial device that failed (unplugged), leaves a
+    // link on which every send fails: it is closed, as the operator would close it.
+    const int state = m_linkState;
+    if ((state != LINK_SERIAL && state != LINK_TCP) || cmdcontrol_port_alive(m_ctrlHandle))
+        return;
+    qWarning() << "control link: the port failed or its peer closed, handle" << m_ctrlHandle;
+    CloseControlLink();
+    emit controlLinkLost(state);
+}
+
+bool PayloadLink::OpenSerial(const QByteArray& port, int baud)
+{
+    const int handle = initComPort(port.constData(), baud, Cmd_Recv_Callback);
+    m_ctrlHandle = handle;
+    if (handle < 0)
+        return false;
+    OnControlLinkOpened(LINK_SERIAL);
+    return true;
+}
+
+bool PayloadLink::OpenUdp(const QByteArray& remoteIp, int remotePort, const QByteArray& localIp, int localPort)
+{
+    const int handle =
+        initUdpPort(remoteIp.constData(), remotePort, localIp.constData(), localPort, Cmd_Recv_Callback);
+    m_ctrlHandle = handle;
+    if (handle <= 0)
+        return false;
+    OnControlLinkOpened(LINK_UDP);
+    return true;
+}
+
+bool PayloadLink::StartTcpConnect(const QByteArray& ip, int port)
+{
+    if (m_tcpConnect)
+        return false;
+    auto result = std::make_shared<std::atomic<int>>(0);
+    m_tcpResult = result;
+    m_tcpConnect = QThread::create([ip, port, result] {
+        result->store(initTcpPort(ip.constData(), port, Cmd_Recv_Callback));
+    });
+    connect(m_tcpConnect, &QThread::finished, this, &PayloadLink::FinishTcpConnect);
+    m_tcpConnect->start();
+    return true;
+}
+
+void PayloadLink::FinishTcpConnect()
+{
+    if (!m_tcpConnect)
+        return;
+    m_tcpConnect->wait();
+    m_tcpConnect->deleteLater();
+    m_tcpConnect = nullptr;
+    const int handle = m_tcpResult ? m_tcpResult->load() : 0;
+    m_tcpResult.reset();
+    bool opened = false;
+    if (handle != 0 && m_linkState != LINK_NONE) {
+        // Another link was opened meanwhile: one link at a time.
+        close_port(handle);
+    } else {
+        m_ctrlHandle = handle;
+        if (handle != 0) {
+            OnControlLinkOpened(LINK_TCP);
+            opened = true;
+        }
+    }
+    emit tcpConnectFinished(opened);
+}
+
+bool PayloadLink::OpenInsSerial(const QByteArray& port, int baud)
+{
+    if (m_insSerialHandle >= 0)
+        return true;
+    m_insSerialHandle = initComPort(port.constData(), baud, OnInsSerialData);
+    if (m_insSerialHandle < 0) {
+        m_insSerialHandle = -1;
+        return false;
+    }
+    return true;
+}
+
+void PayloadLink::CloseInsSerial()
+{
+    if (m_insSerialHandle >= 0)
+        close_port(m_insSerialHandle);
+    m_insSerialHandle = -1;
+}
+
+void PayloadLink::OpenNavUdpInput()
+{
+    if (m_navUdpHandle > 0)
+        return;
+    const int port = m_sources.recvPort ? m_sources.recvPort() : 0;
+    m_navUdpHandle = initUdpPort("", 0, "", port, OnInsUdpData);
+    if (m_navUdpHandle <= 0)
+        qWarning() << "navigation UDP input: cannot open local port" << port;
+}
+
+void PayloadLink::CloseLinkPorts()
+{
+    if (m_tcpConnect) {
+        // A connect under way ends within its time-out; its port is closed with the rest.
+        disconnect(m_tcpConnect, nullptr, this, nullptr);
+        m_tcpConnect->wait();
+        delete m_tcpConnect;
+        m_tcpConnect = nullptr;
+        if (m_tcpResult && m_tcpResult->load() != 0)
+            close_port(m_tcpResult->load());
+        m_tcpResult.reset();
+    }
+    CloseControlLink();
+    CloseInsSerial();
+    if (m_navUdpHandle > 0)
+        close_port(m_navUdpHandle);
+    m_navUdpHandle = -1;
+}
+
+void PayloadLink::OnPayloadFrame(uint16_t id, const uint8_t* body, int size)
+{
+    if (size < 0)
+        return;
+    if (id == kReplyIdTelemetry && size == PodTelemetryRecord::kSize) {
+        void* block = AllocEventBlock(PodTelemetryRecord::kSize);
+        if (block) {
+            std::memcpy(block, body, PodTelemetryRecord::kSize);
+            PostMainWindowEvent(EVT_POD_TELEMETRY, block, 0);
+        }
+    }
+    if (m_sources.onReply)
+        m_sources.onReply(id, body, size);
+}

@@ -1,0 +1,180 @@
+// The payload link of the station: the one control link (serial port, UDP or TCP), the
+// navigation inputs (serial navigation unit, navigation UDP input), the kept fixed command
+// frame and every outbound command, the send, navigation and stop timers, and the hand-off of
+// reply frames.
+//
+// Threads: a GUI-thread object. The command-port library's receive threads never touch it;
+// they reassemble and post to the main window (link_recv_callbacks.h), whose event handler
+// passes reply frames and records back here on the GUI thread.
+// Lifetime: owned by the main window; CloseLinkPorts (also run by the destructor) closes every
+// port it opened and returns once no receive callback of those ports can run any more.
+// Errors: a port that cannot be opened leaves the link closed and is reported by the result;
+// a frame the codec refuses is logged and not sent.
+//
+// The main window, the settings dialog, the video widgets and the map reach the link through
+// this header alone, so a form edit does not rebuild them for the link's sake.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QObject>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "LinkState.h"
+#include "drag_throttle.h"
+#include "link_frames.h"
+
+class QThread;
+class QTimer;
+
+class PayloadLink : public QObject
+{
+    Q_OBJECT
+
+public:
+    // What the link reads from the rest of the station, live, at each use. Unset entries read
+    // as false / 0 / the defaults named.
+    struct Sources {
+        std::function<bool()> sendSingle;       // send-once mode ("单次") instead of periodic
+        std::function<bool()> navSendPeriodic;  // send-once mode: carrier record every 40 ms
+        std::function<int()> sendPeriodMs;      // period of the fixed frame (default 40)
+        std::function<bool()> recvTelemetry;    // carrier record comes from the navigation UDP input
+        std::function<int()> recvPort;          // local port of the navigation UDP input
+        std::function<bool()> videoDragging;    // video window 1 is being dragged
+        // A reply frame of the control link (identifier and body), after the link's own use.
+        std::function<void(uint16_t id, const uint8_t* body, int size)> onReply;
+    };
+
+    explicit PayloadLink(QObject* parent = nullptr);
+    ~PayloadLink() override;
+
+    void SetSources(Sources sources) { m_sources = std::move(sources); }
+
+    // --- outbound commands ---------------------------------------------------------------------
+    void SetCommand(uint8_t code, uint8_t p1, uint8_t p2, uint8_t p3, uint8_t p4);
+    void SendCommand(uint8_t code, uint8_t p1, uint8_t p2, uint8_t p3, uint8_t p4);
+    void SendCommandXY(uint8_t code, int16_t x, int16_t y);
+    void SendCommandEx(uint8_t fixedCode, uint16_t varCode, int16_t a, int16_t b);
+    void SendCommandData(uint8_t code, const uint8_t* data, int len);
+    void SendVarFrame(uint16_t code, const uint8_t* data, int len);
+    void StopCommand(uint8_t code);
+    void SendFixedFrame(FixedCommandFrame& frame);
+    // Puts the fixed frame back to idle: nothing pending, sub-code 0.
+    void ResetCmdFrame();
+    // The send-once setting, read live.
+    bool IsSendSingle() const;
+
+    // --- timers ----------------------------------------------------------------------------------
+    void StartSendTimers();
+    void StopSendTimers();
+    void OnSendTimer();
+    void OnNavTimer();
+    // Starts the 100 ms stop timer of a one-shot command (kills a running one first); the stop
+    // ends every one-shot command started since the last stop.
+    void StartCmdStopTimer();
+    // A zoom step of `code` (0x45 or 0x50): its 200 ms zoom-stop timer starts; the last one of
+    // a run ends the zoom commands of the run.
+    void StartZoomStopTimer(int code);
+    void EndOneShotCommands();
+    void EndZoomCommands();
+    // Kills the stop timers and forgets what they would have ended (close handling).
+    void KillStopTimers();
+
+    // --- command-button hold ---------------------------------------------------------------------
+    // Between the two, a command built is the one the pressed button holds.
+    void BeginPress();
+    // Ends the press dispatch; returns the code the button holds (0 none).
+    int EndPress();
+    // Forgets the held command and returns its code (0 none).
+    int TakeHeldCode();
+
+    // --- ports -----------------------------------------------------------------------------------
+    int GetLinkState() const { return m_linkState; }
+    bool IsControlConnected() const { return m_linkState != LINK_NONE; }
+    // Opens the control link; true when it is open (the state and the send timers follow).
+    bool OpenSerial(const QByteArray& port, int baud);
+    bool OpenUdp(const QByteArray& remoteIp, int remotePort, const QByteArray& localIp, int localPort);
+    // Starts a TCP connect on a thread of its own (it may take its 3 s time-out); false when one
+    // is under way. tcpConnectFinished tells the outcome.
+    bool StartTcpConnect(const QByteArray& ip, int port);
+    bool TcpConnecting() const { return m_tcpConnect != nullptr; }
+    // Closes the control link (state none, send timers stopped).
+    void CloseControlLink();
+    // Navigation serial port: open (true when open) and close.
+    bool OpenInsSerial(const QByteArray& port, int baud);
+    void CloseInsSerial();
+    bool InsSerialOpen() const { return m_insSerialHandle >= 0; }
+    // Opens the navigation UDP input on the configured receive port (once).
+    void OpenNavUdpInput();
+    // Closes every port the link opened: control link, a TCP connect under way, navigation
+    // serial port and navigation UDP input (a second call finds nothing open).
+    void CloseLinkPorts();
+
+    // A reply frame of the control link (GUI thread): the telemetry reply is posted as a
+    // telemetry record, then every reply goes to Sources::onReply.
+    void OnPayloadFrame(uint16_t id, const uint8_t* body, int size);
+
+signals:
+    // An open serial or TCP control link failed (device unplugged, peer closed); the link was
+    // closed already. `state` is the link state it had.
+    void controlLinkLost(int state);
+    // A TCP connect ended: `opened` when it is now the control link.
+    void tcpConnectFinished(bool opened);
+
+protected:
+    void timerEvent(QTimerEvent* event) override;
+
+public:
+    // State, public for the station's own code and the tests.
+    FixedCommandFrame m_cmdFrame;  // starts idle: FB 2C, zeros, F0
+    int m_sendTimerId = -1;
+    int m_navTimerId = -1;
+    int m_ctrlHandle = -1;
+    int m_insSerialHandle = -1;
+    // Command-port handle of the navigation UDP input, -1 when none.
+    int m_navUdpHandle = -1;
+    int m_linkState = LINK_NONE;
+    uint8_t m_cmdIdle = 1;
+    int m_lastCmdCode = 0;
+    // Code of the last command built by a builder (SendCommandEx: its variable code).
+    int m_lastBuiltCode = 0;
+    // Code of the command that the fixed frame carries in periodic mode (0 none).
+    int m_frameCmdCode = 0;
+    // Lens commands (bit 0: 0x45, bit 1: 0x50) sent periodically and not yet stopped, and those
+    // whose stop waits for the next send tick because another command took the frame.
+    uint8_t m_lensActive = 0;
+    uint8_t m_lensStopPending = 0;
+    // Command started by the command button being held (0 none); set while a press dispatches.
+    int m_btnHeldCode = 0;
+    bool m_pressDispatching = false;
+    // The carrier navigation record the outbound frames carry.
+    uint8_t m_carrierNav[CarrierNavRecord::kSize] = {};
+    // One servo-speed frame per 40 ms while video window 1 is dragged (clock: m_cmdThrottle).
+    QElapsedTimer m_cmdThrottle;
+    DragThrottle m_dragThrottle;
+    // The 100 ms stop timer and the codes it ends; the zoom-stop timers and the codes the last
+    // of them ends.
+    int m_cmdStopTimerId = 0;
+    QList<int> m_cmdStopCodes;
+    QList<int> m_zoomStopTimers;
+    QList<int> m_zoomStopCodes;
+    // Checks an open serial or TCP control link for a failed device or a closed peer.
+    QTimer* m_linkWatch = nullptr;
+    // A TCP connect under way (its own thread) and the handle it returns.
+    QThread* m_tcpConnect = nullptr;
+    std::shared_ptr<std::atomic<int>> m_tcpResult;
+
+private:
+    void ClearCmdFrame();
+    void NoteBuiltCommand(int code);
+    void KillSendTimers();
+    void OnControlLinkOpened(int state);
+    void CheckControlLinkAlive();
+    void FinishTcpConnect();
+
+    Sources m_sources;
+};

@@ -1,0 +1,28 @@
+// What a video widget asks of the window that shows it: the payload link its gestures send on
+// (servo speed while dragged, its stop), the window's gesture commands (zoom, tracking), the
+// drag markers, the tips, and the frame size and signal state it paints by.
+#pragma once
+
+#include <cstdint>
+
+class PayloadLink;
+class QPoint;
+class QWidget;
+
+class VideoWidgetHost
+{
+public:
+    virtual PayloadLink& link() = 0;
+    virtual void GetVideoFrameSize(int& width, int& height) const = 0;
+    virtual int GetResizeZone() const = 0;
+    virtual void ShowDragMarker(QPoint pos, bool isEnd, QWidget* from) = 0;
+    virtual void HideDragMarkers() = 0;
+    virtual bool HasVideoSignal(int window) const = 0;
+    virtual void PlaceTipDialogs() = 0;
+    virtual void setZoom(int win, int cmd) = 0;
+    virtual void TrackAtPoint(int16_t x, int16_t y) = 0;
+    virtual void StopTracking() = 0;
+
+protected:
+    ~VideoWidgetHost() = default;
+};
