@@ -254,8 +254,9 @@ void TestCmdControl::damagedStreams()
     for (const auto& s : sent.value("valid").toArray())
         want << s.toString();
     QCOMPARE(want.size(), 27);
-    QTRY_COMPARE_WITH_TIMEOUT(c.Count(), want.size(), 10000);
-    QTest::qWait(150);
+    // The stream's last frame is the fence: nothing is sent after it, and everything before it
+    // has been parsed once it has arrived.
+    QTRY_VERIFY_WITH_TIMEOUT(c.Events().contains(want.last()), 10000);
     QCOMPARE(c.Events(), want);
     QCOMPARE(c.oversize.load(), 0);
     {
