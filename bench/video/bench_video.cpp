@@ -189,7 +189,7 @@ int main(int argc, char** argv)
         if (windows >= 2)
             w->OnOpenVideo2();
         QDeadlineTimer d(5000);
-        while (!d.hasExpired() && !(w->m_videoPlaying[0] && (windows < 2 || w->m_videoPlaying[1])))
+        while (!d.hasExpired() && !(w->m_video[0].playing && (windows < 2 || w->m_video[1].playing)))
             Pump(20);
         Pump(2000);  // first key frame, warm caches
         if (record)

@@ -473,6 +473,8 @@ bool Vistrel::event(QEvent* e)
         auto* rec = static_cast<DecodedFrameRecord*>(me->m_data);
         me->m_data = nullptr;
         OnVideoFrameEvent(rec);  // draws now or queues for pacing; takes the record
+    } else if (type == EVT_UDP422_DATA) {
+        OnUdp422Event(static_cast<QMyEvent*>(e));
     } else if (type == EVT_CARRIER_NAV_RECORD) {
         QMyEvent* me = static_cast<QMyEvent*>(e);
         void* block = me->m_data;

@@ -284,7 +284,7 @@ void Vistrel::showEvent(QShowEvent* event)
 
 void Vistrel::AutoConnect()
 {
-    if (!m_videoPlaying[0])
+    if (!m_video[0].playing)
         OnOpenVideo1();
     if (m_linkState == LINK_NONE)
         OnUdpConnect();
@@ -419,8 +419,8 @@ void Vistrel::on_action_connection()
 {
     m_uiConnection.retranslateUi(&m_dlgConnection);
     Ui_ui_connection& c = m_uiConnection;
-    c.pushButton_22->setText(m_videoPlaying[0] ? tr("关闭") : tr("连接"));
-    c.pushButton_23->setText(m_videoPlaying[1] ? tr("关闭") : tr("连接"));
+    c.pushButton_22->setText(m_video[0].playing ? tr("关闭") : tr("连接"));
+    c.pushButton_23->setText(m_video[1].playing ? tr("关闭") : tr("连接"));
     c.pushButton_25->setText(m_linkState == LINK_SERIAL ? tr("断开") : tr("连接"));
     c.pushButton_28->setText(m_insSerialHandle >= 0 ? tr("断开") : tr("连接"));
     c.pushButton_26->setText(m_linkState == LINK_UDP || m_linkState == LINK_TCP ? tr("断开")

@@ -48,6 +48,7 @@
 #include "telem_files.h"
 #include "udp422_ingest.h"
 #include "video_stats.h"
+#include "video_window.h"
 #include "ui_vistrel.h"
 #include "ui_ui_connection.h"
 #include "ui_ui_telemetry_info.h"
@@ -72,6 +73,7 @@ class MyMessageBox;
 class PlayerSettingsDlg;
 class QMyPlotDlg;
 class QMapWidget;
+class QMyEvent;
 struct SdlWindowRecord;
 struct DecodedFrameRecord;
 struct JoystickSettings;
@@ -219,7 +221,9 @@ public:
     unsigned long long NextPlayerSerial(int window);
     // Window 1's audio callback (player thread).
     void OnAudioData(unsigned char* pcm, int len, int sampleRate, int channels);
-    // UDP-422 ingest: receive thread, player pull thread.
+    // UDP-422 ingest: EVT_UDP422_DATA (GUI thread; bytes of a closed socket are dropped),
+    // the record scan (GUI thread) and the player's pull (player thread).
+    void OnUdp422Event(QMyEvent* event);
     void ParseUdp422(const uint8_t* data, int len);
     void AppendStreamBytes(const uint8_t* data, int len);
     int PullUdp422Data(unsigned char* dst, int max);
@@ -231,7 +235,7 @@ public:
     // True while the window plays, is being connected, or (window 1) replays.
     bool VideoWindowActive(int window) const;
     // True while a connect of the window is in progress.
-    bool VideoConnecting(int window) const { return window >= 1 && window <= 2 && m_connectJob[window - 1]; }
+    bool VideoConnecting(int window) const { return window >= 1 && window <= 2 && m_video[window - 1].Connecting(); }
 
     // The decoder (a DecodeFlag) the streams of the windows are opened with.
     uint8_t VideoDecodeFlag() const;
@@ -398,10 +402,8 @@ public:
     int m_pollTimerId = -1;
     bool m_tracking = false;
     MyTransDlg* m_statPaneHolder = nullptr;
-    bool m_videoPlaying[2] = {false, false};
-    bool m_videoRecording[2] = {false, false};
-    bool m_videoSnapping[2] = {false, false};
-    bool m_noSignal[2] = {true, true};
+    // Video windows 1 and 2 (index 0 and 1): stream, player, recording and signal state.
+    VideoWindowState m_video[2];
     int m_replayState = REPLAY_NONE;
     int m_linkState = LINK_NONE;
     uint8_t m_podTelemetry[PodTelemetryRecord::kSize] = {};
@@ -446,28 +448,18 @@ public:
     int m_resizeZone = 0;
     QRect m_pressGeom;
     Udp422StreamBuffer m_udp422Buffer;      // stream bytes waiting for the player (own lock)
-    Udp422Assembler m_udp422Assembler;      // receive thread only
+    Udp422Assembler m_udp422Assembler;      // GUI thread only
     int m_udp422Handle = 0;
     int m_frameWidth = 1920;
     int m_frameHeight = 1080;
     int m_checkVideoTimerId = 0;
-    uint8_t m_frameDrawn[2] = {0, 0};       // a frame was drawn in window 1 / 2 this period
     JitterBuffer m_frameQueue;              // frames waiting for pacing, and the pacing rate
     int m_jitterTimerId = 0;
-    // Player handle of each window (0 none), kept apart from the render records: the live
-    // stream's player, or for window 1 the replay's player while a replay is in progress.
-    int m_livePlayer[2] = {0, 0};
-    // Serial of the player each window started last; frames of an earlier one are not drawn.
-    unsigned long long m_playerSerial[2] = {0, 0};
-    // Stream type each window was connected with (-1 while disconnected).
-    int m_videoStreamType[2] = {-1, -1};
     TTF_Font* m_osdFont = nullptr;
     bool m_sdlReady = false;
     // Text the stream-type change put in the window-2 address field (a derived host).
     QString m_video2AddrShown;
     bool m_video2AddrDerived = false;
-    // A connect in progress per window (the player's open runs off the GUI thread).
-    VideoConnectJob* m_connectJob[2] = {nullptr, nullptr};
     VideoRenderStats m_renderStats;
 
     // Added by this implementation (not part of the original member list):
@@ -476,8 +468,6 @@ public:
     int m_navUdpHandle = -1;
     // true once the splitter proportions were applied at the maximized size.
     bool m_splitterSized = false;
-    // Recording kind of each window while it records (RECORD_MP4 or RECORD_RAW); a split keeps it.
-    int m_recordKind[2] = {1, 1};
     // Replays asked of the player library whose end has not arrived yet: a start or end event of
     // a replay that a newer one replaced is recognised and passed over.
     int m_replayEndsPending = 0;

@@ -83,10 +83,10 @@ void Vistrel::PlaceTipDialogs()
     MyTipDialog* tips[2] = {m_tipVideo1, m_tipVideo2};
     QWidget* wins[2] = {ui.videoWin1, ui.videoWin2};
     for (int i = 0; i < 2; ++i) {
-        if (!tips[i] || !m_videoPlaying[i])
+        if (!tips[i] || !m_video[i].playing)
             continue;
-        tips[i]->showTip(m_videoSnapping[i], m_videoRecording[i]);
-        if (m_videoSnapping[i] || m_videoRecording[i])
+        tips[i]->showTip(m_video[i].snapping, m_video[i].recording);
+        if (m_video[i].TipBusy())
             tips[i]->move(wins[i]->mapToGlobal(QPoint(0, 5)));
     }
 }
@@ -123,9 +123,9 @@ void Vistrel::HideDragMarkers()
 bool Vistrel::HasVideoSignal(int window) const
 {
     if (window == 1)
-        return !m_noSignal[0];
+        return !m_video[0].noSignal;
     if (window == 2)
-        return !m_noSignal[1];
+        return !m_video[1].noSignal;
     return false;
 }
 

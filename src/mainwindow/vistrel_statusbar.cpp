@@ -147,8 +147,8 @@ void Vistrel::UpdateStatusBar()
     if (!m_statusLabelLeft || !m_statusLabelRight)
         return;
     QString left;
-    const auto pieces = frame::StatusLeftPieces(m_videoPlaying[0], m_videoRecording[0],
-                                                m_videoPlaying[1], m_videoRecording[1],
+    const auto pieces = frame::StatusLeftPieces(m_video[0].playing, m_video[0].recording,
+                                                m_video[1].playing, m_video[1].recording,
                                                 m_replayState);
     for (const char* piece : pieces)
         left += QCoreApplication::translate("Vistrel", piece);

@@ -3,20 +3,19 @@
 // owns the audio output (created, written, stopped and released there). A block waits a
 // bounded time for room and is dropped after it; with no sound device, or an output that
 // has failed or stopped, blocks are dropped at once. The callback never blocks for long.
+//
+// Threads and lifetime: what the output thread touches (the ring, the output, its state) is
+// one shared record that the thread holds while it runs, so the sink can be destroyed whatever
+// that thread does. Destruction waits a bounded time (Options::stopWaitMs) for the thread to
+// end; an output stuck in the sound system is left to end on its own and then frees what it
+// held. Nothing of the sink is touched by that thread after the sink is gone.
 
 #include <QAudioFormat>
-#include <atomic>
-#include <condition_variable>
+#include <QString>
 #include <cstdint>
 #include <memory>
-#include <mutex>
-#include <vector>
 
 class QThread;
-class QObject;
-class QAudioOutput;
-class QIODevice;
-class QTimer;
 
 class AudioSink {
 public:
@@ -24,6 +23,10 @@ public:
         int maxWaitMs = 200;       // longest a block waits for room
         int bufferMs = 300;        // PCM held between the callback and the device
         bool useDevice = true;     // false: an output that never drains (tests)
+        // Where the PCM goes instead of the sound output, when not empty: a file or a pipe,
+        // written as it comes (a pipe nobody reads blocks the output thread, never the caller).
+        QString outputFile;
+        int stopWaitMs = 3000;     // longest release() waits for the output thread to end
     };
 
     AudioSink();
@@ -36,37 +39,24 @@ public:
     // Returns true when the block was queued, false when it was dropped.
     bool write(const uint8_t* pcm, int len, int sampleRate, int channels);
 
-    // Stops and releases the output on its own thread and joins it. Call once the player
-    // that feeds this sink has stopped; later writes are dropped.
-    void release();
+    // Stops and releases the output on its own thread and waits for that thread, at most
+    // stopWaitMs. Call once the player that feeds this sink has stopped; later writes are
+    // dropped. Returns false when the thread had not ended in time (it ends on its own).
+    bool release();
 
     enum class State { Idle, Opening, Playing, NoDevice, Failed, Released };
-    State state() const { return m_state.load(); }
-    unsigned long long droppedBlocks() const { return m_dropped.load(); }
-    unsigned long long queuedBlocks() const { return m_queued.load(); }
+    State state() const;
+    unsigned long long droppedBlocks() const;
+    unsigned long long queuedBlocks() const;
     QAudioFormat format() const;
 
+    // Output threads of every sink that have not ended yet (sinks destroyed or not).
+    static int runningThreads();
+
 private:
-    void openOnThread(int rate, int channels);
-    void pumpOnThread();
-    void closeOnThread();
-    bool deadState() const;
-
-    Options m_opt;
+    struct Core;
+    std::shared_ptr<Core> m_core;
     QThread* m_thread = nullptr;
-    QObject* m_worker = nullptr;      // lives on m_thread
-    QAudioOutput* m_output = nullptr; // m_thread only
-    QIODevice* m_device = nullptr;    // m_thread only
-    QTimer* m_pump = nullptr;         // m_thread only
-
-    mutable std::mutex m_mutex;
-    std::condition_variable m_room;
-    std::vector<uint8_t> m_ring;
-    size_t m_head = 0, m_len = 0;
-    bool m_closed = false;
-    QAudioFormat m_format;
-
-    std::atomic<State> m_state{State::Idle};
-    std::atomic<unsigned long long> m_dropped{0};
-    std::atomic<unsigned long long> m_queued{0};
+    bool m_released = false;
+    bool m_threadEnded = false;
 };

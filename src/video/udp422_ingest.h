@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-// Cuts the received byte stream into records. Used by the receive thread alone.
+// Cuts the received byte stream into records. Used by one thread alone.
 class Udp422Assembler {
 public:
     static constexpr int kRecordSize = 256;
@@ -26,6 +26,9 @@ public:
     // any size are taken: a chunk larger than the free room is scanned a share at a time.
     void feed(const uint8_t* data, int len, const Sink& sink);
 
+    // Forgets a partial record (a new stream starts; the last one's tail is not part of it).
+    void reset() { m_fill = 0; }
+
     int pending() const { return m_fill; }
     unsigned long long records() const { return m_records; }
     unsigned long long skippedBytes() const { return m_skipped; }
@@ -40,8 +43,8 @@ private:
     unsigned long long m_skipped = 0;
 };
 
-// The stream bytes waiting for the player; shared by the receive thread (append), the
-// player's pull thread and the GUI thread (open / close), all under one lock.
+// The stream bytes waiting for the player; shared by the thread that appends, the player's
+// pull thread and the GUI thread (open / close), all under one lock.
 class Udp422StreamBuffer {
 public:
     static constexpr int kInitialCapacity = 40960;

@@ -19,3 +19,5 @@ struct VideoRenderStats {
 // many were still waiting (the GUI thread fell behind).
 int PendingVideoFrameEvents();
 unsigned long long VideoFramesDroppedAtHandOff();
+// UDP-422 bytes dropped at the socket because too many were still waiting for the GUI thread.
+unsigned long long Udp422BytesDroppedAtHandOff();

@@ -62,12 +62,12 @@ void Vistrel::StartRecordings(int kind)
     QStringList failures;
     bool started = false;
     for (int i = 0; i < 2; ++i) {
-        if (!m_videoPlaying[i])
+        if (!m_video[i].playing)
             continue;
         const int r = RecAvi(VideoPlayerHandle(i + 1), kind);
         if (r == 0) {
-            m_videoRecording[i] = true;
-            m_recordKind[i] = kind;
+            m_video[i].recording = true;
+            m_video[i].recordKind = kind;
             started = true;
         } else {
             MyAppConfig* cfg = AppConfig();
@@ -81,7 +81,7 @@ void Vistrel::StartRecordings(int kind)
         if (m_recClockTimerId == 0)
             m_recClockTimerId = startTimer(kRecordClockMs, Qt::CoarseTimer);
         m_recSeconds = 0;
-    } else if (!m_videoRecording[0] && !m_videoRecording[1] && m_recSplitTimerId) {
+    } else if (!m_video[0].recording && !m_video[1].recording && m_recSplitTimerId) {
         killTimer(m_recSplitTimerId);
         m_recSplitTimerId = 0;
     }
@@ -95,10 +95,10 @@ void Vistrel::StopRecordings()
 {
     bool stopped = false;
     for (int i = 0; i < 2; ++i) {
-        if (!m_videoRecording[i])
+        if (!m_video[i].recording)
             continue;
         stopRecd(VideoPlayerHandle(i + 1));
-        m_videoRecording[i] = false;
+        m_video[i].recording = false;
         stopped = true;
     }
     if (m_recSplitTimerId) {
@@ -115,13 +115,13 @@ void Vistrel::StopRecordings()
 
 void Vistrel::StopWindowRecording(int window)
 {
-    if (window < 1 || window > 2 || !m_videoRecording[window - 1])
+    if (window < 1 || window > 2 || !m_video[window - 1].recording)
         return;
     stopRecd(VideoPlayerHandle(window));
-    m_videoRecording[window - 1] = false;
+    m_video[window - 1].recording = false;
     if (MyTipDialog* tip = window == 1 ? m_tipVideo1 : m_tipVideo2)
         tip->hide();
-    if (!m_videoRecording[0] && !m_videoRecording[1]) {
+    if (!m_video[0].recording && !m_video[1].recording) {
         if (m_recSplitTimerId) {
             killTimer(m_recSplitTimerId);
             m_recSplitTimerId = 0;
@@ -136,9 +136,9 @@ void Vistrel::StopWindowRecording(int window)
 void Vistrel::FinishRecordingsAtClose()
 {
     for (int i = 0; i < 2; ++i) {
-        if (m_videoRecording[i])
+        if (m_video[i].recording)
             stopRecd(VideoPlayerHandle(i + 1));
-        m_videoRecording[i] = false;
+        m_video[i].recording = false;
     }
     if (m_recSplitTimerId) {
         killTimer(m_recSplitTimerId);
@@ -154,9 +154,9 @@ void Vistrel::SyncRecordControls()
 {
     bool mp4 = false, raw = false;
     for (int i = 0; i < 2; ++i) {
-        if (!m_videoRecording[i])
+        if (!m_video[i].recording)
             continue;
-        (m_recordKind[i] == RECORD_MP4 ? mp4 : raw) = true;
+        (m_video[i].recordKind == RECORD_MP4 ? mp4 : raw) = true;
     }
     ui.action_ctrlRec->setChecked(mp4);
     m_uiSeiInfo.pushButton->setText(tr(raw ? kRecordStreamStop : kRecordStreamStart));
@@ -166,7 +166,7 @@ void Vistrel::OnRecordVideo()
 {
     qDebug() << "OnRecordVideo";
     if (ui.action_ctrlRec->isChecked()) {
-        if (m_replayState != REPLAY_NONE || (!m_videoPlaying[0] && !m_videoPlaying[1])) {
+        if (m_replayState != REPLAY_NONE || (!m_video[0].playing && !m_video[1].playing)) {
             ui.action_ctrlRec->setChecked(false);
             return;
         }
@@ -181,10 +181,10 @@ void Vistrel::OnRecordStreamClicked()
     // The button reads "停止录制" exactly while a raw recording runs (SyncRecordControls): then it
     // stops, otherwise it starts. The recording state decides, not the text, which a language
     // switch re-sets.
-    const bool rawRunning = (m_videoRecording[0] && m_recordKind[0] == RECORD_RAW)
-                            || (m_videoRecording[1] && m_recordKind[1] == RECORD_RAW);
+    const bool rawRunning = (m_video[0].recording && m_video[0].recordKind == RECORD_RAW)
+                            || (m_video[1].recording && m_video[1].recordKind == RECORD_RAW);
     if (!rawRunning) {
-        if (!m_videoPlaying[0] && !m_videoPlaying[1]) {
+        if (!m_video[0].playing && !m_video[1].playing) {
             qDebug() << "record stream: no video window plays";
             return;
         }
@@ -202,20 +202,20 @@ void Vistrel::OnRecordSplitTick()
     bool any = false;
     QStringList failures;
     for (int i = 0; i < 2; ++i) {
-        if (!m_videoRecording[i])
+        if (!m_video[i].recording)
             continue;
-        const int r = RecAvi(VideoPlayerHandle(i + 1), m_recordKind[i]);
+        const int r = RecAvi(VideoPlayerHandle(i + 1), m_video[i].recordKind);
         if (r == -1) {
             // No new day folder: the running file goes on and the next split tries again.
             failures << tr("视频%1：无法创建新的录像文件夹，录像继续写入当前文件").arg(i + 1);
         } else if (r == -2) {
             // The player closed the running file and refused the new one.
-            m_videoRecording[i] = false;
+            m_video[i].recording = false;
             if (MyTipDialog* tip = i == 0 ? m_tipVideo1 : m_tipVideo2)
                 tip->hide();
             failures << tr("视频%1：无法写入新的录像文件，录像已停止").arg(i + 1);
         }
-        any = any || m_videoRecording[i];
+        any = any || m_video[i].recording;
     }
     if (!any) {
         if (m_recSplitTimerId) {
@@ -239,8 +239,8 @@ void Vistrel::OnRecordClockTick()
     ++m_recSeconds;
     if (m_tipVideo1)
         m_tipVideo1->setRecordTime(m_recSeconds);
-    const bool busy1 = m_videoRecording[0] || m_videoSnapping[0];
-    const bool busy2 = m_videoRecording[1] || m_videoSnapping[1];
+    const bool busy1 = m_video[0].TipBusy();
+    const bool busy2 = m_video[1].TipBusy();
     if (!busy1 && m_tipVideo1)
         m_tipVideo1->hide();
     if (!busy2) {
@@ -263,7 +263,7 @@ void Vistrel::OnRecordClockTick()
 void Vistrel::OnSingleSnap()
 {
     qDebug() << "OnSingleSnap";
-    if (!m_videoPlaying[0] && !m_videoPlaying[1])
+    if (!m_video[0].playing && !m_video[1].playing)
         return;
     MyAppConfig* cfg = AppConfig();
     if (!cfg)
@@ -280,7 +280,7 @@ void Vistrel::OnSingleSnap()
     const QByteArray baseUtf8 = base.toUtf8();
     QStringList written, failures;
     for (int i = 0; i < 2; ++i) {
-        if (!m_videoPlaying[i])
+        if (!m_video[i].playing)
             continue;
         const QString path = recpaths::UniquePath(recpaths::SnapFilePath(day, now.time(), i + 1));
         const int r = StartSnapPicture(VideoPlayerHandle(i + 1), baseUtf8.constData(), 0, 1, path.toUtf8().constData());

@@ -86,7 +86,7 @@ void Vistrel::OnOpenAviFile()
     if (!ui.action_fileOpenAvi->isChecked()) {
         // Stop: the end event does the rest.
         if (m_replayEndsPending > 0)
-            stopPlay(m_livePlayer[0]);
+            stopPlay(m_video[0].player);
         return;
     }
     MyAppConfig* cfg = AppConfig();
@@ -103,16 +103,16 @@ void Vistrel::OnOpenAviFile()
 
 bool Vistrel::StartReplay(const QString& path)
 {
-    if (m_videoPlaying[0] || VideoConnecting(1)) {
+    if (m_video[0].playing || VideoConnecting(1)) {
         MyMessageBox::information(this, tr("提示"), tr("请先关闭视频流！"), QDialogButtonBox::Ok);
         return false;
     }
     if (m_replayEndsPending > 0) {
         // A replay still running or still ending: it goes first, its end event is passed over.
-        stopPlay(m_livePlayer[0]);
+        stopPlay(m_video[0].player);
     }
-    m_videoPlaying[0] = false;
-    m_videoRecording[0] = false;
+    m_video[0].playing = false;
+    m_video[0].recording = false;
     m_uiConnection.pushButton_22->setText(tr("连接"));
     SetCallbacks(Replay_Start_Callback, Replay_End_Callback);
     QWidget* widget = ui.videoWin1;
@@ -124,7 +124,7 @@ bool Vistrel::StartReplay(const QString& path)
     const int handle = startReplayRecd(
         file.constData(),
         [widget, player](AVFrame* f, float fps, int kbps) { OnDecodedFrame(f, fps, kbps, widget, player); }, flag);
-    m_livePlayer[0] = handle;
+    m_video[0].player = handle;
     ++m_replayEndsPending;  // every replay asked for ends exactly once, also one that cannot open
     // Checked while the replay is in progress (the end of an earlier replay may have come in
     // while the file dialog was open and unchecked it).
@@ -139,7 +139,7 @@ void Vistrel::OnReplayStarted(bool resumed)
         return;
     m_replayState = REPLAY_PLAYING;
     if (!resumed) {
-        m_noSignal[0] = false;
+        m_video[0].noSignal = false;
         PlacePlayCtrlPane();
         m_playCtrlHolder->show();
     }
@@ -170,7 +170,7 @@ void Vistrel::OnStartReplay()
     qDebug() << "OnStartReplay";
     // The click has toggled the button already; the replay state decides, once per click.
     if (m_replayState == REPLAY_PLAYING) {
-        pausePlay(m_livePlayer[0]);
+        pausePlay(m_video[0].player);
         if (m_replayTimer) {
             m_replayRemainMs -= kPauseCostMs;
             m_replayTimer->stop();
@@ -181,7 +181,7 @@ void Vistrel::OnStartReplay()
         m_replayState = REPLAY_PAUSED;
         m_btnPlay->setChecked(false);
     } else if (m_replayState == REPLAY_PAUSED) {
-        recoveryPlay(m_livePlayer[0]);
+        recoveryPlay(m_video[0].player);
         OnReplayStarted(true);
     } else {
         m_btnPlay->setChecked(false);
@@ -194,7 +194,7 @@ void Vistrel::OnStopReplay()
 {
     qDebug() << "OnStopReplay";
     if (m_replayEndsPending > 0)
-        stopPlay(m_livePlayer[0]);
+        stopPlay(m_video[0].player);
     activateWindow();
 }
 
@@ -216,10 +216,9 @@ void Vistrel::OnReplayEnded()
     m_btnPlay->setChecked(false);
     m_replayState = REPLAY_NONE;
     // The player has ended; stopping it releases it (its threads are done).
-    if (!m_videoPlaying[0] && m_livePlayer[0] != 0) {
-        stopPlay(m_livePlayer[0]);
-        m_livePlayer[0] = 0;
-        m_noSignal[0] = true;
+    if (!m_video[0].playing && m_video[0].player != 0) {
+        stopPlay(m_video[0].player);
+        m_video[0].MarkDisconnected();  // not live: only the replay's player and signal go
         ui.videoWin1->update();
     }
     UpdateStatusBar();

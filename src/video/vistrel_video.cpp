@@ -12,6 +12,7 @@
 #include <QAction>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <thread>
 
@@ -118,11 +119,58 @@ unsigned long long VideoFramesDroppedAtHandOff()
     return g_droppedAtHandOff.load();
 }
 
-// Receive callback of the UDP-422 socket (command-port thread).
-void OnUdp422Data(const uint8_t* data, int len, int)
+namespace {
+
+// Received UDP-422 bytes posted and not yet handled. A GUI thread that falls behind makes the
+// socket's bytes wait in the event queue; past this much they are dropped at the socket.
+constexpr long long kMaxPendingUdp422Bytes = 8LL * 1024 * 1024;
+std::atomic<long long> g_pendingUdp422Bytes{0};
+std::atomic<unsigned long long> g_droppedUdp422Bytes{0};
+
+// EVT_UDP422_DATA: one received chunk as its block, and the socket it came from, so that a
+// chunk still queued when its socket closed is not taken for the next socket's stream.
+class Udp422DataEvent : public QMyEvent {
+public:
+    Udp422DataEvent(void* block, int len, int socket)
+        : QMyEvent(EVT_UDP422_DATA, nullptr, block, len), m_socket(socket)
+    {
+        g_pendingUdp422Bytes.fetch_add(len);
+    }
+    ~Udp422DataEvent() override { g_pendingUdp422Bytes.fetch_sub(m_len); }
+    const int m_socket;
+};
+
+} // namespace
+
+// Receive callback of the UDP-422 socket (command-port thread): the bytes go to the GUI
+// thread on the posting path of every library thread; nothing of the window is touched here.
+void OnUdp422Data(const uint8_t* data, int len, int socket)
 {
-    if (Vistrel* w = Get_Main_Window())
-        w->ParseUdp422(data, len);
+    if (!data || len <= 0)
+        return;
+    if (g_pendingUdp422Bytes.load() + len > kMaxPendingUdp422Bytes) {
+        g_droppedUdp422Bytes.fetch_add(static_cast<unsigned long long>(len));
+        return;
+    }
+    void* block = AllocEventBlock(static_cast<size_t>(len));
+    if (!block)
+        return;
+    std::memcpy(block, data, static_cast<size_t>(len));
+    PostMainWindowEvent(new Udp422DataEvent(block, len, socket));  // frees the block if no window
+}
+
+unsigned long long Udp422BytesDroppedAtHandOff()
+{
+    return g_droppedUdp422Bytes.load();
+}
+
+void Vistrel::OnUdp422Event(QMyEvent* event)
+{
+    auto* e = static_cast<Udp422DataEvent*>(event);
+    // Bytes of a socket closed since (or of none) are left to the event, which frees them.
+    if (e->m_socket <= 0 || e->m_socket != m_udp422Handle || !e->m_data)
+        return;
+    ParseUdp422(static_cast<const uint8_t*>(e->m_data), e->m_len);
 }
 
 // ---- drawing ---------------------------------------------------------------------------------
@@ -199,7 +247,7 @@ void Vistrel::RenderFrame(DecodedFrameRecord* record)
     QWidget* w = record->target;
     const int win = WindowOfWidget(w);
     if (win > 0)
-        m_frameDrawn[win - 1] = 1;
+        m_video[win - 1].frameDrawn = 1;
     SdlWindowRecord* r = FindSdlWindowRecord(w);
     if (!r)
         return;
@@ -244,16 +292,14 @@ bool Vistrel::VideoWindowActive(int window) const
 {
     if (window < 1 || window > 2)
         return false;
-    if (m_videoPlaying[window - 1] || m_connectJob[window - 1])
+    if (m_video[window - 1].Busy())
         return true;
     return window == 1 && m_replayState != REPLAY_NONE;
 }
 
 unsigned long long Vistrel::NextPlayerSerial(int window)
 {
-    static unsigned long long serial = 0; // GUI thread only
-    m_playerSerial[window - 1] = ++serial;
-    return serial;
+    return m_video[window - 1].NextPlayerSerial();
 }
 
 void Vistrel::OnVideoFrameEvent(DecodedFrameRecord* record)
@@ -263,7 +309,7 @@ void Vistrel::OnVideoFrameEvent(DecodedFrameRecord* record)
     const int win = WindowOfWidget(record->target);
     // A frame still queued from a player the window has since replaced (the watchdog's reopen
     // runs while the old player's frames are in the queue) is as stale as one of a closed window.
-    const bool replaced = win > 0 && record->player != 0 && record->player != m_playerSerial[win - 1];
+    const bool replaced = win > 0 && m_video[win - 1].IsStaleFrame(record->player);
     if (win == 0 || replaced || !VideoWindowActive(win)) {
         // Left over from a player already stopped: its window shows "No Signal" now.
         ++m_renderStats.stale;
@@ -272,7 +318,7 @@ void Vistrel::OnVideoFrameEvent(DecodedFrameRecord* record)
     }
     ++m_renderStats.received[win - 1];
     // Pacing follows the stream type the window was connected with.
-    if (win == 1 && m_videoPlaying[0] && m_videoStreamType[0] == STREAM_UDP_422) {
+    if (win == 1 && m_video[0].playing && m_video[0].streamType == STREAM_UDP_422) {
         std::vector<DecodedFrameRecord*> dropped;
         const bool start = m_frameQueue.append(record, &dropped);
         for (DecodedFrameRecord* d : dropped)
@@ -309,12 +355,12 @@ void Vistrel::DrainFrameQueue()
 void Vistrel::OnVideoWatchdogTick()
 {
     // Only window 1's own frames count: window 2 playing never hides a frozen window 1.
-    if (m_frameDrawn[0] == 0) {
+    if (!m_video[0].TakeFrameDrawn()) {
         qDebug() << "video watchdog: no frame in window 1 for a whole period, reopening it";
         OnOpenVideo1();
         OnOpenVideo1();
+        m_video[0].frameDrawn = 0;
     }
-    m_frameDrawn[0] = 0;
 }
 
 // ---- sound ---------------------------------------------------------------------------------------
@@ -339,7 +385,7 @@ void Vistrel::ReleaseAudio()
 
 int Vistrel::VideoPlayerHandle(int window) const
 {
-    return (window == 1 || window == 2) ? m_livePlayer[window - 1] : 0;
+    return (window == 1 || window == 2) ? m_video[window - 1].player : 0;
 }
 
 void Vistrel::OnOpenVideo1_manual()
@@ -349,11 +395,11 @@ void Vistrel::OnOpenVideo1_manual()
 
 void Vistrel::OnOpenVideo1()
 {
-    if (m_connectJob[0]) {
+    if (m_video[0].Connecting()) {
         qDebug() << "video window 1: a connect is already under way";
         return;
     }
-    if (m_videoPlaying[0])
+    if (m_video[0].playing)
         DisconnectVideo1();
     else if (!RefuseLiveWhileReplaying())  // window 1 shows a replay: no live stream over it
         ConnectVideo(1);
@@ -361,11 +407,11 @@ void Vistrel::OnOpenVideo1()
 
 void Vistrel::OnOpenVideo2()
 {
-    if (m_connectJob[1]) {
+    if (m_video[1].Connecting()) {
         qDebug() << "video window 2: a connect is already under way";
         return;
     }
-    if (m_videoPlaying[1])
+    if (m_video[1].playing)
         DisconnectVideo2();
     else
         ConnectVideo(2);
@@ -414,8 +460,8 @@ void Vistrel::ConnectVideo(int window)
     auto* job = new VideoConnectJob;
     job->type = type;
     job->address = address;
-    m_connectJob[window - 1] = job;
-    m_videoStreamType[window - 1] = type;
+    m_video[window - 1].connectJob = job;
+    m_video[window - 1].streamType = type;
     (window == 1 ? c.pushButton_22 : c.pushButton_23)->setEnabled(false);
     job->thread = std::thread([this, job, window, url, port, onFrame, onAudio, onSei, localIp, rtsp, options, flag] {
         job->handle = startPlay(url.constData(), port, onFrame, onAudio, localIp, rtsp, options, onSei, flag);
@@ -427,30 +473,28 @@ void Vistrel::ConnectVideo(int window)
 
 void Vistrel::FinishVideoConnect(int window)
 {
-    VideoConnectJob* job = m_connectJob[window - 1];
+    VideoConnectJob* job = m_video[window - 1].connectJob;
     if (!job || !job->done)
         return;
     job->thread.join();
-    m_connectJob[window - 1] = nullptr;
+    m_video[window - 1].connectJob = nullptr;
     const int handle = job->handle;
     const QString address = job->address;
     delete job;
 
     Ui_ui_connection& c = m_uiConnection;
     (window == 1 ? c.pushButton_22 : c.pushButton_23)->setEnabled(true);
-    m_livePlayer[window - 1] = handle;
+    m_video[window - 1].player = handle;
     if (handle > 0) {
         if (window == 1) {
             OnVideo1Connected(address);
         } else {
-            m_videoPlaying[1] = true;
+            m_video[1].MarkConnected();
             c.pushButton_23->setText(tr("关闭"));
-            m_noSignal[1] = false;
-            m_frameDrawn[1] = 0;
         }
     } else {
         qDebug() << "video window" << window << "cannot open" << address;
-        m_videoStreamType[window - 1] = -1;
+        m_video[window - 1].streamType = -1;
         if (window == 1)
             ReleaseAudio();  // the player never started: no audio callback can come
     }
@@ -460,10 +504,8 @@ void Vistrel::FinishVideoConnect(int window)
 void Vistrel::OnVideo1Connected(const QString& address)
 {
     Ui_ui_connection& c = m_uiConnection;
-    m_videoPlaying[0] = true;
+    m_video[0].MarkConnected();
     c.pushButton_22->setText(tr("关闭"));
-    m_noSignal[0] = false;
-    m_frameDrawn[0] = 0;
     if (MyAppConfig* cfg = AppConfig())
         PromoteRecentAddress(cfg->video1_play_address, address);
     RefreshVideo1Addresses();
@@ -475,7 +517,7 @@ void Vistrel::OnVideo1Connected(const QString& address)
         else
             c.comboBox_2->setEditText(address);
     }
-    if (m_videoStreamType[0] != STREAM_UDP_422) {
+    if (m_video[0].streamType != STREAM_UDP_422) {
         MyAppConfig* cfg = AppConfig();
         const int period = std::max(5000, cfg ? cfg->check_video_ms : 5000);
         if (m_checkVideoTimerId)
@@ -491,18 +533,15 @@ void Vistrel::DisconnectVideo1()
         killTimer(m_checkVideoTimerId);
         m_checkVideoTimerId = 0;
     }
-    const int handle = m_livePlayer[0];
+    const int handle = m_video[0].player;
     StopWindowRecording(1);  // the file is finalised before the player stops
     stopPlay(handle);  // afterwards no callback of this player runs
-    m_livePlayer[0] = 0;
-    m_videoPlaying[0] = false;
-    m_noSignal[0] = true;
+    m_video[0].MarkDisconnected();
     c.pushButton_22->setText(tr("连接"));
     ReleaseAudio();
     if (m_udp422Handle > 0)
         CloseUdp422();
     DrainFrameQueue();
-    m_videoStreamType[0] = -1;
     ui.videoWin1->update();
     UpdateStatusBar();
 }
@@ -510,13 +549,10 @@ void Vistrel::DisconnectVideo1()
 void Vistrel::DisconnectVideo2()
 {
     Ui_ui_connection& c = m_uiConnection;
-    const int handle = m_livePlayer[1];
+    const int handle = m_video[1].player;
     StopWindowRecording(2);  // the file is finalised before the player stops
     stopPlay(handle);
-    m_livePlayer[1] = 0;
-    m_videoPlaying[1] = false;
-    m_noSignal[1] = true;
-    m_videoStreamType[1] = -1;
+    m_video[1].MarkDisconnected();
     c.pushButton_23->setText(tr("连接"));
     ui.videoWin2->update();
     UpdateStatusBar();
@@ -527,7 +563,7 @@ void Vistrel::StopAllPlayers()
     if (m_udp422Handle > 0)
         CloseUdp422();
     for (int i = 0; i < 2; ++i) {
-        if (VideoConnectJob* job = m_connectJob[i]) {
+        if (VideoConnectJob* job = m_video[i].connectJob) {
             // A connect still under way: wait for the open (bounded by its time-out), then
             // stop what it started.
             if (job->thread.joinable())
@@ -535,11 +571,11 @@ void Vistrel::StopAllPlayers()
             if (job->handle > 0)
                 stopPlay(job->handle);
             delete job;
-            m_connectJob[i] = nullptr;
+            m_video[i].connectJob = nullptr;
         }
-        if (m_livePlayer[i] != 0)
-            stopPlay(m_livePlayer[i]);
-        m_livePlayer[i] = 0;
+        if (m_video[i].player != 0)
+            stopPlay(m_video[i].player);
+        m_video[i].player = 0;
     }
     ReleaseAudio();
     if (m_checkVideoTimerId) {
@@ -564,6 +600,7 @@ void Vistrel::ConnectUdp422()
                    << "bytes, longer than a record can carry; not connecting";
         return;
     }
+    m_udp422Assembler.reset();  // a record cut short by the last stream's end is not carried over
     m_udp422Buffer.open();
     const QByteArray remote = c.comboBox_2->currentText().toUtf8();
     const QByteArray local = c.comboBox->currentText().toUtf8();
@@ -578,10 +615,10 @@ void Vistrel::ConnectUdp422()
     m_udp422Handle = h;
     QWidget* widget = ui.videoWin1;
     const unsigned long long player = NextPlayerSerial(1);
-    m_livePlayer[0] = play_stream(
+    m_video[0].player = play_stream(
         [widget, player](AVFrame* f, float fps, int kbps) { OnDecodedFrame(f, fps, kbps, widget, player); },
         [this](unsigned char* dst, int max) { return PullUdp422Data(dst, max); }, VideoDecodeFlag());
-    m_videoStreamType[0] = STREAM_UDP_422;
+    m_video[0].streamType = STREAM_UDP_422;
     OnVideo1Connected(c.comboBox_2->currentText());
     UpdateStatusBar();
 }

@@ -764,10 +764,10 @@ private slots:
         QCOMPARE(w->ui.tabWidget->isVisible(), shown);
 
         // Tips over the video windows while they record; the replay pane centred under window 1.
-        w->m_videoPlaying[0] = w->m_videoRecording[0] = true;
+        w->m_video[0].playing = w->m_video[0].recording = true;
         w->PlaceTipDialogs();
         QCOMPARE(w->m_tipVideo1->pos(), w->ui.videoWin1->mapToGlobal(QPoint(0, 5)));
-        w->m_videoPlaying[0] = w->m_videoRecording[0] = false;
+        w->m_video[0].playing = w->m_video[0].recording = false;
         w->m_replayState = REPLAY_PAUSED;
         w->PlacePlayCtrlPane();
         QVERIFY(w->m_playCtrlHolder->isVisible());
@@ -895,7 +895,7 @@ private slots:
         w->UpdateStatusBar();
         QCOMPARE(w->m_statusLabelLeft->text(), QString::fromUtf8("视频未连接"));
         QCOMPARE(w->m_statusLabelRight->text(), QString::fromUtf8("控制连接关闭"));
-        w->m_videoPlaying[0] = w->m_videoRecording[0] = w->m_videoPlaying[1] = true;
+        w->m_video[0].playing = w->m_video[0].recording = w->m_video[1].playing = true;
         w->m_linkState = LINK_TCP;
         w->UpdateStatusBar();
         QCOMPARE(w->m_statusLabelLeft->text(), QString::fromUtf8("视频1已连接  视频1录制中  视频2已连接  "));
@@ -904,7 +904,7 @@ private slots:
         QCOMPARE(w->m_statusLabelLeft->text(), QStringLiteral("Video 1 connected  Video 1 recording  Video 2 connected  "));
         QCOMPARE(w->m_statusLabelRight->text(), QStringLiteral("TCP link connected"));
         switchLanguage(0);
-        w->m_videoPlaying[0] = w->m_videoRecording[0] = w->m_videoPlaying[1] = false;
+        w->m_video[0].playing = w->m_video[0].recording = w->m_video[1].playing = false;
         w->m_linkState = LINK_NONE;
         w->m_replayState = REPLAY_PAUSED;
         w->UpdateStatusBar();
@@ -926,7 +926,7 @@ private slots:
             w->m_btnCtrlPane->click();
         w->ui.tabWidget->setCurrentIndex(0);
         w->m_linkState = LINK_UDP;
-        w->m_videoPlaying[0] = true;
+        w->m_video[0].playing = true;
         const struct { int theme; int lang; const char* name; } shots[] = {
             {0, 0, "frame-day-zh.png"}, {1, 0, "frame-night-zh.png"},
             {0, 1, "frame-day-en.png"}, {1, 1, "frame-night-en.png"},
@@ -973,7 +973,7 @@ private slots:
                 p->hide();
         }
         w->m_linkState = LINK_NONE;
-        w->m_videoPlaying[0] = false;
+        w->m_video[0].playing = false;
         w->ApplyTheme(0);
         switchLanguage(0);
         w->ui.tabWidget->setCurrentIndex(0);

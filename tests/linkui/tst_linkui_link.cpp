@@ -354,8 +354,8 @@ private slots:
         JitterSettings js;
         js.startCount = 3;
         w->m_frameQueue.setSettings(js);
-        w->m_videoPlaying[0] = true;
-        w->m_videoStreamType[0] = 2;
+        w->m_video[0].playing = true;
+        w->m_video[0].streamType = 2;
         post();
         post();
         QCOMPARE(int(w->m_frameQueue.size()), 2);
@@ -366,8 +366,8 @@ private slots:
         w->DrainFrameQueue();
         QVERIFY(w->m_frameQueue.empty());
         QCOMPARE(w->m_jitterTimerId, 0);
-        w->m_videoPlaying[0] = false;
-        w->m_videoStreamType[0] = -1;
+        w->m_video[0].playing = false;
+        w->m_video[0].streamType = -1;
         c().cbb_stream_type->setCurrentIndex(0);
     }
 

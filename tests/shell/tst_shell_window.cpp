@@ -468,7 +468,7 @@ private slots:
         QCOMPARE(w->m_recClockTimerId, 0);
         QVERIFY(w->m_tipVideo1->isHidden());
         // ... with window 1 recording: the tip blinks and shows the time; the clock keeps running.
-        w->m_videoRecording[0] = true;
+        w->m_video[0].recording = true;
         w->m_recClockTimerId = w->startTimer(far);
         w->m_tipVideo1->show();
         tick(w->m_recClockTimerId);  // the time is written while visible, then the tip blinks off
@@ -477,7 +477,7 @@ private slots:
         tick(w->m_recClockTimerId);
         QVERIFY(!w->m_tipVideo1->isHidden());
         QVERIFY(w->m_recClockTimerId > 0);
-        w->m_videoRecording[0] = false;
+        w->m_video[0].recording = false;
         tick(w->m_recClockTimerId);
         QCOMPARE(w->m_recClockTimerId, 0);
 
@@ -489,9 +489,9 @@ private slots:
 
         // Video watchdog: the drawn flag is consumed, the timer keeps running.
         w->m_checkVideoTimerId = w->startTimer(far);
-        w->m_frameDrawn[0] = 1;
+        w->m_video[0].frameDrawn = 1;
         tick(w->m_checkVideoTimerId);
-        QCOMPARE(int(w->m_frameDrawn[0]), 0);
+        QCOMPARE(int(w->m_video[0].frameDrawn), 0);
         QVERIFY(w->m_checkVideoTimerId > 0);
         w->killTimer(w->m_checkVideoTimerId);
         w->m_checkVideoTimerId = 0;
@@ -512,7 +512,7 @@ private slots:
         // A stop-timer tick leaves the other timers alone (their members and effects).
         w->m_telemRotateTimerId = w->startTimer(far);
         w->m_recSeconds = 5;
-        w->m_frameDrawn[0] = 1;
+        w->m_video[0].frameDrawn = 1;
         const float fps = w->m_frameQueue.fps();
         w->StartCmdStopTimer();
         QTimerEvent ev(w->m_cmdStopTimerId);
@@ -520,7 +520,7 @@ private slots:
         QCOMPARE(w->m_cmdStopTimerId, 0);
         QVERIFY(w->m_telemRotateTimerId > 0);
         QCOMPARE(w->m_recSeconds, 5);
-        QCOMPARE(int(w->m_frameDrawn[0]), 1);
+        QCOMPARE(int(w->m_video[0].frameDrawn), 1);
         QCOMPARE(w->m_frameQueue.fps(), fps);
         w->killTimer(w->m_telemRotateTimerId);
         w->m_telemRotateTimerId = 0;
@@ -532,7 +532,7 @@ private slots:
         const int z = w->startTimer(3600 * 1000);
         w->m_zoomStopTimers = {z};
         w->m_recSeconds = 9;
-        w->m_frameDrawn[0] = 1;
+        w->m_video[0].frameDrawn = 1;
         const int poll = w->m_pollTimerId, stop = w->m_cmdStopTimerId, send = w->m_sendTimerId;
         const float fps = w->m_frameQueue.fps();
         const int unknown = z + 1000;
@@ -540,7 +540,7 @@ private slots:
         QCoreApplication::sendEvent(w, &ev);
         QCOMPARE(w->m_zoomStopTimers, QList<int>{z});
         QCOMPARE(w->m_recSeconds, 9);
-        QCOMPARE(int(w->m_frameDrawn[0]), 1);
+        QCOMPARE(int(w->m_video[0].frameDrawn), 1);
         QCOMPARE(w->m_pollTimerId, poll);
         QCOMPARE(w->m_cmdStopTimerId, stop);
         QCOMPARE(w->m_sendTimerId, send);

@@ -31,12 +31,12 @@ int main(int argc, char** argv)
     c.le_ctrlVideoIpPort1->setText(QString::fromLocal8Bit(argv[1]));
     w->OnOpenVideo1();
     const auto r0 = w->m_renderStats.received[0];
-    if (!WaitUntil([&] { return w->m_videoPlaying[0] && w->m_renderStats.received[0] > r0 + 5; }, 20000)) {
+    if (!WaitUntil([&] { return w->m_video[0].playing && w->m_renderStats.received[0] > r0 + 5; }, 20000)) {
         std::printf("FAIL no video\n");
         return 1;
     }
     w->form().action_ctrlRec->trigger();
-    if (!w->m_videoRecording[0]) {
+    if (!w->m_video[0].recording) {
         std::printf("FAIL not recording\n");
         return 1;
     }

@@ -118,11 +118,11 @@ void TstRecordStation::initTestCase()
 void TstRecordStation::connectBoth()
 {
     Vistrel* w = m_w.get();
-    if (!w->m_videoPlaying[0])
+    if (!w->m_video[0].playing)
         w->OnOpenVideo1();
-    if (!w->m_videoPlaying[1])
+    if (!w->m_video[1].playing)
         w->OnOpenVideo2();
-    QTRY_VERIFY_WITH_TIMEOUT(w->m_videoPlaying[0] && w->m_videoPlaying[1], 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(w->m_video[0].playing && w->m_video[1].playing, 10000);
     const auto d0 = w->m_renderStats.received[0], d1 = w->m_renderStats.received[1];
     QTRY_VERIFY_WITH_TIMEOUT(w->m_renderStats.received[0] > d0 + 10 && w->m_renderStats.received[1] > d1 + 10, 15000);
 }
@@ -152,7 +152,7 @@ void TstRecordStation::mp4RecordingOfBothWindows()
     t.start();
     w->ui.action_ctrlRec->trigger();  // F9
     QVERIFY(w->ui.action_ctrlRec->isChecked());
-    QVERIFY(w->m_videoRecording[0] && w->m_videoRecording[1]);
+    QVERIFY(w->m_video[0].recording && w->m_video[1].recording);
     QVERIFY(w->m_recClockTimerId != 0 && w->m_recSplitTimerId != 0);
     QVERIFY(statusText().contains(kRecording1) && statusText().contains(kRecording2));
     const QStringList f1 = filesIn(recDay(), QString("^\\d{6}_%1\\.mp4$").arg(h1 + 1));
@@ -181,7 +181,7 @@ void TstRecordStation::mp4RecordingOfBothWindows()
     w->ui.action_ctrlRec->trigger();  // F9 again stops both
     const double seconds = t.elapsed() / 1000.0;
     QVERIFY(!w->ui.action_ctrlRec->isChecked());
-    QVERIFY(!w->m_videoRecording[0] && !w->m_videoRecording[1]);
+    QVERIFY(!w->m_video[0].recording && !w->m_video[1].recording);
     QCOMPARE(w->m_recSplitTimerId, 0);
     QVERIFY(!statusText().contains(kRecording1) && !statusText().contains(kRecording2));
     // One notice names the last file, at the window's bottom-right corner.
@@ -214,12 +214,12 @@ void TstRecordStation::rawRecordingOfBothWindows()
     button->click();
     QCOMPARE(button->text(), kRawStop);
     QVERIFY(!w->ui.action_ctrlRec->isChecked());  // the button leaves F9 alone
-    QVERIFY(w->m_videoRecording[0] && w->m_videoRecording[1]);
+    QVERIFY(w->m_video[0].recording && w->m_video[1].recording);
     QVERIFY(statusText().contains(kRecording1) && statusText().contains(kRecording2));
     QTRY_VERIFY_WITH_TIMEOUT(w->m_recSeconds >= 2, 4000);
     button->click();
     QCOMPARE(button->text(), kRawStart);
-    QVERIFY(!w->m_videoRecording[0] && !w->m_videoRecording[1]);
+    QVERIFY(!w->m_video[0].recording && !w->m_video[1].recording);
     const QStringList f1 = filesIn(recDay(), QString("^\\d{6}_%1\\.dat$").arg(h1 + 1));
     const QStringList f2 = filesIn(recDay(), QString("^\\d{6}_%1\\.dat$").arg(h2 + 1));
     QCOMPARE(f1.size(), 1);
@@ -256,7 +256,7 @@ void TstRecordStation::splitKeepsKindsWithoutGap()
     QTRY_VERIFY_WITH_TIMEOUT(w->m_recSeconds >= 3, 5000);
     sendSplitTick();
     QCOMPARE(w->m_recSplitTimerId, splitId);  // the period goes on
-    QVERIFY(w->m_videoRecording[0] && w->m_videoRecording[1]);
+    QVERIFY(w->m_video[0].recording && w->m_video[1].recording);
     QVERIFY(QFileInfo::exists(w->m_lastRecPath));
     QTRY_VERIFY_WITH_TIMEOUT(w->m_recSeconds >= 6, 5000);
     if (kind == RECORD_MP4)
@@ -264,7 +264,7 @@ void TstRecordStation::splitKeepsKindsWithoutGap()
     else
         w->seiInfoForm().pushButton->click();
     const double seconds = t.elapsed() / 1000.0;
-    QVERIFY(!w->m_videoRecording[0] && !w->m_videoRecording[1]);
+    QVERIFY(!w->m_video[0].recording && !w->m_video[1].recording);
     QVERIFY(QDir(recDay()).entryList(QDir::Files).filter(kind == RECORD_MP4 ? ".dat" : ".mp4").isEmpty());
     for (int i = 0; i < 2; ++i) {
         const QStringList files = filesIn(recDay(), QString("^\\d{6}_%1\\.%2$").arg(handles[i] + 1).arg(ext));
@@ -322,7 +322,7 @@ void TstRecordStation::cleanup()
         return;
     if (w->ui.action_ctrlRec->isChecked())
         w->ui.action_ctrlRec->trigger();
-    if (w->m_videoRecording[0] || w->m_videoRecording[1])
+    if (w->m_video[0].recording || w->m_video[1].recording)
         w->seiInfoForm().pushButton->click();
     QTRY_COMPARE_WITH_TIMEOUT(w->m_recClockTimerId, 0, 3000);
 }
@@ -378,7 +378,7 @@ void TstRecordStation::failuresAreNotShownAsRecordings()
             w->seiInfoForm().pushButton->click();
         QVERIFY(!w->ui.action_ctrlRec->isChecked());
         QCOMPARE(w->seiInfoForm().pushButton->text(), kRawStart);
-        QVERIFY(!w->m_videoRecording[0] && !w->m_videoRecording[1]);
+        QVERIFY(!w->m_video[0].recording && !w->m_video[1].recording);
         QCOMPARE(w->m_recSplitTimerId, 0);
         QCOMPARE(w->m_recClockTimerId, 0);
         QVERIFY(!statusText().contains(kRecording1) && !statusText().contains(kRecording2));
@@ -433,7 +433,7 @@ void TstRecordStation::disconnectFinalisesTheRecording()
     const QString file2 = w->m_lastRecPath;
     QTRY_VERIFY_WITH_TIMEOUT(w->m_recSeconds >= 3, 5000);
     w->OnOpenVideo2();  // window 2 goes: its file is complete, it records no more
-    QVERIFY(!w->m_videoRecording[1]);
+    QVERIFY(!w->m_video[1].recording);
     QVERIFY(w->m_tipVideo2->isHidden());
     QVERIFY(!statusText().contains(kRecording2) && statusText().contains(kRecording1));
     QVERIFY(w->ui.action_ctrlRec->isChecked());
@@ -443,7 +443,7 @@ void TstRecordStation::disconnectFinalisesTheRecording()
     if (w->m_notifyRec)
         w->m_notifyRec->hide();
     w->OnOpenVideo1();  // the last recording window goes: the recording ends as a stop does
-    QVERIFY(!w->m_videoRecording[0]);
+    QVERIFY(!w->m_video[0].recording);
     QVERIFY(!w->ui.action_ctrlRec->isChecked());
     QCOMPARE(w->m_recSplitTimerId, 0);
     QVERIFY(w->m_notifyRec->isVisible());
@@ -483,7 +483,7 @@ void TstRecordStation::closingTheStationFinalisesTheRecording()
     connectBoth();
     QDir(recDay()).removeRecursively();
     w->ui.action_ctrlRec->trigger();
-    QVERIFY(w->m_videoRecording[0] && w->m_videoRecording[1]);
+    QVERIFY(w->m_video[0].recording && w->m_video[1].recording);
     QTRY_VERIFY_WITH_TIMEOUT(w->m_recSeconds >= 3, 5000);
     CloseVideoStation(m_w);
     const QStringList files = filesIn(recDay(), "\\.mp4$");

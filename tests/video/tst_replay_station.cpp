@@ -79,7 +79,7 @@ void TstReplayStation::initTestCase()
     c.le_ctrlVideoIpAddr2->setText("127.0.0.1");
     c.le_ctrlVideoIpPort2->setText(QString::number(port2));
     m_w->OnOpenVideo2();
-    QTRY_VERIFY_WITH_TIMEOUT(m_w->m_videoPlaying[1], 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_w->m_video[1].playing, 10000);
 }
 
 void TstReplayStation::replayFromTheAction()
@@ -94,19 +94,19 @@ void TstReplayStation::replayFromTheAction()
     QCOMPARE(w->m_labelPlayTime->text(), QString("00:00:30"));
     QTRY_COMPARE_WITH_TIMEOUT(w->m_labelPlayTime->text(), QString("00:00:29"), 3000);
     QVERIFY(status().contains(kReplaying));
-    QVERIFY(w->m_videoPlaying[1]);  // window 2 keeps playing
+    QVERIFY(w->m_video[1].playing);  // window 2 keeps playing
     const auto d0 = w->m_renderStats.drawn[0];
     QTRY_VERIFY_WITH_TIMEOUT(w->m_renderStats.drawn[0] > d0 + 10, 10000);
 
     // Live video and recording stay out of window 1 while it replays.
     m_closer->texts.clear();
     w->OnOpenVideo1();
-    QVERIFY(!w->m_videoPlaying[0] && !w->VideoConnecting(1));
+    QVERIFY(!w->m_video[0].playing && !w->VideoConnecting(1));
     QTRY_COMPARE(m_closer->texts.size(), 1);
     QVERIFY(m_closer->texts.first().contains(QString::fromUtf8("请先停止录像重放！")));
     w->ui.action_ctrlRec->trigger();
     QVERIFY(!w->ui.action_ctrlRec->isChecked());
-    QVERIFY(!w->m_videoRecording[0] && !w->m_videoRecording[1]);
+    QVERIFY(!w->m_video[0].recording && !w->m_video[1].recording);
 
     // Pause: nothing is drawn in window 1 while window 2 draws a second of its stream.
     w->m_btnPlay->click();
@@ -197,7 +197,7 @@ void TstReplayStation::refusedWhileWindow1PlaysLive()
 {
     Vistrel* w = m_w.get();
     w->OnOpenVideo1();
-    QTRY_VERIFY_WITH_TIMEOUT(w->m_videoPlaying[0], 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(w->m_video[0].playing, 10000);
     const int live = w->VideoPlayerHandle(1);
     m_closer->texts.clear();
     m_closer->fileToChoose = m_long;
@@ -205,7 +205,7 @@ void TstReplayStation::refusedWhileWindow1PlaysLive()
     QVERIFY(!w->ui.action_fileOpenAvi->isChecked());
     QVERIFY(m_closer->texts.join('|').contains(QString::fromUtf8("请先关闭视频流！")));
     QVERIFY(idle());
-    QVERIFY(w->m_videoPlaying[0]);
+    QVERIFY(w->m_video[0].playing);
     QCOMPARE(w->VideoPlayerHandle(1), live);
     // A cancelled dialog only unchecks the action.
     m_closer->texts.clear();

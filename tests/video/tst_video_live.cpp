@@ -5,6 +5,7 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QProcess>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
@@ -34,6 +35,7 @@ private slots:
     void oneSdlResizePerWidgetResize();
     void udp422AwkwardDatagrams();
     void failedConnectLeavesNoWatchdog();
+    void udp422PeerThenCloseMidStream();
     void cleanupTestCase();
 
 private:
@@ -88,7 +90,7 @@ void TstVideoLive::streamKinds()
     w->connectionForm().le_ctrlVideoIpPort1->setText(QString::number(port));
     QCOMPARE(w->connectionForm().pushButton_22->text(), QString("连接"));
     QTest::mouseClick(w->connectionForm().pushButton_22, Qt::LeftButton);
-    QVERIFY(WaitUntil([&] { return w->m_videoPlaying[0]; }, 10000));
+    QVERIFY(WaitUntil([&] { return w->m_video[0].playing; }, 10000));
     QCOMPARE(w->connectionForm().pushButton_22->text(), QString("关闭"));
     if (type == 0)  // the address connected to heads the recent list
         QCOMPARE(w->AppConfig()->video1_play_address.value(0), rtsp.url());
@@ -117,7 +119,7 @@ void TstVideoLive::streamKinds()
 
     // Disconnect: "No Signal" once the render watchdog hands the widget back to Qt.
     QTest::mouseClick(w->connectionForm().pushButton_22, Qt::LeftButton);
-    QVERIFY(!w->m_videoPlaying[0]);
+    QVERIFY(!w->m_video[0].playing);
     QVERIFY(!w->HasVideoSignal(1));
     QCOMPARE(w->connectionForm().pushButton_22->text(), QString("连接"));
     QCOMPARE(w->m_checkVideoTimerId, 0);
@@ -137,9 +139,11 @@ void TstVideoLive::cleanup()
 {
     // A failed step leaves no window connected for the next one.
     Vistrel* w = m_w.get();
+    if (!w)
+        return;  // the station was closed by the step
     for (int i = 1; i <= 2; ++i) {
         WaitUntil([&] { return !w->VideoConnecting(i); }, 8000);
-        if (w->m_videoPlaying[i - 1])
+        if (w->m_video[i - 1].playing)
             i == 1 ? w->OnOpenVideo1() : w->OnOpenVideo2();
     }
     w->AppConfig()->show_fps = false;
@@ -160,7 +164,7 @@ void TstVideoLive::watchdogReopensWindow1()
     w->connectionForm().le_ctrlVideoIpPort2->setText(QString::number(port2));
     w->OnOpenVideo1();
     w->OnOpenVideo2();
-    QVERIFY(WaitUntil([&] { return w->m_videoPlaying[0] && w->m_videoPlaying[1]; }, 5000));
+    QVERIFY(WaitUntil([&] { return w->m_video[0].playing && w->m_video[1].playing; }, 5000));
     QVERIFY(WaitUntil([&] { return w->m_renderStats.drawn[0] > 10 && w->m_renderStats.drawn[1] > 10; }, 10000));
     const int firstHandle = w->VideoPlayerHandle(1);
     QVERIFY(firstHandle > 0);
@@ -170,7 +174,7 @@ void TstVideoLive::watchdogReopensWindow1()
     const auto drawn2 = w->m_renderStats.drawn[1];
     QVERIFY2(WaitUntil([&] { return w->VideoPlayerHandle(1) > firstHandle; }, 12000),
              "window 1 was not reopened although only window 2 drew frames");
-    QVERIFY(w->m_videoPlaying[0]);
+    QVERIFY(w->m_video[0].playing);
     QVERIFY(w->m_renderStats.drawn[1] > drawn2);
     // The sender comes back: frames flow into the reopened window.
     QVERIFY(s1.start("h264", port1, 60));
@@ -178,7 +182,7 @@ void TstVideoLive::watchdogReopensWindow1()
     QVERIFY(WaitUntil([&] { return w->m_renderStats.drawn[0] > before + 20; }, 12000));
     w->OnOpenVideo1();
     w->OnOpenVideo2();
-    QVERIFY(!w->m_videoPlaying[0] && !w->m_videoPlaying[1]);
+    QVERIFY(!w->m_video[0].playing && !w->m_video[1].playing);
     QCOMPARE(w->m_checkVideoTimerId, 0);
 }
 
@@ -194,8 +198,8 @@ void TstVideoLive::reopenDropsTheOldPlayersFrames()
     w->connectionForm().comboBox_2->setEditText("127.0.0.1");
     w->connectionForm().le_ctrlVideoIpPort1->setText(QString::number(port));
     w->OnOpenVideo1();
-    QVERIFY(WaitUntil([&] { return w->m_videoPlaying[0] && w->m_renderStats.drawn[0] > 5; }, 10000));
-    const unsigned long long oldPlayer = w->m_playerSerial[0];
+    QVERIFY(WaitUntil([&] { return w->m_video[0].playing && w->m_renderStats.drawn[0] > 5; }, 10000));
+    const unsigned long long oldPlayer = w->m_video[0].playerSerial;
     QVERIFY(oldPlayer != 0);
     AVFrame* f = av_frame_alloc();
     f->format = AV_PIX_FMT_YUV420P;
@@ -203,9 +207,9 @@ void TstVideoLive::reopenDropsTheOldPlayersFrames()
     f->height = 48;
     QVERIFY(av_frame_get_buffer(f, 0) == 0);
     const auto staleBefore = w->m_renderStats.stale;
-    w->m_frameDrawn[0] = 0;
+    w->m_video[0].frameDrawn = 0;
     w->OnVideoWatchdogTick(); // closes and reopens: the new connect runs on its own thread
-    QVERIFY(w->m_playerSerial[0] != oldPlayer);
+    QVERIFY(w->m_video[0].playerSerial != oldPlayer);
     // One frame of the old player, handed over just before it stopped.
     QCoreApplication::postEvent(w, new QMyEvent(EVT_VIDEO_FRAME, nullptr,
                                                 NewDecodedFrameRecord(f, 25, 100, w->ui.videoWin1, oldPlayer), 0));
@@ -213,9 +217,9 @@ void TstVideoLive::reopenDropsTheOldPlayersFrames()
     QVERIFY(WaitUntil([&] { return w->m_renderStats.stale > staleBefore; }, 3000));
     // The new player's frames are drawn.
     const auto drawn = w->m_renderStats.drawn[0];
-    QVERIFY(WaitUntil([&] { return w->m_videoPlaying[0] && w->m_renderStats.drawn[0] > drawn + 5; }, 10000));
+    QVERIFY(WaitUntil([&] { return w->m_video[0].playing && w->m_renderStats.drawn[0] > drawn + 5; }, 10000));
     w->OnOpenVideo1();
-    QVERIFY(!w->m_videoPlaying[0]);
+    QVERIFY(!w->m_video[0].playing);
 }
 
 void TstVideoLive::oneSdlResizePerWidgetResize()
@@ -249,7 +253,7 @@ void TstVideoLive::udp422AwkwardDatagrams()
     w->connectionForm().comboBox->setEditText("127.0.0.1");
     w->connectionForm().le_ctrlVideoIpPort1->setText(QString::number(port));
     w->OnOpenVideo1();
-    QVERIFY(w->m_videoPlaying[0]);
+    QVERIFY(w->m_video[0].playing);
     QVERIFY(w->m_udp422Handle > 0);
     QCOMPARE(w->m_checkVideoTimerId, 0);  // no watchdog for this stream type
     // The stream at about three times its own rate, in awkward datagrams.
@@ -266,14 +270,14 @@ void TstVideoLive::udp422AwkwardDatagrams()
     QCOMPARE(QSize(fw, fh), QSize(320, 240));
     sender.stop();
     w->OnOpenVideo1();
-    QVERIFY(!w->m_videoPlaying[0]);
+    QVERIFY(!w->m_video[0].playing);
     QCOMPARE(w->m_udp422Handle, 0);
     QCOMPARE(w->m_jitterTimerId, 0);
     QCOMPARE(int(w->m_frameQueue.size()), 0);
     QVERIFY(!w->m_udp422Buffer.isOpen());
     w->AppConfig()->head_422 = QByteArray(300, 'h');  // no room for a payload: refused
     w->OnOpenVideo1();
-    QVERIFY(!w->m_videoPlaying[0]);
+    QVERIFY(!w->m_video[0].playing);
     QCOMPARE(w->m_udp422Handle, 0);
     w->AppConfig()->head_422 = "0";
 }
@@ -286,11 +290,53 @@ void TstVideoLive::failedConnectLeavesNoWatchdog()
     w->AppConfig()->av_dict_set = "timeout=500000";
     w->OnOpenVideo1();
     QVERIFY(WaitUntil([&] { return !w->VideoConnecting(1); }, 8000));
-    QVERIFY(!w->m_videoPlaying[0]);
+    QVERIFY(!w->m_video[0].playing);
     QCOMPARE(w->m_checkVideoTimerId, 0);
     QCOMPARE(w->connectionForm().pushButton_22->text(), QString("连接"));
     QVERIFY(w->connectionForm().pushButton_22->isEnabled());
     w->AppConfig()->av_dict_set.clear();
+}
+
+// The UDP-422 peer's records reach window 1 through the window's event queue; the station is
+// then closed while the peer still sends: the socket closes, chunks still queued are freed
+// with their events, and nothing of the closed window is touched afterwards (the sanitizers
+// watch). Runs last: it closes the station.
+void TstVideoLive::udp422PeerThenCloseMidStream()
+{
+    Vistrel* w = m_w.get();
+    const QString file = MakeStreamFile("h264", QDir::currentPath() + "/422peer.h264", 4);
+    QVERIFY(!file.isEmpty());
+    const QByteArray header("VST422");
+    w->AppConfig()->head_422 = header;
+    const int port = FreeUdpPort();
+    setType(2);
+    w->connectionForm().comboBox_2->setEditText("");
+    w->connectionForm().comboBox->setEditText("127.0.0.1");
+    w->connectionForm().le_ctrlVideoIpPort1->setText(QString::number(port));
+    w->OnOpenVideo1();
+    QVERIFY(w->m_video[0].playing);
+    QVERIFY(w->m_udp422Handle > 0);
+
+    QProcess peer;
+    peer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    peer.start("/usr/bin/python3", {PeersDir() + "/udp422_sender.py", file, QString::number(port), "--header",
+                                    QString::fromLatin1(header.toHex()), "--kbps", "2000", "--loop"});
+    QVERIFY(peer.waitForStarted(5000));
+    const auto records0 = w->m_udp422Assembler.records();
+    const auto skipped0 = w->m_udp422Assembler.skippedBytes();
+    const auto drawn0 = w->m_renderStats.drawn[0];
+    QVERIFY2(WaitUntil([&] { return w->m_renderStats.drawn[0] >= drawn0 + 30; }, 20000),
+             qPrintable(QString::number(w->m_renderStats.drawn[0] - drawn0)));
+    QVERIFY(w->m_udp422Assembler.records() > records0);
+    QCOMPARE(w->m_udp422Assembler.skippedBytes(), skipped0);  // every record began with its header
+    QCOMPARE(Udp422BytesDroppedAtHandOff(), 0ULL);
+
+    // Mid-stream: the peer is sending, chunks are on their way to the window.
+    QCOMPARE(peer.state(), QProcess::Running);
+    CloseVideoStation(m_w);
+    QVERIFY(!m_w);
+    peer.kill();
+    QVERIFY(peer.waitForFinished(5000));
 }
 
 void TstVideoLive::cleanupTestCase()

@@ -61,7 +61,7 @@ void TstVideoStation::recentAddresses()
              (QStringList{"rtsp://10.0.0.3/c", "192.168.1.5", "rtsp://10.0.0.2/b", "rtsp://10.0.0.1/a"}));
     QCOMPARE(c.comboBox_2->currentText(), QString("rtsp://10.0.0.3/c"));
     w->OnOpenVideo1();  // disconnect
-    QVERIFY(!w->m_videoPlaying[0]);
+    QVERIFY(!w->m_video[0].playing);
     QCOMPARE(w->m_checkVideoTimerId, 0);
     // A new address goes in front; the list keeps growing.
     w->OnVideo1Connected("rtsp://10.0.0.9/new");
@@ -111,7 +111,7 @@ void TstVideoStation::framesFollowTheConnectedType()
     c.comboBox_2->setEditText("127.0.0.1");
     c.le_ctrlVideoIpPort1->setText(QString::number(port));
     w->OnOpenVideo1();
-    QVERIFY(WaitUntil([&] { return w->m_videoPlaying[0]; }, 5000));
+    QVERIFY(WaitUntil([&] { return w->m_video[0].playing; }, 5000));
     // The operator picks "UDP 422" for the next connection: window 1's frames still come from a
     // raw UDP stream and are drawn as they arrive, not queued for pacing.
     c.cbb_stream_type->setCurrentIndex(2);
@@ -152,7 +152,7 @@ void TstVideoStation::windowWithoutDrawingSurfaceStillStops()
     c.le_ctrlVideoIpPort2->setText(QString::number(port));
     const auto r0 = w->m_renderStats.received[1], d0 = w->m_renderStats.drawn[1];
     w->OnOpenVideo2();
-    QVERIFY(WaitUntil([&] { return w->m_videoPlaying[1]; }, 5000));
+    QVERIFY(WaitUntil([&] { return w->m_video[1].playing; }, 5000));
     QVERIFY(w->FindSdlWindowRecord(w->ui.videoWin2) == nullptr);
     QVERIFY(w->VideoPlayerHandle(2) > 0);
     QVERIFY(WaitUntil([&] { return w->m_renderStats.received[1] > r0 + 10; }, 10000));
@@ -177,14 +177,14 @@ void TstVideoStation::window2OnUdp422PlaysItsOwnStream()
     c.le_ctrlVideoIpAddr2->setText("127.0.0.1");
     c.le_ctrlVideoIpPort2->setText(QString::number(port));
     w->OnOpenVideo2();
-    QVERIFY(WaitUntil([&] { return w->m_videoPlaying[1]; }, 5000));
+    QVERIFY(WaitUntil([&] { return w->m_video[1].playing; }, 5000));
     QCOMPARE(w->m_udp422Handle, 0);  // no UDP-422 socket: a plain UDP stream
     QCOMPARE(c.pushButton_23->text(), QString("关闭"));
     const auto d1 = w->m_renderStats.drawn[1];
     QVERIFY(WaitUntil([&] { return w->m_renderStats.drawn[1] > d1 + 15; }, 10000));
     QCOMPARE(int(w->m_frameQueue.size()), 0);
     w->OnOpenVideo2();
-    QVERIFY(!w->m_videoPlaying[1]);
+    QVERIFY(!w->m_video[1].playing);
     QCOMPARE(c.pushButton_23->text(), QString("连接"));
 }
 
@@ -195,8 +195,8 @@ void TstVideoStation::pacingThroughFrameEvents()
     js.startCount = 3;
     w->m_frameQueue.setSettings(js);
     // Window 1 as connected to "UDP 422" (the pacing path), fed by frame events.
-    w->m_videoPlaying[0] = true;
-    w->m_videoStreamType[0] = STREAM_UDP_422;
+    w->m_video[0].playing = true;
+    w->m_video[0].streamType = STREAM_UDP_422;
     AVFrame* f = av_frame_alloc();
     f->format = 0;
     f->width = 64;
@@ -218,7 +218,7 @@ void TstVideoStation::pacingThroughFrameEvents()
     // Disconnect drains the queue and stops pacing.
     post();
     post();
-    w->m_videoPlaying[0] = true;
+    w->m_video[0].playing = true;
     w->OnOpenVideo1();
     QCOMPARE(int(w->m_frameQueue.size()), 0);
     QCOMPARE(w->m_jitterTimerId, 0);
@@ -237,7 +237,7 @@ void TstVideoStation::framesDroppedWhileTheWindowFallsBehind()
     c.comboBox_2->setEditText("127.0.0.1");
     c.le_ctrlVideoIpPort1->setText(QString::number(port));
     w->OnOpenVideo1();
-    QVERIFY(WaitUntil([&] { return w->m_videoPlaying[0]; }, 5000));
+    QVERIFY(WaitUntil([&] { return w->m_video[0].playing; }, 5000));
     const auto d0 = w->m_renderStats.drawn[0];
     QVERIFY(WaitUntil([&] { return w->m_renderStats.drawn[0] > d0 + 5; }, 10000));
     // The GUI thread stalls for 1.5 s: frames queue only up to the bound, the rest are dropped.

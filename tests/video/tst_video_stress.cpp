@@ -43,8 +43,8 @@ void TstVideoStress::startStopBothWindows()
         const auto d0 = w->m_renderStats.drawn[0], d1 = w->m_renderStats.drawn[1];
         w->OnOpenVideo1();
         w->OnOpenVideo2();
-        if (!WaitUntil([&] { return w->m_videoPlaying[0] && w->m_videoPlaying[1]; }, 5000)) {
-            qWarning() << "not playing" << w->m_videoPlaying[0] << w->m_videoPlaying[1];
+        if (!WaitUntil([&] { return w->m_video[0].playing && w->m_video[1].playing; }, 5000)) {
+            qWarning() << "not playing" << w->m_video[0].playing << w->m_video[1].playing;
             return false;
         }
         if (waitFrames && !WaitUntil([&] { return w->m_renderStats.drawn[0] > d0 && w->m_renderStats.drawn[1] > d1; }, 8000)) {
@@ -54,7 +54,7 @@ void TstVideoStress::startStopBothWindows()
         }
         w->OnOpenVideo1();
         w->OnOpenVideo2();
-        return !w->m_videoPlaying[0] && !w->m_videoPlaying[1];
+        return !w->m_video[0].playing && !w->m_video[1].playing;
     };
     QVERIFY(cycle(true));  // warm-up: libraries, threads and caches that live for the process
     QTest::qWait(200);

@@ -6,8 +6,14 @@
 #include "video_addresses.h"
 #include "DecodedFrameRecord.h"
 #include "video_geometry.h"
+#include "video_window.h"
 
 #include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QtTest>
 #include <atomic>
 #include <thread>
@@ -31,6 +37,7 @@ private slots:
     void udp422Records();
     void udp422LargeChunksAreNotDropped();
     void udp422HeaderTooLongRefused();
+    void udp422ResetDropsPartialRecord();
     void udp422BufferPullAndCap();
     void udp422BufferConcurrent();
 
@@ -46,8 +53,12 @@ private slots:
     void hostExtraction();
     void recentPromotion();
 
+    void windowStateLifecycle();
+
     void audioDropsWhenOutputNeverDrains();
     void audioWithoutDeviceNeverBlocks();
+    void audioToFileKeepsEveryByte();
+    void audioSinkOutlivedByBlockedOutput();
 };
 
 static DecodedFrameRecord* Rec(int tag)
@@ -250,6 +261,24 @@ void TstVideoUnits::udp422LargeChunksAreNotDropped()
     QCOMPARE(a.pending(), 0);
 }
 
+void TstVideoUnits::udp422ResetDropsPartialRecord()
+{
+    Udp422Assembler a;
+    QVERIFY(a.setHeader("H"));
+    std::vector<uint8_t> record(Udp422Assembler::kRecordSize, 0x11);
+    record[0] = 'H';
+    int payload = 0;
+    const auto sink = [&](const uint8_t*, int n) { payload += n; };
+    a.feed(record.data(), 100, sink);  // the last stream ended inside a record
+    QCOMPARE(a.pending(), 100);
+    a.reset();
+    QCOMPARE(a.pending(), 0);
+    a.feed(record.data(), int(record.size()), sink);  // the new stream's first record
+    QCOMPARE(a.records(), 1ULL);
+    QCOMPARE(a.skippedBytes(), 0ULL);
+    QCOMPARE(payload, Udp422Assembler::kRecordSize - 1);
+}
+
 void TstVideoUnits::udp422HeaderTooLongRefused()
 {
     Udp422Assembler a;
@@ -448,6 +477,43 @@ void TstVideoUnits::recentPromotion()
 }
 
 // ---------------------------------------------------------------- sound
+// One video window's state through connect, frames of an old and a new player, the watchdog's
+// periods, a recording's tip and a disconnect.
+void TstVideoUnits::windowStateLifecycle()
+{
+    VideoWindowState a, b;
+    QVERIFY(!a.playing && a.noSignal && a.player == 0 && a.streamType == -1 && !a.Busy());
+    const auto first = a.NextPlayerSerial();
+    const auto other = b.NextPlayerSerial();
+    QVERIFY(other != first);  // serials are unique across both windows
+    a.player = 7;
+    a.streamType = 1;
+    a.frameDrawn = 1;
+    a.MarkConnected();
+    QVERIFY(a.playing && !a.noSignal && a.Busy());
+    QCOMPARE(int(a.frameDrawn), 0);
+    QVERIFY(!a.IsStaleFrame(first));
+    QVERIFY(!a.IsStaleFrame(0));  // a frame without a player serial is never taken for stale
+    const auto second = a.NextPlayerSerial();
+    QVERIFY(a.IsStaleFrame(first));  // the replaced player's frames
+    QVERIFY(!a.IsStaleFrame(second));
+    QVERIFY(b.IsStaleFrame(second));  // the other window's player
+    QVERIFY(!a.TakeFrameDrawn());
+    a.frameDrawn = 1;
+    QVERIFY(a.TakeFrameDrawn());
+    QVERIFY(!a.TakeFrameDrawn());  // each period starts afresh
+    QVERIFY(!a.TipBusy());
+    a.recording = true;
+    QVERIFY(a.TipBusy());
+    a.recording = false;
+    a.snapping = true;
+    QVERIFY(a.TipBusy());
+    a.MarkDisconnected();
+    QVERIFY(!a.playing && a.noSignal && a.player == 0 && a.streamType == -1 && !a.Busy());
+    a.connectJob = reinterpret_cast<VideoConnectJob*>(&a);  // only its presence is read
+    QVERIFY(a.Connecting() && a.Busy());
+}
+
 // Nothing ever drains this output, so a write that waited for room without a bound would never
 // return: any finite bound shows the wait is bounded. The bounds below are far above the sink's
 // own (tens of ms) so that a loaded machine's scheduling delays cannot reach them; how long a
@@ -526,6 +592,84 @@ void TstVideoUnits::audioWithoutDeviceNeverBlocks()
     QCOMPARE(sink.state(), AudioSink::State::Released);
     qInfo() << "sound blocks queued" << sink.queuedBlocks() << "dropped" << sink.droppedBlocks()
             << "longest write" << maxMs << "ms";
+}
+
+void TstVideoUnits::audioToFileKeepsEveryByte()
+{
+    QTemporaryDir dir;
+    AudioSink::Options o;
+    o.outputFile = dir.filePath("pcm.raw");
+    std::vector<uint8_t> block(48000 * 4 / 100);
+    int queued = 0;
+    {
+        AudioSink sink(o);
+        for (int i = 0; i < 20; ++i) {
+            std::fill(block.begin(), block.end(), uint8_t(i));
+            queued += sink.write(block.data(), int(block.size()), 48000, 2) ? 1 : 0;
+        }
+        QCOMPARE(queued, 20);
+        // Every queued byte reaches the file before the output closes.
+        QTRY_COMPARE(QFileInfo(o.outputFile).size(), qint64(20 * block.size()));
+        QVERIFY(sink.release());
+        QCOMPARE(sink.state(), AudioSink::State::Released);
+    }
+    QFile f(o.outputFile);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray all = f.readAll();
+    for (int i = 0; i < 20; ++i)
+        QCOMPARE(uint8_t(all.at(int(i * block.size()))), uint8_t(i));
+}
+
+// The output is a pipe that nobody reads: the output thread blocks in its write. Releasing the
+// sink gives up after its bound, destroying it returns at once, and when the pipe is read again
+// the thread finishes its write, closes and ends without touching the destroyed sink.
+void TstVideoUnits::audioSinkOutlivedByBlockedOutput()
+{
+    QTemporaryDir dir;
+    const QByteArray fifo = QFile::encodeName(dir.filePath("pcm.fifo"));
+    QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+    const int rd = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK);
+    QVERIFY(rd >= 0);
+    const int threads0 = AudioSink::runningThreads();
+
+    AudioSink::Options o;
+    o.outputFile = QFile::decodeName(fifo);
+    o.maxWaitMs = 20;
+    o.bufferMs = 100;
+    o.stopWaitMs = 300;
+    auto sink = std::make_unique<AudioSink>(o);
+    std::vector<uint8_t> block(48000 * 4 / 100, 0x5a);
+    auto waiting = [&] {
+        int n = -1;
+        return ::ioctl(rd, FIONREAD, &n) == 0 ? n : -1;
+    };
+    // Feed until the pipe takes nothing more and the ring is full: every block of a run is
+    // dropped while the pipe holds what it held, so the thread is inside a write that cannot
+    // finish.
+    auto blocked = [&] {
+        const int before = waiting();
+        const auto dropped0 = sink->droppedBlocks();
+        for (int i = 0; i < 8; ++i)
+            sink->write(block.data(), int(block.size()), 48000, 2);
+        return sink->droppedBlocks() == dropped0 + 8 && waiting() == before && before > 0;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(blocked(), 20000);
+    QCOMPARE(sink->state(), AudioSink::State::Playing);
+
+    QElapsedTimer t;
+    t.start();
+    QVERIFY(!sink->release());  // the thread could not end within the bound
+    sink.reset();
+    QVERIFY2(t.elapsed() < 2000, qPrintable(QString::number(t.elapsed())));
+    QCOMPARE(AudioSink::runningThreads(), threads0 + 1);  // still blocked in its write
+
+    // Reading the pipe lets the write finish; the thread closes the pipe and ends.
+    std::vector<char> sinkhole(65536);
+    QTRY_VERIFY_WITH_TIMEOUT((::read(rd, sinkhole.data(), sinkhole.size()), AudioSink::runningThreads() == threads0),
+                             10000);
+    // The writer closed its end: the pipe reads as ended once drained.
+    QTRY_VERIFY_WITH_TIMEOUT(::read(rd, sinkhole.data(), sinkhole.size()) == 0, 5000);
+    ::close(rd);
 }
 
 QTEST_GUILESS_MAIN(TstVideoUnits)

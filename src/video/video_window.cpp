@@ -1,0 +1,30 @@
+#include "video_window.h"
+
+unsigned long long VideoWindowState::NextPlayerSerial()
+{
+    static unsigned long long serial = 0;  // GUI thread only; shared by both windows
+    playerSerial = ++serial;
+    return playerSerial;
+}
+
+void VideoWindowState::MarkConnected()
+{
+    playing = true;
+    noSignal = false;
+    frameDrawn = 0;
+}
+
+void VideoWindowState::MarkDisconnected()
+{
+    player = 0;
+    playing = false;
+    noSignal = true;
+    streamType = -1;
+}
+
+bool VideoWindowState::TakeFrameDrawn()
+{
+    const bool drawn = frameDrawn != 0;
+    frameDrawn = 0;
+    return drawn;
+}
