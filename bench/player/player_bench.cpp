@@ -322,6 +322,7 @@ std::vector<Unit> ts_units(const std::vector<std::vector<uint8_t>>& aus)
         pkt->pts = pkt->dts = 90000 + int64_t(i) * 3000;
         pkt->stream_index = 0;
         av_write_frame(oc, pkt);
+        av_packet_unref(pkt); // the muxer leaves the packet's buffer to us
         avio_flush(oc->pb);
         Unit u;
         u.dgrams = cut(cur.data(), cur.size(), 1316);
