@@ -2522,4 +2522,58 @@ update mode</translation>
         <translation>Set</translation>
     </message>
 </context>
+<context>
+    <name>MyLocateDialogUi</name>
+    <message>
+        <source>经度：</source>
+        <translation>Lon:</translation>
+    </message>
+    <message>
+        <source>纬度：</source>
+        <translation>Lat:</translation>
+    </message>
+    <message>
+        <source>海拔：</source>
+        <translation>Alt:</translation>
+    </message>
+    <message>
+        <source>地理指引</source>
+        <translation>Geo guide</translation>
+    </message>
+    <message>
+        <source>地理跟踪</source>
+        <translation>Geo track</translation>
+    </message>
+    <message>
+        <source>定位</source>
+        <translation>Locate</translation>
+    </message>
+    <message>
+        <source>半径（米）：</source>
+        <translation>Radius (m):</translation>
+    </message>
+    <message>
+        <source>标识</source>
+        <translation>Mark</translation>
+    </message>
+</context>
+<context>
+    <name>QMapWidget</name>
+    <message>
+        <source>警告</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>输入值无效，未发送：</source>
+        <translation>Invalid value, nothing sent: </translation>
+    </message>
+    <message>
+        <source>输入值无效，未标识：</source>
+        <translation>Invalid value, no marker set: </translation>
+    </message>
+    <message>
+        <source>半径须为正整数（米），未标识</source>
+        <translation>The radius must be a positive whole number of metres: no marker set</translation>
+    </message>
+</context>
 </TS>

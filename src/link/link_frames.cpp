@@ -384,15 +384,23 @@ void BuildNavUdpFrame(const CarrierNavRecord& nav, uint8_t* f)
     f[43] = kEndByte;
 }
 
-bool BuildGeoPointPayload(float lonDeg, float latDeg, float altM, uint8_t* out12)
+GeoField BuildGeoPoint(double lonDeg, double latDeg, double altM, uint8_t* out12)
 {
     int32_t lon, lat, alt;
-    if (!DegreesToE7(static_cast<double>(lonDeg), 180.0, &lon) ||
-        !DegreesToE7(static_cast<double>(latDeg), 90.0, &lat) ||
-        !ScaleToInt32(static_cast<double>(altM), 10.0, &alt))
-        return false;
+    if (!DegreesToE7(lonDeg, 180.0, &lon))
+        return GeoField::Longitude;
+    if (!DegreesToE7(latDeg, 90.0, &lat))
+        return GeoField::Latitude;
+    if (!ScaleToInt32(altM, 10.0, &alt))
+        return GeoField::Altitude;
     WriteGeoPointPayload(lon, lat, alt, out12);
-    return true;
+    return GeoField::None;
+}
+
+bool BuildGeoPointPayload(float lonDeg, float latDeg, float altM, uint8_t* out12)
+{
+    return BuildGeoPoint(static_cast<double>(lonDeg), static_cast<double>(latDeg), static_cast<double>(altM),
+                         out12) == GeoField::None;
 }
 
 void WriteGeoPointPayload(int32_t lonE7, int32_t latE7, int32_t altDm, uint8_t* out12)

@@ -203,9 +203,16 @@ bool BuildVarReplyFrame(uint16_t id, const uint8_t* body, int bodyLen, std::vect
 // Builds the 44-byte navigation UDP frame carrying the record unchanged.
 void BuildNavUdpFrame(const CarrierNavRecord& nav, uint8_t* out44);
 
-// GeoPointPayload (12 bytes): int32 longitude, latitude (1e-7 degree), int32 altitude (0.1 m).
-// Values parsed as float32 are widened to double before scaling. False when a value is not
-// finite, the longitude is outside +-180, the latitude outside +-90 or the altitude does not fit.
+// GeoPointPayload (12 bytes): int32 longitude, latitude (1e-7 degree), int32 altitude (0.1 m),
+// each value times its scale in double precision, truncated toward zero.
+// Which value of a geo point cannot go into its field (None: every value fits).
+enum class GeoField : uint8_t { None, Longitude, Latitude, Altitude };
+// Builds the block from degrees and metres (picked on the map or typed). Refused, with out12
+// left untouched, when a value is not finite, the longitude is outside +-180, the latitude
+// outside +-90 or the altitude in 0.1 m does not fit an int32: the result names the first such
+// value in field order, GeoField::None when the block was written.
+GeoField BuildGeoPoint(double lonDeg, double latDeg, double altM, uint8_t* out12);
+// The same from values parsed as float32 (widened to double before scaling); false when refused.
 bool BuildGeoPointPayload(float lonDeg, float latDeg, float altM, uint8_t* out12);
 // The same block from values already scaled and checked.
 void WriteGeoPointPayload(int32_t lonE7, int32_t latE7, int32_t altDm, uint8_t* out12);

@@ -117,6 +117,8 @@ public:
     // the window has its maximized size (called after the maximized show and on resizes until
     // then).
     void ApplySplitterProportions();
+    // Gives a freshly built map widget the link's senders for its geo commands.
+    void WireMap(QMapWidget* map);
 
     // --- outbound command frames (link) -------------------------------------------------------
     void SetCommand(uint8_t code, uint8_t p1, uint8_t p2, uint8_t p3, uint8_t p4);

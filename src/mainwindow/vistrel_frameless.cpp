@@ -221,12 +221,16 @@ bool Vistrel::eventFilter(QObject* watched, QEvent* event)
     // The maps come into being with their hosts' first resize and fill them.
     if (type == QEvent::Resize) {
         if (watched == ui.widget_map) {
-            if (!m_mapMain)
+            if (!m_mapMain) {
                 m_mapMain = new QMapWidget(ui.widget_map);
+                WireMap(m_mapMain);
+            }
             m_mapMain->setGeometry(0, 0, ui.widget_map->width(), ui.widget_map->height());
         } else if (watched == ui.widget_5) {
-            if (!m_mapBottom)
+            if (!m_mapBottom) {
                 m_mapBottom = new QMapWidget(ui.widget_5);
+                WireMap(m_mapBottom);
+            }
             m_mapBottom->setGeometry(0, 0, ui.widget_5->width(), ui.widget_5->height());
         }
     }

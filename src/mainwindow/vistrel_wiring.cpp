@@ -206,6 +206,14 @@ void Vistrel::InitConnections()
     QMapWidget::startEarthPreload();
 }
 
+void Vistrel::WireMap(QMapWidget* map)
+{
+    MapCommandLink link;
+    link.sendData = [this](uint8_t code, const uint8_t* data, int len) { SendCommandData(code, data, len); };
+    link.stop = [this](uint8_t code) { StopCommand(code); };
+    map->setCommandLink(std::move(link));
+}
+
 void Vistrel::ApplySplitterProportions()
 {
     if (m_splitterSized)

@@ -1,7 +1,10 @@
 #include "QMapWidget.h"
 
 #include <QCoreApplication>
+#include <QDoubleValidator>
 #include <QResizeEvent>
+#include <QStyle>
+#include <QToolButton>
 #include <QtDebug>
 
 #include <osg/GraphicsContext>
@@ -11,9 +14,12 @@
 #include <osgDB/ReadFile>
 #include <osgDB/Registry>
 
+#include "LocateInput.h"
+#include "MyMessageBox.h"
+#include "QMyCmdBtn.h"
 #include "QMyEvent.h"
 #include "app_hooks.h"
-#include "vistrel.h"
+#include "link_frames.h"
 
 QVector<osg::ref_ptr<osg::Node>> g_earth_nodes;
 std::shared_ptr<std::thread> g_earth_preload_thread;
@@ -38,6 +44,17 @@ const NamedPlace kNamedPlaces[] = {
     {"Miami", -80.28, 25.82},
     {"ShenZhen", 113.9, 22.54},
 };
+}
+
+void handler_pick::onHit(globe::AnnotationNode*)
+{
+    g_map_dragging = true;
+    qDebug("drag begin");
+}
+
+bool handler_pick::accept(const osgGA::GUIEventAdapter& ea, const osgGA::GUIActionAdapter&)
+{
+    return m_fn ? m_fn(ea) : false;
 }
 
 void handler_control::onClick(globe::Control* control, const osg::Vec2f&, int)
@@ -100,6 +117,9 @@ QMapWidget::~QMapWidget()
     if (globe::GLWidget* gl = glWidget())
         if (!gl->parentWidget())
             delete gl;
+    // The locate panel is the main window's child when there is one; else it is ours.
+    if (m_locateDlg && !m_locateDlg->parent())
+        delete m_locateDlg.data();
     // References go in the reverse order of declaration; the viewer's end frees the GL objects in
     // the GL widget's context, which still exists (a child, destroyed after this body).
     m_scaleBar = nullptr;
@@ -110,7 +130,9 @@ QMapWidget::~QMapWidget()
     m_targetNodes.clear();
     m_planeCenter = nullptr;
     m_flagGroup = nullptr;
+    m_picker = nullptr;
     m_annotations = nullptr;
+    m_locateDlg = nullptr;
     m_readout = nullptr;
     m_sky = nullptr;
     m_manipulator = nullptr;
@@ -173,13 +195,209 @@ void QMapWidget::initMap()
     bar->addControl(m_planeCenter);
     bar->addControl(new globe::LabelControl("plane center", 18.f, osg::Vec4f(1, 1, 1, 1)));
 
+    initLocatePanel();
+
     m_annotations = new osg::Group;
     m_annotations->setName("annotations");
     m_mapNode->addChild(m_annotations.get());
     for (const NamedPlace& p : kNamedPlaces)
         addPlace(p.lon, p.lat, p.name);
 
+    // The picker: every input event of the view goes to on_viewer, which says when to pick.
+    m_picker = new globe::AnnotationPickHandler(
+        new handler_pick([this](const osgGA::GUIEventAdapter& ea) { return on_viewer(ea); }));
+    m_viewer->addEventHandler(m_picker);
+
     initScaleBar(m_mapNode.get(), m_viewer.get());
+}
+
+void QMapWidget::initLocatePanel()
+{
+    m_locateDlg = new common_dlg(qobject_cast<QWidget*>(g_main_window.load()));
+    m_locateUi.setupUi(m_locateDlg);
+    m_locateDlg->setDragWidget(m_locateUi.widget_30);
+    m_locateUi.toolButton->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+    connect(m_locateUi.toolButton, &QToolButton::clicked, this, [this] { hidePanelLambda(); });
+    m_locateUi.edit_alt->setValidator(new QDoubleValidator(-999999999.999999, 999999999.999999, 1, this));
+    m_locateUi.edit_lng->setValidator(new QDoubleValidator(-180, 180, 7, this));
+    m_locateUi.edit_lat->setValidator(new QDoubleValidator(-90, 90, 7, this));
+    // Their press and release come to this widget's event handler.
+    for (QMyCmdBtn* b : {m_locateUi.btn_geo_guid, m_locateUi.btn_geo_track, m_locateUi.btn_flag})
+        b->setCommand(0, this);
+}
+
+void QMapWidget::hidePanelLambda()
+{
+    if (m_locateDlg)
+        m_locateDlg->hide();
+}
+
+void QMapWidget::showLocatePanel()
+{
+    m_locateUi.retranslateUi(m_locateDlg);
+    m_locateDlg->show();
+    const QPoint topLeft = mapToGlobal(QPoint(0, 0));
+    m_locateDlg->move(topLeft.x() + (width() - m_locateDlg->width()) / 2,
+                      topLeft.y() + (height() - m_locateDlg->height()) / 2);
+    // The last point picked; an exact 0, or no point picked yet, leaves a field empty.
+    m_locateUi.edit_alt->setText(locate::EditText(m_pickAlt, 1));
+    m_locateUi.edit_lat->setText(locate::EditText(m_pickLat, 7));
+    m_locateUi.edit_lng->setText(locate::EditText(m_pickLon, 7));
+}
+
+bool QMapWidget::pointUnder(float x, float y, double& lon, double& lat, double& alt) const
+{
+    osg::Vec3d world;
+    if (!m_mapNode || !m_mapNode->getTerrain() ||
+        !m_mapNode->getTerrain()->getWorldCoordsUnderMouse(m_viewer.get(), x, y, world))
+        return false;
+    double h = 0.0;
+    m_mapNode->getEllipsoid().worldToGeodetic(world, lon, lat, h);
+    // The point lies on the terrain: its height is the terrain's there (the ray meets the
+    // surface, so what the conversion gives besides is rounding).
+    alt = m_mapNode->getTerrain()->getHeight(lon, lat);
+    return std::isfinite(lon) && std::isfinite(lat) && std::isfinite(alt);
+}
+
+bool QMapWidget::on_viewer(const osgGA::GUIEventAdapter& ea)
+{
+    using E = osgGA::GUIEventAdapter;
+    const int type = ea.getEventType();
+    if (type == E::MOVE) {
+        double lon, lat, alt;
+        if (pointUnder(ea.getX(), ea.getY(), lon, lat, alt)) {
+            m_pickLon = lon;
+            m_pickLat = lat;
+            m_pickAlt = alt;
+            if (m_readout)
+                m_readout->setText(locate::ReadoutText(lon, lat, alt).toStdString());
+        }
+    }
+    if (type == E::RELEASE && ea.getButton() == E::RIGHT_MOUSE_BUTTON && m_locateDlg && !m_locateDlg->isVisible())
+        showLocatePanel();
+
+    if (ea.getButton() == E::LEFT_MOUSE_BUTTON) {
+        if (type == E::PUSH) {
+            m_leftPressed = true;
+            // The point under the press itself: a press off the globe sends nothing, whatever
+            // was picked before, and a press never sends a point it has not found.
+            double lon, lat, alt;
+            uint8_t block[12];
+            if (!pointUnder(ea.getX(), ea.getY(), lon, lat, alt)) {
+                qWarning("map: press off the globe: no geo-track sent");
+                return true;
+            }
+            m_pickLon = lon;
+            m_pickLat = lat;
+            m_pickAlt = alt;
+            if (m_readout)
+                m_readout->setText(locate::ReadoutText(lon, lat, alt).toStdString());
+            if (BuildGeoPoint(lon, lat, alt, block) != GeoField::None) {
+                qWarning("map: the point under the press does not fit the geo-track fields: nothing sent");
+                return true;
+            }
+            sendCommand(wire::kCmdGeoTrack, block, 12);
+            return true;
+        }
+        if (type == E::RELEASE) {
+            if (m_leftPressed && g_map_dragging)
+                qDebug("drag end");
+            m_leftPressed = false;
+            g_map_dragging = false;
+            stopCommand();
+            return false;
+        }
+        return true;
+    }
+    if (type == E::DRAG && g_map_dragging)
+        qDebug("drag ing");
+    return false;
+}
+
+void QMapWidget::sendCommand(uint8_t code, const uint8_t* data, int len)
+{
+    if (m_link.sendData)
+        m_link.sendData(code, data, len);
+    else
+        qWarning("map: no command link: command 0x%02x not sent", code);
+}
+
+void QMapWidget::stopCommand()
+{
+    if (m_link.stop)
+        m_link.stop(0);
+}
+
+void QMapWidget::refuse(const QString& text)
+{
+    qWarning("map: %s", qPrintable(text));
+    // Shown once the button's press handling has returned, over the panel.
+    QMetaObject::invokeMethod(
+        this,
+        [this, text]() {
+            MyMessageBox::information(m_locateDlg ? static_cast<QWidget*>(m_locateDlg.data()) : this, tr("警告"), text);
+        },
+        Qt::QueuedConnection);
+}
+
+void QMapWidget::sendTypedGeo(uint8_t code)
+{
+    uint8_t block[12];
+    const GeoField bad = locate::TypedGeoPoint(m_locateUi.edit_lng->text(), m_locateUi.edit_lat->text(),
+                                               m_locateUi.edit_alt->text(), block);
+    if (bad == GeoField::None) {
+        sendCommand(code, block, 12);
+        return;
+    }
+    const QLabel* caption = bad == GeoField::Longitude  ? m_locateUi.label_3
+                            : bad == GeoField::Latitude ? m_locateUi.label_4
+                                                        : m_locateUi.label_5;
+    refuse(tr("输入值无效，未发送：") + caption->text());
+}
+
+void QMapWidget::placeTypedFlag()
+{
+    double lon = 0, lat = 0;
+    const GeoField bad = locate::TypedMarkerPosition(m_locateUi.edit_lng->text(), m_locateUi.edit_lat->text(), &lon, &lat);
+    if (bad != GeoField::None) {
+        refuse(tr("输入值无效，未标识：") + (bad == GeoField::Longitude ? m_locateUi.label_3 : m_locateUi.label_4)->text());
+        return;
+    }
+    int radius = 0;
+    if (!locate::MarkerRadius(m_locateUi.edit_radius->text(), &radius)) {
+        refuse(tr("半径须为正整数（米），未标识"));
+        return;
+    }
+    addFlag(lon, lat, radius);
+}
+
+void QMapWidget::addFlag(double lon, double lat, int radius)
+{
+    if (!m_mapNode)
+        return;
+    if (m_flagGroup)
+        m_mapNode->removeChild(m_flagGroup.get());
+    m_flagGroup = new osg::Group;
+    m_flagGroup->setName("marker");
+    m_mapNode->addChild(m_flagGroup.get());
+    const globe::GeoPoint centre(m_mapNode->getMapSRS()->getGeographicSRS(), lon, lat);
+    osg::ref_ptr<globe::CircleNode> circle = new globe::CircleNode;
+    circle->setSRS(m_mapNode->getMapSRS());
+    circle->setCenter(centre);
+    circle->setRadius(double(radius));
+    osg::Vec4f teal = globe::Color::Teal;
+    teal.a() = 0.5f;
+    circle->setFillColor(teal);
+    circle->setStrokeColor(osg::Vec4f(0.f, 0.f, 0.f, 0.f));
+    circle->setClampToSurface(true);
+    circle->setArcStart(-180.0);
+    circle->setArcEnd(180.0);
+    circle->setPie(true);
+    m_flagGroup->addChild(circle.get());
+    osg::ref_ptr<globe::PlaceNode> place = new globe::PlaceNode(centre, "", kPlacemarkIcon);
+    place->setDeclutter(true);
+    m_flagGroup->addChild(place.get());
+    requestFrame();
 }
 
 void QMapWidget::initScaleBar(globe::MapNode* mapNode, osgViewer::View* view)
@@ -318,6 +536,12 @@ void QMapWidget::hideEvent(QHideEvent* e)
     if (m_frameTimerId != 0) {
         killTimer(m_frameTimerId);
         m_frameTimerId = 0;
+    }
+    // A hidden map gets no release: the press it holds ends here.
+    if (m_leftPressed) {
+        m_leftPressed = false;
+        g_map_dragging = false;
+        stopCommand();
     }
     QWidget::hideEvent(e);
 }
@@ -496,9 +720,25 @@ osg::ref_ptr<globe::FeatureNode> QMapWidget::makeLineNode(const std::vector<osg:
 
 bool QMapWidget::event(QEvent* e)
 {
-    if (e->type() == QEvent::Type(EVT_CMD_BTN_RELEASE)) {
-        if (Vistrel* w = Get_Main_Window())
-            w->StopCommand(0);
+    if (e->type() == EVT_CMD_BTN_RELEASE) {
+        stopCommand();
+        return QWidget::event(e);
+    }
+    if (e->type() == EVT_CMD_BTN_PRESS && m_locateDlg) {
+        // By the button itself: only this map's own panel buttons act here.
+        const QObject* sender = static_cast<QMyEvent*>(e)->m_sender;
+        if (sender && sender == m_locateUi.btn_geo_guid) {
+            sendTypedGeo(wire::kCmdGeoGuide);
+            return true;
+        }
+        if (sender && sender == m_locateUi.btn_geo_track) {
+            sendTypedGeo(wire::kCmdGeoTrack);
+            return true;
+        }
+        if (sender && sender == m_locateUi.btn_flag) {
+            placeTypedFlag();
+            return true;
+        }
     }
     return QWidget::event(e);
 }

@@ -11,6 +11,14 @@
 // Rendering runs on the GUI thread inside the GL child widget's paint. A 10 ms timer runs while
 // the widget is shown and draws a frame only when something changed (camera or animation moving,
 // input, scene changes, resize); an idle or hidden map draws nothing.
+//
+// Interaction (all on the GUI thread, in the view's event traversal or Qt event handling): the
+// readout shows the point under the mouse; a left press on the globe sends geo-track for the
+// point under it and the release ends the command; a right click opens the locate panel (geo
+// guide, geo track and the marker circle for typed values); the locate-target control flies to
+// the target. Commands go out through the command link the main window sets
+// (setCommandLink); without one nothing is sent.
+#include <QPointer>
 #include <QVector>
 #include <QWidget>
 
@@ -24,6 +32,7 @@
 #include <string>
 #include <thread>
 
+#include <globe/AnnotationPicker.h>
 #include <globe/Color.h>
 #include <globe/Controls.h>
 #include <globe/FeatureNode.h>
@@ -38,6 +47,8 @@
 #include "MyEarthManipulator.h"
 #include "ScaleBar.h"
 #include "TrackLine.h"
+#include "common_dlg.h"
+#include "ui_MyLocateDialogUi.h"
 
 // The preloaded earth graphs (an empty reference for a failed read), in the order read.
 extern QVector<osg::ref_ptr<osg::Node>> g_earth_nodes;
@@ -55,6 +66,28 @@ public:
 
 private:
     std::function<void(const std::string&)> m_fn;
+};
+
+// Pick callback of the map: asks the map widget whether to pick for an event (on_viewer) and
+// notes a hit on an annotation as the start of a drag (g_map_dragging).
+class handler_pick : public globe::AnnotationPickHandler::Callback
+{
+public:
+    explicit handler_pick(std::function<bool(const osgGA::GUIEventAdapter&)> fn) : m_fn(std::move(fn)) {}
+    void onHit(globe::AnnotationNode* node) override;
+    bool accept(const osgGA::GUIEventAdapter& ea, const osgGA::GUIActionAdapter& aa) override;
+
+private:
+    std::function<bool(const osgGA::GUIEventAdapter&)> m_fn;
+};
+
+// What the map needs of the payload link; the main window fills it in. An empty function sends
+// nothing.
+struct MapCommandLink {
+    // Sends a command with its data block (in periodic mode held until stop).
+    std::function<void(uint8_t code, const uint8_t* data, int len)> sendData;
+    // Ends the command in progress; 0 names the last command sent.
+    std::function<void(uint8_t code)> stop;
 };
 
 class QMapWidget : public QWidget
@@ -79,6 +112,23 @@ public:
     void on_control_click(const std::string& name);
     // Flies the view to look straight down at a point from 2 km, over 5 s.
     void flyTo(double lon, double lat, double alt);
+
+    // The payload link's senders for the geo commands and their stop.
+    void setCommandLink(MapCommandLink link) { m_link = std::move(link); }
+    // Every input event of the view that reaches the picker: the readout on moves, the locate
+    // panel on a right release, geo-track on a left press on the globe and its stop on the left
+    // release. True asks the picker to pick at the event's position (left-button events other
+    // than the release).
+    bool on_viewer(const osgGA::GUIEventAdapter& ea);
+    // The point of the globe under a window position (GL pixels, origin bottom-left): longitude,
+    // latitude and the terrain's height there. False off the globe.
+    bool pointUnder(float x, float y, double& lon, double& lat, double& alt) const;
+    // Replaces the marker by a teal circle of `radius` metres with a placemark at its centre.
+    void addFlag(double lon, double lat, int radius);
+    // The locate panel's close button.
+    void hidePanelLambda();
+    // The locate panel (null on an empty map) and its widgets.
+    common_dlg* locatePanel() const { return m_locateDlg.data(); }
 
     // The payload's target from telemetry: a changed longitude or latitude moves the "Target"
     // placemark (the altitude is not shown). An unchanged position changes nothing.
@@ -133,6 +183,13 @@ private:
     void initViewer();
     void initManipulator();
     void initSky();
+    void initLocatePanel();
+    void showLocatePanel();
+    void sendTypedGeo(uint8_t code);
+    void placeTypedFlag();
+    void refuse(const QString& text);
+    void sendCommand(uint8_t code, const uint8_t* data, int len);
+    void stopCommand();
 
 public:
     // The scale bar at the top centre of the view, re-measured on wheel and key events.
@@ -149,9 +206,15 @@ public:
     globe::SkyNode* m_sky = nullptr;
     int m_frameTimerId = 0;
     globe::LabelControl* m_readout = nullptr;
+    // The locate panel: a child of the main window (destroyed with it), or this widget's own
+    // window when there is no main window.
+    QPointer<common_dlg> m_locateDlg;
+    Ui_MyLocateDialogUi m_locateUi{};
     double m_targetLon = 112.44;
     double m_targetLat = 33.75;
     osg::ref_ptr<osg::Group> m_annotations;
+    // The picker, an event handler of the view (which owns it).
+    globe::AnnotationPickHandler* m_picker = nullptr;
     bool m_leftPressed = false;
     osg::ref_ptr<osg::Group> m_flagGroup;
     double m_pickLon = std::nan("");
@@ -179,5 +242,6 @@ public:
 
 private:
     void drawTrack();
+    MapCommandLink m_link;
 
 };

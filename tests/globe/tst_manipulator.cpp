@@ -160,6 +160,37 @@ private slots:
         QVERIFY(m->getViewpoint().focalPoint().y() > 10.0);
     }
 
+    // Input a handler before the manipulator consumed (a click on an on-screen control) moves
+    // nothing; the same input not consumed does.
+    void consumedInputLeftAlone()
+    {
+        using E = osgGA::GUIEventAdapter;
+        for (bool handled : {true, false}) {
+            osg::ref_ptr<EarthManipulator> m = new EarthManipulator;
+            m->setViewpoint(Viewpoint("", 10, 10, 0, 0, -90, 1.0e5), 0.0);
+            NullActions aa;
+            osg::ref_ptr<E> push = new E, drag = new E, wheel = new E;
+            for (E *e : {push.get(), drag.get()}) {
+                e->setButton(E::LEFT_MOUSE_BUTTON);
+                e->setButtonMask(E::LEFT_MOUSE_BUTTON);
+            }
+            push->setEventType(E::PUSH);
+            drag->setEventType(E::DRAG);
+            drag->setX(0.5);
+            drag->setY(0.3);
+            wheel->setEventType(E::SCROLL);
+            wheel->setScrollingMotion(E::SCROLL_UP);
+            for (E *e : {push.get(), drag.get(), wheel.get()}) {
+                e->setInputRange(-1, -1, 1, 1);
+                e->setHandled(handled);
+                m->handle(*e, aa);
+            }
+            const Viewpoint vp = m->getViewpoint();
+            const bool moved = vp.focalPoint().x() != 10.0 || vp.focalPoint().y() != 10.0 || vp.range() != 1.0e5;
+            QCOMPARE(moved, !handled);
+        }
+    }
+
     void framesOnlyWhileMoving()
     {
         osg::ref_ptr<osgViewer::Viewer> viewer = new osgViewer::Viewer;

@@ -1,10 +1,28 @@
 // Pure parts of the map: great-circle destination points, the heading sector's corners and the
-// bounded, thinned track line; the scale bar's round distances and span.
+// bounded, thinned track line; the scale bar's round distances and span; the geo-point block from
+// picked and typed values, the locate panel's field texts and marker radius, and the refusals.
 #include <QtTest>
 
+#include "LocateInput.h"
 #include "QMapWidget.h"
 #include "ScaleBar.h"
 #include "TrackLine.h"
+
+Q_DECLARE_METATYPE(GeoField)
+
+namespace {
+// The three int32 fields of a geo-point block.
+QList<qint32> fieldsOf(const uint8_t *b)
+{
+    QList<qint32> out;
+    for (int i = 0; i < 3; ++i)
+        out << qint32(uint32_t(b[4 * i]) | uint32_t(b[4 * i + 1]) << 8 | uint32_t(b[4 * i + 2]) << 16 |
+                      uint32_t(b[4 * i + 3]) << 24);
+    return out;
+}
+const double kNaN = std::nan("");
+const double kInf = std::numeric_limits<double>::infinity();
+} // namespace
 
 class TstMapUnits : public QObject {
     Q_OBJECT
@@ -136,6 +154,151 @@ private slots:
         QFETCH(QString, text);
         QCOMPARE(QString::fromStdString(ScaleBar::labelFor(ScaleBar::niceMeters(measured))), text);
     }
+    // Picked points (doubles): each value times its scale, truncated toward zero; a value that is
+    // not finite or does not fit refuses the whole block and names itself.
+    void geoPointPicked_data()
+    {
+        QTest::addColumn<double>("lon");
+        QTest::addColumn<double>("lat");
+        QTest::addColumn<double>("alt");
+        QTest::addColumn<GeoField>("refused");
+        QTest::addColumn<QList<qint32>>("fields");
+        const QList<qint32> none;
+        QTest::newRow("the target") << 112.44 << 33.75 << 100.0 << GeoField::None
+                                    << QList<qint32>{1124400000, 337500000, 1000};
+        QTest::newRow("negatives toward zero") << -0.00000005 << -33.75 << -33.75 << GeoField::None
+                                               << QList<qint32>{0, -337500000, -337};
+        QTest::newRow("the edges") << -180.0 << 90.0 << 0.04 << GeoField::None
+                                   << QList<qint32>{-1800000000, 900000000, 0};
+        QTest::newRow("not picked yet") << kNaN << kNaN << kNaN << GeoField::Longitude << none;
+        QTest::newRow("latitude infinite") << 10.0 << kInf << 0.0 << GeoField::Latitude << none;
+        QTest::newRow("altitude NaN") << 10.0 << 10.0 << kNaN << GeoField::Altitude << none;
+        QTest::newRow("longitude past 180") << 180.0000001 << 0.0 << 0.0 << GeoField::Longitude << none;
+        QTest::newRow("latitude past -90") << 0.0 << -90.5 << 0.0 << GeoField::Latitude << none;
+        QTest::newRow("altitude past int32") << 0.0 << 0.0 << 3.0e8 << GeoField::Altitude << none;
+    }
+    void geoPointPicked()
+    {
+        QFETCH(double, lon);
+        QFETCH(double, lat);
+        QFETCH(double, alt);
+        QFETCH(GeoField, refused);
+        QFETCH(QList<qint32>, fields);
+        uint8_t block[12];
+        std::fill(block, block + 12, 0xA5);
+        QCOMPARE(BuildGeoPoint(lon, lat, alt, block), refused);
+        if (refused == GeoField::None)
+            QCOMPARE(fieldsOf(block), fields);
+        else
+            QVERIFY(std::all_of(block, block + 12, [](uint8_t b) { return b == 0xA5; })); // untouched
+    }
+
+    // Typed in the locate panel: single precision, an empty field is 0, any other text must be a
+    // number whose value fits.
+    void geoPointTyped_data()
+    {
+        QTest::addColumn<QString>("lng");
+        QTest::addColumn<QString>("lat");
+        QTest::addColumn<QString>("alt");
+        QTest::addColumn<GeoField>("refused");
+        QTest::addColumn<QList<qint32>>("fields");
+        const QList<qint32> none;
+        // 112.44 in single precision is 112.44000244140625: a little above 112.44 x 10^7.
+        QTest::newRow("112.44 / 33.75 / 100") << "112.44" << "33.75" << "100" << GeoField::None
+                                              << QList<qint32>{1124400024, 337500000, 1000};
+        QTest::newRow("empty fields are 0") << "" << " " << "" << GeoField::None << QList<qint32>{0, 0, 0};
+        QTest::newRow("negatives toward zero") << "-0.00000005" << "-33.75" << "-33.75" << GeoField::None
+                                               << QList<qint32>{0, -337500000, -337};
+        QTest::newRow("longitude not a number") << "abc" << "33.75" << "100" << GeoField::Longitude << none;
+        QTest::newRow("latitude half typed") << "112.44" << "-" << "100" << GeoField::Latitude << none;
+        QTest::newRow("altitude beyond float") << "112.44" << "33.75" << "1e40" << GeoField::Altitude << none;
+        QTest::newRow("longitude past 180") << "181" << "0" << "0" << GeoField::Longitude << none;
+        QTest::newRow("latitude past 90") << "0" << "90.5" << "0" << GeoField::Latitude << none;
+        QTest::newRow("altitude past int32") << "0" << "0" << "300000000" << GeoField::Altitude << none;
+        QTest::newRow("nan typed") << "nan" << "0" << "0" << GeoField::Longitude << none;
+    }
+    void geoPointTyped()
+    {
+        QFETCH(QString, lng);
+        QFETCH(QString, lat);
+        QFETCH(QString, alt);
+        QFETCH(GeoField, refused);
+        QFETCH(QList<qint32>, fields);
+        uint8_t block[12];
+        std::fill(block, block + 12, 0xA5);
+        QCOMPARE(locate::TypedGeoPoint(lng, lat, alt, block), refused);
+        if (refused == GeoField::None)
+            QCOMPARE(fieldsOf(block), fields);
+        else
+            QVERIFY(std::all_of(block, block + 12, [](uint8_t b) { return b == 0xA5; }));
+    }
+
+    // The panel's fields from a picked point: an exact 0 (or no point yet) leaves a field empty.
+    void editTexts_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<int>("decimals");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("longitude") << 112.44 << 7 << "112.4400000";
+        QTest::newRow("latitude") << 33.75 << 7 << "33.7500000";
+        QTest::newRow("height") << -33.75 << 1 << "-33.8";
+        QTest::newRow("exact 0") << 0.0 << 7 << "";
+        QTest::newRow("negative 0") << -0.0 << 1 << "";
+        QTest::newRow("nearly 0 is a value") << 1e-9 << 7 << "0.0000000";
+        QTest::newRow("not picked yet") << kNaN << 7 << "";
+        QTest::newRow("infinite") << kInf << 1 << "";
+    }
+    void editTexts()
+    {
+        QFETCH(double, value);
+        QFETCH(int, decimals);
+        QFETCH(QString, text);
+        QCOMPARE(locate::EditText(value, decimals), text);
+    }
+    void readoutText()
+    {
+        QCOMPARE(locate::ReadoutText(112.44, 33.75, 0.0),
+                 QString("Lon:112.440000        Lat:33.750000        Alt:0.000000"));
+        QCOMPARE(locate::ReadoutText(-90.25, -0.5, 12.5),
+                 QString("Lon:-90.250000        Lat:-0.500000        Alt:12.500000"));
+    }
+
+    // The marker: a positive whole number of metres, a position within range.
+    void markerRadius_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("radius"); // 0: refused
+        QTest::newRow("default") << "300" << 300;
+        QTest::newRow("blanks around") << " 42 " << 42;
+        QTest::newRow("one metre") << "1" << 1;
+        QTest::newRow("zero") << "0" << 0;
+        QTest::newRow("negative") << "-5" << 0;
+        QTest::newRow("empty") << "" << 0;
+        QTest::newRow("words") << "abc" << 0;
+        QTest::newRow("fraction") << "12.5" << 0;
+        QTest::newRow("past int") << "99999999999" << 0;
+    }
+    void markerRadius()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, radius);
+        int got = -7;
+        QCOMPARE(locate::MarkerRadius(text, &got), radius > 0);
+        QCOMPARE(got, radius > 0 ? radius : -7);
+    }
+    void markerPosition()
+    {
+        double lon = 0, lat = 0;
+        QCOMPARE(locate::TypedMarkerPosition("112.44", "33.75", &lon, &lat), GeoField::None);
+        QCOMPARE(lon, double(112.44f));
+        QCOMPARE(lat, 33.75);
+        QCOMPARE(locate::TypedMarkerPosition("", "", &lon, &lat), GeoField::None);
+        QCOMPARE(lon, 0.0);
+        QCOMPARE(locate::TypedMarkerPosition("-181", "0", &lon, &lat), GeoField::Longitude);
+        QCOMPARE(locate::TypedMarkerPosition("1", "x", &lon, &lat), GeoField::Latitude);
+        QCOMPARE(lon, 0.0); // untouched by a refusal
+    }
+
     void scaleSpan()
     {
         QCOMPARE(ScaleBar::spanFor(1280), 150.0);

@@ -1,8 +1,15 @@
 // The map's target, aircraft, track and heading sector, drawn with real GL (Mesa under Xvfb):
 // the scene's state record by record, the picture near the aircraft at 1 km range judged by
-// pixels, and the "plane center" follow.
+// pixels, and the "plane center" follow. The interaction through real mouse events on the GL
+// widget: the point picked under the pointer, panning blocked while a picked placemark is
+// dragged, and the locate panel's marker circle.
 #include <QtTest>
 
+#include <QLabel>
+#include <QLineEdit>
+#include <QTranslator>
+
+#include "MyMessageBox.h"
 #include "QMapWidget.h"
 #include "map_harness.h"
 
@@ -174,6 +181,179 @@ private slots:
         map->updateAircraft(112.46, 33.77, 120.0, 30.f);
         vp = map->m_manipulator->getViewpoint();
         QCOMPARE(vp.focalPoint().lon(), 112.45);
+    }
+
+    // The pointer over known points of the globe: the readout and the picked point are the
+    // point under it, within one pixel's ground size.
+    void pickUnderPointer_data()
+    {
+        QTest::addColumn<double>("bearing");
+        QTest::addColumn<double>("distance");
+        QTest::newRow("centre") << 0.0 << 0.0;
+        QTest::newRow("north-east") << 60.0 << 3000.0;
+        QTest::newRow("south-west") << 200.0 << 4500.0;
+    }
+    void pickUnderPointer()
+    {
+        QFETCH(double, bearing);
+        QFETCH(double, distance);
+        const double range = 20000.0;
+        lookDown(112.44, 33.75, 0.0, range);
+        const QImage img = shot(map);
+        const osg::Vec3d g = QMapWidget::destinationPoint(112.44, 33.75, 0.0, bearing, distance);
+        const QPoint p = toWindow(map, g.x(), g.y(), 0.0, img.height());
+        QTest::mouseMove(map->glWidget(), p);
+        const double m = pixelGround(map, range);
+        const double tolLat = m / 110900.0, tolLon = m / (111320.0 * std::cos(g.y() * 3.141592653589793 / 180.0));
+        QTRY_VERIFY2_WITH_TIMEOUT(std::abs(map->m_pickLon - g.x()) <= tolLon && std::abs(map->m_pickLat - g.y()) <= tolLat,
+                                  qPrintable(QString("%1 %2 for %3 %4").arg(map->m_pickLon, 0, 'f', 7).arg(
+                                      map->m_pickLat, 0, 'f', 7).arg(g.x(), 0, 'f', 7).arg(g.y(), 0, 'f', 7)),
+                                  10000);
+        QCOMPARE(map->m_pickAlt, 0.0); // the terrain's height there
+        QCOMPARE(QString::fromStdString(map->m_readout->text()),
+                 QString::asprintf("Lon:%6f        Lat:%6f        Alt:%6f", map->m_pickLon, map->m_pickLat, 0.0));
+    }
+
+    // A left press on a placemark picks it: dragging then does not pan (on either map), the
+    // release ends it. A press on the bare globe picks nothing and the drag pans.
+    void panBlockedWhileDraggingPlacemark()
+    {
+        LogCapture log;
+        globe::PlaceNode *shenzhen = nullptr;
+        for (unsigned i = 0; i < map->m_annotations->getNumChildren(); ++i)
+            if (auto *pl = dynamic_cast<globe::PlaceNode *>(map->m_annotations->getChild(i)))
+                if (pl->getText() == "ShenZhen")
+                    shenzhen = pl;
+        QVERIFY(shenzhen);
+        lookDown(113.9, 22.54, 0.0, 20000.0);
+        shot(map);
+        const QPoint on = placeCentre(map, shenzhen);
+        QVERIFY(on.x() > 0);
+        QWidget *gl = map->glWidget();
+        QTest::mouseMove(gl, on);
+        QTRY_VERIFY_WITH_TIMEOUT(std::abs(map->m_pickLon - 113.9) < 0.05, 10000);
+        QTest::mousePress(gl, Qt::LeftButton, Qt::NoModifier, on);
+        QTRY_VERIFY_WITH_TIMEOUT(g_map_dragging, 10000);
+        QCOMPARE(log.count("drag begin"), 1);
+        const globe::Viewpoint before = map->m_manipulator->getViewpoint();
+        QTest::mouseMove(gl, on + QPoint(80, 50));
+        QTRY_VERIFY_WITH_TIMEOUT(log.count("drag ing") > 0, 10000); // the drag went through the view
+        QCOMPARE(map->m_manipulator->getViewpoint().focalPoint().lon(), before.focalPoint().lon());
+        QCOMPARE(map->m_manipulator->getViewpoint().focalPoint().lat(), before.focalPoint().lat());
+        QTest::mouseRelease(gl, Qt::LeftButton, Qt::NoModifier, on + QPoint(80, 50));
+        QTRY_VERIFY_WITH_TIMEOUT(!g_map_dragging, 10000);
+        QCOMPARE(log.count("drag end"), 1);
+
+        // Bare globe, well away from the placemark.
+        const QPoint bare = on + QPoint(-150, -120);
+        QTest::mouseMove(gl, bare);
+        QTRY_VERIFY_WITH_TIMEOUT(std::abs(map->m_pickLon - before.focalPoint().lon()) > 0.01, 10000);
+        QTest::mousePress(gl, Qt::LeftButton, Qt::NoModifier, bare);
+        QTest::mouseMove(gl, bare + QPoint(60, 40));
+        QTRY_VERIFY_WITH_TIMEOUT(map->m_manipulator->getViewpoint().focalPoint().lon() != before.focalPoint().lon(),
+                                 10000);
+        QVERIFY(!g_map_dragging);
+        QCOMPARE(log.count("drag begin"), 1);
+        QTest::mouseRelease(gl, Qt::LeftButton, Qt::NoModifier, bare + QPoint(60, 40));
+    }
+
+    // A right click opens the locate panel centred on the map with the picked point; its mark
+    // button draws a teal circle of the typed radius around a placemark, replacing the previous
+    // one; a radius that is not a positive whole number is refused with a message.
+    void markerCircle()
+    {
+        QVERIFY(map->locatePanel() && !map->locatePanel()->isVisible());
+        const double lon = 112.44, lat = 33.75;
+        lookDown(lon, lat, 0.0, 2000.0);
+        const QImage base = shot(map);
+        QWidget *gl = map->glWidget();
+        const QPoint centre = toWindow(map, lon, lat, 0.0, base.height());
+        QTest::mouseMove(gl, centre);
+        QTRY_VERIFY_WITH_TIMEOUT(std::abs(map->m_pickLat - lat) < 1e-4, 10000);
+        QTest::mouseClick(gl, Qt::RightButton, Qt::NoModifier, centre);
+        QTRY_VERIFY_WITH_TIMEOUT(map->locatePanel()->isVisible(), 10000);
+        common_dlg *panel = map->locatePanel();
+        QCOMPARE(panel->dragWidget(), static_cast<QWidget *>(map->m_locateUi.widget_30));
+        const QPoint mapCentre = map->mapToGlobal(QPoint(map->width() / 2, map->height() / 2));
+        QTRY_VERIFY_WITH_TIMEOUT((panel->frameGeometry().center() - mapCentre).manhattanLength() <= 2, 5000);
+        QCOMPARE(map->m_locateUi.edit_lng->text(), QString::asprintf("%.7f", map->m_pickLon));
+        QCOMPARE(map->m_locateUi.edit_lat->text(), QString::asprintf("%.7f", map->m_pickLat));
+        QCOMPARE(map->m_locateUi.edit_alt->text(), QString()); // height exactly 0
+        QCOMPARE(map->m_locateUi.edit_radius->text(), QString("300"));
+
+        // Mark twice: one marker, at the second position.
+        map->m_locateUi.edit_lng->setText("112.43");
+        QTest::mouseClick(map->m_locateUi.btn_flag, Qt::LeftButton);
+        QVERIFY(map->m_flagGroup);
+        map->m_locateUi.edit_lng->setText(QString::number(lon, 'f', 7));
+        map->m_locateUi.edit_lat->setText(QString::number(lat, 'f', 7));
+        QTest::mouseClick(map->m_locateUi.btn_flag, Qt::LeftButton);
+        int markers = 0;
+        for (unsigned i = 0; i < map->m_mapNode->getNumChildren(); ++i)
+            markers += map->m_mapNode->getChild(i)->getName() == "marker";
+        QCOMPARE(markers, 1);
+        auto *circle = dynamic_cast<globe::CircleNode *>(map->m_flagGroup->getChild(0));
+        QVERIFY(circle);
+        QCOMPARE(circle->getRadius(), 300.0);
+        QCOMPARE(circle->getCenter().lat(), double(float(lat)));
+
+        const QImage img = shot(map);
+        img.save("map_marker_circle.png");
+        auto at = [&](double bearing, double dist) {
+            const osg::Vec3d p = QMapWidget::destinationPoint(lon, lat, 0.0, bearing, dist);
+            return toWindow(map, p.x(), p.y(), 0.0, img.height());
+        };
+        // Inside the circle (200 m out, away from the placemark icon): tinted teal; outside (400 m): unchanged.
+        for (double bearing : {90.0, 200.0, 300.0}) {
+            const QColor b0 = meanAround(base, at(bearing, 200.0), 2), b1 = meanAround(img, at(bearing, 200.0), 2);
+            const int teal0 = b0.green() + b0.blue() - 2 * b0.red(), teal1 = b1.green() + b1.blue() - 2 * b1.red();
+            QVERIFY2(teal1 > teal0 + 30, qPrintable(QString("%1 -> %2").arg(b0.name(), b1.name())));
+            QCOMPARE(changedAround(img, base, at(bearing, 400.0), 3), 0);
+        }
+
+        // Radius 0: refused with a message, the marker stays.
+        osg::Group *kept = map->m_flagGroup.get();
+        QStringList boxes;
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (auto *box = qobject_cast<MyMessageBox *>(QApplication::activeModalWidget())) {
+                for (QLabel *l : box->findChildren<QLabel *>())
+                    boxes << l->text();
+                box->reject();
+            }
+        });
+        closer.start(50);
+        map->m_locateUi.edit_radius->setText("0");
+        QTest::mouseClick(map->m_locateUi.btn_flag, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(boxes.contains(QString("半径须为正整数（米），未标识")), 10000);
+        QCOMPARE(map->m_flagGroup.get(), kept);
+        map->m_locateUi.edit_radius->setText("300");
+
+        // The close button hides the panel.
+        QTest::mouseClick(map->m_locateUi.toolButton, Qt::LeftButton);
+        QVERIFY(!panel->isVisible());
+    }
+
+    // The panel is retranslated whenever it opens: with the English translation loaded, its
+    // texts are English.
+    void panelTranslated()
+    {
+        QTranslator en;
+        QVERIFY(en.load(QString::fromLocal8Bit(qgetenv("VISTREL_BIN_DIR")) + "/translations/Translation_en.qm"));
+        QCoreApplication::installTranslator(&en);
+        const QPoint p(map->width() / 2, map->height() / 2);
+        QTest::mouseClick(map->glWidget(), Qt::RightButton, Qt::NoModifier, p);
+        QTRY_VERIFY_WITH_TIMEOUT(map->locatePanel()->isVisible(), 10000);
+        QCOMPARE(map->m_locateUi.btn_geo_guid->text(), QString("Geo guide"));
+        QCOMPARE(map->m_locateUi.btn_geo_track->text(), QString("Geo track"));
+        QCOMPARE(map->m_locateUi.label_31->text(), QString("Locate"));
+        QCOMPARE(map->m_locateUi.label_6->text(), QString("Radius (m):"));
+        QCoreApplication::removeTranslator(&en);
+        map->hidePanelLambda();
+        QTest::mouseClick(map->glWidget(), Qt::RightButton, Qt::NoModifier, p);
+        QTRY_VERIFY_WITH_TIMEOUT(map->locatePanel()->isVisible(), 10000);
+        QCOMPARE(map->m_locateUi.btn_geo_guid->text(), QString("地理指引"));
+        map->hidePanelLambda();
     }
 
     // The scale bar: "2000 km" until the first wheel or key event, then the scale of the frame

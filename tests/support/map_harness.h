@@ -99,4 +99,41 @@ inline QColor meanAround(const QImage &img, QPoint p, int half)
     return n ? QColor(int(r / n), int(g / n), int(b / n)) : QColor();
 }
 
+// Keeps the text of every log line written while it lives (and passes each on).
+class LogCapture {
+public:
+    LogCapture() { s_self = this; s_prev = qInstallMessageHandler(&LogCapture::handler); }
+    ~LogCapture() { qInstallMessageHandler(s_prev); s_self = nullptr; }
+    int count(const QString &text) const { return m_lines.count(text); }
+    void clear() { m_lines.clear(); }
+
+private:
+    static void handler(QtMsgType t, const QMessageLogContext &c, const QString &m)
+    {
+        if (s_self)
+            s_self->m_lines << m;
+        if (s_prev)
+            s_prev(t, c, m);
+    }
+    QStringList m_lines;
+    static inline LogCapture *s_self = nullptr;
+    static inline QtMessageHandler s_prev = nullptr;
+};
+
+// One pixel's width on the ground, metres, looking straight down from `range` (30 degree view).
+inline double pixelGround(QMapWidget *map, double range)
+{
+    return 2.0 * range * std::tan(15.0 * 3.141592653589793 / 180.0) / map->m_camera->getViewport()->height();
+}
+
+// The window point (top-left origin) of a placemark's drawn rectangle's centre.
+inline QPoint placeCentre(QMapWidget *map, globe::PlaceNode *p)
+{
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    if (!p->screenRect(x0, y0, x1, y1))
+        return QPoint(-1, -1);
+    const int h = int(map->m_camera->getViewport()->height());
+    return QPoint(int((x0 + x1) / 2), h - 1 - int((y0 + y1) / 2));
+}
+
 } // namespace maptest

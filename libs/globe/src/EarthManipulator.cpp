@@ -249,6 +249,10 @@ bool EarthManipulator::handle(const osgGA::GUIEventAdapter &ea, osgGA::GUIAction
     using E = osgGA::GUIEventAdapter;
     if (osg::View *v = aa.asView())
         m_view = v;
+    // Input that an earlier handler consumed (a click on an on-screen control) moves nothing;
+    // frames always step a running flight.
+    if (ea.getHandled() && ea.getEventType() != E::FRAME)
+        return false;
     switch (ea.getEventType()) {
     case E::FRAME:
         if (m_transition.active) {

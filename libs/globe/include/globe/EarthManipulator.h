@@ -2,7 +2,8 @@
 // Camera control over the globe. The camera looks at a focal point on the globe from `range`
 // metres away, turned by `heading` (degrees clockwise from north) and `pitch` (degrees, -90 looks
 // straight down, 0 along the horizon). Mouse: left drag pans, middle drag rotates, right drag and
-// the wheel zoom; the space key goes home. Fly-to transitions (optionally along an arc that rises
+// the wheel zoom; the space key goes home. Input events already marked handled (consumed by a
+// handler before the manipulator) are left alone. Fly-to transitions (optionally along an arc that rises
 // with the distance travelled) are animated from the FRAME events' times, so a test can drive them
 // with a clock of its own.
 //
