@@ -7,6 +7,14 @@
 // decoding only after probing), and frames sent / delivered.
 //
 //   player_bench [--seconds N] [--keep]     (default 20 s per run)
+//
+// With --threads, the decoder's threading instead: a 3840x2160 30 fps H.265 and a 1920x1080
+// 60 fps H.264 stream, each coded as one slice per picture (as cameras send them), in MPEG-TS
+// over UDP, played once on slice threads only and once with the player's own choice. Prints
+// the decode time per picture the player measured, the frame period, the frame threads chosen
+// and the delay they add, frames sent / delivered and the drops at the decode queue. The
+// streams are generated once into the build folder.
+#include "decode_threads.h"
 #include "es_ingest.h"
 #include "streamplayer.h"
 
@@ -336,6 +344,95 @@ std::vector<Unit> ts_units(const std::vector<std::vector<uint8_t>>& aus)
     return out;
 }
 
+// ---- decoder threading ----------------------------------------------------------------------
+
+struct ThreadsRun {
+    PlayStats st;
+    int delivered = 0;
+    double seconds = 0;
+    double cpu_per_s = 0;
+};
+
+ThreadsRun run_threads_case(const std::string& file, int seconds, bool slice_only)
+{
+    if (slice_only)
+        setenv("VISTREL_DECODE_THREADS", "slice", 1);
+    else
+        unsetenv("VISTREL_DECODE_THREADS");
+    ThreadsRun r;
+    int port = free_udp_port();
+    std::atomic<int> frames{0};
+    int h = startPlay("127.0.0.1", port, [&](AVFrame*, float, int) { ++frames; }, nullptr, "", false, "", nullptr,
+                      DECODE_SOFTWARE);
+    pid_t pid = fork();
+    if (pid == 0) {
+        const std::string sender = std::string(VISTREL_PEERS_DIR) + "/stream_sender.sh";
+        execlp("bash", "bash", sender.c_str(), "file", file.c_str(), std::to_string(port).c_str(), "-1", (char*)nullptr);
+        _exit(127);
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(3)); // the measurement and the choice
+    int f0 = frames;
+    double c0 = cpu_self_s();
+    auto t0 = Clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    r.delivered = frames - f0;
+    r.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    r.cpu_per_s = (cpu_self_s() - c0) / r.seconds;
+    GetPlayStats(h, &r.st);
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    stopPlay(h);
+    unsetenv("VISTREL_DECODE_THREADS");
+    return r;
+}
+
+int run_threads(int seconds)
+{
+    struct Case {
+        const char* name;
+        const char* file;
+        int fps;
+        const char* encode;
+    } cases[] = {
+        {"3840x2160 30 fps H.265, 1 slice", "threads_2160p30_h265.ts", 30,
+         "-f lavfi -i testsrc2=size=3840x2160:rate=30 -t 8 -c:v libx265 -preset ultrafast -b:v 12M "
+         "-x265-params keyint=30:min-keyint=30:bframes=0:slices=1:log-level=error"},
+        {"1920x1080 60 fps H.264, 1 slice", "threads_1080p60_h264.ts", 60,
+         "-f lavfi -i testsrc2=size=1920x1080:rate=60 -t 8 -c:v libx264 -preset veryfast -tune zerolatency -b:v 8M "
+         "-maxrate 8M -bufsize 8M -g 60 -x264-params sliced-threads=0:slices=1"},
+    };
+    const std::string dir = VISTREL_BENCH_MEDIA_DIR;
+    std::system(("mkdir -p '" + dir + "'").c_str());
+    std::printf("decoder threading, %d s per run after 3 s of measuring; %d cores for the decoder\n", seconds,
+                sp::DecoderCores());
+    std::printf("  %-34s %-12s %9s %9s %14s %11s %18s %10s %8s\n", "stream", "threads", "decode ms", "period",
+                "frame threads", "+delay ms", "sent / delivered", "dropped", "CPU %");
+    for (const Case& c : cases) {
+        const std::string file = dir + "/" + c.file;
+        if (access(file.c_str(), R_OK) != 0) {
+            std::printf("  encoding %s (once, into %s)...\n", c.name, dir.c_str());
+            std::fflush(stdout);
+            const std::string cmd = "ffmpeg -hide_banner -loglevel error -nostdin -y " + std::string(c.encode) +
+                                    " -pix_fmt yuv420p -f mpegts '" + file + ".part' && mv '" + file + ".part' '" +
+                                    file + "'";
+            if (std::system(cmd.c_str()) != 0)
+                return 1;
+        }
+        for (bool slice_only : {true, false}) {
+            ThreadsRun r = run_threads_case(file, seconds, slice_only);
+            std::printf("  %-34s %-12s %9.2f %9.2f %14d %11.1f %8d / %-8d %10llu %8.1f\n", c.name,
+                        slice_only ? "slice only" : "chosen", r.st.decodeMsPerFrame, r.st.framePeriodMs,
+                        r.st.frameThreads, r.st.addedDelayMs, int(r.seconds * c.fps + 0.5), r.delivered,
+                        r.st.videoPacketsDropped, 100.0 * r.cpu_per_s);
+            std::fflush(stdout);
+        }
+    }
+    std::printf("(decode ms: mean CPU time of the decoding thread per picture on slice threads, first pictures; frame threads\n"
+                " are taken above %.0f %% of the period; each extra frame thread delays every picture by one period)\n",
+                100 * sp::kDecodeHeadroom);
+    return 0;
+}
+
 void print_row(const char* name, const Result& r)
 {
     std::printf("  %-34s %8.2f %8.2f %8.2f %10.2f %7zu / %zu\n", name, r.lat.p50, r.lat.p95, r.lat.p99,
@@ -347,17 +444,21 @@ void print_row(const char* name, const Result& r)
 int main(int argc, char** argv)
 {
     int seconds = 20;
-    bool keep = false;
+    bool keep = false, threads = false;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--seconds") && i + 1 < argc)
             seconds = std::max(2, std::atoi(argv[++i]));
         else if (!std::strcmp(argv[i], "--keep"))
             keep = true;
+        else if (!std::strcmp(argv[i], "--threads"))
+            threads = true;
         else {
-            std::printf("usage: %s [--seconds N] [--keep]\n", argv[0]);
+            std::printf("usage: %s [--seconds N] [--keep] [--threads]\n", argv[0]);
             return 2;
         }
     }
+    if (threads)
+        return run_threads(seconds);
     std::string file = "/tmp/player_bench_" + std::to_string(getpid()) + ".h264";
     std::string cmd = "ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i testsrc2=size=1920x1080:rate=30 -t " +
                       std::to_string(seconds + 1) +

@@ -212,3 +212,12 @@ int enum_decode_device()
     }();
     return mask;
 }
+
+bool GetPlayStats(int handle, PlayStats* out)
+{
+    auto p = sp::find(handle);
+    if (!p || !out)
+        return false;
+    p->stats(out);
+    return true;
+}

@@ -1,9 +1,15 @@
 #include "player.h"
 
+#include "decode_threads.h"
 #include "snapshot.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <pthread.h>
+#include <time.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -26,10 +32,25 @@ constexpr size_t kVideoQueueLive = 90;
 constexpr size_t kVideoQueueReplay = 24;
 constexpr size_t kAudioQueue = 200;
 
-int decoder_threads()
+int64_t thread_cpu_us()
 {
-    unsigned n = std::thread::hardware_concurrency();
-    return int(n == 0 ? 2 : (n > 4 ? 4 : n));
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return int64_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+// Median spacing of the timestamps seen, in ms; 0 when there are too few.
+double stream_period_ms(std::vector<int64_t> pts, AVRational tb)
+{
+    std::sort(pts.begin(), pts.end());
+    std::vector<int64_t> d;
+    for (size_t i = 1; i < pts.size(); ++i)
+        if (pts[i] > pts[i - 1])
+            d.push_back(pts[i] - pts[i - 1]);
+    if (d.size() < 3)
+        return 0;
+    std::nth_element(d.begin(), d.begin() + d.size() / 2, d.end());
+    return 1000.0 * double(d[d.size() / 2]) * tb.num / tb.den;
 }
 
 AVPixelFormat pick_hw_format(AVCodecContext* ctx, const AVPixelFormat* fmts)
@@ -186,14 +207,24 @@ void Player::start()
     // Each thread keeps the player alive: stopPlay from inside a callback lets that thread
     // finish on its own instead of joining itself.
     auto self = shared_from_this();
+    // Threads are named "sp<handle> <part>" (the decoder's own threads take the name of the
+    // thread that opens it), so that profilers and benchmarks tell players apart.
+    auto named = [self](const char* part, void (Player::*run)()) {
+        return std::thread([self, part, run] {
+            char name[16];
+            std::snprintf(name, sizeof name, "sp%d %s", self->handle_, part);
+            pthread_setname_np(pthread_self(), name);
+            ((*self).*run)();
+        });
+    };
     // Consumers first: the input thread looks at whether an audio thread runs.
-    video_th_ = std::thread([self] { self->video_loop(); });
+    video_th_ = named("dec", &Player::video_loop);
     if (on_audio && kind_ != Kind::Replay)
-        audio_th_ = std::thread([self] { self->audio_loop(); });
+        audio_th_ = named("aud", &Player::audio_loop);
     if (kind_ == Kind::Udp || kind_ == Kind::Pull)
-        input_th_ = std::thread([self] { self->input_udp_or_pull(); });
+        input_th_ = named("in", &Player::input_udp_or_pull);
     else
-        input_th_ = std::thread([self] { self->input_demux(); });
+        input_th_ = named("in", &Player::input_demux);
 }
 
 void Player::shutdown()
@@ -391,12 +422,15 @@ void Player::queue_video(AVPacket* pkt)
     if (video_need_key_) {
         if (!(pkt->flags & AV_PKT_FLAG_KEY)) {
             av_packet_free(&pkt);
+            st_dropped_.fetch_add(1, std::memory_order_relaxed);
             return;
         }
         video_need_key_ = false;
     }
+    st_packets_.fetch_add(1, std::memory_order_relaxed);
     if (!vq_.push(pkt, !live_)) {
         // The decoder cannot keep up: what is queued still plays, then the next key frame.
+        st_dropped_.fetch_add(1, std::memory_order_relaxed);
         video_need_key_ = true;
     }
 }
@@ -534,7 +568,7 @@ void Player::input_demux()
 // ---------------------------------------------------------------------------------------------
 // Decoding
 
-AVCodecContext* Player::open_video_decoder()
+AVCodecContext* Player::open_video_decoder(int frame_threads)
 {
     if (vpar_->codec_id == AV_CODEC_ID_NONE)
         return nullptr;
@@ -564,9 +598,12 @@ AVCodecContext* Player::open_video_decoder()
             ctx->hw_device_ctx = av_buffer_ref(hw);
             ctx->opaque = const_cast<AVPixelFormat*>(want);
             ctx->get_format = pick_hw_format;
+        } else if (frame_threads > 0) {
+            ctx->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+            ctx->thread_count = frame_threads;
         } else {
             ctx->thread_type = FF_THREAD_SLICE;
-            ctx->thread_count = decoder_threads();
+            ctx->thread_count = DecoderCores();
         }
         if (avcodec_open2(ctx, codec, nullptr) >= 0) {
             av_buffer_unref(&hw);
@@ -587,17 +624,70 @@ void Player::video_loop()
     AVFrame* frame = av_frame_alloc();
     AVPacket* pkt = nullptr;
     bool failed = false;
+    // Decode time per picture on slice threads, measured on the first pictures of the stream as
+    // CPU time of this thread: a picture coded as one slice is decoded here alone, one of many
+    // slices shares the work with the slice threads; either way it is the time the picture
+    // takes with a core to itself, whatever else the machine does while the stream starts.
+    // The frame period from the packets' timestamps. See decode_threads.h.
+    const char* forced = std::getenv("VISTREL_DECODE_THREADS");  // "slice": measured, never switched
+    const bool slice_only = forced && std::strcmp(forced, "slice") == 0;
+    bool measuring = live_;
+    int skip = 2;  // the decoder's first pictures include its setting up
+    double spent_sum = 0;
+    int spent_n = 0;
+    std::vector<int64_t> pts_seen;
+    int switch_to = 0;  // frame threads to open at the next key frame
     while (frame && vq_.pop(&pkt)) {
         bool eof = pkt == nullptr;
+        if (switch_to > 0 && !eof && (pkt->flags & AV_PKT_FLAG_KEY) && dec && !dec->hw_device_ctx) {
+            // The new decoder starts on a key frame; until then the old one went on.
+            AVCodecContext* next = open_video_decoder(switch_to);
+            if (next) {
+                avcodec_free_context(&dec);
+                dec = next;
+                st_frame_threads_ = switch_to;
+            }
+            switch_to = 0;
+        }
         if (!dec && !eof && !failed) {
-            dec = open_video_decoder();
+            dec = open_video_decoder(0);
             failed = dec == nullptr;
         }
         if (dec) {
+            int64_t t0 = thread_cpu_us();
             avcodec_send_packet(dec, pkt); // bad data is skipped; the next unit goes on
-            while (!stop_.load(std::memory_order_relaxed) && avcodec_receive_frame(dec, frame) >= 0) {
+            int64_t spent = thread_cpu_us() - t0;
+            int got = 0;
+            while (!stop_.load(std::memory_order_relaxed)) {
+                int64_t t1 = thread_cpu_us();
+                int r = avcodec_receive_frame(dec, frame);
+                spent += thread_cpu_us() - t1;
+                if (r < 0)
+                    break;
+                ++got;
                 deliver(frame);
                 av_frame_unref(frame);
+            }
+            if (measuring && got == 1 && !dec->hw_device_ctx) {
+                if (skip > 0) {
+                    --skip;
+                } else {
+                    spent_sum += double(spent) / 1000.0;
+                    ++spent_n;
+                    if (pkt && pkt->pts != AV_NOPTS_VALUE)
+                        pts_seen.push_back(pkt->pts);
+                }
+                if (spent_n >= kDecodeSamples) {
+                    measuring = false;
+                    const double mean = spent_sum / spent_n;
+                    double period = stream_period_ms(pts_seen, vtb_);
+                    if (!(period > 0) && dec->framerate.num > 0 && dec->framerate.den > 0)
+                        period = 1000.0 * dec->framerate.den / dec->framerate.num;
+                    const DecodeThreading choice = ChooseDecodeThreading(mean, period, DecoderCores());
+                    st_decode_us_ = int64_t(mean * 1000.0);
+                    st_period_us_ = int64_t(period * 1000.0);
+                    switch_to = slice_only ? 0 : choice.frameThreads;
+                }
             }
         }
         av_packet_free(&pkt);
@@ -655,6 +745,17 @@ bool Player::pace(AVFrame* f)
     }
 }
 
+void Player::stats(PlayStats* out) const
+{
+    out->videoPackets = st_packets_.load(std::memory_order_relaxed);
+    out->videoPacketsDropped = st_dropped_.load(std::memory_order_relaxed);
+    out->framesDelivered = st_frames_.load(std::memory_order_relaxed);
+    out->decodeMsPerFrame = double(st_decode_us_.load()) / 1000.0;
+    out->framePeriodMs = double(st_period_us_.load()) / 1000.0;
+    out->frameThreads = st_frame_threads_.load();
+    out->addedDelayMs = out->frameThreads > 1 ? (out->frameThreads - 1) * out->framePeriodMs : 0.0;
+}
+
 void Player::pause(bool on)
 {
     std::lock_guard<std::mutex> lk(clock_mtx_);
@@ -707,6 +808,7 @@ void Player::deliver(AVFrame* f)
             av_frame_ref(last_frame_, out);
         }
     }
+    st_frames_.fetch_add(1, std::memory_order_relaxed);
     if (on_frame)
         on_frame(out, fps, kbps_.load(std::memory_order_relaxed));
     av_frame_free(&sw);

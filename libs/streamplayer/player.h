@@ -40,6 +40,7 @@ public:
     void stop_recording();
     int snapshot(const std::string& file);
     void pause(bool on);
+    void stats(PlayStats* out) const;
 
     FrameCallback on_frame;
     AudioCallback on_audio;
@@ -57,7 +58,8 @@ private:
     void audio_loop();
     void deliver(AVFrame* f);
     bool pace(AVFrame* f);
-    AVCodecContext* open_video_decoder();
+    // frame_threads > 0: frame threads (and slices) for a software decoder, else slice threads.
+    AVCodecContext* open_video_decoder(int frame_threads);
 
     // Byte-stream ingest (UDP, pull).
     void ingest(const uint8_t* d, size_t n, int64_t now, bool datagram);
@@ -121,6 +123,11 @@ private:
     bool clock_set_ = false;
     int64_t clock_base_us_ = 0; // wall time of timestamp 0
     int64_t pause_started_us_ = 0;
+
+    // Counters for PlayStats (relaxed; one increment per packet or frame).
+    std::atomic<unsigned long long> st_packets_{0}, st_dropped_{0}, st_frames_{0};
+    std::atomic<int64_t> st_decode_us_{0}, st_period_us_{0};
+    std::atomic<int> st_frame_threads_{0};
 
     std::mutex cb_mtx_;
     bool rp_started_ = false, rp_ended_ = false;

@@ -371,7 +371,7 @@ void Vistrel::OnPodTelemetryEvent(void* data)
     const uint16_t flags = GetU16(rec + 2);
     ui.pushButton_132->setText((flags & 0x10) ? tr("停止录像") : tr("开始录像"));
     if (ui.widget_stat->isVisible())
-        ShowPodTelemetry();
+        m_statusRefresh.request();
     if (m_telemSaving) {
         const int option = AppConfig() ? AppConfig()->telemetry_saving_option : 0;
         if (option & 1)

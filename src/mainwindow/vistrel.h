@@ -45,6 +45,7 @@
 #include "drag_throttle.h"
 #include "link_frames.h"
 #include "jitter_buffer.h"
+#include "refresh_throttle.h"
 #include "telem_files.h"
 #include "udp422_ingest.h"
 #include "video_stats.h"
@@ -424,6 +425,11 @@ public:
     TelemFailureLog m_telemCsvLog{"SaveTelemIndividuals"};
     bool m_telemSaving = false;
     QMyPlotDlg* m_plotDlg = nullptr;
+    // The status pane's telemetry values, refreshed at most every 100 ms.
+    RefreshThrottle m_statusRefresh{100, [this] {
+        if (ui.widget_stat->isVisible())
+            ShowPodTelemetry();
+    }};
     int m_cmdStopTimerId = 0;
     MyTipDialog* m_tipVideo1 = nullptr;
     MyTipDialog* m_tipVideo2 = nullptr;

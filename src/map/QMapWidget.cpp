@@ -30,6 +30,11 @@ const char kEarthFile[] = "./earth/Globra.earth";
 const char kLocateImage[] = "./earth/locate_target.png";
 const char kPlacemarkIcon[] = "./earth/placemark32.png";
 const char kTargetIcon[] = "./earth/target.png";
+// Which point of an icon stands on its place (fractions of the 32-pixel image from its bottom
+// left): the placemark is a pin whose tip is two pixels above the image's bottom edge; the target
+// symbol is centred.
+const osg::Vec2f kPlacemarkAnchor(0.5f, 2.f / 32.f);
+const osg::Vec2f kTargetAnchor(0.5f, 0.5f);
 // The aircraft: drone.osgb scaled by 10 on every axis through the scale pseudo-loader.
 const char kAircraftModel[] = "./earth/drone.osgb.10.scale";
 constexpr int kPreloadCount = 2;
@@ -421,8 +426,9 @@ globe::PlaceNode* QMapWidget::addPlace(double lon, double lat, const std::string
     if (!m_annotations || !m_mapNode)
         return nullptr;
     const globe::GeoPoint position(m_mapNode->getMapSRS()->getGeographicSRS(), lon, lat);
-    osg::ref_ptr<globe::PlaceNode> place =
-        new globe::PlaceNode(position, name, name == "Target" ? kTargetIcon : kPlacemarkIcon);
+    const bool target = name == "Target";
+    osg::ref_ptr<globe::PlaceNode> place = new globe::PlaceNode(position, name, target ? kTargetIcon : kPlacemarkIcon);
+    place->setIconAnchor(target ? kTargetAnchor : kPlacemarkAnchor);
     place->setDeclutter(true);
     place->setHaloColor(osg::Vec4f(0x5f / 255.f, 0x5f / 255.f, 0x5f / 255.f, 1.f));
     m_annotations->addChild(place.get());
@@ -460,6 +466,9 @@ void QMapWidget::initViewer()
     traits->samples = 8;
 
     m_camera = new osg::Camera;
+    // The state a viewer gives its own camera (depth test on, default material and blending):
+    // without it nothing in the scene is depth tested and the globe paints over the aircraft.
+    m_camera->getOrCreateStateSet()->setGlobalDefaults();
     m_camera->setGraphicsContext(new globe::GraphicsWindowQt(traits.get()));
     m_camera->setClearColor(osg::Vec4(0.2f, 0.2f, 0.6f, 1.0f));
     m_camera->setViewport(new osg::Viewport(0, 0, traits->width, traits->height));

@@ -59,16 +59,48 @@ void FreeFrameBlock(void* rec)
     FreeDecodedFrameRecord(static_cast<DecodedFrameRecord*>(rec));
 }
 
+// Frame events on their way per video widget (a few slots, taken by the first frame of a widget
+// and kept: the video widgets live as long as the program). A frame whose widget already has a
+// newer one waiting is not drawn: the GUI thread, when late, draws only the newest picture.
+struct WidgetPending {
+    std::atomic<const QWidget*> widget{nullptr};
+    std::atomic<int> count{0};
+};
+WidgetPending g_widgetPending[8];
+
+std::atomic<int>* PendingOfWidget(const QWidget* w)
+{
+    for (WidgetPending& p : g_widgetPending)
+        if (p.widget.load() == w)
+            return &p.count;
+    for (WidgetPending& p : g_widgetPending) {
+        const QWidget* expected = nullptr;
+        if (p.widget.compare_exchange_strong(expected, w) || expected == w)
+            return &p.count;
+    }
+    return nullptr;  // every slot taken: such a widget's frames are all drawn
+}
+
 // EVT_VIDEO_FRAME carrying one record, counted while it exists. Like every event block, the
 // record is released by the event unless the handler took it.
 class VideoFrameEvent : public QMyEvent {
 public:
     explicit VideoFrameEvent(DecodedFrameRecord* rec)
-        : QMyEvent(EVT_VIDEO_FRAME, nullptr, rec, 0, FreeFrameBlock)
+        : QMyEvent(EVT_VIDEO_FRAME, nullptr, rec, 0, FreeFrameBlock), m_widgetPending(PendingOfWidget(rec->target))
     {
         g_pendingFrameEvents.fetch_add(1);
+        if (m_widgetPending)
+            m_widgetPending->fetch_add(1);
     }
-    ~VideoFrameEvent() override { g_pendingFrameEvents.fetch_sub(1); }
+    ~VideoFrameEvent() override
+    {
+        g_pendingFrameEvents.fetch_sub(1);
+        if (m_widgetPending)
+            m_widgetPending->fetch_sub(1);
+    }
+
+private:
+    std::atomic<int>* m_widgetPending;
 };
 
 int TextToInt(const QString& text)
@@ -112,6 +144,14 @@ void OnDecodedFrame(AVFrame* frame, float fps, int kbps, QWidget* target, unsign
 int PendingVideoFrameEvents()
 {
     return g_pendingFrameEvents.load();
+}
+
+int PendingVideoFrameEventsOf(const QWidget* widget)
+{
+    for (const WidgetPending& p : g_widgetPending)
+        if (p.widget.load() == widget)
+            return p.count.load();
+    return 0;
 }
 
 unsigned long long VideoFramesDroppedAtHandOff()
@@ -271,6 +311,8 @@ void Vistrel::RenderFrame(DecodedFrameRecord* record)
     if (drawn && m_renderStats.collect) {
         const double t1 = NowMs();
         m_renderStats.guiMs.push_back(t1 - t0);
+        if (win > 0)
+            m_renderStats.guiMsPerWindow[win - 1] += t1 - t0;
         m_renderStats.latencyMs.push_back(double(VideoSteadyNowNs() - record->createdNs) / 1e6);
     }
 }
@@ -328,6 +370,12 @@ void Vistrel::OnVideoFrameEvent(DecodedFrameRecord* record)
             m_jitterTimerId = startTimer(m_frameQueue.intervalMs(), Qt::PreciseTimer);
             m_frameQueue.setPacing(true);
         }
+        return;
+    }
+    // The event being handled counts itself: more means a newer frame of this window waits.
+    if (PendingVideoFrameEventsOf(record->target) > 1) {
+        ++m_renderStats.superseded;
+        FreeFrameRecord(record);
         return;
     }
     RenderQueuedFrame(record);

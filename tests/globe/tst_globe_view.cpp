@@ -7,7 +7,7 @@
 #include <QImage>
 #include <QVBoxLayout>
 
-#include <filesystem>
+#include <sched.h>
 
 #include <osgUtil/IntersectionVisitor>
 #include <osgUtil/LineSegmentIntersector>
@@ -18,47 +18,17 @@
 #include "QMapWidget.h"
 #include "map_harness.h"
 
-namespace fs = std::filesystem;
 using namespace globe;
 
 namespace {
 
-// The station finds its map data in ./earth: give this test's folder the staged copy.
-void stageEarth(const QString &into)
-{
-    const QByteArray bin = qgetenv("VISTREL_BIN_DIR");
-    QVERIFY(!bin.isEmpty());
-    std::error_code ec;
-    fs::create_directories(into.toStdString(), ec);
-    fs::copy(fs::path(bin.constData()) / "earth", fs::path(into.toStdString()) / "earth",
-             fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
-    QVERIFY2(!ec, ec.message().c_str());
-}
-
+using maptest::changedAround;
 using maptest::Host;
 using maptest::resetPreload;
+using maptest::shot;
+using maptest::toWindow;
 
 int brightness(QRgb c) { return qRed(c) + qGreen(c) + qBlue(c); }
-
-// Window position (origin top-left, device pixels) of a world point in the map's current view.
-QPoint toWindow(QMapWidget *map, const osg::Vec3d &world, int imageHeight)
-{
-    const osg::Matrixd m = map->m_camera->getViewMatrix() * map->m_camera->getProjectionMatrix() *
-                           map->m_camera->getViewport()->computeWindowMatrix();
-    const osg::Vec3d w = world * m;
-    return QPoint(int(std::lround(w.x())), imageHeight - 1 - int(std::lround(w.y())));
-}
-
-// Pixels that differ between two images inside a box around a point.
-int changedAround(const QImage &a, const QImage &b, QPoint p, int half)
-{
-    int n = 0;
-    for (int y = std::max(0, p.y() - half); y <= std::min(a.height() - 1, p.y() + half); ++y)
-        for (int x = std::max(0, p.x() - half); x <= std::min(a.width() - 1, p.x() + half); ++x)
-            if (a.pixel(x, y) != b.pixel(x, y))
-                ++n;
-    return n;
-}
 
 bool isClearColour(QRgb c) { return qAbs(qRed(c) - 51) < 4 && qAbs(qGreen(c) - 51) < 4 && qAbs(qBlue(c) - 153) < 4; }
 
@@ -91,13 +61,12 @@ private:
     {
         QTRY_VERIFY_WITH_TIMEOUT(!map->m_manipulator->isSettingViewpoint(), 60000);
     }
-    QImage shot(QMapWidget *map) { return map->glWidget()->grabFramebuffer().convertToFormat(QImage::Format_RGB32); }
 
 private slots:
     void initTestCase()
     {
         m_dataDir = QDir::currentPath();
-        stageEarth(m_dataDir);
+        QVERIFY2(maptest::stageEarth(m_dataDir), "staged map data");
     }
     void init() { resetPreload(); }
 
@@ -116,6 +85,8 @@ private slots:
         QCOMPARE(a.map->m_earthNode.get(), g_earth_nodes[1].get());
         QVERIFY(a.map->hasMap() && b.map->hasMap());
         // Nothing is drawn before the GL widget is shown with its host; then it draws at once.
+        cpu_set_t cores;
+        QCOMPARE(sched_getaffinity(0, sizeof cores, &cores), 0);
         QTest::qWait(20);
         QCOMPARE(a.map->glWidget()->frameCount(), quint64(0));
         a.window.show();
@@ -126,6 +97,12 @@ private slots:
         QTRY_COMPARE(a.map->glWidget()->size(), a.host->size());
         QTRY_VERIFY(a.map->glWidget()->frameCount() > 0);
         QTRY_VERIFY(b.map->glWidget()->frameCount() > 0);
+        // Drawing leaves the GUI thread on the cores it had (threads it starts later inherit them).
+        cpu_set_t after;
+        QCOMPARE(sched_getaffinity(0, sizeof after, &after), 0);
+        QVERIFY2(CPU_EQUAL(&cores, &after), qPrintable(QString("%1 cores before the first frame, %2 after")
+                                                           .arg(CPU_COUNT(&cores))
+                                                           .arg(CPU_COUNT(&after))));
         // Scene: sky named "SkyNode" under the root, the map under the sky, annotations under the map.
         QCOMPARE(a.map->m_root->getChild(0), static_cast<osg::Node *>(a.map->m_sky));
         QCOMPARE(a.map->m_sky->getName(), std::string("SkyNode"));
@@ -180,7 +157,7 @@ private slots:
         // the image in a folder of its own is read afresh even after other maps read theirs.
         const QString dir = QDir::currentPath() + "/nolocate";
         QDir(dir).removeRecursively();
-        stageEarth(dir);
+        QVERIFY2(maptest::stageEarth(dir), "staged map data");
         QVERIFY(QFile::remove(dir + "/earth/locate_target.png"));
         QVERIFY(QDir::setCurrent(dir));
         QMapWidget::startEarthPreload();

@@ -78,6 +78,37 @@ private slots:
         QVERIFY(std::abs(vp.focalPoint().lat() - 33.81) < 1e-6 && std::abs(vp.range() - 2000.0) < 1e-3);
     }
 
+    // The placemark pin stands on its point with its tip; the target symbol is centred on its point.
+    void placemarkAnchors()
+    {
+        lookDown(112.30, 33.75, 0.0, 3000.0);
+        osg::ref_ptr<globe::PlaceNode> pin = map->addPlace(112.297, 33.75, "Pin");
+        osg::ref_ptr<globe::PlaceNode> target = map->addPlace(112.303, 33.75, "Target");
+        QVERIFY(pin && target);
+        const QImage img = shot(map);
+        pin->setNodeMask(0);
+        target->setNodeMask(0);
+        const QImage base = shot(map);
+        img.save("map_placemark_anchors.png");
+        map->m_annotations->removeChild(pin);
+        map->m_annotations->removeChild(target);
+        auto changedIn = [&](QPoint p, int x0, int y0, int x1, int y1) {
+            int n = 0;
+            for (int y = p.y() + y0; y <= p.y() + y1; ++y)
+                for (int x = p.x() + x0; x <= p.x() + x1; ++x)
+                    n += img.pixel(x, y) != base.pixel(x, y);
+            return n;
+        };
+        const QPoint tip = toWindow(map, 112.297, 33.75, 0.0, img.height());
+        QVERIFY2(changedIn(tip, -10, -26, 10, -6) > 150, "the pin's head above its point");
+        QVERIFY2(changedIn(tip, -1, -3, 1, 0) > 0, "its tip on the point");
+        QCOMPARE(changedIn(tip, -12, 3, 12, 16), 0); // nothing below it
+        const QPoint centre = toWindow(map, 112.303, 33.75, 0.0, img.height());
+        const int above = changedIn(centre, -12, -14, 12, -3), below = changedIn(centre, -12, 3, 12, 14);
+        QVERIFY2(above > 20 && below > 20 && std::abs(above - below) < (above + below) / 4,
+                 qPrintable(QString("%1 above, %2 below").arg(above).arg(below)));
+    }
+
     void aircraftRecords()
     {
         QVERIFY(!map->m_planeModel);
@@ -131,11 +162,15 @@ private slots:
         std::vector<osg::Node *> ours{map->m_planeModel, map->m_sectorNode, map->m_headingLineNode};
         for (globe::FeatureNode *n : map->m_trackNodes)
             ours.push_back(n);
-        for (osg::Node *n : ours)
-            n->setNodeMask(0);
-        const QImage base = shot(map);
-        for (osg::Node *n : ours)
-            n->setNodeMask(~0u);
+        auto shotWithout = [&] {
+            for (osg::Node *n : ours)
+                n->setNodeMask(0);
+            const QImage without = shot(map);
+            for (osg::Node *n : ours)
+                n->setNodeMask(~0u);
+            return without;
+        };
+        const QImage base = shotWithout();
         const QImage img = shot(map);
         img.save("map_aircraft_1km.png");
         const int H = img.height();
@@ -147,8 +182,10 @@ private slots:
         int wingPixels = 0;
         for (double side : {90.0, 270.0})
             wingPixels += changedAround(img, base, at(side, 9.0), 3);
-        QEXPECT_FAIL("", "the aircraft model is placed and loaded but the globe view does not draw it yet", Continue);
         QVERIFY2(wingPixels > 40, qPrintable(QString::number(wingPixels)));
+        // The fuselage lies over the end of its own track: light grey there, not the track's red.
+        const QColor body = meanAround(img, at(180.0, 3.0), 0);
+        QVERIFY2(body.red() > 150 && body.green() > 150 && body.blue() > 150, qPrintable(body.name()));
         // The track, 10 m wide, 100 m behind: red.
         const QColor track = meanAround(img, at(180.0, 100.0), 2);
         QVERIFY2(track.red() > 200 && track.green() < 60 && track.blue() < 60, qPrintable(track.name()));
@@ -164,6 +201,23 @@ private slots:
         // Beside the sector (40 degrees off) and short of it (150 m ahead, 10 degrees off): unchanged.
         QCOMPARE(changedAround(img, base, at(40.0, 230.0), 3), 0);
         QCOMPARE(changedAround(img, base, at(10.0, 150.0), 3), 0);
+
+        // The far edge, seen with the view moved 300 m ahead: tinted up to 400 m, unchanged past it.
+        const osg::Vec3d ahead = QMapWidget::destinationPoint(112.44, 33.75, 100.0, 0.0, 300.0);
+        lookDown(ahead.x(), ahead.y(), 100.0, 1000.0);
+        const QImage farBase = shotWithout();
+        const QImage farImg = shot(map);
+        // The sector lies on the ground, 100 m below the aircraft.
+        auto onGround = [&](double bearing, double dist) {
+            const osg::Vec3d p = QMapWidget::destinationPoint(112.44, 33.75, 0.0, bearing, dist);
+            return toWindow(map, p.x(), p.y(), 0.0, H);
+        };
+        const QPoint inside = onGround(5.0, 385.0), beyond = onGround(5.0, 415.0);
+        QVERIFY(inside.y() > 0 && beyond.y() > 0);
+        const QColor f0 = meanAround(farBase, inside, 2), f1 = meanAround(farImg, inside, 2);
+        QVERIFY2(f1.red() + f1.green() - 2 * f1.blue() > f0.red() + f0.green() - 2 * f0.blue() + 20,
+                 qPrintable(QString("%1 -> %2").arg(f0.name(), f1.name())));
+        QCOMPARE(changedAround(farImg, farBase, beyond, 3), 0);
     }
 
     void followAircraft()

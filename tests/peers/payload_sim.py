@@ -46,7 +46,9 @@ stdin commands of the payload mode (JSON, one per line):
       "chunks": k, "valid": ["T<cmd_feedback>" | "R<id>", ...]}, the frames a sound
       receiver must deliver.
   {"cmd": "set", "fields": {...}}    change the scripted telemetry fields
-  {"cmd": "rate", "hz": 25}          change the telemetry rate (0 stops it)
+  {"cmd": "rate", "hz": 25}          change the telemetry rate (0 stops it); answers
+                                     {"event": "rate", "hz": 25, "sent": n}, n the periodic
+                                     telemetry frames sent so far (none is sent after it at 0)
   {"cmd": "close"}                   TCP: close the connection to the station (peer close)
   {"cmd": "upgrade_fault", "fault": "badblock", "at": 2}
       fault of the firmware upgrade (see --upgrade-fault), "fault": null clears it
@@ -369,7 +371,7 @@ class Payload:
         self.sent = 0
         self.rng = random.Random(args.seed)
         self.stop = threading.Event()
-        self.send_lock = threading.Lock()
+        self.send_lock = threading.RLock()
         self.config = PayloadConfig()
         self.upgrade = FirmwareUpgrade(args)
 
@@ -401,41 +403,53 @@ class Payload:
         return f
 
     def periodic(self):
-        last = time.monotonic()
-        pending = b""
+        self.last = time.monotonic()
+        self.pending = b""
+        due = time.monotonic()
         while not self.stop.is_set():
             if self.rate <= 0:
                 time.sleep(0.05)
-                last = time.monotonic()
+                self.last = due = time.monotonic()
                 continue
-            time.sleep(1.0 / self.rate)
-            now = time.monotonic()
-            dt, last = now - last, now
-            self.az = (self.az + self.speed[0] * 0.01 * dt + 180.0) % 360.0 - 180.0
-            self.el = max(-90.0, min(90.0, self.el + self.speed[1] * 0.01 * dt))
-            self.sent += 1
-            fault = None
-            for f in ("badcheck", "badend", "truncate"):
-                if f in self.faults and self.sent % 5 == 0:
-                    fault = f
-            frame = telemetry_frame(self.current_fields(self.sent), fault)
-            if "noise" in self.faults:
-                frame = noise(self.rng, self.rng.randrange(1, 20)) + frame
-            if "multi" in self.faults or "oversize" in self.faults:
-                pending += frame
-                limit = 1500 if "oversize" in self.faults else 3 * 64
-                if len(pending) >= limit:
-                    self.send(pending)
-                    pending = b""
-            elif "split" in self.faults:
-                cut = self.rng.randrange(1, len(frame))
-                self.send(frame[:cut])
-                time.sleep(0.002)
-                self.send(frame[cut:])
-            else:
-                self.send(frame)
-            if "close" in self.faults and self.sent == self.args.close_after:
-                self.link.close_peer()
+            # Paced on deadlines, so the rate holds whatever a frame takes to build and send
+            # (a late sender catches up by at most one period, never with a burst).
+            due = max(due + 1.0 / self.rate, time.monotonic() - 1.0 / self.rate)
+            time.sleep(max(0.0, due - time.monotonic()))
+            # Counting and sending hold the send lock, so that a rate change (which reports
+            # the count under the same lock) never races a frame half-way.
+            with self.send_lock:
+                if self.rate <= 0:
+                    continue
+                self.periodic_frame()
+
+    def periodic_frame(self):
+        now = time.monotonic()
+        dt, self.last = now - self.last, now
+        self.az = (self.az + self.speed[0] * 0.01 * dt + 180.0) % 360.0 - 180.0
+        self.el = max(-90.0, min(90.0, self.el + self.speed[1] * 0.01 * dt))
+        self.sent += 1
+        fault = None
+        for f in ("badcheck", "badend", "truncate"):
+            if f in self.faults and self.sent % 5 == 0:
+                fault = f
+        frame = telemetry_frame(self.current_fields(self.sent), fault)
+        if "noise" in self.faults:
+            frame = noise(self.rng, self.rng.randrange(1, 20)) + frame
+        if "multi" in self.faults or "oversize" in self.faults:
+            self.pending += frame
+            limit = 1500 if "oversize" in self.faults else 3 * 64
+            if len(self.pending) >= limit:
+                self.send(self.pending)
+                self.pending = b""
+        elif "split" in self.faults:
+            cut = self.rng.randrange(1, len(frame))
+            self.send(frame[:cut])
+            time.sleep(0.002)
+            self.send(frame[cut:])
+        else:
+            self.send(frame)
+        if "close" in self.faults and self.sent == self.args.close_after:
+            self.link.close_peer()
 
     def stream(self, cmd):
         rng = random.Random(cmd.get("seed", 1))
@@ -502,7 +516,10 @@ class Payload:
                 elif name == "set":
                     self.fields.update(cmd.get("fields", {}))
                 elif name == "rate":
-                    self.rate = float(cmd.get("hz", 0))
+                    with self.send_lock:
+                        self.rate = float(cmd.get("hz", 0))
+                        sent = self.sent
+                    emit({"event": "rate", "hz": self.rate, "sent": sent})
                 elif name == "upgrade_fault":
                     self.upgrade.fault = cmd.get("fault")
                     self.upgrade.fault_at = int(cmd.get("at", 0))
@@ -800,6 +817,7 @@ def run_ins(args):
     rng = random.Random(args.seed)
     tow = args.tow_us
     n = 0
+    due = time.monotonic()
     while args.count == 0 or n < args.count:
         f = ins_frame(args.week, tow, args, n)
         if args.noise:
@@ -807,7 +825,8 @@ def run_ins(args):
         link.send(f)
         n += 1
         tow += int(1e6 / args.rate)
-        time.sleep(1.0 / args.rate)
+        due = max(due + 1.0 / args.rate, time.monotonic() - 1.0 / args.rate)  # paced on deadlines
+        time.sleep(max(0.0, due - time.monotonic()))
     time.sleep(0.5)
 
 

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Test RTSP server on GStreamer's RTSP server library.
 
-    rtsp_server.py PORT [--codec h264|h265] [--size 320x240] [--fps 30] [--audio]
+    rtsp_server.py PORT [--codec h264|h265] [--size 320x240] [--fps 30] [--audio] [--bitrate 600]
 
 Serves a live test picture at rtsp://127.0.0.1:PORT/live/track0 (and /live/track1), key frame
 every second. Prints "READY <port>" on stdout once it listens. Runs until killed.
@@ -23,15 +23,16 @@ def main():
     ap.add_argument("--size", default="320x240")
     ap.add_argument("--fps", type=int, default=30)
     ap.add_argument("--audio", action="store_true")
+    ap.add_argument("--bitrate", type=int, default=600, help="video kbit/s")
     a = ap.parse_args()
     w, h = a.size.split("x")
     Gst.init(None)
     if a.codec == "h264":
-        enc = ("x264enc tune=zerolatency speed-preset=ultrafast key-int-max=%d bitrate=600 "
-               "! video/x-h264,profile=baseline ! rtph264pay name=pay0 pt=96 config-interval=1" % a.fps)
+        enc = ("x264enc tune=zerolatency speed-preset=ultrafast key-int-max=%d bitrate=%d "
+               "! video/x-h264,profile=baseline ! rtph264pay name=pay0 pt=96 config-interval=1" % (a.fps, a.bitrate))
     else:
-        enc = ("x265enc tune=zerolatency speed-preset=ultrafast key-int-max=%d bitrate=600 "
-               "! rtph265pay name=pay0 pt=96 config-interval=1" % a.fps)
+        enc = ("x265enc tune=zerolatency speed-preset=ultrafast key-int-max=%d bitrate=%d "
+               "! rtph265pay name=pay0 pt=96 config-interval=1" % (a.fps, a.bitrate))
     launch = ("( videotestsrc is-live=true pattern=smpte ! video/x-raw,width=%s,height=%s,framerate=%d/1 "
               "! videoconvert ! %s" % (w, h, a.fps, enc))
     if a.audio:

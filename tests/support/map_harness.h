@@ -11,17 +11,20 @@
 
 namespace maptest {
 
-// The map finds its data in ./earth: give the test's folder the staged copy.
-inline bool stageEarth()
+// The map finds its data in ./earth: give a folder (the test's own by default) the staged copy.
+inline bool stageEarth(const QString &into = QString())
 {
     const QByteArray bin = qgetenv("VISTREL_BIN_DIR");
     if (bin.isEmpty())
         return false;
+    const std::filesystem::path dir =
+        into.isEmpty() ? std::filesystem::current_path() : std::filesystem::path(into.toStdString());
     std::error_code ec;
-    std::filesystem::copy(std::filesystem::path(bin.constData()) / "earth", std::filesystem::current_path() / "earth",
+    std::filesystem::create_directories(dir, ec);
+    std::filesystem::copy(std::filesystem::path(bin.constData()) / "earth", dir / "earth",
                           std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
                           ec);
-    return !ec && QFile::exists("earth/drone.osgb");
+    return !ec && std::filesystem::exists(dir / "earth" / "drone.osgb");
 }
 
 inline void resetPreload()
@@ -64,16 +67,22 @@ inline QImage shot(QMapWidget *map)
     return map->glWidget()->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
 }
 
-// Window position (origin top-left, device pixels) of a geographic point in the current view.
-inline QPoint toWindow(QMapWidget *map, double lon, double lat, double alt, int imageHeight)
+// Window position (origin top-left, device pixels) of a world point in the current view.
+inline QPoint toWindow(QMapWidget *map, const osg::Vec3d &world, int imageHeight)
 {
-    const osg::Vec3d world = map->m_mapNode->getEllipsoid().geodeticToWorld(lon, lat, alt);
     const osg::Matrixd m = map->m_camera->getViewMatrix() * map->m_camera->getProjectionMatrix() *
                            map->m_camera->getViewport()->computeWindowMatrix();
     const osg::Vec3d w = world * m;
     return QPoint(int(std::lround(w.x())), imageHeight - 1 - int(std::lround(w.y())));
 }
 
+// The same for a geographic point.
+inline QPoint toWindow(QMapWidget *map, double lon, double lat, double alt, int imageHeight)
+{
+    return toWindow(map, map->m_mapNode->getEllipsoid().geodeticToWorld(lon, lat, alt), imageHeight);
+}
+
+// Pixels that differ between two images inside a box around a point.
 inline int changedAround(const QImage &a, const QImage &b, QPoint p, int half)
 {
     int n = 0;

@@ -25,6 +25,7 @@
 #include "app_hooks.h"
 #include "link_frames.h"
 #include "pod_status.h"
+#include "refresh_throttle.h"
 #include "sei_record.h"
 #include "telem_files.h"
 #include "vistrel.h"
@@ -133,6 +134,26 @@ private slots:
     }
 
     // ---- status pane ---------------------------------------------------------------------------
+    // The status pane's refresh: the first request shows at once, a burst within the interval
+    // shows once more at its end (the latest state), nothing in between.
+    void refreshThrottleShowsFirstAndLast()
+    {
+        int runs = 0;
+        RefreshThrottle t(100, [&] { ++runs; });
+        t.request();
+        QCOMPARE(runs, 1);
+        QVERIFY(!t.pending());
+        for (int i = 0; i < 5; ++i)
+            t.request();
+        QCOMPARE(runs, 1);
+        QVERIFY(t.pending());
+        QTRY_COMPARE(runs, 2);
+        QVERIFY(!t.pending());
+        QTest::qWait(150);  // past the interval: the next request shows at once again
+        t.request();
+        QCOMPARE(runs, 3);
+    }
+
     void statusPaneShowsEveryValue()
     {
         // Before the first record the values are empty; one call fills every value label of both

@@ -245,9 +245,14 @@ void TstVideoStation::framesDroppedWhileTheWindowFallsBehind()
     QTest::qSleep(1500);
     QVERIFY(PendingVideoFrameEvents() <= 12);
     QVERIFY(VideoFramesDroppedAtHandOff() > dropped0 + 10);
-    // It catches up and draws again.
+    const int waiting = PendingVideoFrameEventsOf(w->ui.videoWin1);
+    QVERIFY(waiting >= 10);
+    const auto superseded0 = w->m_renderStats.superseded;
+    // It catches up, drawing only the newest of the waiting frames, and draws again.
     const auto d1 = w->m_renderStats.drawn[0];
     QVERIFY(WaitUntil([&] { return w->m_renderStats.drawn[0] > d1 + 20; }, 10000));
+    QVERIFY2(w->m_renderStats.superseded >= superseded0 + waiting - 1,
+             qPrintable(QString("%1 skipped of %2 waiting").arg(w->m_renderStats.superseded - superseded0).arg(waiting)));
     w->OnOpenVideo1();
 }
 

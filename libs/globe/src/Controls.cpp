@@ -4,7 +4,6 @@
 
 #include <osg/Geometry>
 #include <osg/LineWidth>
-#include <osg/Texture2D>
 #include <osgUtil/CullVisitor>
 #include <osgViewer/View>
 
@@ -15,24 +14,7 @@ namespace globe {
 
 namespace {
 
-// A filled rectangle in GL window pixels.
-osg::ref_ptr<osg::Geometry> quad(float x, float y, float w, float h, const osg::Vec4f &color)
-{
-    osg::ref_ptr<osg::Geometry> g = new osg::Geometry;
-    g->setDataVariance(osg::Object::DYNAMIC);
-    g->setUseDisplayList(false);
-    osg::ref_ptr<osg::Vec3Array> v = new osg::Vec3Array;
-    v->push_back(osg::Vec3(x, y, 0));
-    v->push_back(osg::Vec3(x + w, y, 0));
-    v->push_back(osg::Vec3(x + w, y + h, 0));
-    v->push_back(osg::Vec3(x, y + h, 0));
-    g->setVertexArray(v);
-    osg::ref_ptr<osg::Vec4Array> c = new osg::Vec4Array;
-    c->push_back(color);
-    g->setColorArray(c, osg::Array::BIND_OVERALL);
-    g->addPrimitiveSet(new osg::DrawArrays(GL_QUADS, 0, 4));
-    return g;
-}
+using detail::screenQuad;
 
 // A border of `bw` pixels inside the rectangle.
 void addBorder(osg::Geode *geode, float x, float y, float w, float h, float bw, const osg::Vec4f &color)
@@ -40,10 +22,10 @@ void addBorder(osg::Geode *geode, float x, float y, float w, float h, float bw, 
     if (color.a() <= 0.f || bw <= 0.f || w <= 0.f || h <= 0.f)
         return;
     bw = std::min({bw, w / 2, h / 2});
-    geode->addDrawable(quad(x, y, w, bw, color));
-    geode->addDrawable(quad(x, y + h - bw, w, bw, color));
-    geode->addDrawable(quad(x, y + bw, bw, h - 2 * bw, color));
-    geode->addDrawable(quad(x + w - bw, y + bw, bw, h - 2 * bw, color));
+    geode->addDrawable(screenQuad(x, y, w, bw, color));
+    geode->addDrawable(screenQuad(x, y + h - bw, w, bw, color));
+    geode->addDrawable(screenQuad(x, y + bw, bw, h - 2 * bw, color));
+    geode->addDrawable(screenQuad(x + w - bw, y + bw, bw, h - 2 * bw, color));
 }
 
 // Where a control of extent `size` goes in a span [start, start + avail) given its alignment.
@@ -162,7 +144,7 @@ void Control::draw(osg::Geode *geode, float canvasHeight) const
         return;
     const float glY = canvasHeight - m_rect.y - m_rect.height;
     if (m_back.a() > 0.f)
-        geode->addDrawable(quad(m_rect.x, glY, m_rect.width, m_rect.height, m_back));
+        geode->addDrawable(screenQuad(m_rect.x, glY, m_rect.width, m_rect.height, m_back));
     addBorder(geode, m_rect.x, glY, m_rect.width, m_rect.height, m_borderWidth, m_border);
     ControlRect inner;
     inner.x = m_rect.x + m_padding.left;
@@ -258,22 +240,7 @@ void ImageControl::drawContent(osg::Geode *geode, const ControlRect &inner) cons
 {
     if (!m_image || inner.width <= 0.f || inner.height <= 0.f)
         return;
-    osg::ref_ptr<osg::Geometry> g = quad(inner.x, inner.y, inner.width, inner.height, osg::Vec4f(1, 1, 1, 1));
-    osg::ref_ptr<osg::Vec2Array> tc = new osg::Vec2Array;
-    const bool topDown = m_image->getOrigin() == osg::Image::TOP_LEFT;
-    tc->push_back(osg::Vec2(0, topDown ? 1 : 0));
-    tc->push_back(osg::Vec2(1, topDown ? 1 : 0));
-    tc->push_back(osg::Vec2(1, topDown ? 0 : 1));
-    tc->push_back(osg::Vec2(0, topDown ? 0 : 1));
-    g->setTexCoordArray(0, tc);
-    osg::ref_ptr<osg::Texture2D> tex = new osg::Texture2D(m_image.get());
-    tex->setFilter(osg::Texture::MIN_FILTER, osg::Texture::LINEAR);
-    tex->setFilter(osg::Texture::MAG_FILTER, osg::Texture::LINEAR);
-    tex->setWrap(osg::Texture::WRAP_S, osg::Texture::CLAMP_TO_EDGE);
-    tex->setWrap(osg::Texture::WRAP_T, osg::Texture::CLAMP_TO_EDGE);
-    tex->setResizeNonPowerOfTwoHint(false);
-    g->getOrCreateStateSet()->setTextureAttributeAndModes(0, tex);
-    geode->addDrawable(g);
+    geode->addDrawable(detail::imageQuad(m_image.get(), inner.x, inner.y, inner.width, inner.height));
 }
 
 // ------------------------------------------------------------------------------------------ check box
@@ -304,7 +271,7 @@ void CheckBoxControl::drawContent(osg::Geode *geode, const ControlRect &inner) c
     const float s = std::min(inner.width, inner.height);
     const float x = inner.x + (inner.width - s) / 2, y = inner.y + (inner.height - s) / 2;
     // Box: translucent dark when off, accent blue when on; the outline in the fore colour.
-    geode->addDrawable(quad(x, y, s, s, m_value ? osg::Vec4f(0.18f, 0.44f, 0.82f, 1.f)
+    geode->addDrawable(screenQuad(x, y, s, s, m_value ? osg::Vec4f(0.18f, 0.44f, 0.82f, 1.f)
                                                  : osg::Vec4f(0.f, 0.f, 0.f, 0.35f)));
     addBorder(geode, x, y, s, s, std::max(1.f, s / 9), m_fore);
     if (!m_value)
@@ -390,71 +357,51 @@ Control *Container::hit(float x, float y)
     return isInteractive() ? this : nullptr;
 }
 
-osg::Vec2f HBox::contentSize() const
+osg::Vec2f Container::stackedSize(bool horizontal) const
 {
-    float w = 0, h = 0;
+    // Along: the children's extents and the gaps between them; across: the largest child.
+    const int along = horizontal ? 0 : 1, across = 1 - along;
+    osg::Vec2f size(0, 0);
     int n = 0;
     for (const auto &c : m_children) {
         if (!c->visible())
             continue;
-        const osg::Vec2f s = c->measure();
-        w += s.x() + c->margin().x();
-        h = std::max(h, s.y() + c->margin().y());
+        const osg::Vec2f s = c->measure() + osg::Vec2f(c->margin().x(), c->margin().y());
+        size[along] += s[along];
+        size[across] = std::max(size[across], s[across]);
         ++n;
     }
     if (n > 1)
-        w += m_spacing * (n - 1);
-    return osg::Vec2f(w, h);
+        size[along] += m_spacing * (n - 1);
+    return size;
 }
 
-void HBox::layoutContent(const ControlRect &inner)
+void Container::layoutStacked(const ControlRect &inner, bool horizontal)
 {
-    float x = inner.x;
+    float pos = horizontal ? inner.x : inner.y;
     for (const auto &c : m_children) {
         if (!c->visible())
             continue;
-        ControlRect slot;
-        slot.x = x;
-        slot.y = inner.y;
-        slot.width = c->measure().x() + c->margin().x();
-        slot.height = inner.height;
-        c->layout(slot, ALIGN_LEFT, m_childV != ALIGN_NONE ? m_childV : ALIGN_TOP);
-        x += slot.width + m_spacing;
+        // Each child gets its own extent along the box and the box's whole extent across it.
+        ControlRect slot = inner;
+        if (horizontal) {
+            slot.x = pos;
+            slot.width = c->measure().x() + c->margin().x();
+            c->layout(slot, ALIGN_LEFT, m_childV != ALIGN_NONE ? m_childV : ALIGN_TOP);
+            pos += slot.width + m_spacing;
+        } else {
+            slot.y = pos;
+            slot.height = c->measure().y() + c->margin().y();
+            c->layout(slot, m_childH != ALIGN_NONE ? m_childH : ALIGN_LEFT, ALIGN_TOP);
+            pos += slot.height + m_spacing;
+        }
     }
 }
 
-osg::Vec2f VBox::contentSize() const
-{
-    float w = 0, h = 0;
-    int n = 0;
-    for (const auto &c : m_children) {
-        if (!c->visible())
-            continue;
-        const osg::Vec2f s = c->measure();
-        h += s.y() + c->margin().y();
-        w = std::max(w, s.x() + c->margin().x());
-        ++n;
-    }
-    if (n > 1)
-        h += m_spacing * (n - 1);
-    return osg::Vec2f(w, h);
-}
-
-void VBox::layoutContent(const ControlRect &inner)
-{
-    float y = inner.y;
-    for (const auto &c : m_children) {
-        if (!c->visible())
-            continue;
-        ControlRect slot;
-        slot.x = inner.x;
-        slot.y = y;
-        slot.width = inner.width;
-        slot.height = c->measure().y() + c->margin().y();
-        c->layout(slot, m_childH != ALIGN_NONE ? m_childH : ALIGN_LEFT, ALIGN_TOP);
-        y += slot.height + m_spacing;
-    }
-}
+osg::Vec2f HBox::contentSize() const { return stackedSize(true); }
+void HBox::layoutContent(const ControlRect &inner) { layoutStacked(inner, true); }
+osg::Vec2f VBox::contentSize() const { return stackedSize(false); }
+void VBox::layoutContent(const ControlRect &inner) { layoutStacked(inner, false); }
 
 // ------------------------------------------------------------------------------------------ canvas
 

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <sched.h>
 
 #ifndef GL_MAX_SAMPLES
 #define GL_MAX_SAMPLES 0x8D57
@@ -88,6 +89,14 @@ int GLWidget::maxSamples()
         while (ctx.functions()->glGetError() != GL_NO_ERROR) {
         }
         cached = std::max(0, int(n));
+        // A software rasterizer (Mesa's llvmpipe where there is no graphics processor) draws
+        // every sample on the CPU and resolves them with a full-size blit per frame: there a
+        // multisampled view costs the GUI thread several times a plain one.
+        const GLubyte *r = ctx.functions()->glGetString(GL_RENDERER);
+        const QByteArray renderer = QByteArray(r ? reinterpret_cast<const char *>(r) : "").toLower();
+        if (renderer.contains("llvmpipe") || renderer.contains("softpipe") || renderer.contains("swrast") ||
+            renderer.contains("software"))
+            cached = 0;
         ctx.doneCurrent();
     }
     return cached;
@@ -128,6 +137,18 @@ void GLWidget::setViewer(osgViewer::ViewerBase *viewer)
     if (viewer) {
         viewer->setReleaseContextAtEndOfFrameHint(false);
         viewer->setThreadingModel(osgViewer::ViewerBase::SingleThreaded);
+        // Left to itself, a single-threaded viewer pins the thread that runs it (Qt's GUI
+        // thread) to the first core, and with it every thread that thread starts afterwards
+        // (video players, connects): the whole program would then share one core. The thread
+        // keeps the cores it has (all, or those the program was started on with taskset).
+        viewer->setUseConfigureAffinity(false);
+        OpenThreads::Affinity keep;
+        cpu_set_t set;
+        if (sched_getaffinity(0, sizeof set, &set) == 0)
+            for (unsigned cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+                if (CPU_ISSET(cpu, &set))
+                    keep.add(cpu);
+        viewer->setProcessorAffinity(keep);
     }
     requestFrame();
 }

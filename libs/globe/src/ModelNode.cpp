@@ -10,7 +10,12 @@ ModelNode::ModelNode(osg::Node *model)
 {
     m_xform = new osg::MatrixTransform;
     // Scaled models keep unit normals for lighting.
-    m_xform->getOrCreateStateSet()->setMode(GL_NORMALIZE, osg::StateAttribute::ON);
+    osg::StateSet *ss = m_xform->getOrCreateStateSet();
+    ss->setMode(GL_NORMALIZE, osg::StateAttribute::ON);
+    // Drawn after the lines and areas laid on the globe (which write no depth), so a model is
+    // never hidden by a line that ends under it; the globe's depth still hides it behind the
+    // horizon.
+    ss->setRenderBinDetails(kModelBin, "RenderBin");
     addChild(m_xform);
     setModel(model);
     update();

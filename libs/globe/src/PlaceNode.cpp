@@ -3,7 +3,6 @@
 #include "annot_common.h"
 
 #include <osg/Geometry>
-#include <osg/Texture2D>
 #include <osgUtil/CullVisitor>
 #include <osgUtil/RenderBin>
 
@@ -155,31 +154,7 @@ void PlaceNode::rebuild()
         hasIcon = true;
         const float w = static_cast<float>(m_icon->s()), h = static_cast<float>(m_icon->t());
         const float x0 = std::round(-m_anchor.x() * w), y0 = std::round(-m_anchor.y() * h);
-        osg::ref_ptr<osg::Geometry> g = new osg::Geometry;
-        osg::ref_ptr<osg::Vec3Array> v = new osg::Vec3Array;
-        v->push_back(osg::Vec3(x0, y0, 0));
-        v->push_back(osg::Vec3(x0 + w, y0, 0));
-        v->push_back(osg::Vec3(x0 + w, y0 + h, 0));
-        v->push_back(osg::Vec3(x0, y0 + h, 0));
-        g->setVertexArray(v);
-        osg::ref_ptr<osg::Vec2Array> tc = new osg::Vec2Array;
-        const bool topDown = m_icon->getOrigin() == osg::Image::TOP_LEFT;
-        tc->push_back(osg::Vec2(0, topDown ? 1 : 0));
-        tc->push_back(osg::Vec2(1, topDown ? 1 : 0));
-        tc->push_back(osg::Vec2(1, topDown ? 0 : 1));
-        tc->push_back(osg::Vec2(0, topDown ? 0 : 1));
-        g->setTexCoordArray(0, tc);
-        osg::ref_ptr<osg::Vec4Array> c = new osg::Vec4Array;
-        c->push_back(osg::Vec4f(1, 1, 1, 1));
-        g->setColorArray(c, osg::Array::BIND_OVERALL);
-        g->addPrimitiveSet(new osg::DrawArrays(GL_QUADS, 0, 4));
-        osg::ref_ptr<osg::Texture2D> tex = new osg::Texture2D(m_icon.get());
-        tex->setFilter(osg::Texture::MIN_FILTER, osg::Texture::LINEAR);
-        tex->setFilter(osg::Texture::MAG_FILTER, osg::Texture::LINEAR);
-        tex->setWrap(osg::Texture::WRAP_S, osg::Texture::CLAMP_TO_EDGE);
-        tex->setWrap(osg::Texture::WRAP_T, osg::Texture::CLAMP_TO_EDGE);
-        tex->setResizeNonPowerOfTwoHint(false);
-        g->getOrCreateStateSet()->setTextureAttributeAndModes(0, tex);
+        osg::ref_ptr<osg::Geometry> g = detail::imageQuad(m_icon.get(), x0, y0, w, h);
         g->setUserData(m_tag.get());
         m_geode->addDrawable(g);
         textX = x0 + w + 4.f;

@@ -4,6 +4,7 @@
 #include <osg/Depth>
 #include <osg/NodeCallback>
 #include <osg/Program>
+#include <osg/Texture2D>
 #include <osgDB/ReadFile>
 #include <osgText/Font>
 
@@ -154,6 +155,44 @@ void requestFrame(osg::Node *node)
 {
     if (node && !node->getUpdateCallback())
         node->setUpdateCallback(new OneShotUpdate);
+}
+
+osg::ref_ptr<osg::Geometry> screenQuad(float x, float y, float w, float h, const osg::Vec4f &color)
+{
+    osg::ref_ptr<osg::Geometry> g = new osg::Geometry;
+    g->setDataVariance(osg::Object::DYNAMIC);
+    g->setUseDisplayList(false);
+    osg::ref_ptr<osg::Vec3Array> v = new osg::Vec3Array;
+    v->push_back(osg::Vec3(x, y, 0));
+    v->push_back(osg::Vec3(x + w, y, 0));
+    v->push_back(osg::Vec3(x + w, y + h, 0));
+    v->push_back(osg::Vec3(x, y + h, 0));
+    g->setVertexArray(v);
+    osg::ref_ptr<osg::Vec4Array> c = new osg::Vec4Array;
+    c->push_back(color);
+    g->setColorArray(c, osg::Array::BIND_OVERALL);
+    g->addPrimitiveSet(new osg::DrawArrays(GL_QUADS, 0, 4));
+    return g;
+}
+
+osg::ref_ptr<osg::Geometry> imageQuad(osg::Image *image, float x, float y, float w, float h)
+{
+    osg::ref_ptr<osg::Geometry> g = screenQuad(x, y, w, h, osg::Vec4f(1, 1, 1, 1));
+    osg::ref_ptr<osg::Vec2Array> tc = new osg::Vec2Array;
+    const bool topDown = image->getOrigin() == osg::Image::TOP_LEFT;
+    tc->push_back(osg::Vec2(0, topDown ? 1 : 0));
+    tc->push_back(osg::Vec2(1, topDown ? 1 : 0));
+    tc->push_back(osg::Vec2(1, topDown ? 0 : 1));
+    tc->push_back(osg::Vec2(0, topDown ? 0 : 1));
+    g->setTexCoordArray(0, tc);
+    osg::ref_ptr<osg::Texture2D> tex = new osg::Texture2D(image);
+    tex->setFilter(osg::Texture::MIN_FILTER, osg::Texture::LINEAR);
+    tex->setFilter(osg::Texture::MAG_FILTER, osg::Texture::LINEAR);
+    tex->setWrap(osg::Texture::WRAP_S, osg::Texture::CLAMP_TO_EDGE);
+    tex->setWrap(osg::Texture::WRAP_T, osg::Texture::CLAMP_TO_EDGE);
+    tex->setResizeNonPowerOfTwoHint(false);
+    g->getOrCreateStateSet()->setTextureAttributeAndModes(0, tex);
+    return g;
 }
 
 void setScreenSpaceState(osg::StateSet *ss)

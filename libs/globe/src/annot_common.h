@@ -1,6 +1,7 @@
 #pragma once
 // Shared by the annotation and control sources: the label font, image cache and the state that
 // screen-space and draped drawables need.
+#include <osg/Geometry>
 #include <osg/Image>
 #include <osg/StateSet>
 #include <osgText/Font>
@@ -31,6 +32,10 @@ osg::Image *cachedImage(const std::string &path);
 // that traversal. A node that has an update callback of its own is left alone (its view draws
 // anyway).
 void requestFrame(osg::Node *node);
+// A filled rectangle in pixels (x, y its lower-left corner), one colour.
+osg::ref_ptr<osg::Geometry> screenQuad(float x, float y, float w, float h, const osg::Vec4f &color);
+// The same rectangle showing `image` (smoothly filtered, whichever way up it is stored).
+osg::ref_ptr<osg::Geometry> imageQuad(osg::Image *image, float x, float y, float w, float h);
 // State for flat screen-space drawing: no lighting, no depth test, blending, fixed function.
 void setScreenSpaceState(osg::StateSet *ss);
 

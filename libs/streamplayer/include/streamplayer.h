@@ -75,5 +75,24 @@ int stopRecd(int handle);
 int StartSnapPicture(int handle, const char* folder, int, int, const char* file);
 int StopSnapPicture(int handle);
 
+// Counters of one player, for benchmarks and diagnostics (reading them costs the player nothing).
+struct PlayStats {
+    unsigned long long videoPackets = 0;         // pictures queued for decoding
+    unsigned long long videoPacketsDropped = 0;  // refused by the full decode queue, or skipped
+                                                 // while waiting for the key frame after that
+    unsigned long long framesDelivered = 0;      // frames handed to the frame callback
+    // Live software decoding measures its first pictures on slice threads: mean decode time per
+    // picture (CPU time of the decoding thread) and the frame period (0 until measured). Where the decode time nears the period,
+    // the decoder goes over to frameThreads frame threads at the next key frame, which delays
+    // every picture by addedDelayMs. The environment variable VISTREL_DECODE_THREADS=slice keeps
+    // slice threads (to compare).
+    double decodeMsPerFrame = 0;
+    double framePeriodMs = 0;
+    int frameThreads = 0;
+    double addedDelayMs = 0;
+};
+// False for an unknown or stopped handle.
+bool GetPlayStats(int handle, PlayStats* out);
+
 // Mask of decoders that open on this machine: bit 0 software (always), 1 CUDA, 2 QSV.
 int enum_decode_device();

@@ -244,6 +244,10 @@ public:
 
 protected:
     ~Container() override;
+    // The visible children in a row (horizontal: left to right) or a column (top to bottom),
+    // `m_spacing` apart, each as long as it measures and as wide as the box across.
+    osg::Vec2f stackedSize(bool horizontal) const;
+    void layoutStacked(const ControlRect &inner, bool horizontal);
     std::vector<osg::ref_ptr<Control>> m_children;
     float m_spacing = 4.f;
     Alignment m_childV = ALIGN_NONE, m_childH = ALIGN_NONE;

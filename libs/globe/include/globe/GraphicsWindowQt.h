@@ -49,8 +49,8 @@ public:
     // Milliseconds spent in the viewer's last frame.
     double lastFrameMs() const { return m_lastFrameMs; }
 
-    // Largest multisample count the GL of this machine offers (0 when it offers none or there is
-    // no GL); probed once.
+    // Largest multisample count worth using with the GL of this machine: what it offers; 0 when
+    // it offers none, there is no GL, or the GL is a software rasterizer; probed once.
     static int maxSamples();
 
 protected:

@@ -12,6 +12,9 @@ namespace globe {
 
 class ModelNode : public AnnotationNode {
 public:
+    // Render bin of models: after the globe (0) and the features laid on it (10 to 12).
+    static constexpr int kModelBin = 13;
+
     explicit ModelNode(osg::Node *model = nullptr);
     // Reads a model file through osgDB (pseudo-loaders included, e.g. "drone.osgb.10.scale").
     // A file that cannot be read gives a node that draws nothing; `ok` tells which happened.
