@@ -143,6 +143,7 @@ struct Result {
     Percentiles lat;
     double cpu_per_min = 0;
     size_t sent = 0, delivered = 0;
+    double reported_fps = 0, reported_kbps = 0, sent_kbps = 0; // medians after the first second
 };
 
 // The player library on a live stream. index_of maps a frame timestamp to the unit it came from.
@@ -151,12 +152,15 @@ Result run_player(const std::vector<Unit>& units, int seconds, bool ts)
     int port = free_udp_port();
     std::mutex m;
     std::vector<std::pair<int64_t, int64_t>> got; // (pts, callback time)
+    std::vector<double> fps, kbps;                // as the callback reports them
     got.reserve(size_t(seconds) * 30 + 64);
     int h = startPlay("127.0.0.1", port,
-                      [&](AVFrame* f, float, int) {
+                      [&](AVFrame* f, float fp, int kb) {
                           int64_t t = now_us();
                           std::lock_guard<std::mutex> lk(m);
                           got.emplace_back(f->pts, t);
+                          fps.push_back(fp);
+                          kbps.push_back(kb);
                       },
                       {}, "", false, "", {}, DECODE_SOFTWARE);
     if (h <= 0) {
@@ -192,6 +196,15 @@ Result run_player(const std::vector<Unit>& units, int seconds, bool ts)
         lat.push_back((g.second - s.last_us[i]) / 1000.0);
     }
     r.lat = percentiles(lat);
+    if (fps.size() > 30) {
+        r.reported_fps = percentiles({fps.begin() + 30, fps.end()}).p50;
+        r.reported_kbps = percentiles({kbps.begin() + 30, kbps.end()}).p50;
+    }
+    size_t bytes = 0;
+    for (size_t i = 0; i < r.sent; ++i)
+        for (const auto& d : units[i].dgrams)
+            bytes += d.size();
+    r.sent_kbps = r.sent ? bytes * 8.0 / (double(r.sent) / 30.0) / 1000.0 : 0.0;
     return r;
 }
 
@@ -317,6 +330,7 @@ std::vector<Unit> ts_units(const std::vector<std::vector<uint8_t>>& aus)
         pkt->pts = pkt->dts = 90000 + int64_t(i) * 3000;
         pkt->stream_index = 0;
         av_write_frame(oc, pkt);
+        av_packet_unref(pkt); // the muxer leaves the packet's buffer to us
         avio_flush(oc->pb);
         Unit u;
         u.dgrams = cut(cur.data(), cur.size(), 1316);
@@ -494,5 +508,9 @@ int main(int argc, char** argv)
                 raw_lib.lat.p50 - limit.lat.p50, raw_lib.cpu_per_min, raw_cli.cpu_per_min);
     std::printf("UDP TS:  p50 %.2f ms over the decode-only p50 (target <= 5), CPU %.2f vs ffmpeg CLI %.2f s/min\n",
                 ts_lib.lat.p50 - limit.lat.p50, ts_lib.cpu_per_min, ts_cli.cpu_per_min);
+    std::printf("\nrates the frame callback reports (median after the first second; sent: 30 fps)\n");
+    for (const auto& row : {std::make_pair("UDP raw", &raw_lib), std::make_pair("UDP TS", &ts_lib)})
+        std::printf("  %-8s %6.2f fps, input %8.0f kb/s (sent %8.0f kb/s)\n", row.first, row.second->reported_fps,
+                    row.second->reported_kbps, row.second->sent_kbps);
     return 0;
 }

@@ -11,11 +11,13 @@
 // held. Nothing of the sink is touched by that thread after the sink is gone.
 
 #include <QAudioFormat>
+#include <QPointer>
+#include <QThread>
 #include <QString>
 #include <cstdint>
 #include <memory>
 
-class QThread;
+
 
 class AudioSink {
 public:
@@ -56,7 +58,9 @@ public:
 private:
     struct Core;
     std::shared_ptr<Core> m_core;
-    QThread* m_thread = nullptr;
+    // Cleared when the ended thread's deferred delete has run (the owner's event loop ran
+    // after release()), so the destructor never deletes it twice.
+    QPointer<QThread> m_thread;
     bool m_released = false;
     bool m_threadEnded = false;
 };

@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -21,7 +22,10 @@ class TestCrash : public QObject {
         QStringList reports;
         QByteArray report;
         QByteArray out;
-        QDateTime started;
+        // The wall clock read just before the start and just after the end, and the (monotonic)
+        // time in between.
+        QDateTime started, ended;
+        qint64 elapsedMs;
     };
 
     Run runChild(const QString& mode, const QString& dir)
@@ -29,9 +33,13 @@ class TestCrash : public QObject {
         QProcess p;
         p.setWorkingDirectory(dir);
         Run r;
+        QElapsedTimer mono;
         r.started = QDateTime::currentDateTime();
+        mono.start();
         p.start(CRASH_CHILD, {mode});
         if (!p.waitForFinished(30000)) qFatal("child hangs");
+        r.elapsedMs = mono.elapsed();
+        r.ended = QDateTime::currentDateTime();
         r.status = p.exitStatus();
         r.code = p.exitCode();
         r.out = p.readAllStandardOutput();
@@ -81,13 +89,23 @@ private slots:
         QCOMPARE(r.code, signal); // the signal was re-raised with its default action
         QCOMPARE(r.reports.size(), 1);
         static const QRegularExpression pattern(
-            R"(^(\d{4})-(\d{2})-(\d{2})-(\d{2})-(\d{2})-(\d{2})-\d{2,3}-\d{2}\.dmp$)");
+            R"(^(\d{4})-(\d{2})-(\d{2})-(\d{2})-(\d{2})-(\d{2})-(\d{2,3})-\d{2}\.dmp$)");
         const auto m = pattern.match(r.reports.first());
         QVERIFY2(m.hasMatch(), qPrintable(r.reports.first()));
-        // Named by the local time of the crash.
+        // Named by the local time of the crash, to the millisecond: a time while the child ran.
+        // The wall clock may be stepped meanwhile (time synchronisation, a virtual machine
+        // resumed): the crash then lies on the timeline of the start or on that of the end.
         const QDateTime named(QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt()),
-                              QTime(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt()));
-        QVERIFY2(qAbs(named.secsTo(r.started)) <= 30, qPrintable(r.reports.first()));
+                              QTime(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt(),
+                                    m.captured(7).toInt()));
+        auto within = [&](const QDateTime& from) {
+            return named >= from && named <= from.addMSecs(r.elapsedMs);
+        };
+        QVERIFY2(within(r.started) || within(r.ended.addMSecs(-r.elapsedMs)),
+                 qPrintable(QStringLiteral("%1: child ran from %2 to %3 (%4 ms)")
+                                .arg(r.reports.first(), r.started.toString(Qt::ISODateWithMs),
+                                     r.ended.toString(Qt::ISODateWithMs))
+                                .arg(r.elapsedMs)));
         QVERIFY2(r.report.contains(mustContain), r.report.left(400).constData());
         QVERIFY(r.report.contains("backtrace:"));
         QVERIFY(r.report.contains("crash_child")); // a frame of the crashing program

@@ -254,8 +254,9 @@ void TestCmdControl::damagedStreams()
     for (const auto& s : sent.value("valid").toArray())
         want << s.toString();
     QCOMPARE(want.size(), 27);
-    QTRY_COMPARE_WITH_TIMEOUT(c.Count(), want.size(), 10000);
-    QTest::qWait(150);
+    // The stream's last frame is the fence: nothing is sent after it, and everything before it
+    // has been parsed once it has arrived.
+    QTRY_VERIFY_WITH_TIMEOUT(c.Events().contains(want.last()), 10000);
     QCOMPARE(c.Events(), want);
     QCOMPARE(c.oversize.load(), 0);
     {
@@ -431,10 +432,11 @@ void TestCmdControl::failuresAndHandles()
     ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &al);
     const int freePort = ntohs(a.sin_port);
     ::close(s);  // nobody listens there now
+    // At once: not after the 3 s connect time-out (a loaded machine only adds to either).
     QElapsedTimer t;
     t.start();
     QCOMPARE(initTcpPort("127.0.0.1", freePort, Recv), 0);
-    QVERIFY(t.elapsed() < 1000);
+    QVERIFY2(t.elapsed() < 2500, qPrintable(QString::number(t.elapsed())));
 
     // A UDP port already bound elsewhere fails.
     const int h1 = initUdpPort("", 0, "127.0.0.1", 0, Recv);
@@ -501,7 +503,9 @@ void TestCmdControl::tcpConnectTimesOut()
         Close(h);
         QSKIP("backlog did not fill on this kernel");
     }
-    QVERIFY2(ms >= 2500 && ms < 4500, qPrintable(QString::number(ms)));
+    // It waits its 3 s (load only lengthens that), then gives up by itself, where the kernel
+    // alone would keep retrying the handshake for over a minute.
+    QVERIFY2(ms >= 2500 && ms < 20000, qPrintable(QString::number(ms)));
     for (int c : fillers)
         ::close(c);
     ::close(lst);

@@ -52,11 +52,20 @@ case "$mode" in
   file)
     path=${2:?path}; port=${3:?port}; loops=${4:-0}
     case "$path" in
-      *.h264) in=(-framerate 30 -f h264 -i "$path"); fmt=h264 ;;
-      *.h265|*.hevc) in=(-framerate 30 -f hevc -i "$path"); fmt=hevc ;;
-      *) in=(-i "$path"); fmt="mpegts -pes_payload_size 0" ;;
+      *.h264) es=h264 ;;
+      *.h265|*.hevc) es=hevc ;;
+      *) es="" ;;
     esac
-    exec "${ff[@]}" -re -stream_loop "$loops" "${in[@]}" -c copy -f $fmt \
+    if [ -z "$es" ]; then
+      exec "${ff[@]}" -re -stream_loop "$loops" -i "$path" -c copy -f mpegts -pes_payload_size 0 \
+        "udp://127.0.0.1:$port?pkt_size=1316"
+    fi
+    # An elementary stream cannot be sought back to its start: it is repeated as one longer
+    # stream (each pass begins with its parameter sets and a key frame), stamped at 30 fps.
+    # ffmpeg replaces this shell, so stopping the sender stops it; the repeating reader then
+    # ends on its closed pipe.
+    repeat() { local n=0; while [ "$loops" -lt 0 ] || [ "$n" -le "$loops" ]; do cat "$path" || return; n=$((n + 1)); done; }
+    exec "${ff[@]}" -re -framerate 30 -f "$es" -i <(repeat) -c copy -f "$es" \
       "udp://127.0.0.1:$port?pkt_size=1316"
     ;;
   *) echo "unknown mode $mode" >&2; exit 2 ;;

@@ -23,6 +23,12 @@
 
 namespace ptest {
 
+// stopPlay waits for the player's threads, never for the network (a stop that waited for a
+// silent or frozen peer would take the 5 s read time-out): a stop that took this long hung on
+// something. How fast it usually is (tens of ms) is a figure, printed by the UDP cycles test; on
+// a loaded machine with sanitizers a stop takes several times that.
+constexpr int kStopBoundMs = 2500;
+
 inline QString peers_dir()
 {
     QString d = qEnvironmentVariable("VISTREL_PEERS_DIR");

@@ -130,11 +130,11 @@ private slots:
         QVERIFY(sender.start("/usr/bin/python3", {peers_dir() + "/udp422_sender.py", path, QString::number(port),
                                                    "--header", header_hex, "--kbps", QString::number(kbps * 1.5)}));
         QVERIFY(sender.proc->waitForFinished(20000));
-        QVERIFY(wait_until([&] { return frames >= secs_ * 30 - 3; }, 3000));
+        QVERIFY2(wait_until([&] { return frames >= secs_ * 30 - 3; }, 30000), qPrintable(QString::number(frames)));
         QElapsedTimer t;
         t.start();
         stopPlay(h);
-        QVERIFY(t.elapsed() < 500);
+        QVERIFY2(t.elapsed() < kStopBoundMs, qPrintable(QString::number(t.elapsed())));
         stopped = true;
         long pulls = src.pulls;
         QTest::qWait(100);

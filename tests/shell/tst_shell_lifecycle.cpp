@@ -145,7 +145,9 @@ class ShellLifecycle : public QObject
         Window w = 0;
         QElapsedTimer t;
         t.start();
-        while (!w && t.elapsed() < 60000 && p.state() == QProcess::Running) {
+        // Only a bound on a hang: with sanitizers on two cores shared with other work, the
+        // station has taken over a minute to show its window.
+        while (!w && t.elapsed() < 240000 && p.state() == QProcess::Running) {
             QThread::msleep(200);
             w = findWindow(dpy, DefaultRootWindow(dpy), p.processId(), title);
         }

@@ -97,8 +97,14 @@ void TstRecordStation::initTestCase()
     cfg->default_record_open_directory = m_dir.filePath(kSnapFolder);
     m_port1 = FreeUdpPort();
     m_port2 = FreeUdpPort();
-    QVERIFY(m_s1.start("h264", m_port1, 600, "320x240"));
-    QVERIFY(m_s2.start("ts265", m_port2, 600, "352x288"));
+    // Prepared streams, repeated: the recordings are compared with the time they took, so the
+    // streams must keep their rate whatever the load (live encoding falls behind on a busy
+    // machine, and a stream that carries its own time stamps then covers less than that time).
+    const QString f1 = MakeStreamFile("h264", m_dir.filePath("s1.h264"), 10, "320x240");
+    const QString f2 = MakeStreamFile("ts265", m_dir.filePath("s2.ts"), 10, "352x288");
+    QVERIFY(!f1.isEmpty() && !f2.isEmpty());
+    QVERIFY(m_s1.startFile(f1, m_port1));
+    QVERIFY(m_s2.startFile(f2, m_port2));
     auto& c = m_w->connectionForm();
     c.comboBox->setEditText("127.0.0.1");
     c.cbb_stream_type->setCurrentIndex(STREAM_UDP_TS);

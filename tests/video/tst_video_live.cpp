@@ -171,10 +171,11 @@ void TstVideoLive::watchdogReopensWindow1()
 
     // Window 1's sender stops; window 2 keeps drawing. The watchdog reopens window 1.
     s1.stop();
+    const auto drawn2 = w->m_renderStats.drawn[1];
     QVERIFY2(WaitUntil([&] { return w->VideoPlayerHandle(1) > firstHandle; }, 12000),
              "window 1 was not reopened although only window 2 drew frames");
     QVERIFY(w->m_video[0].playing);
-    QVERIFY(w->m_renderStats.drawn[1] > 100);
+    QVERIFY(w->m_renderStats.drawn[1] > drawn2);
     // The sender comes back: frames flow into the reopened window.
     QVERIFY(s1.start("h264", port1, 60));
     const auto before = w->m_renderStats.drawn[0];

@@ -514,6 +514,12 @@ void TstVideoUnits::windowStateLifecycle()
     QVERIFY(a.Connecting() && a.Busy());
 }
 
+// Nothing ever drains this output, so a write that waited for room without a bound would never
+// return: any finite bound shows the wait is bounded. The bounds below are far above the sink's
+// own (tens of ms) so that a loaded machine's scheduling delays cannot reach them; how long a
+// drop takes is the configured wait, which a write can only exceed.
+constexpr int kLoadedMachineMs = 2000;
+
 void TstVideoUnits::audioDropsWhenOutputNeverDrains()
 {
     AudioSink::Options o;
@@ -522,24 +528,50 @@ void TstVideoUnits::audioDropsWhenOutputNeverDrains()
     o.bufferMs = 40;
     AudioSink sink(o);
     std::vector<uint8_t> block(48000 * 4 / 100);  // 10 ms, 48 kHz stereo
-    QElapsedTimer t;
-    t.start();
     int queued = 0, dropped = 0;
-    for (int i = 0; i < 8; ++i)
-        (sink.write(block.data(), int(block.size()), 48000, 2) ? queued : dropped)++;
+    for (int i = 0; i < 8; ++i) {
+        QElapsedTimer t;
+        t.start();
+        const bool ok = sink.write(block.data(), int(block.size()), 48000, 2);
+        const qint64 ms = t.elapsed();
+        (ok ? queued : dropped)++;
+        // A dropped block waited for room first, for the configured time and a bounded while.
+        if (!ok)
+            QVERIFY2(ms >= o.maxWaitMs - 1 && ms < o.maxWaitMs + kLoadedMachineMs, qPrintable(QString::number(ms)));
+    }
     QCOMPARE(queued, 4);
     QCOMPARE(dropped, 4);
-    QVERIFY2(t.elapsed() < 4 * 60 + 200, qPrintable(QString::number(t.elapsed())));
+    QCOMPARE(sink.droppedBlocks(), 4ull);
     sink.release();
-    t.restart();
+    QCOMPARE(sink.state(), AudioSink::State::Released);
     QVERIFY(!sink.write(block.data(), int(block.size()), 48000, 2));
-    QVERIFY(t.elapsed() < 20);
+    QCOMPARE(sink.droppedBlocks(), 5ull);
+
+    // A write waiting for room when the sink is released returns at once, dropped, and so does
+    // every later one: with a wait far longer than any bound here, a write that waited it out
+    // would show.
+    AudioSink::Options slow = o;
+    slow.maxWaitMs = 600000;
+    AudioSink full(slow);
+    for (int i = 0; i < 4; ++i)
+        QVERIFY(full.write(block.data(), int(block.size()), 48000, 2));
+    std::atomic<int> waiting{-1};
+    std::thread writer([&] { waiting = full.write(block.data(), int(block.size()), 48000, 2) ? 1 : 0; });
+    QElapsedTimer t;
+    t.start();
+    full.release();
+    QTRY_VERIFY_WITH_TIMEOUT(waiting.load() >= 0, kLoadedMachineMs);
+    writer.join();
+    QCOMPARE(waiting.load(), 0);
+    QVERIFY(!full.write(block.data(), int(block.size()), 48000, 2));
+    QVERIFY2(t.elapsed() < kLoadedMachineMs, qPrintable(QString::number(t.elapsed())));
 }
 
 void TstVideoUnits::audioWithoutDeviceNeverBlocks()
 {
-    // Whatever this machine has (often no sound server at all), a block never waits longer
-    // than the bound and release() returns promptly from a feeding thread's point of view.
+    // Whatever this machine has (often no sound server at all), a block never waits much longer
+    // than the bound (200 ms) and release() returns promptly from a feeding thread's point of
+    // view.
     AudioSink sink;
     std::vector<uint8_t> block(48000 * 4 / 50);  // 20 ms
     std::atomic<int> maxMs{0};
@@ -552,13 +584,14 @@ void TstVideoUnits::audioWithoutDeviceNeverBlocks()
         }
     });
     feeder.join();
-    QVERIFY2(maxMs <= 200 + 100, qPrintable(QString::number(maxMs)));
+    QVERIFY2(maxMs < 200 + kLoadedMachineMs, qPrintable(QString::number(maxMs)));
     QElapsedTimer t;
     t.start();
     sink.release();
     QVERIFY(t.elapsed() < 3500);
     QCOMPARE(sink.state(), AudioSink::State::Released);
-    qInfo() << "sound blocks queued" << sink.queuedBlocks() << "dropped" << sink.droppedBlocks();
+    qInfo() << "sound blocks queued" << sink.queuedBlocks() << "dropped" << sink.droppedBlocks()
+            << "longest write" << maxMs << "ms";
 }
 
 void TstVideoUnits::audioToFileKeepsEveryByte()

@@ -68,6 +68,14 @@ bool StreamSender::start(const QString& kind, int port, int seconds, const QStri
     return m_proc.waitForStarted(5000);
 }
 
+bool StreamSender::startFile(const QString& path, int port, int loops)
+{
+    m_proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_proc.start(QStringLiteral("bash"), {PeersDir() + "/stream_sender.sh", "file", path, QString::number(port),
+                                         QString::number(loops)});
+    return m_proc.waitForStarted(5000);
+}
+
 void StreamSender::stop()
 {
     if (m_proc.state() == QProcess::NotRunning)

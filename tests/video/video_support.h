@@ -28,6 +28,10 @@ class StreamSender {
 public:
     ~StreamSender() { stop(); }
     bool start(const QString& kind, int port, int seconds = 60, const QString& size = "320x240", int fps = 30);
+    // Sends a prepared stream file (see MakeStreamFile) at its own pace, repeated `loops` more
+    // times (-1: for ever) with time stamps that keep rising. Copying costs next to nothing, so
+    // the stream keeps its rate on a loaded machine, where live encoding falls behind.
+    bool startFile(const QString& path, int port, int loops = -1);
     void stop();
     bool running() const { return m_proc.state() != QProcess::NotRunning; }
 
