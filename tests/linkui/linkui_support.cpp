@@ -106,7 +106,7 @@ bool SimPeer::waitFrames(const std::function<bool(const QJsonObject&)>& pred, in
     return waitUntil([&] { return countFrames(pred) >= n; }, timeoutMs);
 }
 
-bool Fence(Vistrel* w, SimPeer& sim, int timeoutMs)
+QString SendFenceMarker(Vistrel* w)
 {
     static int next = 0;
     const int id = ++next;
@@ -114,9 +114,21 @@ bool Fence(Vistrel* w, SimPeer& sim, int timeoutMs)
     const int lastCode = w->link().m_lastCmdCode;
     w->SendVarFrame(kFenceCode, data, 4);
     w->link().m_lastCmdCode = lastCode;
-    const QString hex = QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(data), 4).toHex());
-    return sim.waitFrames([&](const QJsonObject& f) { return IsVar(f, kFenceCode) && f.value("data").toString() == hex; },
-                          1, timeoutMs);
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(data), 4).toHex());
+}
+
+int MarkerIndex(const QList<QJsonObject>& frames, const QString& marker)
+{
+    for (int i = 0; i < frames.size(); ++i)
+        if (IsVar(frames[i], kFenceCode) && frames[i].value("data").toString() == marker)
+            return i;
+    return -1;
+}
+
+bool Fence(Vistrel* w, SimPeer& sim, int timeoutMs)
+{
+    const QString marker = SendFenceMarker(w);
+    return SimPeer::waitUntil([&] { return MarkerIndex(sim.frames(), marker) >= 0; }, timeoutMs);
 }
 
 ModalCloser::ModalCloser(QObject* parent) : QObject(parent), m_timer(new QTimer(this))

@@ -87,6 +87,12 @@ bool ChooseSendSingle(Vistrel* w, bool single);
 // last-command record is left as it was. False when the marker did not arrive in time.
 constexpr int kFenceCode = 0x7ffe;
 bool Fence(Vistrel* w, SimPeer& sim, int timeoutMs = 10000);
+// The marker alone, sent at once without waiting: it marks a point of the station's own code
+// in the frame stream (what came before it was sent before that point). Returns the marker's
+// data as the simulator reports it, for MarkerIndex.
+QString SendFenceMarker(Vistrel* w);
+// Index of that marker in frames, -1 when it has not arrived.
+int MarkerIndex(const QList<QJsonObject>& frames, const QString& marker);
 
 // The simulator's frames of one kind.
 bool IsFixed(const QJsonObject& f);

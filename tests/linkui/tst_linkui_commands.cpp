@@ -79,6 +79,19 @@ private:
                 out << f;
         return out;
     }
+    // The fixed frames that arrived after a marker (SendFenceMarker), in order.
+    QList<QJsonObject> fixedAfter(const QString& marker) const
+    {
+        const QList<QJsonObject> all = sim.frames();
+        QList<QJsonObject> out;
+        const int m = MarkerIndex(all, marker);
+        if (m < 0)
+            return out;
+        for (int i = m + 1; i < all.size(); ++i)
+            if (IsFixed(all[i]))
+                out << all[i];
+        return out;
+    }
     // No stop is pending in the station, and everything it sent has reached the simulator.
     bool settled()
     {
@@ -323,8 +336,10 @@ private slots:
         edit->setText(old);
     }
 
-    // Periodic mode: a held command repeats every tick, goes once more after the release, then
-    // the idle frames follow; a lens command also gets its zero-parameter frame.
+    // Periodic mode: a held command repeats every tick, goes exactly once more on the tick after
+    // the release, then the idle frames follow; a lens command also gets its zero-parameter frame.
+    // A marker sent right after the release (no send tick can run between the two) splits the
+    // stream into what was sent before and after the release, whatever the load.
     void periodicHoldAndRelease_data()
     {
         QTest::addColumn<QString>("name");
@@ -348,38 +363,48 @@ private slots:
         QVERIFY(sim.waitFrames(IsFixed, 2, 2000));
         QAbstractButton* b = button(name);
         press(b);
-        QVERIFY(sim.waitFrames([&](const QJsonObject& f) { return IsFixed(f) && f.value("code").toInt() == code; },
-                               4, 3000));
+        auto isHeld = [&](const QJsonObject& f) {
+            return IsFixed(f) && f.value("code").toInt() == code && FixedParams(f) == params;
+        };
+        QVERIFY(sim.waitFrames(isHeld, 4, 3000));
         release(b);
-        const int before = fixedFrames().size();
-        QVERIFY(SimPeer::waitUntil([&] { return fixedFrames().size() >= before + 5; }, 3000));
+        const QString atRelease = SendFenceMarker(w.get());
+        const int stopFrames = lensStop ? 2 : 1;
+        QVERIFY(SimPeer::waitUntil([&] { return fixedAfter(atRelease).size() >= stopFrames + 3; }, 5000));
+        QVERIFY(Fence(w.get(), sim));
 
-        // The sequence: idle frames, the command repeated, (lens: one zero frame), idle again.
-        QList<QJsonObject> fx = fixedFrames();
+        // Before the release: idle frames, then the command on every tick.
+        const QList<QJsonObject> all = sim.frames();
+        const int m = MarkerIndex(all, atRelease);
+        QList<QJsonObject> before;
+        for (int i = 0; i < m; ++i)
+            if (IsFixed(all[i]))
+                before << all[i];
         int i = 0;
-        while (i < fx.size() && fx[i].value("code").toInt() == 0)
+        while (i < before.size() && before[i].value("code").toInt() == 0)
             ++i;
         int held = 0;
-        while (i < fx.size() && fx[i].value("code").toInt() == code && FixedParams(fx[i]) == params) {
+        for (; i < before.size(); ++i) {
+            QVERIFY2(isHeld(before[i]), qPrintable(FixedParams(before[i])));
             ++held;
-            ++i;
         }
-        QVERIFY2(held >= 5, qPrintable(QString::number(held)));
+        QVERIFY2(held >= 4, qPrintable(QString::number(held)));
+
+        // After it: the command once more, (lens) one zero frame, and idle frames only.
+        const QList<QJsonObject> after = fixedAfter(atRelease);
+        QVERIFY(isHeld(after[0]));
         if (lensStop) {
-            QVERIFY(i < fx.size());
-            QCOMPARE(fx[i].value("code").toInt(), code);
-            QCOMPARE(FixedParams(fx[i]), QStringLiteral("00000000"));
-            ++i;
+            QCOMPARE(after[1].value("code").toInt(), code);
+            QCOMPARE(FixedParams(after[1]), QStringLiteral("00000000"));
         }
-        QVERIFY(i < fx.size() - 2);
-        for (; i < fx.size(); ++i) {
-            QCOMPARE(fx[i].value("code").toInt(), 0);
-            QCOMPARE(fx[i].value("sub").toInt(), 0);
+        for (int j = stopFrames; j < after.size(); ++j) {
+            QCOMPARE(after[j].value("code").toInt(), 0);
+            QCOMPARE(after[j].value("sub").toInt(), 0);
         }
     }
 
-    // Periodic servo speed: sub-code 0x70 with the speeds, then idle frames keep the sub-code
-    // with zero speeds.
+    // Periodic servo speed: sub-code 0x70 with the speeds; the tick after the release carries
+    // them once more, then idle frames keep the sub-code with zero speeds.
     void periodicServoSpeed()
     {
         w->ui.radioButton_13->setChecked(true);
@@ -391,22 +416,26 @@ private slots:
         press(b);
         QVERIFY(sim.waitFrames([](const QJsonObject& f) { return IsFixed(f) && f.value("a").toInt() == 30; }, 3, 3000));
         release(b);
-        sim.clear();
-        QVERIFY(sim.waitFrames(IsFixed, 6, 3000));
-        const QList<QJsonObject> fx = fixedFrames();
-        // At most the one tick after the release still carries the speed.
-        for (int i = 1; i < fx.size(); ++i) {
+        const QString atRelease = SendFenceMarker(w.get());  // no send tick between the two
+        QVERIFY(SimPeer::waitUntil([&] { return fixedAfter(atRelease).size() >= 6; }, 5000));
+        QVERIFY(Fence(w.get(), sim));
+        QList<QJsonObject> fx = fixedAfter(atRelease);
+        for (int i = 0; i < fx.size(); ++i) {
             QCOMPARE(fx[i].value("code").toInt(), 0);
             QCOMPARE(fx[i].value("sub").toInt(), 0x70);
-            QCOMPARE(fx[i].value("a").toInt(), 0);
+            QCOMPARE(fx[i].value("a").toInt(), i == 0 ? 30 : 0);
             QCOMPARE(fx[i].value("b").toInt(), 0);
         }
-        // Any four-byte command clears the sub-code again.
+        // Any four-byte command clears the sub-code again: its own frame and the idle ones after.
         click(button("pushButton_131"));
-        QVERIFY(sim.waitFrames([](const QJsonObject& f) { return IsFixed(f) && f.value("code").toInt() == 0x31; }, 1, 3000));
-        sim.clear();
-        QVERIFY(sim.waitFrames(IsFixed, 3, 3000));
-        QCOMPARE(fixedFrames().constLast().value("sub").toInt(), 0);
+        const QString atClick = SendFenceMarker(w.get());
+        QVERIFY(SimPeer::waitUntil([&] { return fixedAfter(atClick).size() >= 3; }, 5000));
+        fx = fixedAfter(atClick);
+        QCOMPARE(fx[0].value("code").toInt(), 0x31);
+        for (int i = 0; i < fx.size(); ++i) {
+            QCOMPARE(fx[i].value("code").toInt(), i == 0 ? 0x31 : 0);
+            QCOMPARE(fx[i].value("sub").toInt(), 0);
+        }
     }
 
     // Switching the send mode twice leaves exactly one send timer (40 ms), which sends; back
@@ -451,7 +480,9 @@ private slots:
     }
 
     // Periodic mode: a zoom that another command took the frame from still gets its zero
-    // frame, and the other command is not cut short by the zoom's stop.
+    // frame, and the other command is not cut short by the zoom's stop. One send tick carries
+    // the zoom and the setting takes the frame in the same turn of the event loop, so the
+    // zoom's stop (200 ms) is still pending then however late it lands.
     void periodicZoomThenSetting()
     {
         setSendSingle(false);
@@ -459,20 +490,27 @@ private slots:
         w->m_podTelemetry[45] = 1;
         sim.clear();
         w->setZoom(1, 2);
-        QVERIFY(sim.waitFrames([](const QJsonObject& f) { return f.value("code").toInt() == 0x45; }, 1, 2000));
+        w->link().OnSendTimer();
         w->on_fog_changed(2);
-        QVERIFY(SimPeer::waitUntil([&] { return w->link().m_cmdStopTimerId == 0 && w->link().m_zoomStopTimers.isEmpty(); }, 3000));
-        const int before = fixedFrames().size();
-        QVERIFY(SimPeer::waitUntil([&] { return fixedFrames().size() >= before + 4; }, 2000));
-        // The commands in order (repeats and idle frames left out), and idle at the end.
+        QVERIFY(SimPeer::waitUntil([&] { return w->link().m_cmdStopTimerId == 0 && w->link().m_zoomStopTimers.isEmpty(); }, 10000));
+        // Both stops are done: what is left goes on the next tick, idle frames after it.
+        const QString afterStops = SendFenceMarker(w.get());
+        QVERIFY(SimPeer::waitUntil([&] { return fixedAfter(afterStops).size() >= 4; }, 5000));
+        QVERIFY(Fence(w.get(), sim));
+        const QList<QJsonObject> tail = fixedAfter(afterStops);
+        for (int i = tail.size() - 2; i < tail.size(); ++i)
+            QCOMPARE(tail[i].value("code").toInt(), 0);
+        // The commands in order (repeats and idle frames left out). The setting's own stop
+        // (100 ms) normally ends it before the zoom's stop; should the zoom's stop land first,
+        // the setting goes on after the zoom's zero frame until its own stop.
         QStringList seq;
         for (const QJsonObject& f : fixedFrames()) {
             const QString item = QString::asprintf("%02x:", f.value("code").toInt()) + FixedParams(f);
             if (f.value("code").toInt() != 0 && (seq.isEmpty() || seq.constLast() != item))
                 seq << item;
         }
-        QCOMPARE(seq, (QStringList{"45:02070000", "4a:02000000", "45:00000000"}));
-        QCOMPARE(fixedFrames().constLast().value("code").toInt(), 0);
+        const QStringList expected{"45:02070000", "4a:02000000", "45:00000000"};
+        QVERIFY2(seq == expected || seq == expected + QStringList{"4a:02000000"}, qPrintable(seq.join(' ')));
         QCOMPARE(sim.countFrames([](const QJsonObject& f) { return f.value("code").toInt() == 0x45 && FixedParams(f) == "00000000"; }), 1);
         w->m_podTelemetry[45] = 0;
     }
