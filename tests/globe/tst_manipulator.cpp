@@ -193,7 +193,14 @@ private slots:
 
     void framesOnlyWhileMoving()
     {
+        // The viewer draws into an embedded window as the map widget's does, never a native
+        // one: a native window would take the X server's expose and configure events, which
+        // arrive whenever the server sends them, as reasons for a frame. No renderer either, so
+        // frames touch no GL (the viewer only notes once that it found none); the viewer's
+        // requests and their clearing at each frame's end stay the real ones.
         osg::ref_ptr<osgViewer::Viewer> viewer = new osgViewer::Viewer;
+        viewer->setUpViewerAsEmbeddedInWindow(0, 0, 64, 64);
+        viewer->getCamera()->setRenderer(nullptr);
         viewer->setSceneData(new osg::Group);
         osg::ref_ptr<EarthManipulator> m = new EarthManipulator;
         viewer->setCameraManipulator(m.get(), true); // home: the view becomes the manipulator's
@@ -202,11 +209,21 @@ private slots:
         QVERIFY(!viewer->checkNeedToDoFrame());
         m->setViewpoint(Viewpoint("", 30, 30, 0, 0, -90, 1.0e6), 2.0);
         QVERIFY(viewer->checkNeedToDoFrame());
+        // The flight runs on the test's clock alone: the viewer's own frames carry the viewer's
+        // clock, whose times lie far past this flight's end.
         m->handle(*frameAt(1.0), *viewer);
+        QVERIFY(m->isSettingViewpoint());
+        QVERIFY(viewer->getRequestContinousUpdate()); // a running flight keeps asking for frames
         m->handle(*frameAt(3.0), *viewer);
         QVERIFY(!m->isSettingViewpoint());
-        viewer->frame();
-        QVERIFY(!viewer->checkNeedToDoFrame());
+        QVERIFY(!viewer->getRequestContinousUpdate());
+        // The flight's last step asks for the one frame that draws where it ended; after that
+        // frame nothing moves, and no frame is asked for again.
+        QVERIFY(viewer->checkNeedToDoFrame());
+        for (int i = 0; i < 3; ++i) {
+            viewer->frame();
+            QVERIFY2(!viewer->checkNeedToDoFrame(), qPrintable(QString("frame %1 after the end").arg(i + 1)));
+        }
     }
 };
 
