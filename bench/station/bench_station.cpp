@@ -43,6 +43,7 @@
 
 #include <streamplayer.h>
 
+#include "bench_process.h"
 #include "DecodedFrameRecord.h"
 #include "MyAppConfig.h"
 #include "QMapWidget.h"
@@ -158,18 +159,6 @@ QProcess* StartOffCores(const QString& program, const QStringList& args)
         return nullptr;
     }
     return p;
-}
-
-void StopProcess(QProcess* p)
-{
-    if (!p)
-        return;
-    p->terminate();
-    if (!p->waitForFinished(3000)) {
-        p->kill();
-        p->waitForFinished(3000);
-    }
-    delete p;
 }
 
 bool WindowManagerRunning()

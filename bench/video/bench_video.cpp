@@ -27,6 +27,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "bench_process.h"
 #include "MyAppConfig.h"
 #include "app_hooks.h"
 #include "vistrel.h"
@@ -89,18 +90,6 @@ QProcess* StartFileSender(const QString& file, int port)
     p->start("bash", {PeersDir() + "/stream_sender.sh", "file", file, QString::number(port), "-1"});
     p->waitForStarted(5000);
     return p;
-}
-
-void StopProcess(QProcess* p)
-{
-    if (!p)
-        return;
-    p->terminate();
-    if (!p->waitForFinished(3000)) {
-        p->kill();
-        p->waitForFinished(3000);
-    }
-    delete p;
 }
 
 // CPU seconds per thread of this process, by thread name.
