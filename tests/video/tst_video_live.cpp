@@ -40,6 +40,7 @@ private slots:
 
 private:
     void setType(int type);
+    int openUdp422(const QByteArray& header);
     std::unique_ptr<Vistrel> m_w;
 };
 
@@ -58,6 +59,20 @@ void TstVideoLive::initTestCase()
 void TstVideoLive::setType(int type)
 {
     m_w->connectionForm().cbb_stream_type->setCurrentIndex(type);
+}
+
+// Opens window 1 as a UDP-422 receiver with this record header on a free local port; returns it.
+int TstVideoLive::openUdp422(const QByteArray& header)
+{
+    Vistrel* w = m_w.get();
+    w->AppConfig()->head_422 = header;
+    const int port = FreeUdpPort();
+    setType(2);
+    w->connectionForm().comboBox_2->setEditText("");
+    w->connectionForm().comboBox->setEditText("127.0.0.1");
+    w->connectionForm().le_ctrlVideoIpPort1->setText(QString::number(port));
+    w->OnOpenVideo1();
+    return port;
 }
 
 void TstVideoLive::streamKinds_data()
@@ -246,13 +261,7 @@ void TstVideoLive::udp422AwkwardDatagrams()
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QByteArray stream = f.readAll();
     const QByteArray header("VISTREL-422-RECORD-HEADER-LONG-0123");  // 35 bytes
-    w->AppConfig()->head_422 = header;
-    const int port = FreeUdpPort();
-    setType(2);
-    w->connectionForm().comboBox_2->setEditText("");
-    w->connectionForm().comboBox->setEditText("127.0.0.1");
-    w->connectionForm().le_ctrlVideoIpPort1->setText(QString::number(port));
-    w->OnOpenVideo1();
+    const int port = openUdp422(header);
     QVERIFY(w->m_video[0].playing);
     QVERIFY(w->m_udp422Handle > 0);
     QCOMPARE(w->m_checkVideoTimerId, 0);  // no watchdog for this stream type
@@ -307,13 +316,7 @@ void TstVideoLive::udp422PeerThenCloseMidStream()
     const QString file = MakeStreamFile("h264", QDir::currentPath() + "/422peer.h264", 4);
     QVERIFY(!file.isEmpty());
     const QByteArray header("VST422");
-    w->AppConfig()->head_422 = header;
-    const int port = FreeUdpPort();
-    setType(2);
-    w->connectionForm().comboBox_2->setEditText("");
-    w->connectionForm().comboBox->setEditText("127.0.0.1");
-    w->connectionForm().le_ctrlVideoIpPort1->setText(QString::number(port));
-    w->OnOpenVideo1();
+    const int port = openUdp422(header);
     QVERIFY(w->m_video[0].playing);
     QVERIFY(w->m_udp422Handle > 0);
 
