@@ -64,17 +64,11 @@ bool ScaledInt16Of(const QString& text, float scale, int16_t* out)
     return wire::ScaleToInt16(static_cast<double>(product), 1.0, out);
 }
 
-bool ScaledInt32Of(const QString& text, double scale, int32_t* out)
-{
-    return wire::ScaleToInt32(static_cast<double>(FloatOf(text)), scale, out);
-}
-
-bool GeoDegreesOf(const QString& text, double limit, int32_t* out, bool viaFloat)
+bool GeoDegreesOf(const QString& text, double limit, int32_t* out)
 {
     bool ok = false;
-    const double typedDeg = text.trimmed().toDouble(&ok);
-    const double deg = viaFloat ? static_cast<double>(FloatOf(text)) : (ok ? typedDeg : 0.0);
-    return wire::DegreesToE7(deg, limit, out);
+    const double deg = text.trimmed().toDouble(&ok);
+    return wire::DegreesToE7(ok ? deg : 0.0, limit, out);
 }
 
 bool ScanWordOf(const QString& speedText, int modeIndex, uint16_t* out)
