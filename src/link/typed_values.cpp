@@ -21,20 +21,35 @@ float FloatOf(const QString& text)
     return ok ? v : 0.0f;
 }
 
-bool Int16Of(const QString& text, int16_t* out)
+namespace {
+
+// int of the text within lo..hi. A text that is not a number counts as 0; a number outside the
+// range, or one too long for 64 bits, is refused.
+bool IntInRange(const QString& text, qlonglong lo, qlonglong hi, qlonglong* out)
 {
+    const QString t = text.trimmed();
     bool ok = false;
-    const qlonglong v = text.trimmed().toLongLong(&ok, 10);
+    const qlonglong v = t.toLongLong(&ok, 10);
     if (!ok) {
-        // Not a number at all: lenient 0, unless it is a number too long for 64 bits.
         bool isDouble = false;
-        text.trimmed().toDouble(&isDouble);
-        if (isDouble && !text.trimmed().contains('.') && !text.trimmed().contains('e', Qt::CaseInsensitive))
+        t.toDouble(&isDouble);
+        if (isDouble && !t.contains('.') && !t.contains('e', Qt::CaseInsensitive))
             return false;
         *out = 0;
         return true;
     }
-    if (v < std::numeric_limits<int16_t>::min() || v > std::numeric_limits<int16_t>::max())
+    if (v < lo || v > hi)
+        return false;
+    *out = v;
+    return true;
+}
+
+}  // namespace
+
+bool Int16Of(const QString& text, int16_t* out)
+{
+    qlonglong v = 0;
+    if (!IntInRange(text, std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max(), &v))
         return false;
     *out = static_cast<int16_t>(v);
     return true;
@@ -42,17 +57,8 @@ bool Int16Of(const QString& text, int16_t* out)
 
 bool ByteOf(const QString& text, uint8_t* out)
 {
-    bool ok = false;
-    const qlonglong v = text.trimmed().toLongLong(&ok, 10);
-    if (!ok) {
-        bool isDouble = false;
-        text.trimmed().toDouble(&isDouble);
-        if (isDouble && !text.trimmed().contains('.') && !text.trimmed().contains('e', Qt::CaseInsensitive))
-            return false;
-        *out = 0;
-        return true;
-    }
-    if (v < 0 || v > 255)
+    qlonglong v = 0;
+    if (!IntInRange(text, 0, 255, &v))
         return false;
     *out = static_cast<uint8_t>(v);
     return true;
