@@ -17,7 +17,11 @@ cmake --build "$build" -j "$jobs"
 
 status=0
 # Sanitizer settings: leaks are reported, the first error ends the test.
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+# intercept_tls_get_addr=0: the leak checker of GCC 12's runtime takes a thread-local block of a
+# library opened at run time (the GL driver) for an old glibc's block header whenever it happens
+# to start 16 bytes into a page, reads two words before it as an address and a length, and
+# crashes at exit ("Tracer caught signal 11") after every test function passed.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$top/tests/lsan.supp:print_suppressions=0"
 xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
