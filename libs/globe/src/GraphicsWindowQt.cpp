@@ -385,6 +385,8 @@ bool GLWidget::drawFrame(QImage *grab)
     return true;
 }
 
+QWindow *GLWidget::surfaceWindow() const { return m_surface; }
+
 QImage GLWidget::grabFramebuffer()
 {
     QImage img;

@@ -50,6 +50,7 @@
 #include <QWidget>
 
 class QOffscreenSurface;
+class QWindow;
 class QOpenGLContext;
 
 namespace globe {
@@ -82,6 +83,8 @@ public:
     double lastFrameMs() const { return m_lastFrameMs; }
     // Draws a frame now and returns it (see the contract).
     QImage grabFramebuffer();
+    // The native window the view draws into (a child of this widget's top-level window once shown).
+    QWindow *surfaceWindow() const;
 
     // Largest multisample count worth using with the GL of this machine: what it offers; 0 when
     // it offers none, there is no GL, or the GL is a software rasterizer; probed once.
