@@ -284,6 +284,14 @@ private slots:
         map->show();
         h.window.show();
         QVERIFY(map->m_frameTimerId != 0);
+        // A resize: the native window, the viewport and the picture follow.
+        h.window.resize(500, 360);
+        QTRY_COMPARE(map->glWidget()->size(), QSize(500, 360));
+        QTRY_COMPARE(map->glWidget()->surfaceWindow()->size(), QSize(500, 360));
+        const qreal dpr = map->glWidget()->devicePixelRatioF();
+        QCOMPARE(QSize(int(map->m_camera->getViewport()->width()), int(map->m_camera->getViewport()->height())),
+                 QSize(500, 360) * dpr);
+        QCOMPARE(shot(map).size(), QSize(500, 360) * dpr);
         // A zero-size resize leaves the projection usable.
         const osg::Matrixd before = map->m_camera->getProjectionMatrix();
         map->resize(0, 0);
