@@ -253,17 +253,22 @@ bool GLWidget::frameIfNeeded()
     return scheduleFrame();
 }
 
+qint64 GLWidget::nextFrameAt(osgViewer::ViewerBase *v, qint64 now) const
+{
+    FrameDemand d;
+    d.input = m_inputPending || !m_window->getEventQueue()->empty();
+    d.animating = v->getRequestContinousUpdate();
+    d.data = m_dataPending || v->checkNeedToDoFrame();
+    return nextFrameTime(d, now, m_lastFrameStart, m_dataIntervalMs);
+}
+
 bool GLWidget::scheduleFrame()
 {
     osg::ref_ptr<osgViewer::ViewerBase> v;
     if (!m_window || m_contextFailed || !m_viewer.lock(v))
         return false;
-    FrameDemand d;
-    d.input = m_inputPending || !m_window->getEventQueue()->empty();
-    d.animating = v->getRequestContinousUpdate();
-    d.data = m_dataPending || v->checkNeedToDoFrame();
     const qint64 now = m_clock.elapsed();
-    const qint64 at = nextFrameTime(d, now, m_lastFrameStart, m_dataIntervalMs);
+    const qint64 at = nextFrameAt(v.get(), now);
     if (at == kNoFrame)
         return false;
     const int delay = int(std::max<qint64>(0, at - now));
@@ -276,20 +281,15 @@ void GLWidget::drawDueFrame()
 {
     osg::ref_ptr<osgViewer::ViewerBase> v;
     if (!m_window || !m_viewer.lock(v) || !isVisible())
-        return; // pending; the next exposure or request draws it
-    FrameDemand d;
-    d.input = m_inputPending || !m_window->getEventQueue()->empty();
-    d.animating = v->getRequestContinousUpdate();
-    d.data = m_dataPending || v->checkNeedToDoFrame();
+        return; // stays pending; the next exposure or request draws it
     const qint64 now = m_clock.elapsed();
-    const qint64 at = nextFrameTime(d, now, m_lastFrameStart, m_dataIntervalMs);
+    const qint64 at = nextFrameAt(v.get(), now);
     if (at == kNoFrame)
         return;
-    if (at > now) {
+    if (at > now)
         m_frameTimer.start(int(at - now));
-        return;
-    }
-    drawFrame(nullptr);
+    else
+        drawFrame(nullptr);
 }
 
 void GLWidget::inputArrived()

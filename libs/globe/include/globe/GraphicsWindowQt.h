@@ -114,6 +114,10 @@ private:
     void setKeyboardModifiers(QInputEvent *e);
     void inputArrived();
     void surfaceExposed();
+    // When the next frame may start on m_clock (kNoFrame: nothing asks), from what is pending,
+    // the viewer's own needs and the pacing.
+    qint64 nextFrameAt(osgViewer::ViewerBase *v, qint64 now) const;
+    // Arms the frame timer for that time; true when a frame is wanted.
     bool scheduleFrame();
     void drawDueFrame();
     bool drawFrame(QImage *grab);
