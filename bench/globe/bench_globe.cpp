@@ -9,8 +9,9 @@
 //
 // Run from the build's bin folder (it finds ./earth there) on an X display, e.g.
 //   xvfb-run -s "-screen 0 1920x1200x24" build/bin/bench_globe
-// Prints per phase: frames drawn, frames per second, the viewer's frame time (CPU side, p50 / p95
-// in ms; the GL driver may finish drawing on its own threads) and the CPU of the whole process
+// Prints per phase: frames drawn, frames per second, the frame time (the viewer's frame and the
+// swap that presents it, CPU side, p50 / p95 in ms; the GL driver may finish drawing on its own
+// threads) and the CPU of the whole process
 // (all threads, GL driver included) in per cent of one core.
 #include <QApplication>
 #include <QDir>

@@ -480,6 +480,7 @@ void QMapWidget::initViewer()
     m_viewer->setThreadingModel(osgViewer::ViewerBase::SingleThreaded);
     m_viewer->setKeyEventSetsDone(0);
     m_viewer->setQuitEventSetsDone(false);
+    glWidget()->setDataFrameInterval(kDataFrameIntervalMs);
     glWidget()->setViewer(m_viewer.get());
 }
 

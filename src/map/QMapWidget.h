@@ -8,9 +8,12 @@
 // the second. A widget that finds no graph (no preload, a third widget, an unreadable earth file
 // or one without a map) stays empty and logs why.
 //
-// Rendering runs on the GUI thread inside the GL child widget's paint. A 10 ms timer runs while
-// the widget is shown and draws a frame only when something changed (camera or animation moving,
-// input, scene changes, resize); an idle or hidden map draws nothing.
+// Rendering runs on the GUI thread in the GL child widget (a native window of its own, see
+// globe/GraphicsWindowQt.h). A 10 ms timer runs while the widget is shown and draws a frame only
+// when something changed (camera or animation moving, input, scene changes, resize); an idle or
+// hidden map draws nothing. The operator's input and the camera's own movement draw at that full
+// rate; changes made by data alone (aircraft, track, sector, target, placemarks) draw at most
+// every kDataFrameIntervalMs, and the frame then drawn shows the newest of them.
 //
 // Interaction (all on the GUI thread, in the view's event traversal or Qt event handling): the
 // readout shows the point under the mouse; a left press on the globe sends geo-track for the
@@ -168,6 +171,9 @@ public:
     void requestFrame();
 
     static constexpr int kFrameIntervalMs = 10;
+    // Shortest time between frames drawn for data alone (a 100 Hz aircraft position would
+    // otherwise ask for a hundred frames a second).
+    static constexpr int kDataFrameIntervalMs = 100;
     static constexpr double kFlyInSeconds = 5.0;
     static constexpr double kFlyInRadii = 7.0;
 

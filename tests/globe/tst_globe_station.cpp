@@ -1,12 +1,17 @@
 // The station with its map data: both map hosts show the globe from the first frame, the first
-// host resized takes the first preloaded graph, and the window closes with the maps in it.
+// host resized takes the first preloaded graph, the maps draw in native windows of their own
+// (no GL composition of the station's window), stop while hidden and draw again when shown, and
+// the window closes with the maps in it.
 #include <QtTest>
 
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QOpenGLWidget>
+#include <QPushButton>
 #include <QSettings>
 #include <QTabWidget>
+#include <QWindow>
 
 #include <filesystem>
 
@@ -71,9 +76,36 @@ private slots:
             QVERIFY(isClear(img.pixel(img.width() - 2, img.height() - 2)));      // the sky
         }
         QVERIFY(w->m_mapMain->isVisible());
-        // A hidden map page stops its map's frames.
+        // No GL widget composes the window: each map draws into a native child window of its own
+        // that covers exactly the map.
+        QVERIFY(w->findChildren<QOpenGLWidget *>().isEmpty());
+        for (QMapWidget *map : maps) {
+            if (!map->isVisible())
+                continue;
+            QWindow *surface = map->glWidget()->surfaceWindow();
+            QVERIFY(surface && surface->handle() && surface->parent());
+            QCOMPARE(surface->surfaceType(), QSurface::OpenGLSurface);
+            QTRY_COMPARE(QRect(surface->mapToGlobal(QPoint(0, 0)), surface->size()),
+                         QRect(map->mapToGlobal(QPoint(0, 0)), map->size()));
+        }
+        // A hidden map page stops its map's frames; shown again, it draws the globe again.
         w->ui.tabWidget->setCurrentIndex(0);
         QTRY_COMPARE(w->m_mapMain->m_frameTimerId, 0);
+        QTRY_VERIFY(!w->m_mapMain->glWidget()->surfaceWindow()->isExposed());
+        const quint64 before = w->m_mapMain->glWidget()->frameCount();
+        w->ui.tabWidget->setCurrentWidget(w->ui.widget_map);
+        QTRY_VERIFY(w->m_mapMain->m_frameTimerId != 0);
+        QTRY_VERIFY_WITH_TIMEOUT(w->m_mapMain->glWidget()->frameCount() > before, 20000);
+        const QImage again = w->m_mapMain->glWidget()->grabFramebuffer();
+        QVERIFY(!isClear(again.pixel(again.width() / 2, again.height() / 2)));
+        // The bottom pane hidden and shown: its map stops and draws again.
+        QVERIFY(w->m_bottom_map_btn && w->m_mapBottom->isVisible());
+        w->m_bottom_map_btn->click();
+        QTRY_COMPARE(w->m_mapBottom->m_frameTimerId, 0);
+        const quint64 bottom = w->m_mapBottom->glWidget()->frameCount();
+        w->m_bottom_map_btn->click();
+        QTRY_VERIFY_WITH_TIMEOUT(w->m_mapBottom->glWidget()->frameCount() > bottom, 20000);
+        QTRY_COMPARE(w->m_mapBottom->glWidget()->surfaceWindow()->size(), w->m_mapBottom->size());
     }
 
     void cleanupTestCase()

@@ -1,14 +1,18 @@
 // The map widget drawn with real GL (Mesa under Xvfb): preload and construction order, the frame
-// timer and render-on-demand, the surface against the ellipsoid close up and from afar, and
+// timer and render-on-demand, the GL objects released in their context whichever of viewer and
+// widget goes first, resizes, the surface against the ellipsoid close up and from afar, and
 // screenshots judged by their pixels (globe, sky colour, day and night sides).
 #include <QtTest>
 
 #include <QDir>
 #include <QImage>
+#include <QOpenGLContext>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include <sched.h>
 
+#include <osg/Geode>
 #include <osgUtil/IntersectionVisitor>
 #include <osgUtil/LineSegmentIntersector>
 
@@ -49,6 +53,28 @@ QVector<osg::Vec3d> surfaceHits(QMapWidget *map, int grid)
         }
     return hits;
 }
+
+// A drawable that notes the GL context current when it is drawn and when its GL objects are
+// released.
+class ContextProbe : public osg::Drawable {
+public:
+    ContextProbe() { setUseDisplayList(false); }
+    ContextProbe(const ContextProbe &o, const osg::CopyOp &op = osg::CopyOp::SHALLOW_COPY) : osg::Drawable(o, op) {}
+    META_Object(vistrel_test, ContextProbe)
+    void drawImplementation(osg::RenderInfo &) const override { drawnIn = QOpenGLContext::currentContext(); }
+    void releaseGLObjects(osg::State *state) const override
+    {
+        if (state) {
+            releasedIn = QOpenGLContext::currentContext();
+            ++releases;
+        }
+        osg::Drawable::releaseGLObjects(state);
+    }
+    osg::BoundingBox computeBoundingBox() const override { return osg::BoundingBox(-1, -1, -1, 1, 1, 1); }
+    mutable QOpenGLContext *drawnIn = nullptr;
+    mutable QOpenGLContext *releasedIn = nullptr;
+    mutable int releases = 0;
+};
 
 } // namespace
 
@@ -115,6 +141,61 @@ private slots:
         QVERIFY(!c.map->hasMap());
         QVERIFY(!c.map->glWidget());
         c.map->setTargetPosition(1, 2, 3);
+    }
+
+    // Either end first: destroying the viewer while the widget lives, or the widget while the
+    // viewer lives, releases the scene's GL objects in the context the scene was drawn in.
+    void glObjectsReleasedInTheirContext_data()
+    {
+        QTest::addColumn<bool>("viewerFirst");
+        QTest::newRow("viewer first") << true;
+        QTest::newRow("widget first") << false;
+    }
+    void glObjectsReleasedInTheirContext()
+    {
+        QFETCH(bool, viewerFirst);
+        auto *host = new QWidget;
+        host->resize(200, 150);
+        osg::ref_ptr<osg::GraphicsContext::Traits> traits = new osg::GraphicsContext::Traits;
+        traits->width = 200;
+        traits->height = 150;
+        traits->doubleBuffer = true;
+        osg::ref_ptr<GraphicsWindowQt> gw = new GraphicsWindowQt(traits.get());
+        QPointer<GLWidget> gl = gw->getGLWidget();
+        gl->setParent(host);
+        gl->setGeometry(0, 0, 200, 150);
+        osg::ref_ptr<osgViewer::Viewer> viewer = new osgViewer::Viewer;
+        viewer->getCamera()->setGraphicsContext(gw.get());
+        viewer->getCamera()->setViewport(0, 0, 200, 150);
+        viewer->getCamera()->setProjectionMatrixAsPerspective(30.0, 200.0 / 150.0, 1.0, 100.0);
+        viewer->getCamera()->setViewMatrixAsLookAt(osg::Vec3d(0, -10, 0), osg::Vec3d(), osg::Vec3d(0, 0, 1));
+        osg::ref_ptr<ContextProbe> probe = new ContextProbe;
+        osg::ref_ptr<osg::Geode> geode = new osg::Geode;
+        geode->addDrawable(probe.get());
+        viewer->setSceneData(geode.get());
+        gl->setViewer(viewer.get());
+        host->show();
+        QVERIFY(QTest::qWaitForWindowExposed(host));
+        QTRY_VERIFY(gl->frameCount() > 0 && probe->drawnIn);
+        QOpenGLContext *drawnIn = probe->drawnIn;
+        QCOMPARE(probe->releases, 0);
+        if (viewerFirst) {
+            viewer = nullptr;
+            QVERIFY(probe->releases > 0);
+            QCOMPARE(probe->releasedIn, drawnIn);
+            QVERIFY(gl);
+            QVERIFY(!gl->frameIfNeeded()); // no viewer: nothing to draw
+            delete host;
+        } else {
+            delete host;
+            QVERIFY(!gl);
+            QVERIFY(probe->releases > 0);
+            QCOMPARE(probe->releasedIn, drawnIn);
+            QVERIFY(!gw->valid());
+            QVERIFY(!gw->makeCurrent());
+            viewer->frame(); // a viewer without its window draws nothing and does not crash
+            viewer = nullptr;
+        }
     }
 
     void missingEarthFileGivesEmptyMap_data()
@@ -284,6 +365,14 @@ private slots:
         map->show();
         h.window.show();
         QVERIFY(map->m_frameTimerId != 0);
+        // A resize: the native window, the viewport and the picture follow.
+        h.window.resize(500, 360);
+        QTRY_COMPARE(map->glWidget()->size(), QSize(500, 360));
+        QTRY_COMPARE(map->glWidget()->surfaceWindow()->size(), QSize(500, 360));
+        const qreal dpr = map->glWidget()->devicePixelRatioF();
+        QCOMPARE(QSize(int(map->m_camera->getViewport()->width()), int(map->m_camera->getViewport()->height())),
+                 QSize(500, 360) * dpr);
+        QCOMPARE(shot(map).size(), QSize(500, 360) * dpr);
         // A zero-size resize leaves the projection usable.
         const osg::Matrixd before = map->m_camera->getProjectionMatrix();
         map->resize(0, 0);

@@ -1,10 +1,13 @@
 // The map's target, aircraft, track and heading sector, drawn with real GL (Mesa under Xvfb):
 // the scene's state record by record, the picture near the aircraft at 1 km range judged by
-// pixels, and the "plane center" follow. The interaction through real mouse events on the GL
-// widget: the point picked under the pointer, panning blocked while a picked placemark is
-// dragged, and the locate panel's marker circle.
+// pixels, the "plane center" follow, and a 100 Hz record stream drawn at most once per data
+// frame interval with its newest record last. The interaction through real mouse events on the
+// GL widget: the same events into the view from the native window and from the widget, the
+// point picked under the pointer, panning blocked while a picked placemark is dragged, and the
+// locate panel's marker circle.
 #include <QtTest>
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTranslator>
@@ -14,6 +17,9 @@
 #include "map_harness.h"
 
 #include <QWheelEvent>
+#include <QWindow>
+
+#include <functional>
 
 using namespace maptest;
 
@@ -218,6 +224,62 @@ private slots:
         QVERIFY2(f1.red() + f1.green() - 2 * f1.blue() > f0.red() + f0.green() - 2 * f0.blue() + 20,
                  qPrintable(QString("%1 -> %2").arg(f0.name(), f1.name())));
         QCOMPARE(changedAround(farImg, farBase, beyond, 3), 0);
+    }
+
+    // Aircraft records at 100 Hz for 1.5 s, nothing else asking for frames: the frames drawn for
+    // them start at least kDataFrameIntervalMs apart (so over the run no more than one per
+    // interval, plus the first), and the last frame drawn shows the newest record.
+    void dataFramesCapped()
+    {
+        QVERIFY(map->m_planeModel && !map->m_planeCenter->getValue());
+        lookDown(112.44, 33.75, 100.0, 3000.0);
+        shot(map);
+        QTRY_VERIFY_WITH_TIMEOUT(!map->m_viewer->checkNeedToDoFrame(), 10000);
+        globe::GLWidget *gl = map->glWidget();
+        QElapsedTimer clock;
+        qint64 firstRecord = -1, lastFrameEnd = -1;
+        int frames = 0;
+        globe::GeoPoint drawn;
+        const QMetaObject::Connection c = connect(gl, &globe::GLWidget::frameDrawn, this, [&] {
+            if (firstRecord < 0)
+                return;
+            ++frames;
+            lastFrameEnd = clock.elapsed();
+            drawn = map->m_planeModel->getPosition();
+        });
+        const int records = 150;
+        int sent = 0;
+        double lon = 112.44, lat = 33.75;
+        QTimer feed;
+        feed.setTimerType(Qt::PreciseTimer);
+        connect(&feed, &QTimer::timeout, this, [&] {
+            if (sent == records) {
+                feed.stop();
+                return;
+            }
+            const osg::Vec3d p = QMapWidget::destinationPoint(lon, lat, 100.0, 45.0, 0.5);
+            lon = p.x();
+            lat = p.y();
+            if (firstRecord < 0) {
+                clock.start();
+                firstRecord = 0;
+            }
+            map->updateAircraft(lon, lat, 100.0, 45.f);
+            ++sent;
+        });
+        feed.start(10);
+        QTRY_VERIFY_WITH_TIMEOUT(sent == records, 30000);
+        QTRY_VERIFY2_WITH_TIMEOUT(drawn.isValid() && drawn.x() == lon && drawn.y() == lat,
+                                  qPrintable(QString("drawn %1 %2, newest %3 %4")
+                                                 .arg(drawn.x(), 0, 'f', 8).arg(drawn.y(), 0, 'f', 8)
+                                                 .arg(lon, 0, 'f', 8).arg(lat, 0, 'f', 8)),
+                                  10000);
+        disconnect(c);
+        const qint64 span = lastFrameEnd;
+        const int allowed = int(span / QMapWidget::kDataFrameIntervalMs) + 1;
+        QVERIFY2(frames <= allowed, qPrintable(QString("%1 frames in %2 ms, at most %3 allowed")
+                                                   .arg(frames).arg(span).arg(allowed)));
+        QVERIFY(frames >= 1);
     }
 
     void followAircraft()
@@ -448,6 +510,109 @@ private slots:
         fresh->update();
         QVERIFY(fresh->label()->text() != "1 km");
         QCOMPARE(map->m_scaleBar->label()->text(), fresh->label()->text());
+    }
+
+    // Input reaches the view's event queue the same way whether it lands on the native window (as
+    // X delivers it) or is sent to the GL widget: device pixels, y down, button, modifiers, one
+    // scroll step, the key. A press on the native window gives the GL widget keyboard focus, and
+    // keys then come to it through the top-level window.
+    void inputSameFromWindowAndWidget()
+    {
+        struct Recorder : osgGA::GUIEventHandler {
+            QStringList seen;
+            bool handle(const osgGA::GUIEventAdapter &ea, osgGA::GUIActionAdapter &) override
+            {
+                using E = osgGA::GUIEventAdapter;
+                switch (ea.getEventType()) {
+                case E::PUSH: case E::RELEASE: case E::MOVE: case E::DRAG: case E::SCROLL: case E::KEYDOWN:
+                case E::KEYUP:
+                    seen << QString("type %1 at %2,%3 button %4 mod %5 scroll %6 key %7")
+                                .arg(ea.getEventType()).arg(ea.getX()).arg(ea.getY()).arg(ea.getButton())
+                                .arg(ea.getModKeyMask()).arg(ea.getScrollingMotion()).arg(ea.getKey());
+                    break;
+                default: break;
+                }
+                return false;
+            }
+        };
+        osg::ref_ptr<Recorder> rec = new Recorder;
+        map->m_viewer->getEventHandlers().push_front(rec.get());
+        globe::GLWidget *gl = map->glWidget();
+        QWindow *surface = gl->surfaceWindow();
+        QVERIFY(surface && surface->handle());
+        QTRY_VERIFY(surface->isExposed());
+        gl->clearFocus();
+        const qreal dpr = gl->devicePixelRatioF();
+        const QPoint p(211, 157), q(230, 170);
+        auto wheel = [&](QObject *to) {
+            QWheelEvent w(QPointF(p), gl->mapToGlobal(p), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::ControlModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(to, &w);
+        };
+        // (QTest moves a widget's pointer with the real cursor, i.e. through the native window.)
+        auto move = [&](QPoint at) {
+            QMouseEvent m(QEvent::MouseMove, at, gl->mapToGlobal(at), Qt::NoButton, QGuiApplication::mouseButtons(),
+                          Qt::NoModifier);
+            QCoreApplication::sendEvent(gl, &m);
+        };
+        // Each step once through the widget and once through the window: the same events.
+        const QVector<std::function<void(bool)>> steps = {
+            [&](bool win) { win ? QTest::mouseMove(surface, p) : move(p); },
+            [&](bool win) {
+                win ? QTest::mousePress(surface, Qt::MiddleButton, Qt::ShiftModifier, p)
+                    : QTest::mousePress(gl, Qt::MiddleButton, Qt::ShiftModifier, p);
+            },
+            [&](bool win) { win ? QTest::mouseMove(surface, q) : move(q); },
+            [&](bool win) {
+                win ? QTest::mouseRelease(surface, Qt::MiddleButton, Qt::ShiftModifier, q)
+                    : QTest::mouseRelease(gl, Qt::MiddleButton, Qt::ShiftModifier, q);
+            },
+            [&](bool win) { wheel(win ? static_cast<QObject *>(surface) : gl); },
+        };
+        for (int i = 0; i < steps.size(); ++i) {
+            QStringList got[2];
+            for (int win = 0; win < 2; ++win) {
+                rec->seen.clear();
+                steps[i](win);
+                QTRY_VERIFY2_WITH_TIMEOUT(!rec->seen.isEmpty(), qPrintable(QString("step %1 through the %2").arg(i).arg(win ? "window" : "widget")), 10000);
+                got[win] = rec->seen;
+            }
+            QCOMPARE(got[1], got[0]);
+        }
+        // The press in device pixels (the view turns y up from the window's bottom row), the
+        // middle button and shift. (Qt moves the pointer to a press first, as X would.)
+        rec->seen.clear();
+        QTest::mousePress(surface, Qt::MiddleButton, Qt::ShiftModifier, p);
+        const QString push = QString("type %1 at %2,%3 button %4 mod %5 ")
+                                 .arg(int(osgGA::GUIEventAdapter::PUSH))
+                                 .arg(p.x() * dpr)
+                                 .arg(map->m_camera->getViewport()->height() - 1 - p.y() * dpr)
+                                 .arg(int(osgGA::GUIEventAdapter::MIDDLE_MOUSE_BUTTON))
+                                 .arg(int(osgGA::GUIEventAdapter::MODKEY_SHIFT));
+        QTRY_VERIFY2_WITH_TIMEOUT(!rec->seen.filter(push).isEmpty(), qPrintable(rec->seen.join("; ")), 10000);
+        QTest::mouseRelease(surface, Qt::MiddleButton, Qt::ShiftModifier, p);
+        // The press gave the GL widget focus; a key at the top-level window reaches the view as
+        // a key sent to the widget does.
+        QCOMPARE(h->window.focusWidget(), static_cast<QWidget *>(gl));
+        QTRY_VERIFY_WITH_TIMEOUT(!map->m_viewer->checkNeedToDoFrame(), 10000);
+        QStringList keys[2];
+        for (int win = 0; win < 2; ++win) {
+            rec->seen.clear();
+            if (win)
+                QTest::keyClick(h->window.windowHandle(), Qt::Key_B, Qt::AltModifier);
+            else
+                QTest::keyClick(gl, Qt::Key_B, Qt::AltModifier);
+            // Alt down, B down, B up, Alt up.
+            QTRY_COMPARE_WITH_TIMEOUT(rec->seen.size(), 4, 10000);
+            keys[win] = rec->seen;
+        }
+        QCOMPARE(keys[1], keys[0]);
+        QVERIFY2(keys[0].at(1).startsWith(QString("type %1 ").arg(int(osgGA::GUIEventAdapter::KEYDOWN))) &&
+                     keys[0].at(1).endsWith(QString("mod %1 scroll 0 key %2")
+                                                .arg(int(osgGA::GUIEventAdapter::MODKEY_ALT))
+                                                .arg(int('b'))),
+                 qPrintable(keys[0].join("; ")));
+        map->m_viewer->getEventHandlers().remove(rec.get());
     }
 };
 
