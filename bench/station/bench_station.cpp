@@ -19,8 +19,9 @@
 // thread, drawn) and where they were dropped, GUI-thread ms per drawn frame and callback-to-
 // present ms (p50 / p99), telemetry records handled versus sent, CPU of the station by part
 // (GUI thread, each player, GL rasterizer threads, the rest), resident memory and the C heap
-// (in use, held from the system) over the phase with their growth per minute, and ffplay's
-// CPU on the UDP stream in the same run, with the ratio for one window.
+// (in use, held from the system) over the phase with their growth per minute over the whole
+// phase and over its second half, and ffplay's CPU on the UDP stream in the same run, with the
+// ratio for one window.
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -308,6 +309,15 @@ void PrintPhase(const Phase& ph)
                     ph.heap.front().inUse, ph.heap.back().inUse,
                     (ph.heap.back().inUse - ph.heap.front().inUse) * perMin, ph.heap.front().held,
                     ph.heap.back().held, (ph.heap.back().held - ph.heap.front().held) * perMin);
+    // Growth that settles (caches, pools, the allocator finding its working set) shows in the
+    // first half; a retention keeps growing in the second.
+    if (ph.rss.size() >= 4 && ph.rss.size() == ph.heap.size()) {
+        const size_t mid = ph.rss.size() / 2, last = ph.rss.size() - 1;
+        const double halfMin = perMin * double(ph.rss.size() - 1) / double(last - mid);
+        std::printf("second half of the phase: resident %+.2f MB/min, C heap in use %+.2f MB/min, held %+.2f MB/min\n",
+                    (ph.rss[last] - ph.rss[mid]) * halfMin, (ph.heap[last].inUse - ph.heap[mid].inUse) * halfMin,
+                    (ph.heap[last].held - ph.heap[mid].held) * halfMin);
+    }
     if (ph.recordedMb > 0)
         std::printf("MP4 written: %.1f MB (both windows)\n", ph.recordedMb);
     const double oneWindow = ph.win[0].playerCpu + 100.0 * ph.win[0].guiMs / 1000.0 / ph.seconds;
