@@ -2,6 +2,7 @@
 // Render state of one video widget that SDL draws into. The player handles of the windows are
 // kept by the main window, not here, so a widget SDL could not attach to still has its player.
 
+#include <QByteArray>
 #include <QTimer>
 
 extern "C" {
@@ -12,6 +13,7 @@ struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
 class QWidget;
+typedef struct _TTF_Font TTF_Font;
 
 // The conversion state is kept between frames and made again only when a size changes.
 struct SdlWindowRecord {
@@ -21,9 +23,15 @@ struct SdlWindowRecord {
     SDL_Window* window = nullptr;
 
     SwsContext* sws = nullptr;
-    AVFrame* conv = nullptr;
+    // Scaled frames are written straight into the texture; its rows may be wider than the
+    // picture (padded for alignment), only the picture's part is drawn.
     SDL_Texture* texture = nullptr;
     int texW = 0, texH = 0;
+    // The on-video line's texture, made again only when the text or font changes.
+    SDL_Texture* osdTexture = nullptr;
+    QByteArray osdText;
+    TTF_Font* osdFont = nullptr;
+    int osdW = 0, osdH = 0;
     unsigned long long framesDrawn = 0;
     unsigned long long resizes = 0;    // sizes handed to the SDL window after it was made
     // The renderer runs on graphics hardware: frames go up at their own size and the

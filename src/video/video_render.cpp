@@ -28,6 +28,10 @@ bool SdlVideoInit()
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    // The software renderer writes straight into the window's shared-memory image; left to
+    // itself SDL would route that image through a GL texture, i.e. through the very software
+    // rasterizer the software renderer is chosen to avoid.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // The YUV textures' matrix and range; the swscale paths use the same (see DrawFrameToRecord).
     SDL_SetYUVConversionMode(SDL_YUV_CONVERSION_BT601);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
@@ -84,24 +88,29 @@ void OnRenderWatchdog(QTimer* timer, QWidget* widget)
         widget->setUpdatesEnabled(true);
 }
 
-// True when the renderer draws on graphics hardware (not a software rasterizer such as Mesa's
-// llvmpipe, which is what an X server without a GPU gives).
-static bool RendererOnHardware(SDL_Renderer* ren)
+// What an accelerated renderer really draws on.
+enum class RendererKind { None, Hardware, SoftwareGl };
+
+// Mesa's llvmpipe (what an X server without a graphics processor gives) and its kin draw GL on
+// the CPU.
+static RendererKind KindOf(SDL_Renderer* ren)
 {
     SDL_RendererInfo info;
     if (!ren || SDL_GetRendererInfo(ren, &info) != 0 || !(info.flags & SDL_RENDERER_ACCELERATED))
-        return false;
+        return RendererKind::None;
     const QByteArray name = QByteArray(info.name ? info.name : "").toLower();
     if (!name.startsWith("opengl"))
-        return true;
+        return RendererKind::Hardware;
     using GetString = const unsigned char* (*)(unsigned int);
     auto glGetStringFn = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
     const unsigned char* r = glGetStringFn ? glGetStringFn(0x1F01 /* GL_RENDERER */) : nullptr;
     if (!r)
-        return false;
+        return RendererKind::SoftwareGl;
     const QByteArray gl = QByteArray(reinterpret_cast<const char*>(r)).toLower();
     qDebug() << "video: renderer" << name << "on" << gl;
-    return !(gl.contains("llvmpipe") || gl.contains("softpipe") || gl.contains("swrast") || gl.contains("software"));
+    const bool soft = gl.contains("llvmpipe") || gl.contains("softpipe") || gl.contains("swrast")
+                      || gl.contains("software");
+    return soft ? RendererKind::SoftwareGl : RendererKind::Hardware;
 }
 
 // Device pixels of a widget length, rounded the way Qt sizes the native window itself: a
@@ -128,13 +137,24 @@ SdlWindowRecord* CreateSdlWindowRecord(QWidget* widget)
     const double dpr = widget->devicePixelRatioF();
     SDL_SetWindowSize(win, NativePixels(widget->width(), dpr), NativePixels(widget->height(), dpr));
 
+    // A GL renderer on a software rasterizer costs more CPU than SDL's own software renderer:
+    // the rasterizer converts and blends every pixel of the window in its threads and copies
+    // the result out once more, where the software renderer only copies the RGB pixels
+    // swscale made (measured with two 1080p windows: about 53 % of a core against none).
+    // VISTREL_SDL_SOFTWARE_GL keeps the GL renderer there all the same.
     const bool forceSoft = qEnvironmentVariableIsSet("VISTREL_SDL_SOFTWARE");
     SDL_Renderer* ren = forceSoft ? nullptr : SDL_CreateRenderer(win, -1, 0);
-    if (!ren) {
+    const RendererKind kind = KindOf(ren);
+    if (kind == RendererKind::SoftwareGl && !qEnvironmentVariableIsSet("VISTREL_SDL_SOFTWARE_GL")) {
+        qDebug() << "video: GL draws on the CPU here; SDL's software renderer draws" << widget->objectName();
+        SDL_DestroyRenderer(ren);
+        ren = nullptr;
+    } else if (!ren) {
         qDebug() << "video: no accelerated renderer for" << widget->objectName() << SDL_GetError()
                  << "- trying the software renderer";
-        ren = SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE);
     }
+    if (!ren)
+        ren = SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE);
     if (!ren)
         qDebug() << "video: no renderer for" << widget->objectName() << SDL_GetError()
                  << "- its frames are not drawn";
@@ -143,9 +163,10 @@ SdlWindowRecord* CreateSdlWindowRecord(QWidget* widget)
     rec->widget = widget;
     rec->renderer = ren;
     rec->window = win;
-    rec->gpuScaling = qEnvironmentVariableIsSet("VISTREL_GPU_SCALING") || RendererOnHardware(ren);
     SDL_RendererInfo info;
     rec->rgbTexture = ren && SDL_GetRendererInfo(ren, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
+    rec->gpuScaling = !rec->rgbTexture
+                      && (qEnvironmentVariableIsSet("VISTREL_GPU_SCALING") || kind == RendererKind::Hardware);
     rec->watchdog.setTimerType(Qt::CoarseTimer);
     QTimer* t = &rec->watchdog;
     QObject::connect(t, &QTimer::timeout, widget, [t, widget] { OnRenderWatchdog(t, widget); });
@@ -157,6 +178,8 @@ void DestroySdlWindowRecord(SdlWindowRecord* rec)
     if (!rec)
         return;
     rec->watchdog.stop();
+    if (rec->osdTexture)
+        SDL_DestroyTexture(rec->osdTexture);
     if (rec->texture)
         SDL_DestroyTexture(rec->texture);
     if (rec->renderer)
@@ -164,7 +187,6 @@ void DestroySdlWindowRecord(SdlWindowRecord* rec)
     if (rec->window)
         SDL_DestroyWindow(rec->window);  // a window made from a foreign one stays alive
     sws_freeContext(rec->sws);
-    av_frame_free(&rec->conv);
     delete rec;
 }
 
@@ -187,26 +209,38 @@ QString FormatFpsOsd(float fps, int bitrate)
     return QString::fromLatin1(buf);
 }
 
-bool DrawOsdText(SDL_Renderer* renderer, TTF_Font* font, const char* text)
+bool DrawOsdText(SdlWindowRecord* rec, TTF_Font* font, const char* text)
 {
-    if (!renderer || !font || !text || !*text)
+    if (!rec || !rec->renderer || !font || !text || !*text)
         return false;
-    SDL_Color green = {0, 255, 0, 255};
-    SDL_Surface* surf = TTF_RenderUTF8_Solid(font, text, green);
-    if (!surf)
-        return false;
-    SDL_Texture* tex = SDL_CreateTextureFromSurface(renderer, surf);
-    bool ok = false;
-    if (tex) {
-        SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
-        SDL_SetTextureAlphaMod(tex, 200);
-        SDL_Rect dst = {10, 10, surf->w, surf->h};
-        ok = SDL_RenderCopy(renderer, tex, nullptr, &dst) == 0;
-        SDL_DestroyTexture(tex);
+    // The line is made into a texture once per text (and per font), not once per frame.
+    if (!rec->osdTexture || rec->osdFont != font || rec->osdText != text) {
+        if (rec->osdTexture)
+            SDL_DestroyTexture(rec->osdTexture);
+        rec->osdTexture = nullptr;
+        rec->osdText.clear();
+        SDL_Color green = {0, 255, 0, 255};
+        SDL_Surface* surf = TTF_RenderUTF8_Solid(font, text, green);
+        if (!surf)
+            return false;
+        rec->osdTexture = SDL_CreateTextureFromSurface(rec->renderer, surf);
+        rec->osdW = surf->w;
+        rec->osdH = surf->h;
+        SDL_FreeSurface(surf);
+        if (!rec->osdTexture)
+            return false;
+        SDL_SetTextureBlendMode(rec->osdTexture, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureAlphaMod(rec->osdTexture, 200);
+        rec->osdText = text;
+        rec->osdFont = font;
     }
-    SDL_FreeSurface(surf);
-    return ok;
+    SDL_Rect dst = {10, 10, rec->osdW, rec->osdH};
+    return SDL_RenderCopy(rec->renderer, rec->osdTexture, nullptr, &dst) == 0;
 }
+
+// Texture rows of the scaled paths are padded to a multiple of this many pixels, so that every
+// plane swscale writes into starts and steps on an aligned address (else it takes slow paths).
+constexpr int kScaledRowAlign = 32;
 
 static bool EnsureTexture(SdlWindowRecord* rec, int w, int h)
 {
@@ -269,57 +303,46 @@ bool DrawFrameToRecord(SdlWindowRecord* rec, const AVFrame* f, int W, int H, TTF
         return false;
     const int fw = dst.width(), fh = dst.height();
 
-    const uint8_t* planes[3];
-    int pitches[3];
-    int texW = fw, texH = fh;
     if (rec->gpuScaling && UploadsAsIs(f)) {
         // Planar 4:2:0 goes up as it is: the renderer scales it into the fitted rectangle,
         // on the graphics hardware where there is one.
-        for (int i = 0; i < 3; ++i) {
-            planes[i] = f->data[i];
-            pitches[i] = f->linesize[i];
-        }
-        texW = f->width;
-        texH = f->height;
+        if (!EnsureTexture(rec, f->width, f->height))
+            return false;
+        SDL_UpdateYUVTexture(rec->texture, nullptr, f->data[0], f->linesize[0], f->data[1], f->linesize[1],
+                             f->data[2], f->linesize[2]);
     } else {
-        if (!rec->conv || rec->conv->width != fw || rec->conv->height != fh) {
-            av_frame_free(&rec->conv);
-            rec->conv = av_frame_alloc();
-            if (!rec->conv)
-                return false;
-            rec->conv->format = rec->rgbTexture ? AV_PIX_FMT_BGRA : AV_PIX_FMT_YUV420P;
-            rec->conv->width = fw;
-            rec->conv->height = fh;
-            if (av_frame_get_buffer(rec->conv, 0) < 0) {
-                av_frame_free(&rec->conv);
-                return false;
-            }
-        }
+        // swscale scales (and converts) straight into the texture's own memory.
+        if (!EnsureTexture(rec, (fw + kScaledRowAlign - 1) / kScaledRowAlign * kScaledRowAlign, fh))
+            return false;
+        const AVPixelFormat outFmt = rec->rgbTexture ? AV_PIX_FMT_BGRA : AV_PIX_FMT_YUV420P;
         rec->sws = sws_getCachedContext(rec->sws, f->width, f->height, static_cast<AVPixelFormat>(f->format),
-                                        fw, fh, static_cast<AVPixelFormat>(rec->conv->format), ScalerFlags(),
-                                        nullptr, nullptr, nullptr);
+                                        fw, fh, outFmt, ScalerFlags(), nullptr, nullptr, nullptr);
         if (!rec->sws)
             return false;
         SetScalerColours(rec->sws, f, rec->rgbTexture);
-        sws_scale(rec->sws, f->data, f->linesize, 0, f->height, rec->conv->data, rec->conv->linesize);
-        for (int i = 0; i < 3; ++i) {
-            planes[i] = rec->conv->data[i];
-            pitches[i] = rec->conv->linesize[i];
+        void* pixels = nullptr;
+        int pitch = 0;
+        if (SDL_LockTexture(rec->texture, nullptr, &pixels, &pitch) != 0)
+            return false;
+        uint8_t* planes[3] = {static_cast<uint8_t*>(pixels), nullptr, nullptr};
+        int pitches[3] = {pitch, 0, 0};
+        if (!rec->rgbTexture) {
+            // A locked planar texture is one block: Y, then U and V at half the pitch and rows.
+            pitches[1] = pitches[2] = pitch / 2;
+            planes[1] = planes[0] + size_t(pitch) * size_t(rec->texH);
+            planes[2] = planes[1] + size_t(pitches[1]) * size_t((rec->texH + 1) / 2);
         }
+        sws_scale(rec->sws, f->data, f->linesize, 0, f->height, planes, pitches);
+        SDL_UnlockTexture(rec->texture);
     }
-    if (!EnsureTexture(rec, texW, texH))
-        return false;
-    if (rec->rgbTexture)
-        SDL_UpdateTexture(rec->texture, nullptr, planes[0], pitches[0]);
-    else
-        SDL_UpdateYUVTexture(rec->texture, nullptr, planes[0], pitches[0], planes[1], pitches[1], planes[2],
-                             pitches[2]);
     SDL_SetRenderDrawColor(rec->renderer, 0, 0, 0, 255);
     SDL_RenderClear(rec->renderer);
     SDL_Rect r = {dst.x(), dst.y(), fw, fh};
-    SDL_RenderCopy(rec->renderer, rec->texture, nullptr, &r);
+    const SDL_Rect src = {0, 0, rec->gpuScaling && UploadsAsIs(f) ? f->width : fw,
+                          rec->gpuScaling && UploadsAsIs(f) ? f->height : fh};
+    SDL_RenderCopy(rec->renderer, rec->texture, &src, &r);
     if (osdText)
-        DrawOsdText(rec->renderer, font, osdText);
+        DrawOsdText(rec, font, osdText);
     SDL_RenderPresent(rec->renderer);
     ++rec->framesDrawn;
     return true;

@@ -1,7 +1,9 @@
 #pragma once
 // Drawing of decoded frames into the video widgets: each widget's native window is handed
 // to SDL2; frames are scaled with swscale to the largest size of their aspect ratio that
-// fits, uploaded as planar YUV, centred and presented, with an optional frame-rate line.
+// fits, straight into the texture (planar YUV for a GL renderer on graphics hardware, RGB for
+// SDL's software renderer, which also draws where GL itself runs on the CPU), centred and
+// presented, with an optional frame-rate line.
 
 #include "SdlWindowRecord.h"
 
@@ -37,8 +39,9 @@ bool DrawFrameToRecord(SdlWindowRecord* rec, const AVFrame* frame, int W, int H,
 
 // The frame-rate line of a frame: "FPS: %.2f, bitrate: %d kb/s", cut to 99 characters.
 QString FormatFpsOsd(float fps, int bitrate);
-// Draws one OSD line at (10, 10), green, alpha 200. False when it cannot.
-bool DrawOsdText(SDL_Renderer* renderer, TTF_Font* font, const char* text);
+// Draws one OSD line at (10, 10), green, alpha 200, with the record's renderer. False when it
+// cannot.
+bool DrawOsdText(SdlWindowRecord* rec, TTF_Font* font, const char* text);
 
 // Render watchdog expiry: stop the timer, let Qt paint the widget again.
 void OnRenderWatchdog(QTimer* timer, QWidget* widget);

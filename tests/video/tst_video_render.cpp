@@ -25,6 +25,7 @@ private slots:
     void fpsLine();
     void hiddenThenShown();
     void softwareRendererDraws();
+    void softwareGlGivesWayToSoftwareRenderer();
     void fullRangeSameOnEveryPath();
     void windowSizedInDevicePixels();
     void watchdogHandsBackPainting();
@@ -33,7 +34,9 @@ private slots:
 private:
     QImage grab(QWidget* w);
     QWidget* m_w = nullptr;
-    SdlWindowRecord* m_rec = nullptr;
+    SdlWindowRecord* m_rec = nullptr;   // a GL renderer, even where GL runs on the CPU
+    QWidget* m_softW = nullptr;
+    SdlWindowRecord* m_soft = nullptr;  // SDL's software renderer
     TTF_Font* m_font = nullptr;
 };
 
@@ -77,39 +80,62 @@ void TstVideoRender::initTestCase()
     m_w->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_w));
     m_w->setUpdatesEnabled(false);
+    qputenv("VISTREL_SDL_SOFTWARE_GL", "1");
     m_rec = CreateSdlWindowRecord(m_w);
+    qunsetenv("VISTREL_SDL_SOFTWARE_GL");
     QVERIFY(m_rec);
     QVERIFY(m_rec->renderer);
+    QVERIFY(!m_rec->rgbTexture);
+    m_softW = new QWidget;
+    m_softW->setGeometry(1100, 0, 640, 240);  // beside every other window: grabs read the screen
+    m_softW->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_softW));
+    m_softW->setUpdatesEnabled(false);
+    qputenv("VISTREL_SDL_SOFTWARE", "1");
+    m_soft = CreateSdlWindowRecord(m_softW);
+    qunsetenv("VISTREL_SDL_SOFTWARE");
+    QVERIFY(m_soft && m_soft->renderer && m_soft->rgbTexture);
 }
 
 void TstVideoRender::letterboxBands_data()
 {
+    QTest::addColumn<bool>("software");
     QTest::addColumn<QSize>("frame");
     QTest::addColumn<int>("fmt");
     QTest::addColumn<QSize>("box");
     QTest::addColumn<QRect>("picture");
-    QTest::newRow("4:3 native size, pillarbox") << QSize(320, 240) << int(AV_PIX_FMT_YUV420P) << QSize(640, 240)
-                                                << QRect(159, 0, 320, 240);
-    QTest::newRow("1080p scaled, pillarbox") << QSize(1920, 1080) << int(AV_PIX_FMT_YUV420P) << QSize(640, 240)
-                                             << QRect(106, 0, 426, 240);
-    QTest::newRow("4:4:4 scaled, letterbox") << QSize(1920, 1080) << int(AV_PIX_FMT_YUV444P) << QSize(800, 600)
-                                             << QRect(0, 75, 800, 449);
+    // Scaled pictures whose width is not a multiple of the texture's row padding show no
+    // padding at their right edge.
+    for (bool software : {false, true}) {
+        const QByteArray r = software ? "software: " : "GL: ";
+        QTest::newRow(r + "4:3 native size, pillarbox") << software << QSize(320, 240) << int(AV_PIX_FMT_YUV420P)
+                                                        << QSize(640, 240) << QRect(159, 0, 320, 240);
+        QTest::newRow(r + "1080p scaled, pillarbox") << software << QSize(1920, 1080) << int(AV_PIX_FMT_YUV420P)
+                                                     << QSize(640, 240) << QRect(106, 0, 426, 240);
+        QTest::newRow(r + "4:4:4 scaled, letterbox") << software << QSize(1920, 1080) << int(AV_PIX_FMT_YUV444P)
+                                                     << QSize(800, 600) << QRect(0, 75, 800, 449);
+        QTest::newRow(r + "odd size, pillarbox") << software << QSize(1920, 1080) << int(AV_PIX_FMT_YUV420P)
+                                                 << QSize(633, 211) << QRect(128, 0, 375, 211);
+    }
 }
 
 void TstVideoRender::letterboxBands()
 {
+    QFETCH(bool, software);
     QFETCH(QSize, frame);
     QFETCH(int, fmt);
     QFETCH(QSize, box);
     QFETCH(QRect, picture);
-    m_w->resize(box);
-    ResizeSdlWindowRecord(m_rec, box.width(), box.height(), m_w->devicePixelRatioF());
+    QWidget* w = software ? m_softW : m_w;
+    SdlWindowRecord* rec = software ? m_soft : m_rec;
+    w->resize(box);
+    ResizeSdlWindowRecord(rec, box.width(), box.height(), w->devicePixelRatioF());
     QTest::qWait(50);
     AVFrame* f = MakeFrame(frame.width(), frame.height(), AVPixelFormat(fmt));
     QVERIFY(f);
-    QVERIFY(DrawFrameToRecord(m_rec, f, box.width(), box.height(), m_font, nullptr));
+    QVERIFY(DrawFrameToRecord(rec, f, box.width(), box.height(), m_font, nullptr));
     av_frame_free(&f);
-    const QImage img = grab(m_w);
+    const QImage img = grab(w);
     QCOMPARE(img.size(), box);
     const int midY = picture.center().y(), midX = picture.center().x();
     QVERIFY(Bright(img.pixel(picture.center())));
@@ -152,6 +178,15 @@ void TstVideoRender::fpsLine()
         }
     QVERIFY2(green > 200, qPrintable(QString::number(green)));
     QCOMPARE(outside, 0);
+    // The line's texture is made once for a text, not per frame.
+    SDL_Texture* const line = m_rec->osdTexture;
+    QVERIFY(line);
+    f = MakeFrame(160, 90, AV_PIX_FMT_YUV420P);
+    QVERIFY(DrawFrameToRecord(m_rec, f, 640, 360, m_font, "FPS: 25.00, bitrate: 2048 kb/s"));
+    QCOMPARE(m_rec->osdTexture, line);
+    QVERIFY(DrawFrameToRecord(m_rec, f, 640, 360, m_font, "FPS: 24.00, bitrate: 2048 kb/s"));
+    QCOMPARE(m_rec->osdText, QByteArray("FPS: 24.00, bitrate: 2048 kb/s"));
+    av_frame_free(&f);
     // No font: the picture is still drawn.
     f = MakeFrame(160, 90, AV_PIX_FMT_YUV420P);
     QVERIFY(DrawFrameToRecord(m_rec, f, 640, 360, nullptr, "FPS: 1.00, bitrate: 1 kb/s"));
@@ -175,6 +210,27 @@ void TstVideoRender::hiddenThenShown()
     QVERIFY(Bright(img.pixel(160, 120)));
     DestroySdlWindowRecord(rec);
     QVERIFY(!DrawFrameToRecord(nullptr, nullptr, 1, 1, nullptr, nullptr));
+}
+
+void TstVideoRender::softwareGlGivesWayToSoftwareRenderer()
+{
+    // Left to itself, a window gets the GL renderer only where GL runs on graphics hardware
+    // (the GL record above scales on the renderer exactly then); where GL is a CPU rasterizer,
+    // SDL's software renderer draws.
+    const bool glOnHardware = m_rec->gpuScaling && !qEnvironmentVariableIsSet("VISTREL_GPU_SCALING");
+    QWidget w4;
+    w4.setGeometry(700, 600, 320, 180);
+    w4.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w4));
+    w4.setUpdatesEnabled(false);
+    SdlWindowRecord* rec = CreateSdlWindowRecord(&w4);
+    QVERIFY(rec && rec->renderer);
+    QCOMPARE(rec->rgbTexture, !glOnHardware);
+    AVFrame* f = MakeFrame(1920, 1080, AV_PIX_FMT_YUV420P);
+    QVERIFY(DrawFrameToRecord(rec, f, 320, 180, nullptr, nullptr));
+    av_frame_free(&f);
+    QVERIFY(Bright(grab(&w4).pixel(160, 90)));
+    DestroySdlWindowRecord(rec);
 }
 
 void TstVideoRender::softwareRendererDraws()
@@ -297,7 +353,9 @@ void TstVideoRender::watchdogHandsBackPainting()
 void TstVideoRender::cleanupTestCase()
 {
     DestroySdlWindowRecord(m_rec);
+    DestroySdlWindowRecord(m_soft);
     delete m_w;
+    delete m_softW;
     CloseOsdFont(m_font);
 }
 
