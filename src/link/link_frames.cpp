@@ -393,7 +393,9 @@ GeoField BuildGeoPoint(double lonDeg, double latDeg, double altM, uint8_t* out12
         return GeoField::Latitude;
     if (!ScaleToInt32(altM, 10.0, &alt))
         return GeoField::Altitude;
-    WriteGeoPointPayload(lon, lat, alt, out12);
+    PutI32(out12 + 0, lon);
+    PutI32(out12 + 4, lat);
+    PutI32(out12 + 8, alt);
     return GeoField::None;
 }
 
@@ -401,13 +403,6 @@ bool BuildGeoPointPayload(float lonDeg, float latDeg, float altM, uint8_t* out12
 {
     return BuildGeoPoint(static_cast<double>(lonDeg), static_cast<double>(latDeg), static_cast<double>(altM),
                          out12) == GeoField::None;
-}
-
-void WriteGeoPointPayload(int32_t lonE7, int32_t latE7, int32_t altDm, uint8_t* out12)
-{
-    PutI32(out12 + 0, lonE7);
-    PutI32(out12 + 4, latE7);
-    PutI32(out12 + 8, altDm);
 }
 
 void BuildTimeSyncPayload(int year, int month, int day, int hour, int minute, int second, int msec,

@@ -214,8 +214,6 @@ enum class GeoField : uint8_t { None, Longitude, Latitude, Altitude };
 GeoField BuildGeoPoint(double lonDeg, double latDeg, double altM, uint8_t* out12);
 // The same from values parsed as float32 (widened to double before scaling); false when refused.
 bool BuildGeoPointPayload(float lonDeg, float latDeg, float altM, uint8_t* out12);
-// The same block from values already scaled and checked.
-void WriteGeoPointPayload(int32_t lonE7, int32_t latE7, int32_t altDm, uint8_t* out12);
 
 // TimeSyncPayload (9 bytes): uint16 year, month, day, hour, minute, second, uint16 msec / 10.
 void BuildTimeSyncPayload(int year, int month, int day, int hour, int minute, int second, int msec,

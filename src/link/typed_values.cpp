@@ -21,20 +21,35 @@ float FloatOf(const QString& text)
     return ok ? v : 0.0f;
 }
 
-bool Int16Of(const QString& text, int16_t* out)
+namespace {
+
+// int of the text within lo..hi. A text that is not a number counts as 0; a number outside the
+// range, or one too long for 64 bits, is refused.
+bool IntInRange(const QString& text, qlonglong lo, qlonglong hi, qlonglong* out)
 {
+    const QString t = text.trimmed();
     bool ok = false;
-    const qlonglong v = text.trimmed().toLongLong(&ok, 10);
+    const qlonglong v = t.toLongLong(&ok, 10);
     if (!ok) {
-        // Not a number at all: lenient 0, unless it is a number too long for 64 bits.
         bool isDouble = false;
-        text.trimmed().toDouble(&isDouble);
-        if (isDouble && !text.trimmed().contains('.') && !text.trimmed().contains('e', Qt::CaseInsensitive))
+        t.toDouble(&isDouble);
+        if (isDouble && !t.contains('.') && !t.contains('e', Qt::CaseInsensitive))
             return false;
         *out = 0;
         return true;
     }
-    if (v < std::numeric_limits<int16_t>::min() || v > std::numeric_limits<int16_t>::max())
+    if (v < lo || v > hi)
+        return false;
+    *out = v;
+    return true;
+}
+
+}  // namespace
+
+bool Int16Of(const QString& text, int16_t* out)
+{
+    qlonglong v = 0;
+    if (!IntInRange(text, std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max(), &v))
         return false;
     *out = static_cast<int16_t>(v);
     return true;
@@ -42,17 +57,8 @@ bool Int16Of(const QString& text, int16_t* out)
 
 bool ByteOf(const QString& text, uint8_t* out)
 {
-    bool ok = false;
-    const qlonglong v = text.trimmed().toLongLong(&ok, 10);
-    if (!ok) {
-        bool isDouble = false;
-        text.trimmed().toDouble(&isDouble);
-        if (isDouble && !text.trimmed().contains('.') && !text.trimmed().contains('e', Qt::CaseInsensitive))
-            return false;
-        *out = 0;
-        return true;
-    }
-    if (v < 0 || v > 255)
+    qlonglong v = 0;
+    if (!IntInRange(text, 0, 255, &v))
         return false;
     *out = static_cast<uint8_t>(v);
     return true;
@@ -64,17 +70,11 @@ bool ScaledInt16Of(const QString& text, float scale, int16_t* out)
     return wire::ScaleToInt16(static_cast<double>(product), 1.0, out);
 }
 
-bool ScaledInt32Of(const QString& text, double scale, int32_t* out)
-{
-    return wire::ScaleToInt32(static_cast<double>(FloatOf(text)), scale, out);
-}
-
-bool GeoDegreesOf(const QString& text, double limit, int32_t* out, bool viaFloat)
+bool GeoDegreesOf(const QString& text, double limit, int32_t* out)
 {
     bool ok = false;
-    const double typedDeg = text.trimmed().toDouble(&ok);
-    const double deg = viaFloat ? static_cast<double>(FloatOf(text)) : (ok ? typedDeg : 0.0);
-    return wire::DegreesToE7(deg, limit, out);
+    const double deg = text.trimmed().toDouble(&ok);
+    return wire::DegreesToE7(ok ? deg : 0.0, limit, out);
 }
 
 bool ScanWordOf(const QString& speedText, int modeIndex, uint16_t* out)

@@ -27,13 +27,9 @@ bool ByteOf(const QString& text, uint8_t* out);
 // NaN, infinity and values outside the int16 range are refused.
 bool ScaledInt16Of(const QString& text, float scale, int16_t* out);
 
-// The same into an int32 (the product in double precision, from the 32-bit float).
-bool ScaledInt32Of(const QString& text, double scale, int32_t* out);
-
-// A geographic value in degrees as 1e-7 degree: the text as a 32-bit float, widened, times 1e7,
+// A geographic value in degrees as 1e-7 degree: the text as a double (unparsable: 0), times 1e7,
 // truncated toward zero; refused outside -limit..limit degrees (180 longitude, 90 latitude).
-// With viaFloat false the text is read as a double instead.
-bool GeoDegreesOf(const QString& text, double limit, int32_t* out, bool viaFloat = true);
+bool GeoDegreesOf(const QString& text, double limit, int32_t* out);
 
 // The scan word of one axis: bits 0..14 the speed in 0.1 units (typed integer x 10) as 15-bit
 // two's complement, bit 15 the mode. Refused when speed x 10 is outside -16384..16383.

@@ -275,15 +275,20 @@ void Vistrel::BuildCmdButtonTable()
 
     auto geo = [this](uint8_t code) {
         return [this, code]() {
-            int32_t lon = 0, lat = 0, alt = 0;
-            if (!typed::GeoDegreesOf(ui.lineEdit_18->text(), 180.0, &lon))
-                return RefuseTypedValue(tr("经度："));
-            if (!typed::GeoDegreesOf(ui.lineEdit_20->text(), 90.0, &lat))
-                return RefuseTypedValue(tr("纬度："));
-            if (!typed::ScaledInt32Of(ui.lineEdit_17->text(), 10.0, &alt))
-                return RefuseTypedValue(tr("海拔："));
+            // Each text as a 32-bit float (unreadable: 0), widened, as the payload expects.
             uint8_t block[12];
-            WriteGeoPointPayload(lon, lat, alt, block);
+            switch (BuildGeoPoint(double(typed::FloatOf(ui.lineEdit_18->text())),
+                                  double(typed::FloatOf(ui.lineEdit_20->text())),
+                                  double(typed::FloatOf(ui.lineEdit_17->text())), block)) {
+            case GeoField::Longitude:
+                return RefuseTypedValue(tr("经度："));
+            case GeoField::Latitude:
+                return RefuseTypedValue(tr("纬度："));
+            case GeoField::Altitude:
+                return RefuseTypedValue(tr("海拔："));
+            case GeoField::None:
+                break;
+            }
             SendCommandData(code, block, 12);
         };
     };

@@ -251,8 +251,10 @@ public:
 private:
     void ConnectVideo(int window);
     void FinishVideoConnect(int window);
-    void DisconnectVideo1();
-    void DisconnectVideo2();
+    // Stops a window's stream (its recording finalised first) and shows it disconnected.
+    void DisconnectVideo(int window);
+    void DisconnectVideo1() { DisconnectVideo(1); }
+    void DisconnectVideo2() { DisconnectVideo(2); }
     void ConnectUdp422();
     void CloseUdp422();
     void ReleaseAudio();

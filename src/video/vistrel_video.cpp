@@ -574,35 +574,27 @@ void Vistrel::OnVideo1Connected(const QString& address)
     }
 }
 
-void Vistrel::DisconnectVideo1()
+void Vistrel::DisconnectVideo(int window)
 {
     Ui_ui_connection& c = m_uiConnection;
-    if (m_checkVideoTimerId) {
+    const bool first = window == 1;  // the watchdog, the audio and UDP-422 belong to window 1
+    if (first && m_checkVideoTimerId) {
         killTimer(m_checkVideoTimerId);
         m_checkVideoTimerId = 0;
     }
-    const int handle = m_video[0].player;
-    StopWindowRecording(1);  // the file is finalised before the player stops
+    VideoWindowState& v = m_video[window - 1];
+    const int handle = v.player;
+    StopWindowRecording(window);  // the file is finalised before the player stops
     stopPlay(handle);  // afterwards no callback of this player runs
-    m_video[0].MarkDisconnected();
-    c.pushButton_22->setText(tr("连接"));
-    ReleaseAudio();
-    if (m_udp422Handle > 0)
-        CloseUdp422();
-    DrainFrameQueue();
-    ui.videoWin1->update();
-    UpdateStatusBar();
-}
-
-void Vistrel::DisconnectVideo2()
-{
-    Ui_ui_connection& c = m_uiConnection;
-    const int handle = m_video[1].player;
-    StopWindowRecording(2);  // the file is finalised before the player stops
-    stopPlay(handle);
-    m_video[1].MarkDisconnected();
-    c.pushButton_23->setText(tr("连接"));
-    ui.videoWin2->update();
+    v.MarkDisconnected();
+    (first ? c.pushButton_22 : c.pushButton_23)->setText(tr("连接"));
+    if (first) {
+        ReleaseAudio();
+        if (m_udp422Handle > 0)
+            CloseUdp422();
+        DrainFrameQueue();
+    }
+    (first ? ui.videoWin1 : ui.videoWin2)->update();
     UpdateStatusBar();
 }
 

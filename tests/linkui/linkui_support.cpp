@@ -5,7 +5,6 @@
 #include <QDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QLabel>
 #include <QRadioButton>
 #include <QTcpServer>
 #include <QTest>
@@ -13,6 +12,7 @@
 #include <QUdpSocket>
 
 #include "MyAppConfig.h"
+#include "dialog_text.h"
 #include "test_support.h"
 #include "PlayerSettingsDlg.h"
 #include "app_hooks.h"
@@ -143,11 +143,7 @@ void ModalCloser::poll()
     auto* dlg = qobject_cast<QDialog*>(w);
     if (!dlg)
         return;
-    QStringList parts;
-    for (QLabel* l : dlg->findChildren<QLabel*>())
-        if (!l->text().isEmpty())
-            parts << l->text();
-    texts << parts.join(QLatin1Char('|'));
+    texts << test_support::DialogLabelText(dlg);
     titles << dlg->windowTitle();
     dlg->done(QDialog::Accepted);
 }

@@ -336,6 +336,65 @@ private slots:
         edit->setText(old);
     }
 
+    // The geo buttons' block: each text read as a 32-bit float (an unreadable one as 0), widened,
+    // scaled (1e-7 degree, 0.1 m) and truncated toward zero, little-endian int32s. A value
+    // outside +-180 / +-90 degrees or the int32 range is refused: a "警告" box names the first
+    // such field and nothing is sent.
+    void geoButtons_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("lon");
+        QTest::addColumn<QString>("lat");
+        QTest::addColumn<QString>("alt");
+        QTest::addColumn<QString>("expected");  // "code:block", or empty when refused
+        QTest::addColumn<QString>("refused");   // the field the box names
+        QTest::newRow("negative") << "pushButton_158" << "-70.25" << "-12.125" << "-3.5"
+                                  << "1b:60b320d630dfc5f8ddffffff" << "";
+        QTest::newRow("limits") << "pushButton_159" << "180" << "-90" << "214748352"
+                                << "1c:00d2496b00175bca80ffff7f" << "";
+        QTest::newRow("rounded onto limits") << "pushButton_158" << "-179.9999999" << "89.9999999" << "0"
+                                             << "1b:002eb69400e9a43500000000" << "";
+        QTest::newRow("unreadable as zero") << "pushButton_159" << "abc" << "" << " "
+                                            << "1c:000000000000000000000000" << "";
+        QTest::newRow("longitude over") << "pushButton_158" << "180.00002" << "0" << "0" << "" << "经度：";
+        QTest::newRow("latitude nan") << "pushButton_159" << "0" << "nan" << "0" << "" << "纬度：";
+        QTest::newRow("altitude overflow") << "pushButton_158" << "0" << "0" << "214748368" << "" << "海拔：";
+        QTest::newRow("first bad field") << "pushButton_159" << "-200" << "0" << "3e8" << "" << "经度：";
+    }
+
+    void geoButtons()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, lon);
+        QFETCH(QString, lat);
+        QFETCH(QString, alt);
+        QFETCH(QString, expected);
+        QFETCH(QString, refused);
+        Ui_VistrelClass& u = w->ui;
+        const QStringList old{u.lineEdit_18->text(), u.lineEdit_20->text(), u.lineEdit_17->text()};
+        u.lineEdit_18->setText(lon);
+        u.lineEdit_20->setText(lat);
+        u.lineEdit_17->setText(alt);
+        click(button(name));
+        if (refused.isEmpty()) {
+            QVERIFY2(SimPeer::waitUntil([&] { return !varFrames().isEmpty(); }, 3000), "no geo frame");
+            QVERIFY(settled());
+            QCOMPARE(varFrames(), QStringList{expected});
+            QVERIFY(closer->texts.isEmpty());
+        } else {
+            QVERIFY(SimPeer::waitUntil([&] { return !closer->texts.isEmpty(); }, 3000));
+            QCOMPARE(closer->titles.constLast(), QStringLiteral("警告"));
+            QVERIFY2(closer->texts.first().contains(QStringLiteral("输入值超出范围：") + refused),
+                     qPrintable(closer->texts.first()));
+            QVERIFY(settled());
+            QCOMPARE(varFrames(), QStringList());
+            QCOMPARE(closer->texts.size(), 1);
+        }
+        u.lineEdit_18->setText(old[0]);
+        u.lineEdit_20->setText(old[1]);
+        u.lineEdit_17->setText(old[2]);
+    }
+
     // Periodic mode: a held command repeats every tick, goes exactly once more on the tick after
     // the release, then the idle frames follow; a lens command also gets its zero-parameter frame.
     // A marker sent right after the release (no send tick can run between the two) splits the

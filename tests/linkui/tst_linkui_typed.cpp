@@ -79,14 +79,10 @@ private slots:
     {
         int32_t v = 0;
         QVERIFY(typed::GeoDegreesOf("114.4231691", 180.0, &v));
-        QCOMPARE(v, int32_t(0x44339727));  // through a 32-bit float, as the payload expects
-        QVERIFY(typed::GeoDegreesOf("114.4231691", 180.0, &v, false));
         QCOMPARE(v, int32_t(1144231691));
         QVERIFY(!typed::GeoDegreesOf("180.5", 180.0, &v));
         QVERIFY(!typed::GeoDegreesOf("-90.01", 90.0, &v));
         QVERIFY(!typed::GeoDegreesOf("inf", 90.0, &v));
-        QVERIFY(typed::ScaledInt32Of("12.5", 10.0, &v) && v == 125);
-        QVERIFY(!typed::ScaledInt32Of("3e9", 10.0, &v));
     }
 
     // Only the drag's own servo-speed frames are thinned, and only while dragging.

@@ -132,14 +132,7 @@ private slots:
 
         QVERIFY(payload.start({"payload", "--transport", "udp", "--print"}, 60000));
         QVERIFY(ChooseSendSingle(w.get(), false)); // periodic frames tell the simulator where we are
-        Ui_ui_connection &c = w->m_uiConnection;
-        c.radioButton_13->setChecked(true);
-        c.cbb_ctrlConnIpAddr->setText(QStringLiteral("127.0.0.1"));
-        c.cbb_ctrlConnIpPort->setText(QString::number(payload.port()));
-        c.comboBox->setEditable(true);
-        c.comboBox->setEditText(QStringLiteral("127.0.0.1"));
-        c.cbb_ctrlConnLocalPort->setText(QString::number(FreeUdpPort()));
-        QTest::mouseClick(c.pushButton_26, Qt::LeftButton);
+        OpenUdpLinkTo(w.get(), payload.port());
         QCOMPARE(w->link().m_linkState, 2);
         QVERIFY(payload.waitFrames(IsFixed, 2, 3000));
     }

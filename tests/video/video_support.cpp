@@ -11,9 +11,9 @@
 #include <QWidget>
 #include <QDialog>
 #include <QFileDialog>
-#include <QLabel>
 
 #include "MyAppConfig.h"
+#include "dialog_text.h"
 #include "test_support.h"
 #include "app_hooks.h"
 #include "vistrel.h"
@@ -239,11 +239,7 @@ void ModalCloser::poll()
         }
         return;
     }
-    QStringList parts;
-    for (QLabel* l : dlg->findChildren<QLabel*>())
-        if (!l->text().isEmpty())
-            parts << l->text();
-    texts << parts.join(QLatin1Char('|'));
+    texts << test_support::DialogLabelText(dlg);
     dlg->done(QDialog::Accepted);
 }
 
