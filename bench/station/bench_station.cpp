@@ -18,8 +18,10 @@
 // Prints per phase: frames per window at each stage (player in, decoded, handed to the GUI
 // thread, drawn) and where they were dropped, GUI-thread ms per drawn frame and callback-to-
 // present ms (p50 / p99), telemetry records handled versus sent, CPU of the station by part
-// (GUI thread, each player, GL rasterizer threads, the rest), resident memory over the phase,
-// and ffplay's CPU on the UDP stream in the same run, with the ratio for one window.
+// (GUI thread, each player, GL rasterizer threads, the rest), resident memory and the C heap
+// (in use, held from the system) over the phase with their growth per minute over the whole
+// phase and over its second half, and ffplay's CPU on the UDP stream in the same run, with the
+// ratio for one window.
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -37,6 +39,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <malloc.h>
 #include <sched.h>
 #include <unistd.h>
 #include <vector>
@@ -125,6 +128,18 @@ double RssMb()
         return 0;
     const QList<QByteArray> p = f.readAll().split(' ');
     return p.size() > 1 ? p[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / 1048576.0 : 0;
+}
+
+// The C heap: bytes in use by the program (allocated blocks, mmapped ones included) and bytes
+// the allocator holds from the system (every arena plus the mmapped blocks), in MB. Resident
+// memory growing while the heap in use stays flat is the allocator's, not a retention.
+struct HeapFigure {
+    double inUse = 0, held = 0;
+};
+HeapFigure HeapMb()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return {double(m.uordblks + m.hblkhd) / 1048576.0, double(m.arena + m.hblkhd) / 1048576.0};
 }
 
 // Every thread of this process on cores 0 and 1 (threads made later inherit it).
@@ -224,6 +239,7 @@ struct Phase {
     double cpu = 0, guiCpu = 0, glCpu = 0, otherCpu = 0, ffplayCpu = -1;
     QMap<QString, double> otherThreads;
     std::vector<double> rss;
+    std::vector<HeapFigure> heap;
     double recordedMb = 0;
 };
 
@@ -283,8 +299,25 @@ void PrintPhase(const Phase& ph)
     }
     const double rssMin = ph.rss.empty() ? 0 : *std::min_element(ph.rss.begin(), ph.rss.end());
     const double rssMax = ph.rss.empty() ? 0 : *std::max_element(ph.rss.begin(), ph.rss.end());
-    std::printf("resident memory: start %.1f MB, end %.1f MB (min %.1f, max %.1f over the phase)\n",
-                ph.rss.empty() ? 0 : ph.rss.front(), ph.rss.empty() ? 0 : ph.rss.back(), rssMin, rssMax);
+    const double perMin = ph.seconds > 0 ? 60.0 / ph.seconds : 0;
+    std::printf("resident memory: start %.1f MB, end %.1f MB (min %.1f, max %.1f over the phase; %+.2f MB/min)\n",
+                ph.rss.empty() ? 0 : ph.rss.front(), ph.rss.empty() ? 0 : ph.rss.back(), rssMin, rssMax,
+                ph.rss.empty() ? 0 : (ph.rss.back() - ph.rss.front()) * perMin);
+    if (!ph.heap.empty())
+        std::printf("C heap: in use start %.1f MB, end %.1f MB (%+.2f MB/min); held from the system start %.1f MB, "
+                    "end %.1f MB (%+.2f MB/min)\n",
+                    ph.heap.front().inUse, ph.heap.back().inUse,
+                    (ph.heap.back().inUse - ph.heap.front().inUse) * perMin, ph.heap.front().held,
+                    ph.heap.back().held, (ph.heap.back().held - ph.heap.front().held) * perMin);
+    // Growth that settles (caches, pools, the allocator finding its working set) shows in the
+    // first half; a retention keeps growing in the second.
+    if (ph.rss.size() >= 4 && ph.rss.size() == ph.heap.size()) {
+        const size_t mid = ph.rss.size() / 2, last = ph.rss.size() - 1;
+        const double halfMin = perMin * double(ph.rss.size() - 1) / double(last - mid);
+        std::printf("second half of the phase: resident %+.2f MB/min, C heap in use %+.2f MB/min, held %+.2f MB/min\n",
+                    (ph.rss[last] - ph.rss[mid]) * halfMin, (ph.heap[last].inUse - ph.heap[mid].inUse) * halfMin,
+                    (ph.heap[last].held - ph.heap[mid].held) * halfMin);
+    }
     if (ph.recordedMb > 0)
         std::printf("MP4 written: %.1f MB (both windows)\n", ph.recordedMb);
     const double oneWindow = ph.win[0].playerCpu + 100.0 * ph.win[0].guiMs / 1000.0 / ph.seconds;
@@ -539,9 +572,11 @@ int main(int argc, char** argv)
         QElapsedTimer t;
         t.start();
         ph.rss.push_back(RssMb());
+        ph.heap.push_back(HeapMb());
         for (int s = 0; s < seconds; ++s) {
             Pump(int(std::max<qint64>(1, (s + 1) * 1000LL - t.elapsed())));
             ph.rss.push_back(RssMb());
+            ph.heap.push_back(HeapMb());
             for (globe::GLWidget* g : mapGl)
                 ph.mapFrameMs.push_back(g->lastFrameMs());
         }

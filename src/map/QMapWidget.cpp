@@ -670,13 +670,17 @@ void QMapWidget::updateFootprint(const osg::Vec3d& centre, double heading, doubl
     if (!m_mapNode)
         return;
     const std::vector<osg::Vec3d> corners = sectorCorners(centre, heading, fov, near, far);
+    const osg::Vec3d mid = destinationPoint(centre.x(), centre.y(), centre.z(), heading, near + (far - near) / 2.0);
+    const std::vector<osg::Vec3d> line{centre, mid};
+    // An aircraft standing still reports the same pose at the unit's rate: what is drawn stays
+    // as it is, with no rebuilt geometry and no frame.
+    if (m_sectorNode && m_headingLineNode && m_sectorNode->points() == corners && m_headingLineNode->points() == line)
+        return;
     if (m_sectorNode)
         m_sectorNode->setPolygon(corners);
     else
         m_sectorNode = makePolygonNode(corners);
 
-    const osg::Vec3d mid = destinationPoint(centre.x(), centre.y(), centre.z(), heading, near + (far - near) / 2.0);
-    const std::vector<osg::Vec3d> line{centre, mid};
     if (m_headingLineNode) {
         m_headingLineNode->setLine(line);
     } else {

@@ -146,7 +146,8 @@ public:
     // ticked, moves the view's focal point there at once.
     void updatePlane(double lon, double lat, double alt, float heading);
     // The sector polygon and centre line for a centre, heading and field of view (degrees) and
-    // a near and far distance (metres). The nodes are made once and refilled afterwards.
+    // a near and far distance (metres). The nodes are made once and refilled afterwards; a
+    // footprint equal to the one drawn changes nothing and asks for no frame.
     void updateFootprint(const osg::Vec3d& centre, double heading, double fov, double near, double far);
     // Great-circle step on a sphere of 6378137 m: (lon, lat, alt) of the point `distance` metres
     // from (lon, lat) along `bearing` (degrees from north); the longitude wrapped into -180..180

@@ -258,6 +258,7 @@ void PlayerSettingsDlg::initConnections()
             m_link->StartSendTimers();
     });
     connect(ui.rbtn_scaleQualHigh_3, &QRadioButton::toggled, this, &PlayerSettingsDlg::onProtocolToggled);
+    ui.comboBox_16->setMaxCount(kRecentSends); // a text sent to a full history pushes out the oldest
     connect(ui.comboBox_16, QOverload<int>::of(&QComboBox::activated), this,
             &PlayerSettingsDlg::onRecentSendActivated);
     connect(ui.pushButton_18, &QPushButton::clicked, this, &PlayerSettingsDlg::selectFirmwareFile);

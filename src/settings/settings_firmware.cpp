@@ -7,6 +7,7 @@
 
 #include "MyMessageBox.h"
 #include "PlayerSettingsDlg.h"
+#include "log_view.h"
 #include "payload_config.h"
 #include "payload_link.h"
 
@@ -31,7 +32,7 @@ void PlayerSettingsDlg::sendUpgradeStep(const fwup::Bytes& step)
 
 void PlayerSettingsDlg::showUpgradeText(const QString& text)
 {
-    ui.textEdit_3->setPlainText(ui.textEdit_3->toPlainText() + text + "\n");
+    AppendLogText(ui.textEdit_3, text + "\n");
     ui.label_73->setText(text);
 }
 

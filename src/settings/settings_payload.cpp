@@ -6,11 +6,11 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QPointer>
-#include <QTextCursor>
 #include <QTimer>
 
 #include "MyMessageBox.h"
 #include "PlayerSettingsDlg.h"
+#include "log_view.h"
 #include "SwitchControl.h"
 #include "link_frames.h"
 #include "LinkState.h"
@@ -205,18 +205,16 @@ void PlayerSettingsDlg::showPassThroughReplies()
 {
     if (m_passReplies.empty())
         return;
-    QString text = ui.textEdit->toPlainText();
     const PassThroughReply& first = m_passReplies.front();
     const int index = ModuleIndexForByte(first.module + 1);
     // A module byte that names no module is shown by its number.
     const QString name = index >= 0 ? moduleNames().at(index) : tr("未知模块%1").arg(first.module + 1);
-    text += tr("模块：%1，载荷编号：%2\n").arg(name).arg(first.payloadNumber);
+    QString text = tr("模块：%1，载荷编号：%2\n").arg(name).arg(first.payloadNumber);
     for (const PassThroughReply& r : m_passReplies)
         for (int i = 0; i < r.count; ++i)
             text += QString("%1 ").arg(uint8_t(r.data.at(i)), 2, 16, QChar('0')).toUpper();
     text += "\n";
-    ui.textEdit->setPlainText(text);
-    ui.textEdit->moveCursor(QTextCursor::End);
+    AppendLogText(ui.textEdit, text);
     m_passReplies.clear();
 }
 

@@ -2,12 +2,14 @@
 #include "MyTransDlg.h"
 #include "SwitchControl.h"
 #include "label_part_bg.h"
+#include "log_view.h"
 #include "sbus_control.h"
 #include "title_bar.h"
 
 #include <QLabel>
 #include <platform/open_path.h>
 #include <QSignalSpy>
+#include <QTextEdit>
 #include <QtTest>
 
 namespace {
@@ -188,6 +190,24 @@ private slots:
         QVERIFY(!platform::openLocalPath(QString()));
         QVERIFY(!platform::openLocalPath("/no/such/folder/录像"));
         QVERIFY(!platform::openLocalPath("`reboot`;"));
+    }
+
+    // A log view keeps its newest lines: a chunk of several lines may push out part of an
+    // older chunk; what stays reads as it was appended, and a cleared view starts again.
+    void logViewKeepsTheNewestLines()
+    {
+        QTextEdit view;
+        AppendLogText(&view, "a\n", 3);
+        AppendLogText(&view, "b\nc\n", 3);
+        QCOMPARE(view.toPlainText(), QString("a\nb\nc\n"));
+        AppendLogText(&view, "d\ne\n", 3);
+        QCOMPARE(view.toPlainText(), QString("c\nd\ne\n"));
+        QCOMPARE(view.document()->blockCount(), 4);
+        QCOMPARE(view.textCursor().position(), view.document()->characterCount() - 1); // at the end
+        view.clear();
+        for (int i = 0; i < 10; ++i)
+            AppendLogText(&view, QString("line %1\n").arg(i), 3);
+        QCOMPARE(view.toPlainText(), QString("line 7\nline 8\nline 9\n"));
     }
 };
 

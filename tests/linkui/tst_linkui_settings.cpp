@@ -76,6 +76,27 @@ private slots:
         QCOMPARE(u.comboBox_16->itemText(0), QStringLiteral("01 02 03"));
     }
 
+    // The history keeps the latest sends, newest first: past its limit the oldest goes.
+    void passThroughHistoryKeepsTheLatest()
+    {
+        PlayerSettingsDlg* dlg = w->m_settingsDlg;
+        Ui_dialogSettings& u = dlg->ui;
+        QVERIFY(fence());
+        sim.clear();
+        const int limit = PlayerSettingsDlg::kRecentSends, sent = limit + 3;
+        auto text = [](int i) { return QString::asprintf("%02X %02X", 0x5A, i); };
+        for (int i = 0; i < sent; ++i) {
+            u.textEdit_2->setPlainText(text(i));
+            dlg->sendPassThrough();
+        }
+        QVERIFY(fence());
+        QCOMPARE(sim.countFrames(IsPassThrough), sent); // every text went out
+        QCOMPARE(u.comboBox_16->count(), limit);
+        QCOMPARE(u.comboBox_16->itemText(0), text(sent - 1));
+        QCOMPARE(u.comboBox_16->itemText(limit - 1), text(sent - limit));
+        QCOMPARE(u.comboBox_16->findText(text(sent - limit - 1)), -1);
+    }
+
     // The OSD page's buttons end their own command (0x37) at the release, as every command
     // source does: a servo command another source (a joystick) sent while the button was held
     // gets no stop frame from that release.

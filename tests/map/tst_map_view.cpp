@@ -158,6 +158,34 @@ private slots:
         QCOMPARE(int(map->m_trackPoints.size()), 5);
     }
 
+    // An aircraft standing still reports the same pose at the unit's rate: the footprint keeps
+    // its geometry and the view draws nothing; a new heading rebuilds it and draws a frame.
+    void stillAircraftDrawsNothing()
+    {
+        globe::GLWidget *gl = map->glWidget();
+        QVERIFY(gl && map->m_sectorNode && map->m_headingLineNode);
+        auto drawn = [](globe::FeatureNode *n) { return n->getChild(0)->asGroup()->getChild(0); };
+        map->updateAircraft(112.44, 33.75, 100.0, 10.f);
+        QTRY_VERIFY_WITH_TIMEOUT(!gl->frameIfNeeded(), 10000); // idle
+        // Held, so that a rebuilt node cannot take the address of the one it replaces.
+        const osg::ref_ptr<osg::Node> sector = drawn(map->m_sectorNode), line = drawn(map->m_headingLineNode);
+        const quint64 frames = gl->frameCount();
+        for (int i = 0; i < 100; ++i)
+            map->updateAircraft(112.44, 33.75, 100.0, 10.f);
+        QCOMPARE(drawn(map->m_sectorNode), sector.get());
+        QCOMPARE(drawn(map->m_headingLineNode), line.get());
+        QVERIFY(!gl->frameIfNeeded());
+        QTest::qWait(100);
+        QCOMPARE(gl->frameCount(), frames);
+
+        map->updateAircraft(112.44, 33.75, 100.0, 20.f);
+        QVERIFY(drawn(map->m_sectorNode) != sector.get());
+        QVERIFY(drawn(map->m_headingLineNode) != line.get());
+        QVERIFY(gl->frameIfNeeded());
+        QTRY_VERIFY(gl->frameCount() > frames);
+        map->updateAircraft(112.44, 33.75, 100.0, 0.f); // back to north for the picture
+    }
+
     // Looking straight down from 1 km: the aircraft, the red track behind it, the green centre
     // line and the yellow sector ahead, nothing beside the sector.
     void aircraftPicture()

@@ -18,6 +18,7 @@
 #include "PlayerSettingsDlg.h"
 #include "SwitchControl.h"
 #include "app_resources.h"
+#include "log_view.h"
 #include "sbus_control.h"
 
 namespace fs = std::filesystem;
@@ -218,6 +219,35 @@ private slots:
         m_dlg->startFirmwareUpgrade();
         QVERIFY(!m_dlg->firmwareUpgrade().Active());
         QVERIFY(m_dlg->ui.label_73->text().startsWith("升级文件名过长"));
+    }
+
+    // A device that keeps sending status frames fills the upgrade log only up to its limit:
+    // the newest lines stay, the oldest go.
+    void upgradeLogKeepsTheNewestLines()
+    {
+        QFile f("fw_log.bin");
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(300, 'x'));
+        f.close();
+        auto& ui = m_dlg->ui;
+        ui.textEdit_3->clear();
+        ui.lineEdit_9->setText(QDir::current().filePath("fw_log.bin"));
+        m_dlg->startFirmwareUpgrade();
+        QVERIFY(m_dlg->firmwareUpgrade().Active());
+        // Each request for a block past the file's 3 is refused with a line naming its number.
+        const int extra = 7;
+        const int first = 100, sent = kLogViewLines + extra;
+        for (int n = first; n < first + sent; ++n)
+            Deliver(m_dlg, 0x3001, QByteArray("0006") + QByteArray::number(n & 0xFF, 16).rightJustified(2, '0') +
+                                       QByteArray::number(n >> 8, 16).rightJustified(2, '0'));
+        auto line = [](int n) { return QString("设备请求的帧号%1超出总帧数3，已忽略").arg(n); };
+        const QStringList lines = ui.textEdit_3->toPlainText().split('\n');
+        QCOMPARE(lines.size(), kLogViewLines + 1); // the text ends its last line
+        QCOMPARE(lines.last(), QString());
+        QCOMPARE(lines.first(), line(first + extra));
+        QCOMPARE(lines.at(kLogViewLines - 1), line(first + sent - 1));
+        QVERIFY(!lines.contains(line(first + extra - 1)));
+        QCOMPARE(int(m_dlg->firmwareUpgrade().Counter()), 0); // nothing of the upgrade moved
     }
 };
 
