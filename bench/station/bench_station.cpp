@@ -11,7 +11,8 @@
 //  - window 1: a 1920x1080 30 fps H.264 stream (4 Mb/s) in MPEG-TS over UDP, window 2 the same
 //    size and rate from the RTSP server over TCP, layout "左右分屏", both drawing;
 //  - both maps shown (map page and bottom pane), the aircraft from the inertial-unit sender at
-//    100 Hz on a pseudo-terminal, the target from telemetry;
+//    100 Hz on a pseudo-terminal, flying a circle (11 m/s, 6 degrees a second), the target from
+//    telemetry;
 //  - the payload simulator sending telemetry at 100 frames/s over the UDP control link, the
 //    status pane shown, telemetry files written, the plot dialog plotting;
 //  - phase 2: the same while both windows record MP4.
@@ -53,6 +54,7 @@
 #include "globe/GraphicsWindowQt.h"
 #include "QMyEvent.h"
 #include "QMyPlotDlg.h"
+#include "SdlWindowRecord.h"
 #include "linkui_support.h"
 #include "video_stats.h"
 #include "vistrel.h"
@@ -241,6 +243,7 @@ struct Phase {
     std::vector<double> rss;
     std::vector<HeapFigure> heap;
     double recordedMb = 0;
+    bool videoOnGl = false;  // the video windows draw through GL (else SDL's software renderer)
 };
 
 double RecordedMb(const QString& dir)
@@ -282,7 +285,9 @@ void PrintPhase(const Phase& ph)
     std::printf("  GUI thread %.1f %% (drawing video: window 1 %.1f %%, window 2 %.1f %%)\n", ph.guiCpu,
                 100.0 * ph.win[0].guiMs / 1000.0 / ph.seconds, 100.0 * ph.win[1].guiMs / 1000.0 / ph.seconds);
     std::printf("  player 1 threads %.1f %%, player 2 threads %.1f %%\n", ph.win[0].playerCpu, ph.win[1].playerCpu);
-    std::printf("  GL rasterizer threads (llvmpipe: video windows and maps) %.1f %%\n", ph.glCpu);
+    std::printf("  GL rasterizer threads (llvmpipe: %s) %.1f %%\n",
+                ph.videoOnGl ? "video windows and maps" : "maps; the video windows use SDL's software renderer",
+                ph.glCpu);
     std::printf("  other threads %.1f %%:", ph.otherCpu);
     for (auto it = ph.otherThreads.begin(); it != ph.otherThreads.end(); ++it)
         if (it.value() >= 0.5)
@@ -321,11 +326,15 @@ void PrintPhase(const Phase& ph)
     if (ph.recordedMb > 0)
         std::printf("MP4 written: %.1f MB (both windows)\n", ph.recordedMb);
     const double oneWindow = ph.win[0].playerCpu + 100.0 * ph.win[0].guiMs / 1000.0 / ph.seconds;
-    if (ph.ffplayCpu >= 0)
+    if (ph.ffplayCpu >= 0 && ph.videoOnGl)
         std::printf("ffplay on the UDP stream, same run (other cores): %.1f %%; window 1 (player + GUI drawing) "
                     "%.1f %%: ratio %.2f; with half of the GL rasterizer threads: %.1f %%, ratio %.2f\n",
                     ph.ffplayCpu, oneWindow, ph.ffplayCpu > 0 ? oneWindow / ph.ffplayCpu : 0,
                     oneWindow + ph.glCpu / 2, ph.ffplayCpu > 0 ? (oneWindow + ph.glCpu / 2) / ph.ffplayCpu : 0);
+    else if (ph.ffplayCpu >= 0)
+        std::printf("ffplay on the UDP stream, same run (other cores): %.1f %%; window 1 (player + GUI drawing, "
+                    "no GL) %.1f %%: ratio %.2f\n",
+                    ph.ffplayCpu, oneWindow, ph.ffplayCpu > 0 ? oneWindow / ph.ffplayCpu : 0);
 }
 
 bool PrepareStream(const QString& file)
@@ -402,7 +411,8 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    QProcess* wm = StartOffCores("openbox", {"--sm-disable"});
+    ProcessGroup peers;  // stopped on every way out
+    QProcess* wm = peers.add(StartOffCores("openbox", {"--sm-disable"}));
     if (!wm || !PumpUntil(WindowManagerRunning, 10000)) {
         std::printf("openbox did not take the screen\n");
         return 1;
@@ -411,7 +421,7 @@ int main(int argc, char** argv)
     // Peers. The simulator's processes start before the pinning (they would inherit it).
     SimPeer payload, ins;
     if (!payload.start({"payload", "--transport", "udp", "--rate", "0"}) ||
-        !ins.start({"ins", "--rate", "100", "--count", "0"})) {
+        !ins.start({"ins", "--rate", "100", "--count", "0", "--fly", "--turn", "6"})) {
         std::printf("the payload simulator did not start\n");
         return 1;
     }
@@ -420,14 +430,14 @@ int main(int argc, char** argv)
         return 1;
     }
     const int port1 = FreeUdpPort(), portFf = FreeUdpPort(), rtspPort = FreeTcpPort();
-    QProcess* sender1 = StartOffCores("bash", {kSourceDir + "/tests/peers/stream_sender.sh", "file", media,
-                                               QString::number(port1), "-1"});
-    QProcess* senderFf = ffplay ? StartOffCores("bash", {kSourceDir + "/tests/peers/stream_sender.sh", "file", media,
-                                                         QString::number(portFf), "-1"})
-                                : nullptr;
-    QProcess* rtsp = StartOffCores("/usr/bin/python3", {kSourceDir + "/tests/peers/rtsp_server.py",
+    peers.add(StartOffCores("bash", {kSourceDir + "/tests/peers/stream_sender.sh", "file", media,
+                                     QString::number(port1), "-1"}));
+    if (ffplay)
+        peers.add(StartOffCores("bash", {kSourceDir + "/tests/peers/stream_sender.sh", "file", media,
+                                         QString::number(portFf), "-1"}));
+    QProcess* rtsp = peers.add(StartOffCores("/usr/bin/python3", {kSourceDir + "/tests/peers/rtsp_server.py",
                                                         QString::number(rtspPort), "--size", "1920x1080", "--fps",
-                                                        "30", "--bitrate", "4000"});
+                                                        "30", "--bitrate", "4000"}));
     if (!rtsp || !PumpUntil([&] { return rtsp->canReadLine() || rtsp->state() != QProcess::Running; }, 30000) ||
         !rtsp->readLine().startsWith("READY")) {
         std::printf("the RTSP server did not start\n");
@@ -509,9 +519,9 @@ int main(int argc, char** argv)
     QProcess* ff = nullptr;
     if (ffplay) {
         const QSize box = w->ui.videoWin1->size();
-        ff = StartOffCores("ffplay", {"-hide_banner", "-loglevel", "error", "-fflags", "nobuffer", "-flags", "low_delay",
+        ff = peers.add(StartOffCores("ffplay", {"-hide_banner", "-loglevel", "error", "-fflags", "nobuffer", "-flags", "low_delay",
                                       "-framedrop", "-an", "-x", QString::number(box.width()), "-y",
-                                      QString::number(box.height()), "-i", QString("udp://127.0.0.1:%1").arg(portFf)});
+                                      QString::number(box.height()), "-i", QString("udp://127.0.0.1:%1").arg(portFf)}));
     }
     // ffplay's own pid (taskset execs it in place).
     auto ffplayCpu = [&] { return ff ? CpuOfStat(QString("/proc/%1/stat").arg(ff->processId())) : 0.0; };
@@ -637,6 +647,8 @@ int main(int argc, char** argv)
             }
         }
         ph.cpu = total;
+        const SdlWindowRecord* r1 = w->FindSdlWindowRecord(w->ui.videoWin1);
+        ph.videoOnGl = r1 && r1->renderer && !r1->rgbTexture;
         if (rec) {
             w->ui.action_ctrlRec->trigger();
             Pump(1000);
@@ -655,15 +667,12 @@ int main(int argc, char** argv)
 
     // Shut down as the window's close does: ports and players closed before it goes.
     w->removeEventFilter(&tap);
-    StopProcess(ff);
+    peers.stop(ff);
     w->close();
     app.removeEventFilter(w.get());
     w.reset();
     payload.stop();
     ins.stop();
-    StopProcess(sender1);
-    StopProcess(senderFf);
-    StopProcess(rtsp);
-    StopProcess(wm);
+    peers.stopAll();
     return 0;
 }

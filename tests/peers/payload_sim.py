@@ -818,8 +818,17 @@ def run_ins(args):
     tow = args.tow_us
     n = 0
     due = time.monotonic()
+    dt = 1.0 / args.rate
     while args.count == 0 or n < args.count:
         f = ins_frame(args.week, tow, args, n)
+        if args.fly:
+            # On to the next position at the north/east speed, turning at --turn degrees a second.
+            args.lat += args.north * dt / 111320.0
+            args.lon += args.east * dt / (111320.0 * max(0.01, math.cos(math.radians(args.lat))))
+            args.heading = (args.heading + args.turn * dt) % 360.0
+            speed = math.hypot(args.north, args.east)
+            args.north = speed * math.cos(math.radians(args.heading))
+            args.east = speed * math.sin(math.radians(args.heading))
         if args.noise:
             f = noise(rng, rng.randrange(1, 10)) + f
         link.send(f)
@@ -898,6 +907,9 @@ def main():
     i.add_argument("--sats1", type=int, default=9)
     i.add_argument("--sats2", type=int, default=7)
     i.add_argument("--noise", action="store_true", help="noise bytes before every frame")
+    i.add_argument("--fly", action="store_true",
+                   help="move along the heading at the north/east speed (default: stand still)")
+    i.add_argument("--turn", type=float, default=0.0, help="with --fly: degrees a second")
     n.add_argument("--sats", type=int, default=12)
 
     args = ap.parse_args()
