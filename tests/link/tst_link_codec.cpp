@@ -110,6 +110,8 @@ private slots:
     void varFrameLimits();
     void insDecode_data();
     void insDecode();
+    void insHeading_data();
+    void insHeading();
     void insTimeIgnoresTimeZone();
     void reassembly_data();
     void reassembly();
@@ -361,6 +363,39 @@ void TestLinkCodec::insDecode_data()
                                          << "24-02-04 08:00:00.00" << 0 << 0 << 2 << 0 << 4;
     QTest::newRow("out of range") << 2000 << 0ull << 1000.0f << 400.0f << 0 << 0 << 2000000000
                                   << "18-05-06 08:00:00.00" << 0 << 0 << 0 << 0 << 5;
+}
+
+void TestLinkCodec::insHeading_data()
+{
+    QTest::addColumn<float>("heading");
+    QTest::addColumn<int>("want");
+    QTest::addColumn<int>("invalid");
+    const float inf = std::numeric_limits<float>::infinity();
+    QTest::newRow("fits") << 45.5f << 4550 << 0;
+    QTest::newRow("largest that fits") << 327.67f << 32767 << 0;
+    QTest::newRow("350 as -10") << 350.0f << -1000 << 0;
+    QTest::newRow("just short of a turn") << 359.99f << -1 << 0;
+    QTest::newRow("a whole turn") << 360.0f << 0 << 0;
+    QTest::newRow("negative fits") << -10.0f << -1000 << 0;
+    QTest::newRow("two turns on") << 720.5f << 50 << 0;
+    QTest::newRow("below -327.67") << -350.0f << 1000 << 0;
+    QTest::newRow("infinite") << inf << 0 << 1;
+    QTest::newRow("not a number") << std::numeric_limits<float>::quiet_NaN() << 0 << 1;
+}
+
+void TestLinkCodec::insHeading()
+{
+    QFETCH(float, heading);
+    QFETCH(int, want);
+    QFETCH(int, invalid);
+    InsRecord r;
+    r.gpsWeek = 2000;
+    r.heading = heading;
+    uint8_t frame[58];
+    BuildInsSerialFrame(r, 1, frame);
+    const InsDecoded d = DecodeInsRecordValues(frame + 4);
+    QCOMPARE(int(d.nav.heading), want);
+    QCOMPARE(d.invalidFields, invalid);
 }
 
 void TestLinkCodec::insDecode()
