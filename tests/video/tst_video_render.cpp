@@ -66,6 +66,28 @@ QImage TstVideoRender::grab(QWidget* w)
     return QGuiApplication::primaryScreen()->grabWindow(w->winId()).toImage();
 }
 
+// Shows a widget at a place of the screen for SDL to draw into (Qt paints it no more).
+static bool ShowForSdl(QWidget* w, const QRect& geometry)
+{
+    w->setGeometry(geometry);
+    w->show();
+    if (!QTest::qWaitForWindowExposed(w))
+        return false;
+    w->setUpdatesEnabled(false);
+    return true;
+}
+
+// A render record made while the environment variable `choice` is set (null: the default choice).
+static SdlWindowRecord* RecordWith(QWidget* w, const char* choice)
+{
+    if (choice)
+        qputenv(choice, "1");
+    SdlWindowRecord* rec = CreateSdlWindowRecord(w);
+    if (choice)
+        qunsetenv(choice);
+    return rec;
+}
+
 static bool Dark(QRgb c) { return qRed(c) < 30 && qGreen(c) < 30 && qBlue(c) < 30; }
 static bool Bright(QRgb c) { return qRed(c) > 150 && qGreen(c) > 150 && qBlue(c) > 150; }
 
@@ -76,24 +98,12 @@ void TstVideoRender::initTestCase()
     QVERIFY(m_font);
     QVERIFY(OpenOsdFont("/no/such/font.ttc") == nullptr);
     m_w = new QWidget;
-    m_w->setGeometry(0, 0, 640, 240);
-    m_w->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_w));
-    m_w->setUpdatesEnabled(false);
-    qputenv("VISTREL_SDL_SOFTWARE_GL", "1");
-    m_rec = CreateSdlWindowRecord(m_w);
-    qunsetenv("VISTREL_SDL_SOFTWARE_GL");
-    QVERIFY(m_rec);
-    QVERIFY(m_rec->renderer);
-    QVERIFY(!m_rec->rgbTexture);
+    QVERIFY(ShowForSdl(m_w, QRect(0, 0, 640, 240)));
+    m_rec = RecordWith(m_w, "VISTREL_SDL_SOFTWARE_GL");
+    QVERIFY(m_rec && m_rec->renderer && !m_rec->rgbTexture);
     m_softW = new QWidget;
-    m_softW->setGeometry(1100, 0, 640, 240);  // beside every other window: grabs read the screen
-    m_softW->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_softW));
-    m_softW->setUpdatesEnabled(false);
-    qputenv("VISTREL_SDL_SOFTWARE", "1");
-    m_soft = CreateSdlWindowRecord(m_softW);
-    qunsetenv("VISTREL_SDL_SOFTWARE");
+    QVERIFY(ShowForSdl(m_softW, QRect(1100, 0, 640, 240)));  // beside every other window: grabs read the screen
+    m_soft = RecordWith(m_softW, "VISTREL_SDL_SOFTWARE");
     QVERIFY(m_soft && m_soft->renderer && m_soft->rgbTexture);
 }
 
@@ -219,11 +229,8 @@ void TstVideoRender::softwareGlGivesWayToSoftwareRenderer()
     // SDL's software renderer draws.
     const bool glOnHardware = m_rec->gpuScaling && !qEnvironmentVariableIsSet("VISTREL_GPU_SCALING");
     QWidget w4;
-    w4.setGeometry(700, 600, 320, 180);
-    w4.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w4));
-    w4.setUpdatesEnabled(false);
-    SdlWindowRecord* rec = CreateSdlWindowRecord(&w4);
+    QVERIFY(ShowForSdl(&w4, QRect(700, 600, 320, 180)));
+    SdlWindowRecord* rec = RecordWith(&w4, nullptr);
     QVERIFY(rec && rec->renderer);
     QCOMPARE(rec->rgbTexture, !glOnHardware);
     AVFrame* f = MakeFrame(1920, 1080, AV_PIX_FMT_YUV420P);
@@ -236,14 +243,9 @@ void TstVideoRender::softwareGlGivesWayToSoftwareRenderer()
 void TstVideoRender::softwareRendererDraws()
 {
     // Where no accelerated renderer can be made, SDL's software renderer takes RGB frames.
-    qputenv("VISTREL_SDL_SOFTWARE", "1");
     QWidget w3;
-    w3.setGeometry(700, 300, 400, 300);
-    w3.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w3));
-    w3.setUpdatesEnabled(false);
-    SdlWindowRecord* rec = CreateSdlWindowRecord(&w3);
-    qunsetenv("VISTREL_SDL_SOFTWARE");
+    QVERIFY(ShowForSdl(&w3, QRect(700, 300, 400, 300)));
+    SdlWindowRecord* rec = RecordWith(&w3, "VISTREL_SDL_SOFTWARE");
     QVERIFY(rec && rec->renderer && rec->rgbTexture);
     AVFrame* f = MakeFrame(1920, 1080, AV_PIX_FMT_YUV420P);
     QVERIFY(DrawFrameToRecord(rec, f, 400, 300, m_font, nullptr));
@@ -287,14 +289,9 @@ void TstVideoRender::fullRangeSameOnEveryPath()
 {
     // The unconverted upload, the swscale YUV path and the software renderer's RGB path show
     // one full-range picture in the same colours.
-    qputenv("VISTREL_SDL_SOFTWARE", "1");
     QWidget w3;
-    w3.setGeometry(700, 300, 320, 240);
-    w3.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w3));
-    w3.setUpdatesEnabled(false);
-    SdlWindowRecord* soft = CreateSdlWindowRecord(&w3);
-    qunsetenv("VISTREL_SDL_SOFTWARE");
+    QVERIFY(ShowForSdl(&w3, QRect(700, 300, 320, 240)));
+    SdlWindowRecord* soft = RecordWith(&w3, "VISTREL_SDL_SOFTWARE");
     QVERIFY(soft && soft->rgbTexture);
     QVERIFY(!m_rec->rgbTexture);
     m_w->resize(320, 240);
