@@ -303,7 +303,8 @@ bool DrawFrameToRecord(SdlWindowRecord* rec, const AVFrame* f, int W, int H, TTF
         return false;
     const int fw = dst.width(), fh = dst.height();
 
-    if (rec->gpuScaling && UploadsAsIs(f)) {
+    const bool asIs = rec->gpuScaling && UploadsAsIs(f);
+    if (asIs) {
         // Planar 4:2:0 goes up as it is: the renderer scales it into the fitted rectangle,
         // on the graphics hardware where there is one.
         if (!EnsureTexture(rec, f->width, f->height))
@@ -338,8 +339,7 @@ bool DrawFrameToRecord(SdlWindowRecord* rec, const AVFrame* f, int W, int H, TTF
     SDL_SetRenderDrawColor(rec->renderer, 0, 0, 0, 255);
     SDL_RenderClear(rec->renderer);
     SDL_Rect r = {dst.x(), dst.y(), fw, fh};
-    const SDL_Rect src = {0, 0, rec->gpuScaling && UploadsAsIs(f) ? f->width : fw,
-                          rec->gpuScaling && UploadsAsIs(f) ? f->height : fh};
+    const SDL_Rect src = {0, 0, asIs ? f->width : fw, asIs ? f->height : fh};
     SDL_RenderCopy(rec->renderer, rec->texture, &src, &r);
     if (osdText)
         DrawOsdText(rec, font, osdText);
