@@ -2,6 +2,7 @@
 
 #include "QMyEvent.h"
 
+#include <QApplication>
 #include <QDebug>
 #include <QFont>
 #include <platform/crash_dump.h>
@@ -40,4 +41,26 @@ void Install_Font_Substitutes()
     for (const char* family : {"Microsoft YaHei", "Microsoft YaHei UI", "微软雅黑", "宋体",
                                "Microsoft Yahei"})
         QFont::insertSubstitution(QString::fromUtf8(family), cjk);
+}
+
+void Set_Application_Attributes()
+{
+    QApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
+    QApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+    // The video widgets become native windows for SDL; Qt would give every sibling of them and
+    // of their ancestors a native window too. The status pane is one of those siblings until it
+    // moves into its translucent holder, and a plain-depth native window inside a translucent
+    // one cannot be drawn (X refuses it, the pane stays black).
+    QApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings, true);
+}
+
+void Install_Default_Font()
+{
+    // The platform's own family and size exist only once the application object has asked the
+    // platform: a font built before it has neither, and set as the default it keeps every text
+    // about 2 px high.
+    QFont font = QApplication::font();
+    font.setStyleStrategy(QFont::PreferAntialias);
+    font.setHintingPreference(QFont::PreferFullHinting);
+    QApplication::setFont(font);
 }

@@ -41,3 +41,11 @@ void Exit_Kill_Process();
 // The forms name Windows font families; on this system they all come from WenQuanYi Micro Hei.
 // Call once after the application object exists.
 void Install_Font_Substitutes();
+
+// Application-wide attributes, set before the application object exists: high-DPI scaling with
+// pass-through scale factors, and native windows only for the widgets that ask for one.
+void Set_Application_Attributes();
+
+// The application's default font: the platform's default family and size, antialiased and
+// fully hinted. Call once after the application object exists.
+void Install_Default_Font();

@@ -1,7 +1,6 @@
 #include "app_hooks.h"
 
 #include <QApplication>
-#include <QFont>
 #include <cstdlib>
 
 #include "MyAppConfig.h"
@@ -10,16 +9,8 @@
 
 int main(int argc, char** argv)
 {
-    // High-DPI scaling with pass-through scale factors.
-    QApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
-    QApplication::setHighDpiScaleFactorRoundingPolicy(
-        Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
-
-    // Antialiased, fully hinted default font.
-    QFont font;
-    font.setStyleStrategy(QFont::PreferAntialias);
-    font.setHintingPreference(QFont::PreferFullHinting);
-    QApplication::setFont(font);
+    // High-DPI scaling with pass-through scale factors; native windows only where asked for.
+    Set_Application_Attributes();
 
     // Crash report writer.
     Install_Crash_Dump();
@@ -29,6 +20,10 @@ int main(int argc, char** argv)
 
     // The application object.
     QApplication app(argc, argv);
+
+    // Antialiased, fully hinted default font (the platform's family and size).
+    Install_Default_Font();
+
     // The configuration file may be named on the command line (--config <file>); by default it
     // lies next to the binary.
     MyAppConfig::setGivenFileName(MyAppConfig::configArgument(QCoreApplication::arguments()));

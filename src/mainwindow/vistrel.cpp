@@ -277,6 +277,13 @@ void Vistrel::showEvent(QShowEvent* event)
     m_btnCtrlPane->setFont(PaneButtonFont());
     connect(m_btnCtrlPane, &QPushButton::clicked, this, &Vistrel::OnButtonCtrlPaneClicked);
 
+    // Everything floating takes its place from the first show on: the window has its size
+    // already, so no resize or move may follow to place it. Once the window is on the screen,
+    // again.
+    UpdateFloatingLayout();
+    PlaceSidePanels();
+    WatchFirstExposure();
+
     MyAppConfig* cfg = AppConfig();
     if (!cfg)
         return;

@@ -185,6 +185,11 @@ public:
     void ToggleMaximized();
     void ShowMaximizedOnWorkArea();
     void UpdateFloatingLayout();
+    // The main window appeared on the screen for the first time: the floating holders shown
+    // so far are shown again (so that a window manager keeps them above the window) and
+    // everything floating is put in its place.
+    void OnFirstExposed();
+    void WatchFirstExposure();
     void PlaceStatPaneButton();
     void PlaceSidePanels();
     void PlacePlayCtrlPane();
@@ -221,8 +226,8 @@ public:
     void OnVideoWatchdogTick();
     // Draws every frame waiting for pacing, stops pacing, resets the rate.
     void DrainFrameQueue();
-    // Resize step of the event filter for a video widget.
-    void OnVideoWidgetResized(QWidget* widget);
+    // A video widget's new size goes to its drawing window (called by the widget).
+    void OnVideoWidgetResized(QWidget* widget) override;
     // Player handle of window 1 or 2 (0 when none): live, or window 1's replay.
     int VideoPlayerHandle(int window) const;
     // Gives window 1 or 2 a new player serial (before its player starts) and returns it.

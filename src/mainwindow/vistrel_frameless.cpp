@@ -188,11 +188,6 @@ bool Vistrel::eventFilter(QObject* watched, QEvent* event)
     if (watched == ui.widget_6 && type == QEvent::Resize)
         PlaceVideoOverlay();
 
-    // Drawing windows follow their video widgets.
-    if (type == QEvent::Resize && (watched == ui.videoWin1 || watched == ui.videoWin2)) {
-        OnVideoWidgetResized(static_cast<QWidget*>(watched));
-    }
-
     // A click on the speed slider puts the handle under the pointer first.
     if (watched == ui.horizontalSlider && type == QEvent::MouseButtonPress) {
         auto* me = static_cast<QMouseEvent*>(event);

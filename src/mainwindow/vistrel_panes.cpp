@@ -6,11 +6,14 @@
 
 #include <QAction>
 #include <QDebug>
+#include <QEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QToolBar>
+#include <QWindow>
+#include <functional>
 
 #include "MyTipDialog.h"
 #include "MyTransDlg.h"
@@ -19,7 +22,57 @@
 namespace {
 // The 40 ms re-place timer of the status-pane button is started once per process.
 bool g_paneSlideTimerPending = true;
+
+// Runs a function once, when a window is first exposed: mapped, and with a window manager,
+// managed by it.
+class FirstExposure : public QObject
+{
+public:
+    FirstExposure(QWindow* window, std::function<void()> fn) : QObject(window), m_fn(std::move(fn))
+    {
+        window->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Expose && m_fn && static_cast<QWindow*>(watched)->isExposed()) {
+            watched->removeEventFilter(this);
+            const std::function<void()> fn = std::move(m_fn);
+            m_fn = nullptr;
+            deleteLater();
+            fn();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_fn;
+};
 } // namespace
+
+void Vistrel::WatchFirstExposure()
+{
+    if (QWindow* w = windowHandle())
+        new FirstExposure(w, [this] { OnFirstExposed(); });
+}
+
+void Vistrel::OnFirstExposed()
+{
+    // A window manager takes a tool window for a transient of the main window only when the
+    // main window is already managed as its map request arrives; the holders shown before
+    // the main window appeared would stay under it for good (openbox does so). Mapped again
+    // now, they stay above it, also when the operator clicks the main window.
+    QWidget* holders[] = {m_statPaneHolder, m_statPaneBtnHolder, m_ctrlPaneBtnHolder, m_ctrlTabsHolder,
+                          m_playCtrlHolder, m_markerOverlay, m_tipVideo1, m_tipVideo2,
+                          m_bottomMapBtnHolder};
+    for (QWidget* h : holders) {
+        if (h && h->isVisible()) {
+            h->hide();
+            h->show();
+        }
+    }
+    UpdateFloatingLayout();
+    PlaceSidePanels();
+}
 
 void Vistrel::UpdateFloatingLayout()
 {

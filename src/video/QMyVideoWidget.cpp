@@ -138,6 +138,16 @@ void QMyVideoWidget::moveEvent(QMoveEvent*)
         m_mainWnd->PlaceTipDialogs();
 }
 
+// The drawing window follows the widget from its first resize on, whatever else is watching
+// the window's events by then: the form sizes the widgets while the main window is first
+// shown, before start-up has set up anything else.
+void QMyVideoWidget::resizeEvent(QResizeEvent* event)
+{
+    QLabel::resizeEvent(event);
+    if (m_mainWnd)
+        m_mainWnd->OnVideoWidgetResized(this);
+}
+
 
 void QMyVideoWidget::hideEvent(QHideEvent* event)
 {

@@ -1,6 +1,7 @@
 // What a video widget asks of the window that shows it: the payload link its gestures send on
 // (servo speed while dragged, its stop), the window's gesture commands (zoom, tracking), the
-// drag markers, the tips, and the frame size and signal state it paints by.
+// drag markers, the tips, the frame size and signal state it paints by, and its drawing window's
+// size.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +23,8 @@ public:
     virtual void setZoom(int win, int cmd) = 0;
     virtual void TrackAtPoint(int16_t x, int16_t y) = 0;
     virtual void StopTracking() = 0;
+    // The widget changed size: its drawing window follows.
+    virtual void OnVideoWidgetResized(QWidget* widget) = 0;
 
 protected:
     ~VideoWidgetHost() = default;

@@ -841,9 +841,9 @@ int main(int argc, char** argv)
         setenv("ASAN_OPTIONS", asan.c_str(), 1);
     }
     test_support::UseWorkingFolderConfig();
-    QApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
-    QApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+    Set_Application_Attributes();  // as main() does
     QApplication app(argc, argv);
+    Install_Default_Font();
     Install_Font_Substitutes();
     ShellWindow tc;
     QTEST_SET_MAIN_SOURCE_PATH
