@@ -87,9 +87,13 @@ void Vistrel::InitConnections()
     connect(ui.action_ctrlRec, &QAction::triggered, this, &Vistrel::OnRecordVideo);
     connect(ui.action_ctrlSingleSnap, &QAction::triggered, this, &Vistrel::OnSingleSnap);
 
-    // Shortcuts act through the actions.
+    // Shortcuts act through the actions. The window holds the two actions as well, so that
+    // their keys also work while the tool bars are hidden (full screen, F8): a shortcut acts
+    // only while one of its action's widgets is visible.
     ui.action_ctrlSingleSnap->setShortcut(QKeySequence(Qt::Key_F10));
     ui.action_ctrlRec->setShortcut(QKeySequence(Qt::Key_F9));
+    addAction(ui.action_ctrlSingleSnap);
+    addAction(ui.action_ctrlRec);
 
     // The other actions, panel buttons, replay buttons, setting combos and switches.
     connect(ui.action_chartAna, &QAction::triggered, this, &Vistrel::OnActionChartAnaTriggered);

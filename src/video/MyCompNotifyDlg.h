@@ -26,9 +26,10 @@ public:
     Vistrel* m_owner;
 };
 
-// Breaks text into lines for a width: each line but the last is the shortest beginning of the
-// remaining text that is wider than `width` (it ends with the character that crosses it); a text
-// no wider than `width` stays one line.
+// Breaks text into lines for a width, so that no character is cut off: each line of the text
+// is wrapped on its own, every line made is the longest beginning of what is left that fits
+// into `width` (a single character when not even that fits); a line no wider than `width`
+// stays as it is.
 QString WrapTextToWidth(const QString& text, const QFontMetrics& metrics, int width);
 // Wraps the label's own text to its current width with its font.
 void wrapLabelText(QLabel* label);

@@ -43,6 +43,33 @@ const QString kSnapFolder = QString::fromUtf8("抓图");
 // Key-frame interval of the peer's streams (one per second) and scheduling slack.
 constexpr double kKeyInterval = 1.0;
 constexpr double kSlack = 0.6;
+
+// What a notice's label shows, as the operator reads it: every line of the message begins a
+// line of its own and reads whole across the lines that follow; every line fits the label's
+// width, and all of them its height. Empty when so, else what is wrong.
+QString NoticeShowsProblem(QLabel* label, const QString& message)
+{
+    label->ensurePolished();
+    const QStringList shown = label->text().split('\n');
+    const QFontMetrics fm(label->font());
+    const QRect room = label->contentsRect();
+    int at = 0;
+    for (const QString& line : message.split('\n')) {
+        QString got;
+        while (at < shown.size() && got.size() < line.size())
+            got += shown.at(at++);
+        if (got != line)
+            return QString("\"%1\" shown as \"%2\"").arg(line, label->text());
+    }
+    if (at != shown.size())
+        return QString("more lines shown than the message has: \"%1\"").arg(label->text());
+    for (const QString& s : shown)
+        if (fm.horizontalAdvance(s) > room.width())
+            return QString("\"%1\" is %2 px wide, the label %3 px").arg(s).arg(fm.horizontalAdvance(s)).arg(room.width());
+    if (fm.lineSpacing() * shown.size() > room.height())
+        return QString("%1 lines need %2 px, the label is %3 px high").arg(shown.size()).arg(fm.lineSpacing() * shown.size()).arg(room.height());
+    return QString();
+}
 } // namespace
 
 // Receives the file URLs the station asks the desktop to open.
@@ -186,7 +213,7 @@ void TstRecordStation::mp4RecordingOfBothWindows()
     QVERIFY(!statusText().contains(kRecording1) && !statusText().contains(kRecording2));
     // One notice names the last file, at the window's bottom-right corner.
     QVERIFY(w->m_notifyRec && w->m_notifyRec->isVisible());
-    QCOMPARE(w->m_notifyRec->ui.label_msg->text().remove('\n'), f2.first());
+    QCOMPARE(NoticeShowsProblem(w->m_notifyRec->ui.label_msg, f2.first()), QString());
     const QRect g = w->geometry();
     QCOMPARE(w->m_notifyRec->pos(), QPoint(g.right() + 1 - w->m_notifyRec->width(), g.bottom() + 1 - w->m_notifyRec->height()));
     // The clock sees nothing recording and ends; the tips go.
@@ -224,7 +251,7 @@ void TstRecordStation::rawRecordingOfBothWindows()
     const QStringList f2 = filesIn(recDay(), QString("^\\d{6}_%1\\.dat$").arg(h2 + 1));
     QCOMPARE(f1.size(), 1);
     QCOMPARE(f2.size(), 1);
-    QCOMPARE(w->m_notifyRec->ui.label_msg->text().remove('\n'), f2.first());
+    QCOMPARE(NoticeShowsProblem(w->m_notifyRec->ui.label_msg, f2.first()), QString());
     const ptest::Probe p1 = ptest::ffprobe(f1.first(), true), p2 = ptest::ffprobe(f2.first(), true);
     QCOMPARE(p1.vcodec, QString("h264"));
     QCOMPARE(p2.vcodec, QString("hevc"));
@@ -340,8 +367,9 @@ void TstRecordStation::snapshots()
     QCOMPARE(QImage(one.first()).size(), QSize(320, 240));
     QCOMPARE(QImage(two.first()).size(), QSize(352, 288));
     QVERIFY(w->m_notifySnap && w->m_notifySnap->isVisible());
-    const QString msg = w->m_notifySnap->ui.label_msg->text().remove('\n');
-    QVERIFY2(msg.contains(QFileInfo(one.first()).fileName()) && msg.contains(QFileInfo(two.first()).fileName()), qPrintable(msg));
+    // The folder once, then each picture's name on a line of its own.
+    const QString message = snapDay() + "/\n" + QFileInfo(one.first()).fileName() + "\n" + QFileInfo(two.first()).fileName();
+    QCOMPARE(NoticeShowsProblem(w->m_notifySnap->ui.label_msg, message), QString());
     QCOMPARE(w->m_lastSnapPath, two.first());
     QVERIFY(w->m_notifySnap->ui.pushButton_openRecDir->isHidden());
 

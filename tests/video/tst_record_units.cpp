@@ -121,14 +121,18 @@ void TstRecordUnits::wrapping()
     const QStringList lines = wrapped.split('\n');
     QVERIFY(lines.size() >= 2);
     QCOMPARE(lines.join(QString()), longText);
-    // Every line but the last is the shortest beginning wider than the width.
-    for (int i = 0; i + 1 < lines.size(); ++i) {
-        QVERIFY(fm.horizontalAdvance(lines[i]) > 321);
-        QVERIFY(fm.horizontalAdvance(lines[i].chopped(1)) <= 321);
+    // Every line fits; every line but the last would not fit with the next character.
+    for (int i = 0; i < lines.size(); ++i) {
+        QVERIFY2(fm.horizontalAdvance(lines[i]) <= 321, qPrintable(lines[i]));
+        if (i + 1 < lines.size())
+            QVERIFY(fm.horizontalAdvance(lines[i] + lines[i + 1].at(0)) > 321);
     }
-    QVERIFY(fm.horizontalAdvance(lines.last()) <= 321);
-    // A width narrower than any character still ends (each character crosses it).
-    QCOMPARE(WrapTextToWidth("abc", fm, 0), QString("a\nb\nc\n"));
+    // Lines the text has are kept and wrapped each on its own: a short name after a line break
+    // is not cut because the line before it was long.
+    const QString twoNames = "/data/record/20260307\n030913_1.jpg\n030913_2.jpg";
+    QCOMPARE(WrapTextToWidth(twoNames, fm, 321), twoNames);
+    // A width narrower than any character still ends, one character a line.
+    QCOMPARE(WrapTextToWidth("abc", fm, 0), QString("a\nb\nc"));
     QCOMPARE(WrapTextToWidth(QString(), fm, 100), QString());
 }
 
