@@ -530,7 +530,7 @@
     </message>
     <message>
         <source>断开</source>
-        <translation>Disconnect</translation>
+        <translation>Close</translation>
     </message>
     <message>
         <source>白热</source>
@@ -542,15 +542,15 @@
     </message>
     <message>
         <source>蓝红黄</source>
-        <translation>Blue-Red-Yellow</translation>
+        <translation>Blu-Red-Yel</translation>
     </message>
     <message>
         <source>紫红黄</source>
-        <translation>Purple-Red-Yellow</translation>
+        <translation>Pur-Red-Yel</translation>
     </message>
     <message>
         <source>蓝绿红</source>
-        <translation>Blue-Green-Red</translation>
+        <translation>Blu-Grn-Red</translation>
     </message>
     <message>
         <source>彩虹1</source>
@@ -566,11 +566,11 @@
     </message>
     <message>
         <source>墨绿-红</source>
-        <translation>Dark Green-Red</translation>
+        <translation>DkGrn-Red</translation>
     </message>
     <message>
         <source>蓝绿红-粉</source>
-        <translation>Blue-Green-Red-Pink</translation>
+        <translation>BGR-Pink</translation>
     </message>
     <message>
         <source>混合色</source>
@@ -578,7 +578,7 @@
     </message>
     <message>
         <source>红头</source>
-        <translation>Red Highlight</translation>
+        <translation>Red Hot</translation>
     </message>
     <message>
         <source>无</source>

@@ -10,6 +10,7 @@
 #include <QSlider>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <algorithm>
 #include <climits>
 
 #include "MyAppConfig.h"
@@ -115,6 +116,12 @@ void Vistrel::InitControlPanel()
     // Stream types.
     c.cbb_stream_type->addItems({QStringLiteral("RTSP"), QStringLiteral("UDP Raw"),
                                  QStringLiteral("UDP 422"), QStringLiteral("UDP TS")});
+    // The form's width holds these names in the fonts it was drawn with, not in every font:
+    // the box grows to its longest name where it must.
+    c.cbb_stream_type->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    c.cbb_stream_type->ensurePolished();
+    c.cbb_stream_type->resize(std::max(c.cbb_stream_type->width(), c.cbb_stream_type->sizeHint().width()),
+                              c.cbb_stream_type->height());
     connect(c.cbb_stream_type, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             [this](int i) { OnStreamTypeChanged(i); });
     const int type = (cfg->video_type >= 0 && cfg->video_type < 4) ? cfg->video_type : 0;

@@ -19,6 +19,7 @@
 #include <QSettings>
 #include <QSlider>
 #include <QSplitter>
+#include <QStyleOptionComboBox>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTabBar>
@@ -215,6 +216,23 @@ void settleLayouts(QWidget* root)
 
 // Texts that do not fit their widget: labels and buttons of fixed size whose one-line text is
 // wider than the room the widget gives it.
+// Texts of the connection panel's buttons that follow a link or stream state; the first is the
+// one such a button shows while nothing is connected.
+const char* const kStateTexts[] = {"连接", "断开", "关闭"};
+
+void checkFits(QStringList& out, QWidget* wd, QWidget* root, const QString& text, int room)
+{
+    if (text.isEmpty() || text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('<')))
+        return;
+    // A full-width colon draws in the left third of its cell: the rest may be cut.
+    const QChar colon(0xFF1A);
+    int need = wd->fontMetrics().horizontalAdvance(text);
+    if (text.endsWith(colon))
+        need -= wd->fontMetrics().horizontalAdvance(colon) * 2 / 3;
+    if (need > room)
+        out << QStringLiteral("%1 \"%2\" needs %3 has %4").arg(objectPath(wd, root), text).arg(need).arg(room);
+}
+
 QStringList clippedTexts(QWidget* root)
 {
     QStringList out;
@@ -235,18 +253,27 @@ QStringList clippedTexts(QWidget* root)
             text = b->text();
             // Border and padding of the style sheets; the narrow pane strips have no padding.
             room = b->width() - (b->width() <= 40 ? 2 : 14);
+            // A button whose text follows a state (connected or not) must fit each of its texts.
+            for (const char* state : kStateTexts) {
+                const QString t = QCoreApplication::translate("Vistrel", state);
+                if (t != text && b->text() == QCoreApplication::translate("Vistrel", kStateTexts[0]))
+                    checkFits(out, wd, root, t, room);
+            }
+        } else if (auto* c = qobject_cast<QComboBox*>(wd)) {
+            // Every item may be the one shown, in the field left of the arrow.
+            if (c->isEditable())
+                continue;
+            QStyleOptionComboBox opt;
+            opt.initFrom(c);
+            opt.frame = c->hasFrame();
+            room = c->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, c).width();
+            for (int i = 0; i < c->count(); ++i)
+                checkFits(out, wd, root, c->itemText(i), room);
+            continue;
         } else {
             continue;
         }
-        if (text.isEmpty() || text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('<')))
-            continue;
-        // A full-width colon draws in the left third of its cell: the rest may be cut.
-        const QChar colon(0xFF1A);
-        int need = wd->fontMetrics().horizontalAdvance(text);
-        if (text.endsWith(colon))
-            need -= wd->fontMetrics().horizontalAdvance(colon) * 2 / 3;
-        if (need > room)
-            out << QStringLiteral("%1 \"%2\" needs %3 has %4").arg(objectPath(wd, root), text).arg(need).arg(room);
+        checkFits(out, wd, root, text, room);
     }
     return out;
 }
@@ -983,9 +1010,9 @@ private slots:
 int main(int argc, char** argv)
 {
     test_support::UseWorkingFolderConfig();
-    QApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
-    QApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+    Set_Application_Attributes();  // as main() does
     QApplication app(argc, argv);
+    Install_Default_Font();
     InitAppResources();
     Install_Font_Substitutes();
     FrameWindow tc;
