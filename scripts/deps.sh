@@ -21,6 +21,9 @@ PACKAGES=(
   xvfb xauth xfonts-base fonts-wqy-microhei fonts-dejavu-core librsvg2-bin imagemagick
   # real pointer checks: a window manager, pointer moves, the X server's cursor
   openbox xdotool libx11-dev libxfixes-dev
+  # the start-up test of the shipped station: a compositing manager, screen grabs read with
+  # numpy and PIL, English words read with tesseract
+  xcompmgr python3-numpy python3-pil tesseract-ocr tesseract-ocr-eng
   # test peers: GStreamer RTSP server for Python
   python3 python3-gi gir1.2-gst-rtsp-server-1.0 gstreamer1.0-tools
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly

@@ -1,0 +1,609 @@
+#!/usr/bin/python3
+"""Start-up test of the shipped station.
+
+Starts the real `vistrel` binary from its output folder the way scripts/run.sh does (working
+directory = the binary's folder, configuration named with --config), on an X server of its own
+with a window manager (openbox), optionally a compositing manager (xcompmgr), or none at all.
+Outside peers only: an MPEG-TS test stream sent to window 1's UDP port and the payload
+simulator on the control link. Input goes in only through X (xdotool); the station is judged by
+grabs of the root window (ImageMagick `import`), tesseract for English words, and the files it
+writes.
+
+    station_startup.py --bin <build>/bin --case wm|composite|bare|english [--keep DIR]
+
+Every check waits for its condition up to a deadline and fails with a description and the last
+screen grab saved next to the test's work folder.
+"""
+import argparse
+import ctypes
+import datetime
+import json
+import os
+import re
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+import numpy as np
+from PIL import Image, ImageOps
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+PEERS = os.path.join(os.path.dirname(HERE), "peers")
+SCREEN_W, SCREEN_H = 1920, 1080
+
+
+class Failure(Exception):
+    pass
+
+
+def log(*args):
+    print("[%7.2f]" % (time.monotonic() - T0), *args, flush=True)
+
+
+T0 = time.monotonic()
+
+
+def free_port(kind=socket.SOCK_DGRAM):
+    s = socket.socket(socket.AF_INET, kind)
+    s.bind(("127.0.0.1", 0))
+    port = s.getsockname()[1]
+    s.close()
+    return port
+
+
+def wait_until(what, fn, timeout, interval=0.2):
+    """Polls fn() until it returns a true value; returns it, or raises Failure after timeout."""
+    deadline = time.monotonic() + timeout
+    last = None
+    while True:
+        last = fn()
+        if last:
+            return last
+        if time.monotonic() > deadline:
+            raise Failure("timed out after %.0f s waiting for %s" % (timeout, what))
+        time.sleep(interval)
+
+
+# ---- the X server and its managers ------------------------------------------------------------
+
+class XDisplay:
+    def __init__(self, wm, compositor):
+        self.procs = []
+        r, w = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(w), "-screen", "0", "%dx%dx24" % (SCREEN_W, SCREEN_H),
+             "-nolisten", "tcp", "-noreset"], pass_fds=(w,), stderr=subprocess.DEVNULL)
+        os.close(w)
+        with os.fdopen(r) as f:
+            num = f.readline().strip()
+        if not num:
+            raise Failure("Xvfb did not start")
+        self.name = ":" + num
+        self.env = dict(os.environ, DISPLAY=self.name)
+        self.env.pop("XAUTHORITY", None)
+        self.x11 = ctypes.CDLL("libX11.so.6")
+        self.x11.XOpenDisplay.restype = ctypes.c_void_p
+        self.x11.XInternAtom.restype = ctypes.c_ulong
+        self.x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        self.x11.XGetSelectionOwner.restype = ctypes.c_ulong
+        self.x11.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        self.dpy = self.x11.XOpenDisplay(self.name.encode())
+        if not self.dpy:
+            raise Failure("cannot open display " + self.name)
+        if compositor:
+            self.spawn(["xcompmgr"])
+            wait_until("the compositing manager", lambda: self.selection_owner("_NET_WM_CM_S0"), 20)
+            log("compositing manager running")
+        if wm:
+            self.spawn(["openbox", "--sm-disable"])
+            wait_until("the window manager", lambda: self.selection_owner("WM_S0"), 20)
+            log("window manager running")
+
+    def selection_owner(self, name):
+        atom = self.x11.XInternAtom(self.dpy, name.encode(), 0)
+        return self.x11.XGetSelectionOwner(self.dpy, atom)
+
+    def spawn(self, argv, **kw):
+        p = subprocess.Popen(argv, env=self.env, stdout=kw.pop("stdout", subprocess.DEVNULL),
+                             stderr=kw.pop("stderr", subprocess.DEVNULL), **kw)
+        self.procs.append(p)
+        return p
+
+    def run(self, argv, check=True):
+        return subprocess.run(argv, env=self.env, check=check, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, text=True, timeout=60).stdout
+
+    def grab(self):
+        png = subprocess.run(["import", "-silent", "-window", "root", "png:-"], env=self.env,
+                             check=True, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                             timeout=60).stdout
+        from io import BytesIO
+        return np.asarray(Image.open(BytesIO(png)).convert("RGB")).astype(np.int16)
+
+    def key(self, *keys):
+        self.run(["xdotool", "key", "--clearmodifiers"] + list(keys))
+
+    def click(self, x, y, button=1):
+        self.run(["xdotool", "mousemove", "--sync", str(x), str(y)])
+        self.run(["xdotool", "click", str(button)])
+
+    def windows(self):
+        """Every viewable window: (id, x, y, w, h) in root coordinates."""
+        out = self.run(["xwininfo", "-root", "-tree"])
+        wins = []
+        for m in re.finditer(r"^\s*(0x[0-9a-f]+) .*?\s(\d+)x(\d+)[+-]-?\d+[+-]-?\d+\s+\+(-?\d+)\+(-?\d+)\s*$",
+                             out, re.M):
+            wins.append((int(m.group(1), 16), int(m.group(4)), int(m.group(5)),
+                         int(m.group(2)), int(m.group(3))))
+        return wins
+
+    def close(self):
+        for p in reversed(self.procs):
+            if p.poll() is None:
+                p.terminate()
+        for p in self.procs:
+            try:
+                p.wait(10)
+            except subprocess.TimeoutExpired:
+                p.kill()
+        if self.dpy:
+            self.x11.XCloseDisplay(ctypes.c_void_p(self.dpy))
+            self.dpy = None
+        self.xvfb.terminate()
+        self.xvfb.wait(10)
+
+
+# ---- peers and the station ----------------------------------------------------------------------
+
+class Peers:
+    """The stream sender (MPEG-TS, H.264, to window 1's UDP port) and the payload simulator."""
+
+    def __init__(self, env, video_port, seconds):
+        self.procs = []
+        self.stream = subprocess.Popen(
+            ["bash", os.path.join(PEERS, "stream_sender.sh"), "live", "ts", str(video_port),
+             str(seconds), "1280x720", "30"], env=env, stdin=subprocess.DEVNULL,
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.procs.append(self.stream)
+        self.sim = subprocess.Popen(
+            [sys.executable if sys.executable else "python3", os.path.join(PEERS, "payload_sim.py"),
+             "payload", "--transport", "udp", "--port", "0", "--rate", "10"],
+            env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.procs.append(self.sim)
+        line = self.sim.stdout.readline()
+        ready = json.loads(line) if line else {}
+        if ready.get("event") != "ready":
+            raise Failure("payload simulator did not start: %r" % line)
+        self.sim_port = int(ready["port"])
+        log("payload simulator on UDP port", self.sim_port, "stream to UDP port", video_port)
+
+    def close(self):
+        for p in self.procs:
+            if p.poll() is None:
+                p.terminate()
+        for p in self.procs:
+            try:
+                p.wait(10)
+            except subprocess.TimeoutExpired:
+                p.kill()
+
+
+class Station:
+    def __init__(self, xd, bindir, work, config_lines):
+        self.work = work
+        self.cfg = os.path.join(work, "appCfg.ini")
+        with open(self.cfg, "w", encoding="utf-8") as f:
+            f.write("\n".join(config_lines) + "\n")
+        self.log_path = os.path.join(work, "station.log")
+        self.logf = open(self.log_path, "w")
+        self.proc = subprocess.Popen(["./vistrel", "--config", self.cfg], cwd=bindir, env=xd.env,
+                                     stdin=subprocess.DEVNULL, stdout=self.logf, stderr=subprocess.STDOUT)
+        log("station started, pid", self.proc.pid)
+
+    def alive(self):
+        return self.proc.poll() is None
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(20)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        self.logf.close()
+
+
+# ---- reading the screen -----------------------------------------------------------------------
+
+def save(img, path):
+    Image.fromarray(np.clip(img, 0, 255).astype(np.uint8)).save(path)
+
+
+def saturated(img):
+    """Pixels of strong colour (the test picture's bars), not grey, black or white."""
+    return (img.max(axis=2) - img.min(axis=2)) > 80
+
+
+def picture_extent(img):
+    """(x0, y0, x1, y1) of the area where the stream's colours cover most rows and columns,
+    or None. Small coloured things (icons, a strip in a corner) do not count."""
+    sat = saturated(img)
+    cols = np.where(sat.mean(axis=0) > 0.25)[0]
+    rows = np.where(sat.mean(axis=1) > 0.25)[0]
+    if cols.size == 0 or rows.size == 0:
+        return None
+    return int(cols[0]), int(rows[0]), int(cols[-1]) + 1, int(rows[-1]) + 1
+
+
+def text_bands(ink):
+    """Heights of the horizontal bands of rows that hold ink pixels (ink: a boolean mask)."""
+    rows = ink.sum(axis=1) >= 2
+    bands, start = [], None
+    for y, on in enumerate(list(rows) + [False]):
+        if on and start is None:
+            start = y
+        elif not on and start is not None:
+            bands.append(y - start)
+            start = None
+    return bands
+
+
+def ocr(img, rotate=0, scale=3, line=False):
+    """English words tesseract reads in an image (RGB array). Light text on a dark ground is
+    inverted first; `line` reads one line of small text (sharpened to black and white)."""
+    im = Image.fromarray(np.clip(img, 0, 255).astype(np.uint8)).convert("L")
+    if rotate:
+        im = im.rotate(rotate, expand=True)
+    if np.asarray(im).mean() < 128:
+        im = ImageOps.invert(im)
+    im = im.resize((im.width * scale, im.height * scale), Image.BICUBIC)
+    if line:
+        im = im.point(lambda v: 255 if v > 140 else 0)
+    im = ImageOps.expand(im, border=20, fill=255)
+    with tempfile.NamedTemporaryFile(suffix=".png") as f:
+        im.save(f.name)
+        out = subprocess.run(["tesseract", f.name, "-", "--psm", "7" if line else "6"],
+                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, timeout=60).stdout
+    return out
+
+
+def find_icon(img, png, top, bottom):
+    """Centre (x, y) of the tool-bar icon drawn from `png` between screen rows top..bottom.
+    The icon is drawn scaled (the tool bar's icon size times the screen's scale factor), so
+    every size from 24 to 64 px is tried; the best match by the mean squared difference (a
+    button's frame or highlight around the icon leaves some; a wrong place or size far more)."""
+    icon = Image.open(png).convert("RGBA")
+    strip = img[top:bottom].mean(axis=2).astype(np.float64)
+    best = None
+    for size in range(24, 65):
+        t = icon.resize((size, size), Image.LANCZOS)
+        a = np.asarray(t).astype(np.float64)
+        # The icon over the tool bar's white background.
+        rgb = a[..., :3] * (a[..., 3:] / 255.0) + 255.0 * (1.0 - a[..., 3:] / 255.0)
+        tmpl = rgb.mean(axis=2)
+        h, w = tmpl.shape
+        if h > strip.shape[0]:
+            continue
+        # SSD at every offset through FFT correlation.
+        H, W = strip.shape
+        fs = np.fft.rfft2(strip, s=(H + h, W + w))
+        ft = np.fft.rfft2(tmpl[::-1, ::-1], s=(H + h, W + w))
+        corr = np.fft.irfft2(fs * ft, s=(H + h, W + w))[h - 1:H, w - 1:W]
+        sq = np.cumsum(np.cumsum(np.pad(strip ** 2, ((1, 0), (1, 0))), axis=0), axis=1)
+        win = sq[h:, w:] - sq[:-h, w:] - sq[h:, :-w] + sq[:-h, :-w]
+        ssd = (win - 2 * corr + (tmpl ** 2).sum()) / (h * w)
+        y, x = np.unravel_index(np.argmin(ssd), ssd.shape)
+        score = ssd[y, x]
+        if best is None or score < best[0]:
+            best = (score, int(x + w // 2), int(y + top + h // 2))
+    if best is None or best[0] > 1600:
+        raise Failure("icon %s not found on the tool bar (best difference %.0f)"
+                      % (os.path.basename(png), best[0] if best else -1))
+    return best[1], best[2]
+
+
+# ---- the station's windows as X sees them -----------------------------------------------------
+
+def station_windows(xd):
+    """Viewable windows of the station: list of (id, x, y, w, h), root coordinates."""
+    out = xd.run(["xdotool", "search", "--onlyvisible", "--class", "vistrel"], check=False)
+    wins = []
+    for wid in out.split():
+        g = xd.run(["xdotool", "getwindowgeometry", "--shell", wid], check=False)
+        v = dict(line.split("=", 1) for line in g.split() if "=" in line)
+        try:
+            wins.append((int(wid), int(v["X"]), int(v["Y"]), int(v["WIDTH"]), int(v["HEIGHT"])))
+        except (KeyError, ValueError):
+            pass
+    return wins
+
+
+def crop(img, x, y, w, h):
+    return img[max(0, y):y + h, max(0, x):x + w]
+
+
+# ---- the checks ---------------------------------------------------------------------------------
+
+class Run:
+    def __init__(self, args, case):
+        self.args = args
+        self.case = case
+        self.work = tempfile.mkdtemp(prefix="startup-%s-" % case, dir=args.work)
+        self.rec = os.path.join(self.work, "rec")
+        self.last = None
+        self.xd = None
+        self.peers = None
+        self.station = None
+
+    def grab(self):
+        self.last = self.xd.grab()
+        return self.last
+
+    def start(self, language=0):
+        wm = self.case in ("wm", "composite", "english")
+        self.xd = XDisplay(wm=wm, compositor=self.case == "composite")
+        video_port = free_port()
+        self.peers = Peers(self.xd.env, video_port, 600)
+        cfg = ["[common]", "play_video_on_start=true", "language=%d" % language,
+               "[connection]", "video1_play_address=127.0.0.1", "video1_port=%d" % video_port,
+               "destination_address=127.0.0.1", "destination_port=%d" % self.peers.sim_port,
+               "local_bind_port=%d" % free_port(),
+               "[system_function]", "video_type=3",
+               "[dataSave]", "default_video_saving_directory=" + self.rec,
+               "default_record_open_directory=" + self.rec]
+        self.station = Station(self.xd, self.args.bin, self.work, cfg)
+
+    def stop(self):
+        if self.station:
+            self.station.stop()
+        if self.peers:
+            self.peers.close()
+        if self.xd:
+            self.xd.close()
+
+    def fail_picture(self, name):
+        if self.last is not None:
+            path = os.path.join(self.work, name + ".png")
+            save(self.last, path)
+            return path
+        return "(no grab)"
+
+    # Window 1 shows the stream over most of its area.
+    def check_picture(self):
+        def full_picture():
+            if not self.station.alive():
+                raise Failure("the station ended (log: %s)" % self.station.log_path)
+            e = picture_extent(self.grab())
+            return e if e and e[2] - e[0] >= 1200 and e[3] - e[1] >= 700 else None
+        e = wait_until("the stream drawn over window 1", full_picture, 90, 0.5)
+        log("picture in window 1 at", e)
+
+    # Both edge buttons stand at the work area's edges, vertically centred, and show.
+    def check_edge_buttons(self):
+        def buttons():
+            wins = [w for w in station_windows(self.xd) if 16 <= w[3] <= 26 and 34 <= w[4] <= 48]
+            if len(wins) != 2:
+                return None
+            left, right = sorted(wins, key=lambda w: w[1])
+            return left, right
+        try:
+            left, right = wait_until("two edge buttons", buttons, 30)
+        except Failure:
+            self.grab()
+            raise
+        img = self.grab()
+        mid = SCREEN_H // 2
+        for name, w, side_ok in (("status-pane button", left, left[1] <= 4),
+                                 ("control-pane button", right, right[1] + right[3] >= SCREEN_W - 4)):
+            _, x, y, ww, hh = w
+            if not side_ok:
+                raise Failure("%s at x %d, not at the window's edge" % (name, x))
+            if abs(y + hh // 2 - mid) > 80:
+                raise Failure("%s at y %d, not centred on the work area (middle %d)" % (name, y, mid))
+            area = crop(img, x, y, ww, hh)
+            grey = ((area.max(axis=2) - area.min(axis=2)) < 25) & (area.mean(axis=2) > 50) & (area.mean(axis=2) < 200)
+            white = (area.min(axis=2) > 200)
+            if grey.mean() < 0.4 or white.sum() < 6:
+                raise Failure("%s at (%d, %d) is not seen on the screen (grey %.2f, glyph pixels %d)"
+                              % (name, x, y, grey.mean(), white.sum()))
+        log("edge buttons at", left[1:3], right[1:3])
+        return left, right
+
+    # A click on the status-pane button shows the pane with its rows of names and values.
+    def check_status_pane(self, button):
+        _, x, y, ww, hh = button
+        self.xd.click(x + ww // 2, y + hh // 2)
+
+        def pane():
+            wins = [w for w in station_windows(self.xd) if 200 <= w[3] <= 800 and w[4] >= 500 and w[1] <= 6]
+            if not wins:
+                return None
+            _, px, py, pw, ph = wins[0]
+            area = crop(self.grab(), px, py, pw, ph)
+            light = area.min(axis=2) > 170
+            bands = [b for b in text_bands(light) if 6 <= b <= 30]
+            return (wins[0], bands) if len(bands) >= 15 else None
+        win, bands = wait_until("the status pane with its rows", pane, 30, 0.5)
+        log("status pane", win[1:], "with", len(bands), "text rows")
+
+    def focus_station(self):
+        # A click on the status bar gives the main window the keyboard without commanding the
+        # payload.
+        self.xd.click(SCREEN_W // 2, SCREEN_H - 8)
+
+    # The view-layout menu's items read at a normal size.
+    def check_menu(self):
+        x, y = find_icon(self.grab(), os.path.join(self.args.bin, "res", "show_video.png"), 0, 70)
+        before = {w[0] for w in station_windows(self.xd)}
+        self.xd.click(x, y)
+
+        def menu():
+            new = [w for w in station_windows(self.xd) if w[0] not in before and w[3] > 80 and w[4] > 80]
+            return new[0] if new else None
+        _, mx, my, mw, mh = wait_until("the view-layout menu", menu, 20)
+        time.sleep(0.3)  # the menu paints right after it is mapped
+        area = crop(self.grab(), mx + 45, my + 2, mw - 50, mh - 4)  # text column, icons left of it
+        ink = area.max(axis=2) < 110
+        bands = [b for b in text_bands(ink) if b >= 2]
+        self.xd.key("Escape")
+        if len(bands) < 4 or sorted(bands)[len(bands) // 2] < 8:
+            raise Failure("view-layout menu texts not readable: text rows %s px high" % bands)
+        log("view-layout menu: text rows", bands, "px high")
+
+    # The recording file dialog's texts read at a normal size (tesseract finds its words).
+    def check_file_dialog(self):
+        x, y = find_icon(self.grab(), os.path.join(self.args.bin, "res", "icon_openAvi2.png"), 0, 70)
+        before = {w[0] for w in station_windows(self.xd)}
+        self.xd.click(x, y)
+
+        def dialog():
+            new = [w for w in station_windows(self.xd) if w[0] not in before and w[3] > 300 and w[4] > 200]
+            return new[0] if new else None
+        _, dx, dy, dw, dh = wait_until("the file dialog", dialog, 30)
+
+        def words():
+            # Compared without blanks: tesseract often joins "Look in" into one word.
+            text = "".join(ocr(crop(self.grab(), dx, dy, dw, dh), scale=2).split()).lower()
+            found = [w for w in ("Look in", "File name", "Files of type", "Cancel")
+                     if "".join(w.split()).lower() in text]
+            return found if len(found) >= 3 else None
+        try:
+            found = wait_until("the file dialog's words", words, 20, 1.0)
+        finally:
+            self.xd.key("Escape")
+        log("file dialog reads", found)
+
+    def media(self):
+        mp4, jpg = [], []
+        for root, _, files in os.walk(self.rec):
+            mp4 += [os.path.join(root, f) for f in files if f.endswith(".mp4")]
+            jpg += [os.path.join(root, f) for f in files if f.endswith(".jpg")]
+        return sorted(mp4), sorted(jpg)
+
+    def recorded(self, index):
+        """The index-th recording (in name order) exists and holds pictures."""
+        mp4 = self.media()[0]
+        return len(mp4) > index and os.path.getsize(mp4[index]) > 30000
+
+    def notice_shown(self):
+        return [w for w in station_windows(self.xd) if 330 <= w[3] <= 420 and 180 <= w[4] <= 260]
+
+    # F9 starts, F9 stops, F10 takes a snapshot: one MP4 and one JPEG, whatever the notices do.
+    def check_record_keys(self):
+        self.focus_station()
+        self.xd.key("F9")
+        # Pictures in the file (a recording stopped before its first key frame leaves none).
+        wait_until("a recording with pictures after F9", lambda: self.recorded(0), 30)
+        self.xd.key("F9")
+        self.xd.key("F10")
+        wait_until("a snapshot after F9, F9, F10", lambda: len(self.media()[1]) == 1, 30)
+        mp4, jpg = self.media()
+        if len(mp4) != 1:
+            raise Failure("F9, F9, F10 gave %d recordings: %s" % (len(mp4), mp4))
+        wait_until("the recording notice", self.notice_shown, 20)
+        # The keyboard stays with the main window while the notices show: F9 records again.
+        self.xd.key("F9")
+        wait_until("a second recording while the notices show", lambda: self.recorded(1), 30)
+        self.xd.key("F9")
+        log("F9, F9, F10:", [os.path.basename(p) for p in mp4 + jpg])
+
+    # In full screen (F8) F9 still records.
+    def check_fullscreen_record(self):
+        self.focus_station()
+        have = len(self.media()[0])
+        self.xd.key("F8")
+
+        def fullscreen():
+            # The white title strip is gone: the top rows show the video area.
+            return self.grab()[5:40].mean() < 150
+        wait_until("full screen after F8", fullscreen, 20)
+        self.xd.key("F9")
+        wait_until("a recording started by F9 in full screen", lambda: self.recorded(have), 30)
+        self.xd.key("F9")
+        self.xd.key("Escape")
+        log("F9 records in full screen")
+
+    # In English the side tabs read "Control" and "Extended Control".
+    def check_side_tabs(self, ctrl_button):
+        _, x, y, ww, hh = ctrl_button
+        self.xd.click(x + ww // 2, y + hh // 2)
+
+        def tabs():
+            wins = [w for w in station_windows(self.xd) if 14 <= w[3] <= 30 and 150 <= w[4] <= 260]
+            if not wins:
+                return None
+            _, tx, ty, tw, th = wins[0]
+            text = ocr(crop(self.grab(), tx, ty, tw, th), rotate=90, scale=4, line=True)
+            flat = " ".join(text.split())
+            return flat if "Control" in flat and "Extended" in flat else None
+        flat = wait_until("the side tabs' words", tabs, 30, 1.0)
+        log("side tabs read", repr(flat))
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--bin", required=True, help="the build's output folder holding vistrel")
+    ap.add_argument("--case", required=True, choices=["wm", "composite", "bare", "english"])
+    ap.add_argument("--work", default=os.getcwd())
+    args = ap.parse_args()
+    run = Run(args, args.case)
+    failures = []
+    edges = {}
+
+    def edge_buttons():
+        edges["left"], edges["right"] = run.check_edge_buttons()
+
+    def needs_edges(fn):
+        def check():
+            if not edges:
+                raise Failure("no edge button to click")
+            fn()
+        return check
+
+    checks = [("picture", run.check_picture), ("edge buttons", edge_buttons)]
+    if args.case == "english":
+        checks.append(("side tabs", needs_edges(lambda: run.check_side_tabs(edges["right"]))))
+    else:
+        checks.append(("status pane", needs_edges(lambda: run.check_status_pane(edges["left"]))))
+    if args.case == "wm":
+        checks += [("menu", run.check_menu), ("file dialog", run.check_file_dialog),
+                   ("record keys", run.check_record_keys), ("full screen", run.check_fullscreen_record)]
+    try:
+        run.start(language=1 if args.case == "english" else 0)
+        # Every check runs, so that one run shows everything that is wrong.
+        for name, check in checks:
+            try:
+                check()
+            except Failure as e:
+                shot = run.fail_picture("failure-" + name.replace(" ", "-"))
+                failures.append(name)
+                print("FAIL (%s): %s - screen: %s" % (name, e, shot), flush=True)
+                if not run.station.alive():
+                    break
+    except Failure as e:
+        failures.append("start")
+        print("FAIL (start):", e, flush=True)
+    finally:
+        run.stop()
+        if run.station:
+            with open(run.station.log_path, errors="replace") as f:
+                lines = f.readlines()
+            errors = [l for l in lines if "ERROR: AddressSanitizer" in l or "runtime error" in l]
+            if errors:
+                print("station log shows sanitizer errors:", *errors[:5], sep="\n  ")
+                failures.append("sanitizer")
+    if not failures:
+        shutil.rmtree(run.work, ignore_errors=True)
+        print("PASS", args.case)
+        return 0
+    print("FAILED checks:", ", ".join(failures), "- work folder", run.work)
+    return 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
