@@ -47,6 +47,7 @@
 
 #include <streamplayer.h>
 
+#include "app_hooks.h"
 #include "bench_process.h"
 #include "DecodedFrameRecord.h"
 #include "MyAppConfig.h"
@@ -56,6 +57,7 @@
 #include "QMyPlotDlg.h"
 #include "SdlWindowRecord.h"
 #include "linkui_support.h"
+#include "video_render.h"
 #include "video_stats.h"
 #include "vistrel.h"
 
@@ -395,8 +397,9 @@ int main(int argc, char** argv)
         return 1;
     }
     setenv("QT_QPA_PLATFORM", "xcb", 1);
-    QApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
+    Set_Application_Attributes();
     QApplication app(argc, argv);
+    Install_Default_Font();
     app.setQuitOnLastWindowClosed(false);
 
     // The station's working folder is the build's bin folder (res/, earth/, fonts/); its
@@ -517,8 +520,13 @@ int main(int argc, char** argv)
     }
 
     QProcess* ff = nullptr;
+    // What each window draws into (SDL's output, device pixels); ffplay draws as many pixels as
+    // window 1, so that the two compare the same work.
+    const QSize out1 = SdlOutputSize(w->FindSdlWindowRecord(w->ui.videoWin1));
+    const QSize out2 = SdlOutputSize(w->FindSdlWindowRecord(w->ui.videoWin2));
+    const QSize ffBox = out1.isEmpty() ? w->ui.videoWin1->size() : out1;
     if (ffplay) {
-        const QSize box = w->ui.videoWin1->size();
+        const QSize box = ffBox;
         ff = peers.add(StartOffCores("ffplay", {"-hide_banner", "-loglevel", "error", "-fflags", "nobuffer", "-flags", "low_delay",
                                       "-framedrop", "-an", "-x", QString::number(box.width()), "-y",
                                       QString::number(box.height()), "-i", QString("udp://127.0.0.1:%1").arg(portFf)}));
@@ -554,6 +562,11 @@ int main(int argc, char** argv)
                                       .arg(w->m_mapBottom->height()))
                      : "left out",
                 plot ? "plotting" : "left out", cfg->show_fps ? "on" : "off");
+    std::printf("SDL output of the video windows %dx%d and %dx%d", out1.width(), out1.height(), out2.width(),
+                out2.height());
+    if (ffplay)
+        std::printf("; ffplay window %dx%d", ffBox.width(), ffBox.height());
+    std::printf("\n");
     std::printf("status pane %s\n", w->ui.widget_stat->isVisible() ? "shown" : "hidden");
     std::fflush(stdout);
 

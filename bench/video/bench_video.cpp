@@ -30,6 +30,7 @@
 #include "bench_process.h"
 #include "MyAppConfig.h"
 #include "app_hooks.h"
+#include "video_render.h"
 #include "vistrel.h"
 
 namespace {
@@ -119,14 +120,16 @@ struct Phase {
     double cpuPct = 0;
     unsigned long long droppedAtHandOff = 0;
     double seconds = 0;
+    QSize widget[2], output[2];  // each window's widget size and the SDL output it drew into
 };
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
+    Set_Application_Attributes();  // as main() does
     QApplication app(argc, argv);
+    Install_Default_Font();
     const int seconds = argc > 1 ? std::max(5, atoi(argv[1])) : 20;
 
     // A prepared 1080p30 H.264 stream (4 Mb/s, key frame every second) in MPEG-TS, sent at its
@@ -167,7 +170,6 @@ int main(int argc, char** argv)
     c.le_ctrlVideoIpPort2->setText(QString::number(port2));
     QProcess* s1 = StartFileSender(file, port1);
     QProcess* s2 = StartFileSender(file, port2);
-    const QSize box1 = w->ui.videoWin1->size();
 
     QTemporaryDir recDir;
     w->AppConfig()->default_video_saving_directory = recDir.path();
@@ -209,6 +211,9 @@ int main(int argc, char** argv)
         for (int i = 0; i < 2; ++i) {
             ph.received[i] = st.received[i] - base.received[i];
             ph.drawn[i] = st.drawn[i] - base.drawn[i];
+            QWidget* win = i == 0 ? w->ui.videoWin1 : w->ui.videoWin2;
+            ph.widget[i] = win->size();
+            ph.output[i] = SdlOutputSize(w->FindSdlWindowRecord(win));
         }
         ph.gui = st.guiMs;
         ph.latency = st.latencyMs;
@@ -232,21 +237,21 @@ int main(int argc, char** argv)
     runPhase(one, 1, false);
     runPhase(two, 2, false);
     runPhase(rec, 2, true);
-    const QSize box2 = w->ui.videoWin1->size();
     w->close();
     app.removeEventFilter(w.get());
     Set_Main_Window(nullptr);
     w.reset();
     StopProcess(s2);
 
-    // ffplay on the same stream, in a window of the station's video window size.
+    // ffplay on the same stream, drawing into as many pixels as window 1 did alone.
+    const QSize ffBox = one.output[0].isEmpty() ? one.widget[0] : one.output[0];
     double ffCpu = 0, ffSecs = 0;
     {
         QProcess ff;
         ff.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         ff.start("ffplay", {"-hide_banner", "-loglevel", "error", "-fflags", "nobuffer", "-flags", "low_delay",
-                            "-framedrop", "-an", "-x", QString::number(box1.width()), "-y",
-                            QString::number(box1.height()), "-i", QString("udp://127.0.0.1:%1").arg(port1)});
+                            "-framedrop", "-an", "-x", QString::number(ffBox.width()), "-y",
+                            QString::number(ffBox.height()), "-i", QString("udp://127.0.0.1:%1").arg(port1)});
         if (ff.waitForStarted(5000)) {
             Pump(3000);
             const double c0 = CpuSecondsOf(ff.processId());
@@ -265,8 +270,15 @@ int main(int argc, char** argv)
 
     std::printf("\nLive video, 1920x1080 30 fps H.264 (4 Mb/s) in MPEG-TS over UDP, %d s per phase, %ld cores\n", seconds,
                 sysconf(_SC_NPROCESSORS_ONLN));
-    std::printf("video window %dx%d (one window), %dx%d (two windows)\n", box1.width(), box1.height(),
-                box2.width(), box2.height());
+    for (Phase* ph : {&one, &two}) {
+        std::printf("%-22s window 1: widget %dx%d, SDL output %dx%d", ph->name, ph->widget[0].width(),
+                    ph->widget[0].height(), ph->output[0].width(), ph->output[0].height());
+        if (ph == &two)
+            std::printf("; window 2: widget %dx%d, SDL output %dx%d", ph->widget[1].width(), ph->widget[1].height(),
+                        ph->output[1].width(), ph->output[1].height());
+        std::printf("\n");
+    }
+    std::printf("ffplay window %dx%d (window 1's SDL output alone)\n", ffBox.width(), ffBox.height());
     std::printf("%-22s %12s %12s %14s %14s %20s %8s %8s\n", "", "GUI ms p50", "GUI ms p99", "latency p50",
                 "latency p99", "received / drawn", "dropped", "CPU %");
     for (Phase* ph : {&one, &two, &rec}) {

@@ -202,6 +202,14 @@ void ResizeSdlWindowRecord(SdlWindowRecord* rec, int width, int height, double d
     ++rec->resizes;
 }
 
+QSize SdlOutputSize(const SdlWindowRecord* rec)
+{
+    int w = 0, h = 0;
+    if (!rec || !rec->renderer || SDL_GetRendererOutputSize(rec->renderer, &w, &h) != 0)
+        return QSize();
+    return QSize(w, h);
+}
+
 QString FormatFpsOsd(float fps, int bitrate)
 {
     char buf[100];

@@ -7,6 +7,7 @@
 
 #include "SdlWindowRecord.h"
 
+#include <QSize>
 #include <QSizeF>
 #include <QString>
 
@@ -31,6 +32,9 @@ SdlWindowRecord* CreateSdlWindowRecord(QWidget* widget);
 void DestroySdlWindowRecord(SdlWindowRecord* rec);
 // Follows a widget resize: the SDL window takes the widget's size in device pixels.
 void ResizeSdlWindowRecord(SdlWindowRecord* rec, int width, int height, double dpr);
+// The size of what SDL draws into for the record (its renderer's output, device pixels);
+// empty without a renderer.
+QSize SdlOutputSize(const SdlWindowRecord* rec);
 
 // Draws the frame letterboxed into a W x H box (device pixels) with an optional OSD line.
 // Returns false when nothing was drawn (no renderer, empty box, conversion failure).
