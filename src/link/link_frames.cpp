@@ -307,7 +307,7 @@ bool FixedCommandFrame::SetData(uint8_t code, const uint8_t* data, int len)
 
 bool FixedCommandFrame::CarriesNav() const
 {
-    return bytes[2] != kCmdTimeSync && bytes[2] != kCmdGeoGuide && bytes[2] != kCmdGeoTrack;
+    return bytes[2] != CMD_TIME_SYNC && bytes[2] != CMD_GEO_GUIDE && bytes[2] != CMD_GEO_TRACK;
 }
 
 void FixedCommandFrame::SetNav(const CarrierNavRecord& nav)

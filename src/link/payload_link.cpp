@@ -25,12 +25,12 @@ constexpr int kLinkWatchMs = 200;
 
 bool IsStoppedByFrame(int code)
 {
-    return code == kCmdServoSpeed || code == kCmdVlLens || code == kCmdIrLens;
+    return code == CMD_SERVO_SPEED || code == CMD_VL_LENS || code == CMD_IR_LENS;
 }
 
 int LensBit(int code)
 {
-    return code == kCmdVlLens ? 1 : (code == kCmdIrLens ? 2 : 0);
+    return code == CMD_VL_LENS ? 1 : (code == CMD_IR_LENS ? 2 : 0);
 }
 
 // Date and time of the computer's local clock into the record.
@@ -158,7 +158,7 @@ void PayloadLink::SendVarFrame(uint16_t code, const uint8_t* data, int len)
     if (!BuildVarCommandFrame(code, data, len, &frame))
         return;  // refused and logged by the builder
     send_cmd(frame.data(), static_cast<int>(frame.size()), m_ctrlHandle);
-    if (code != kCmdNavRecord)
+    if (code != CMD_NAV_RECORD)
         m_lastCmdCode = code;
 }
 
@@ -232,7 +232,7 @@ void PayloadLink::timerEvent(QTimerEvent* event)
 void PayloadLink::OnSendTimer()
 {
     SendFixedFrame(m_cmdFrame);
-    if (m_cmdFrame.Code() == kCmdTrackPoint) {
+    if (m_cmdFrame.Code() == CMD_TRACK_POINT) {
         ClearCmdFrame();
         m_frameCmdCode = 0;
     }
@@ -241,21 +241,21 @@ void PayloadLink::OnSendTimer()
         const uint8_t s = m_cmdFrame[kSubCodeOffset];
         ClearCmdFrame();
         m_frameCmdCode = 0;
-        if (c == kCmdVlLens || c == kCmdIrLens) {
+        if (c == CMD_VL_LENS || c == CMD_IR_LENS) {
             m_cmdFrame[2] = c;
             SendFixedFrame(m_cmdFrame);
             m_cmdFrame[2] = 0;
             m_lensActive &= ~LensBit(c);
             m_lensStopPending &= ~LensBit(c);
         }
-        if (s == kCmdServoSpeed)
-            m_cmdFrame[kSubCodeOffset] = kCmdServoSpeed;
+        if (s == CMD_SERVO_SPEED)
+            m_cmdFrame[kSubCodeOffset] = CMD_SERVO_SPEED;
     }
     // Lens commands that another command overwrote before their stop: one zero frame each.
     if (m_lensStopPending) {
         const uint8_t pending = m_lensStopPending;
         m_lensStopPending = 0;
-        for (const uint8_t c : {kCmdVlLens, kCmdIrLens}) {
+        for (const uint8_t c : {CMD_VL_LENS, CMD_IR_LENS}) {
             if (!(pending & LensBit(c)))
                 continue;
             m_lensActive &= ~LensBit(c);
@@ -273,7 +273,7 @@ void PayloadLink::OnNavTimer()
         StampLocalClock(&nav);
         nav.Write(m_carrierNav);
     }
-    SendVarFrame(kCmdNavRecord, m_carrierNav, CarrierNavRecord::kSize);
+    SendVarFrame(CMD_NAV_RECORD, m_carrierNav, CarrierNavRecord::kSize);
 }
 
 void PayloadLink::KillSendTimers()

@@ -207,7 +207,7 @@ void TestCmdControl::damagedStreams()
     // Outbound: one fixed frame with a servo-speed pair and the navigation record, one variable.
     FixedCommandFrame f;
     f.SetCommand(0x71, 1, 2, 3, 4);
-    f.SetSpeedCommand(0x71, kCmdServoSpeed, 300, -200);
+    f.SetSpeedCommand(0x71, CMD_SERVO_SPEED, 300, -200);
     CarrierNavRecord nav;
     nav.longitude = 1144231691;
     nav.latitude = 304538046;
@@ -277,7 +277,7 @@ void TestCmdControl::servoAnglesFollowCommands()
     const int h = OpenLink("udp", ready, &c);
     QVERIFY(h > 0);
     FixedCommandFrame f;
-    f.SetSpeedCommand(0, kCmdServoSpeed, 2000, -1000);  // 20 deg/s right, 10 deg/s down
+    f.SetSpeedCommand(0, CMD_SERVO_SPEED, 2000, -1000);  // 20 deg/s right, 10 deg/s down
     f.Seal();
     send_cmd(f.bytes, 44, h);
     // The simulator turns at the commanded speeds from the moment it reads the frame: wait for

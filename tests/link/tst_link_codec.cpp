@@ -152,7 +152,7 @@ void TestLinkCodec::vectors_data()
     nav.longitude = 1144231691;
     uint8_t rec[30];
     nav.Write(rec);
-    BuildVarCommandFrame(kCmdNavRecord, rec, 30, &v);
+    BuildVarCommandFrame(CMD_NAV_RECORD, rec, 30, &v);
     QTest::newRow("0x402 frame head") << Hex(v.data(), 6) << QByteArray("fb 2c aa 20 02 04");
     QTest::newRow("0x402 frame length") << QByteArray::number(int(v.size())) << QByteArray("37");
     QTest::newRow("0x402 carries int32 position") << Hex(v.data() + 6 + 13, 4) << QByteArray("0b 97 33 44");
@@ -260,7 +260,7 @@ void TestLinkCodec::telemetryLayout()
 void TestLinkCodec::fixedCommandFrame()
 {
     FixedCommandFrame f;
-    f.SetSpeedCommand(0, kCmdServoSpeed, 300, -200);
+    f.SetSpeedCommand(0, CMD_SERVO_SPEED, 300, -200);
     QCOMPARE(Hex(f.bytes + 37, 5), QByteArray("70 2c 01 38 ff"));
     f.SetCommand(0x71, 1, 2, 3, 4);
     QCOMPARE(int(f.bytes[37]), 0);                       // SetCommand clears the sub-code
@@ -271,7 +271,7 @@ void TestLinkCodec::fixedCommandFrame()
     QVERIFY(BuildGeoPointPayload(114.4231691f, 30.4538046f, 12.5f, geo));
     f.Clear();
     std::memset(f.bytes + 15, 0xEE, 22);
-    QVERIFY(f.SetData(kCmdGeoGuide, geo, 12));
+    QVERIFY(f.SetData(CMD_GEO_GUIDE, geo, 12));
     QVERIFY(!f.CarriesNav());
     QCOMPARE(Hex(f.bytes + 3, 12), Hex(geo, 12));
     QCOMPARE(Hex(f.bytes + 15, 22), QByteArray("ee ").repeated(21) + "ee");

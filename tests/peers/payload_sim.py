@@ -56,10 +56,10 @@ stdin commands of the payload mode (JSON, one per line):
   {"cmd": "quit"}
 Configuration: the payload answers CMD_QUERY (56) with device information (16), firmware
 versions (17), the SBUS channel map or the OSD state (18); keeps what CMD_SBUS_CHANNELS (17),
-CMD_CONFIG_STORE (54), CMD_OSD (55, variable frames), CMD_FOLDER_NAMING (25),
-CMD_CUSTOM_OSD_TEXT (26) and CMD_ENCODER (98) set; answers CMD_PASS_THROUGH (19) with the same
-module, number and bytes (19). CMD_RESTART (57) [5] or [6] enters firmware-upgrade mode.
-Firmware upgrade (0x3000 in, 0x3001 out): file name -> state 2 (1 when it does not end in
+CMD_SAVE_RESTORE (54), CMD_OSD (55, variable frames), CMD_FILE_NAMING (25),
+CMD_OSD_TEXT (26) and CMD_ENCODER (98) set; answers CMD_PASS_THROUGH (19) with the same
+module, number and bytes (19). CMD_SYSTEM (57) [5] or [6] enters firmware-upgrade mode.
+Firmware upgrade (CMD_FW_UPGRADE 0x3000 in, status 0x3001 out): file name -> state 2 (1 when it does not end in
 --fw-suffix), totals -> 4, 7, 8 (3 when they disagree), each block -> 6 with the next block
 number, the last -> 6 (count), 9, 11 (10 when a block went missing); steps out of order -> 12.
 Prints {"event": "upgrade", "state": n} per status sent and {"event": "firmware", "size": n,
@@ -540,9 +540,9 @@ class Payload:
 # ---------------------------------------------------------------------------------------------
 # Configuration and firmware upgrade (variable frames only).
 
-CMD_SBUS_CHANNELS, CMD_PASS_THROUGH, CMD_FOLDER_NAMING, CMD_CUSTOM_OSD_TEXT = 17, 19, 25, 26
-CMD_CONFIG_STORE, CMD_OSD, CMD_QUERY, CMD_RESTART, CMD_ENCODER = 54, 55, 56, 57, 98
-FW_REQUEST, FW_STATUS = 0x3000, 0x3001
+CMD_SBUS_CHANNELS, CMD_PASS_THROUGH, CMD_FILE_NAMING, CMD_OSD_TEXT = 17, 19, 25, 26
+CMD_SAVE_RESTORE, CMD_OSD, CMD_QUERY, CMD_SYSTEM, CMD_ENCODER = 54, 55, 56, 57, 98
+CMD_FW_UPGRADE, FW_STATUS = 0x3000, 0x3001
 REPLY_DEVICE_INFO, REPLY_FIRMWARE_VERSION, REPLY_CONFIG_STATE, REPLY_PASS_THROUGH = 16, 17, 18, 19
 DEFAULT_SBUS = [0, 2, 1, 3, 5, 4, 6, 9, 7, 8]
 
@@ -593,7 +593,7 @@ def on_sbus(payload, d):
     return []
 
 
-def on_store(payload, d):
+def on_save_restore(payload, d):
     data = bytes.fromhex(d["data"])
     c = payload.config
     if data[:2] == b"\x00\x06":
@@ -615,14 +615,14 @@ def on_osd(payload, d):
     return []
 
 
-def on_folder(payload, d):
+def on_file_naming(payload, d):
     data = bytes.fromhex(d["data"])
     if data:
         payload.config.folder = [data[0], data[1:].decode("utf-8", "replace")]
     return []
 
 
-def on_custom_text(payload, d):
+def on_osd_text(payload, d):
     data = bytes.fromhex(d["data"])
     if len(data) >= 5:
         x, y, hidden = struct.unpack_from("<HHB", data, 0)
@@ -647,7 +647,7 @@ def on_pass_through(payload, d):
     return [reply_frame(REPLY_PASS_THROUGH, data)]
 
 
-def on_restart(payload, d):
+def on_system(payload, d):
     data = bytes.fromhex(d["data"])
     if data[:1] in (b"\x05", b"\x06"):
         return payload.upgrade.enter(data[0] - 5)
@@ -764,10 +764,10 @@ class FirmwareUpgrade:
 
 
 Payload.REPLY_HANDLERS.update({
-    CMD_QUERY: on_query, CMD_SBUS_CHANNELS: on_sbus, CMD_CONFIG_STORE: on_store,
-    CMD_OSD: on_osd, CMD_FOLDER_NAMING: on_folder, CMD_CUSTOM_OSD_TEXT: on_custom_text,
-    CMD_ENCODER: on_encoder, CMD_PASS_THROUGH: on_pass_through, CMD_RESTART: on_restart,
-    FW_REQUEST: on_firmware,
+    CMD_QUERY: on_query, CMD_SBUS_CHANNELS: on_sbus, CMD_SAVE_RESTORE: on_save_restore,
+    CMD_OSD: on_osd, CMD_FILE_NAMING: on_file_naming, CMD_OSD_TEXT: on_osd_text,
+    CMD_ENCODER: on_encoder, CMD_PASS_THROUGH: on_pass_through, CMD_SYSTEM: on_system,
+    CMD_FW_UPGRADE: on_firmware,
 })
 
 
