@@ -418,6 +418,8 @@ void PayloadLink::CheckControlLinkAlive()
 
 bool PayloadLink::OpenSerial(const QByteArray& port, int baud)
 {
+    if (m_linkState != LINK_NONE || m_tcpConnect)
+        return false;  // one control link at a time, a TCP connect under way included
     const int handle = initComPort(port.constData(), baud, Cmd_Recv_Callback);
     m_ctrlHandle = handle;
     if (handle < 0)
@@ -428,6 +430,8 @@ bool PayloadLink::OpenSerial(const QByteArray& port, int baud)
 
 bool PayloadLink::OpenUdp(const QByteArray& remoteIp, int remotePort, const QByteArray& localIp, int localPort)
 {
+    if (m_linkState != LINK_NONE || m_tcpConnect)
+        return false;
     const int handle =
         initUdpPort(remoteIp.constData(), remotePort, localIp.constData(), localPort, Cmd_Recv_Callback);
     m_ctrlHandle = handle;
@@ -439,7 +443,7 @@ bool PayloadLink::OpenUdp(const QByteArray& remoteIp, int remotePort, const QByt
 
 bool PayloadLink::StartTcpConnect(const QByteArray& ip, int port)
 {
-    if (m_tcpConnect)
+    if (m_tcpConnect || m_linkState != LINK_NONE)
         return false;
     auto result = std::make_shared<std::atomic<int>>(0);
     m_tcpResult = result;
@@ -460,17 +464,13 @@ void PayloadLink::FinishTcpConnect()
     m_tcpConnect = nullptr;
     const int handle = m_tcpResult ? m_tcpResult->load() : 0;
     m_tcpResult.reset();
-    bool opened = false;
-    if (handle != 0 && m_linkState != LINK_NONE) {
-        // Another link was opened meanwhile: one link at a time.
-        close_port(handle);
-    } else {
-        m_ctrlHandle = handle;
-        if (handle != 0) {
-            OnControlLinkOpened(LINK_TCP);
-            opened = true;
-        }
-    }
+    // No other control link can have opened meanwhile (OpenSerial and OpenUdp refuse while a
+    // connect is under way), so the connected port is the only one whose thread feeds the
+    // control link's reassembly buffer.
+    m_ctrlHandle = handle;
+    const bool opened = handle != 0;
+    if (opened)
+        OnControlLinkOpened(LINK_TCP);
     emit tcpConnectFinished(opened);
 }
 

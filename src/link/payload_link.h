@@ -96,6 +96,7 @@ public:
     int GetLinkState() const { return m_linkState; }
     bool IsControlConnected() const { return m_linkState != LINK_NONE; }
     // Opens the control link; true when it is open (the state and the send timers follow).
+    // Refused (false, nothing opened) while a link is open or a TCP connect is under way.
     bool OpenSerial(const QByteArray& port, int baud);
     bool OpenUdp(const QByteArray& remoteIp, int remotePort, const QByteArray& localIp, int localPort);
     // Starts a TCP connect on a thread of its own (it may take its 3 s time-out); false when one

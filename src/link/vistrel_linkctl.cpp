@@ -74,7 +74,8 @@ void Vistrel::OpenSerialPort()
     const int state = m_link->GetLinkState();
     if (state == LINK_SERIAL) {
         CloseControlLink(m_uiConnection.pushButton_25);
-    } else if (state == LINK_UDP || state == LINK_TCP) {
+    } else if (state == LINK_UDP || state == LINK_TCP || m_link->TcpConnecting()) {
+        // A TCP connect under way is the network link already: one control link at a time.
         MyMessageBox::information(this, tr("警告"), tr("请先关闭UDP连接"));
     } else {
         const int baud = m_uiConnection.cbb_ctrlSerialBaudRate->currentData(Qt::UserRole).toInt();
@@ -94,6 +95,8 @@ void Vistrel::OnUdpConnect()
         MyMessageBox::information(this, tr("警告"), tr("请先关闭串口"));
     } else if (state == LINK_UDP || state == LINK_TCP) {
         CloseControlLink(m_uiConnection.pushButton_26);
+    } else if (m_link->TcpConnecting()) {
+        return;  // its outcome decides (FinishTcpConnect)
     } else if (m_uiConnection.radioButton_13->isChecked()) {
         const int localPort = m_uiConnection.cbb_ctrlConnLocalPort->text().toInt();
         const QByteArray localIp = m_uiConnection.comboBox->currentText().toLatin1();
@@ -101,7 +104,7 @@ void Vistrel::OnUdpConnect()
         const QByteArray remoteIp = m_uiConnection.cbb_ctrlConnIpAddr->text().toLatin1();
         if (m_link->OpenUdp(remoteIp, remotePort, localIp, localPort))
             m_uiConnection.pushButton_26->setText(tr("断开"));
-    } else if (!m_link->TcpConnecting()) {
+    } else {
         // The connect may take up to its 3 s time-out: it runs on a thread of its own and the
         // window stays responsive; the toggle is disabled until the outcome is known.
         const int port = m_uiConnection.cbb_ctrlConnIpPort->text().toInt();

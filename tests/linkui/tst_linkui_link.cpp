@@ -311,6 +311,38 @@ private slots:
         QCOMPARE(w->link().m_linkState, 0);
     }
 
+    // One control link at a time, also while a TCP connect is under way: the serial toggle is
+    // refused as for an open TCP link, and a UDP open (the first show's automatic connection
+    // calls the same slot) does nothing, so no second port ever feeds the link's reassembly.
+    void tcpConnectPendingIsTheLink()
+    {
+        SimPeer tcp;
+        QVERIFY(tcp.start({"payload", "--transport", "tcp", "--hold-connects", "--print"}));
+        SimPeer pty;
+        QVERIFY(pty.start({"payload", "--transport", "pty", "--print"}));
+        setSerialPort(pty.ptyPath());
+        setNetwork(false, tcp.port());
+        clickNetwork();
+        QVERIFY(w->link().TcpConnecting());
+
+        clickSerial();
+        QVERIFY(waitBox());
+        QVERIFY(closer->texts.first().contains(QStringLiteral("请先关闭UDP连接")));
+        c().radioButton_13->setChecked(true);
+        w->OnUdpConnect();
+        QCOMPARE(w->link().m_linkState, 0);
+        QVERIFY(w->link().TcpConnecting());
+
+        // The payload never answers: the connect ends with its time-out, and no link is open.
+        QVERIFY(SimPeer::waitUntil([&] { return !w->link().TcpConnecting() && c().pushButton_26->isEnabled(); }, 30000));
+        QCOMPARE(w->link().m_linkState, 0);
+        QCOMPARE(w->link().m_ctrlHandle, 0);
+        QCOMPARE(c().pushButton_25->text(), QStringLiteral("连接"));
+        QCOMPARE(c().pushButton_26->text(), QStringLiteral("连接"));
+        QCOMPARE(closer->texts.size(), 1);
+        c().radioButton_14->setChecked(true);
+    }
+
     // Open, close, open: the same timers as after a first open, and none left stale.
     void reopenKeepsOneTimer()
     {

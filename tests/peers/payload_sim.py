@@ -18,6 +18,7 @@ While running, the payload mode reads JSON commands on stdin, one per line (see 
 which is how tests script exact byte streams; people can type them too.
 """
 import argparse
+import ctypes
 import hashlib
 import json
 import math
@@ -50,6 +51,10 @@ stdin commands of the payload mode (JSON, one per line):
                                      {"event": "rate", "hz": 25, "sent": n}, n the periodic
                                      telemetry frames sent so far (none is sent after it at 0)
   {"cmd": "close"}                   TCP: close the connection to the station (peer close)
+  {"cmd": "hold_connects", "on": true}
+      TCP: leave the station's connection requests unanswered (its connect stays pending
+      until its time-out), or answer them again ("on": false); answers {"event":
+      "hold_connects", "on": ...}
   {"cmd": "upgrade_fault", "fault": "badblock", "at": 2}
       fault of the firmware upgrade (see --upgrade-fault), "fault": null clears it
   {"cmd": "config"}                  print the configuration state ({"event": "config", ...})
@@ -244,15 +249,34 @@ class UdpLink:
         pass
 
 
+# A socket filter that takes no packet ("ret #0"): on a listening socket the kernel drops every
+# connection request before answering it, so a station's connect stays pending and is retried
+# until the filter is removed or the station's own time-out ends it.
+SO_ATTACH_FILTER, SO_DETACH_FILTER = 26, 27
+DROP_ALL_FILTER = (ctypes.c_uint8 * 8).from_buffer_copy(struct.pack("<HBBI", 0x06, 0, 0, 0))
+
+
 class TcpLink:
-    def __init__(self, port):
+    def __init__(self, port, hold_connects=False):
         self.server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         self.server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         self.server.bind(("127.0.0.1", port))
+        self.hold_connects(hold_connects)
         self.server.listen(4)
         self.client = None
         self.lock = threading.Lock()
         self.ready = {"transport": "tcp", "port": self.server.getsockname()[1]}
+
+    def hold_connects(self, on):
+        """Connection requests left unanswered (on) or taken again (off)."""
+        if on:
+            prog = struct.pack("HxxxxxxQ", 1, ctypes.addressof(DROP_ALL_FILTER))
+            self.server.setsockopt(socket.SOL_SOCKET, SO_ATTACH_FILTER, prog)
+        else:
+            try:
+                self.server.setsockopt(socket.SOL_SOCKET, SO_DETACH_FILTER, 0)
+            except OSError:
+                pass  # no filter attached
 
     def run(self, on_data, stop):
         while not stop.is_set():
@@ -528,6 +552,11 @@ class Payload:
                 elif name == "close":
                     self.link.close_peer()
                     emit({"event": "closed"})
+                elif name == "hold_connects":
+                    if not isinstance(self.link, TcpLink):
+                        raise ValueError("hold_connects: TCP only")
+                    self.link.hold_connects(bool(cmd.get("on", True)))
+                    emit({"event": "hold_connects", "on": bool(cmd.get("on", True))})
                 elif name == "quit":
                     break
                 else:
@@ -779,7 +808,7 @@ def run_payload(args):
             station = (host, int(port))
         link = UdpLink(args.port, station)
     elif args.transport == "tcp":
-        link = TcpLink(args.port)
+        link = TcpLink(args.port, args.hold_connects)
     else:
         link = PtyLink()
     payload = Payload(link, args)
@@ -877,6 +906,8 @@ def main():
                    choices=["split", "multi", "noise", "badcheck", "badend", "truncate",
                             "oversize", "close"])
     p.add_argument("--close-after", type=int, default=50)
+    p.add_argument("--hold-connects", action="store_true",
+                   help="TCP: leave connection requests unanswered until hold_connects off")
     p.add_argument("--seed", type=int, default=1)
     p.add_argument("--log", help="JSON-lines file of every received frame")
     p.add_argument("--print", action="store_true", help="print received frames live")
