@@ -40,6 +40,10 @@ bool ScaleToInt16(double value, double scale, int16_t* out);
 bool ScaleToInt32(double value, double scale, int32_t* out);
 // Degrees (float on the wire) to 1e-7 degree: false unless finite and within +-limit degrees.
 bool DegreesToE7(double degrees, double limit, int32_t* out);
+// A heading in degrees to int16 hundredths: x 100 in float arithmetic, truncated toward zero. A
+// heading whose hundredths do not fit (past +-327.67) goes as the same direction within +-180
+// degrees (350 as -10). False (*out untouched) when the heading is not finite.
+bool HeadingToInt16(float degrees, int16_t* out);
 
 } // namespace wire
 
@@ -98,9 +102,10 @@ enum TypedNavField {
     kTypedLongitude = 32, kTypedLatitude = 64, kTypedGround = 128, kTypedNorth = 256, kTypedEast = 512
 };
 // Writes the typed values into the record (date and time untouched): angles x 100 and speeds
-// x 10 in float arithmetic, positions x 1e7 in double, each truncated toward zero. A value that
-// is not finite or does not fit its field (positions: beyond +-180 / +-90 degrees) leaves that
-// field unchanged; the result is the mask of such fields (0: all taken).
+// x 10 in float arithmetic, positions x 1e7 in double, each truncated toward zero; the heading
+// as the navigation unit's (HeadingToInt16). All or nothing: when a value is not finite or does
+// not fit its field (positions: beyond +-180 / +-90 degrees) the record is left as it was. The
+// result is the mask of the refused fields (0: all taken).
 int ApplyTypedNav(const TypedNavInput& in, CarrierNavRecord* nav);
 
 // ---------------------------------------------------------------------------------------------

@@ -91,7 +91,36 @@ private slots:
         QCOMPARE(n.value("satellites").toInt(), 11);
     }
 
-    // Out-of-range typed values are refused with a message and change nothing.
+    // A typed heading goes as the navigation unit's: past 327.67 degrees as the same direction
+    // within +-180.
+    void typedHeading_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("want");
+        QTest::newRow("largest that fits") << "327.67" << 32767;
+        QTest::newRow("327.68 as -32.32") << "327.68" << -3232;
+        QTest::newRow("350 as -10") << "350" << -1000;
+        QTest::newRow("a whole turn") << "360" << 0;
+        QTest::newRow("-350 as 10") << "-350" << 1000;
+        QTest::newRow("two turns on") << "720.5" << 50;
+    }
+
+    void typedHeading()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, want);
+        Ui_ui_telemetry_info& f = w->m_uiTelemetryInfo;
+        const QString old = f.lineEdit_3->text();
+        f.lineEdit_3->setText(text);
+        closer->texts.clear();
+        QTest::mouseClick(f.pushButton, Qt::LeftButton);
+        f.lineEdit_3->setText(old);
+        QVERIFY(waitNav([want](const QJsonObject& n) { return n.value("heading").toInt() == want; }));
+        QVERIFY2(closer->texts.isEmpty(), qPrintable(closer->texts.join(' ')));
+    }
+
+    // Out-of-range typed values are refused with a message and change nothing, not even the
+    // fields typed right beside them.
     void typedOutOfRange_data()
     {
         QTest::addColumn<QString>("field");
@@ -111,13 +140,17 @@ private slots:
         auto* edit = w->telemetryInfoPanel().findChild<QLineEdit*>(field);
         QVERIFY(edit);
         const QString old = edit->text();
+        QLineEdit* ground = w->m_uiTelemetryInfo.lineEdit_8;
+        const QString oldGround = ground->text();
+        ground->setText(QString::number(oldGround.toDouble() + 7));  // fits, and differs
         edit->setText(value);
         closer->texts.clear();
         QTest::mouseClick(w->m_uiTelemetryInfo.pushButton, Qt::LeftButton);
+        edit->setText(old);
+        ground->setText(oldGround);
         QVERIFY(SimPeer::waitUntil([&] { return !closer->texts.isEmpty(); }, 3000));
         QVERIFY(closer->texts.first().contains(QStringLiteral("超出范围")));
         QCOMPARE(QByteArray(reinterpret_cast<const char*>(w->link().m_carrierNav), 30), before);
-        edit->setText(old);
     }
 
     // With the English translation the refusal names the field in English too.
@@ -128,7 +161,7 @@ private slots:
         qApp->installTranslator(&english);
         const struct { const char* field; const char* value; const char* name; } rows[] = {
             {"lineEdit", "400", "Pitch"},          {"lineEdit_2", "400", "Roll"},
-            {"lineEdit_3", "400", "Heading"},      {"lineEdit_4", "40000", "Altitude"},
+            {"lineEdit_3", "inf", "Heading"},      {"lineEdit_4", "40000", "Altitude"},
             {"lineEdit_5", "190", "Longitude"},    {"lineEdit_6", "nan", "Latitude"},
             {"lineEdit_8", "4000", "Ground speed"}, {"lineEdit_9", "4000", "North speed"},
             {"lineEdit_7", "4000", "East speed"},  {"lineEdit_10", "300", "Satellites"},
