@@ -81,7 +81,8 @@ public:
     void StartZoomStopTimer(int code);
     void EndOneShotCommands();
     void EndZoomCommands();
-    // Kills the stop timers and forgets what they would have ended (close handling).
+    // Kills the 100 ms stop timer and the zoom-stop timers (close handling): no stop command
+    // goes out after the window closed.
     void KillStopTimers();
 
     // --- command-button hold ---------------------------------------------------------------------
