@@ -5,6 +5,7 @@
 #include "MyAppConfig.h"
 #include "MyMessageBox.h"
 #include "PlayerSettingsDlg.h"
+#include "cmdcontrol.h"
 
 #include <QDebug>
 #include <QSerialPortInfo>
@@ -37,7 +38,13 @@ void Vistrel::RefreshSerialPortList()
         qDebug() << info.serialNumber();
     }
     const QString configured = AppConfig() ? AppConfig()->serial_port : QString();
-    const int index = combo->findText(configured, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    int index = combo->findText(configured, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    // The system's list holds the ports of serial devices; a configured port that is there as a
+    // device all the same (a pseudo-terminal or a virtual port) is offered too.
+    if (index < 0 && cmdcontrol_serial_port_exists(configured.toUtf8().constData())) {
+        combo->addItem(configured);
+        index = combo->count() - 1;
+    }
     combo->setCurrentIndex(index >= 0 ? index : combo->count() - 1);
 }
 

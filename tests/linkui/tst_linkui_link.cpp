@@ -475,7 +475,9 @@ private slots:
         pointer.stopWindowManager();
     }
 
-    // Port and baud lists.
+    // Port and baud lists. The configured serial port is picked, also where it is a device the
+    // system's list does not hold (the simulator's pseudo-terminal), once however often the
+    // list is refreshed; a configured port that is not there leaves the last port picked.
     void portLists()
     {
         QComboBox box;
@@ -484,11 +486,30 @@ private slots:
         QCOMPARE(box.count(), 16);
         QCOMPARE(box.itemText(5), QStringLiteral("115200"));
         QCOMPARE(box.itemData(7).toInt(), 460800);
+
+        SimPeer sim;
+        QVERIFY(sim.start({"payload", "--transport", "pty", "--print"}));
+        const QString configured = w->AppConfig()->serial_port;
+        w->AppConfig()->serial_port = QStringLiteral("vistrel-no-such-port");
         w->RefreshSerialPortList();
-        const int n = c().cbb_ctrlSerialNo->count();
-        w->RefreshSerialPortList();
-        QCOMPARE(c().cbb_ctrlSerialNo->count(), n);
-        QCOMPARE(c().cbb_ctrlSerialNo->currentIndex(), n - 1);
+        const int system = c().cbb_ctrlSerialNo->count();
+        QCOMPARE(c().cbb_ctrlSerialNo->currentIndex(), system - 1);
+        QCOMPARE(c().cbb_ctrlSerialNo->findText(QStringLiteral("vistrel-no-such-port")), -1);
+
+        w->AppConfig()->serial_port = sim.ptyPath();
+        c().cbb_ctrlSerialBaudRate->setCurrentIndex(5);
+        for (int i = 0; i < 2; ++i) {
+            w->RefreshSerialPortList();
+            QCOMPARE(c().cbb_ctrlSerialNo->count(), system + 1);
+            QCOMPARE(c().cbb_ctrlSerialNo->currentText(), sim.ptyPath());
+        }
+        // and the toggle opens it
+        clickSerial();
+        QCOMPARE(w->link().m_linkState, 1);
+        QVERIFY(Fence(w.get(), sim));
+        clickSerial();
+        QCOMPARE(w->link().m_linkState, 0);
+        w->AppConfig()->serial_port = configured;
     }
 };
 
