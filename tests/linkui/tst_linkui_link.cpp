@@ -118,7 +118,7 @@ private slots:
         QVERIFY(w->link().m_ctrlHandle > 0);
         QCOMPARE(c().pushButton_25->text(), QStringLiteral("断开"));
         QCOMPARE(statusRight(), QStringLiteral("串口已连接"));
-        QVERIFY(sim.waitFrames([](const QJsonObject&) { return true; }, 1, 3000) || w->link().m_navTimerId == -1);
+        QVERIFY(Fence(w.get(), sim));  // frames go out on the serial link
 
         setNetwork(true, FreeUdpPort());
         clickNetwork();
@@ -245,17 +245,19 @@ private slots:
         QJsonObject raw;
         raw["raw"] = QStringLiteral("fc2c01");
         QJsonArray items;
+        // The last item marks the end: the window gets the frames in stream order, so once the
+        // mark is in, everything before it was taken or dropped.
+        const int endMark = 0x7ffe;
         items << Tele(1) << noise << Tele(2, "badcheck") << Tele(3) << reply(16, "0102") << Tele(4, "badend")
               << raw << Tele(5) << reply(17, "aa", "badcheck") << Tele(6, "truncate") << Tele(7)
-              << reply(18, "");
+              << reply(18, "") << reply(endMark, "");
         sim.command({{"cmd", "stream"}, {"items", items}, {"chunks", "split"}, {"seed", 3}, {"gap_ms", 1}});
-        QVERIFY(SimPeer::waitUntil([&] { return tap.replies.size() >= 2 && tap.telemetry.size() >= 4; }, 5000));
-        QTest::qWait(200);
+        QVERIFY(SimPeer::waitUntil([&] { return tap.replies.contains(endMark); }, 5000));
         QList<int> seqs;
         for (const QByteArray& t : tap.telemetry)
             seqs << uint8_t(t[46]);
         QCOMPARE(seqs, (QList<int>{1, 3, 5, 7}));
-        QCOMPARE(tap.replies, (QList<int>{16, 18}));
+        QCOMPARE(tap.replies, (QList<int>{16, 18, endMark}));
 
         clickNetwork();
         QCOMPARE(w->link().m_linkState, 0);
@@ -271,8 +273,6 @@ private slots:
         QVERIFY(waitTcpOutcome());
         QCOMPARE(w->link().m_linkState, 0);
         QCOMPARE(c().pushButton_26->text(), QStringLiteral("连接"));
-        QTest::qWait(100);
-        QVERIFY(closer->texts.isEmpty());
 
         SimPeer sim;
         QVERIFY(sim.start({"payload", "--transport", "tcp", "--print"}));
@@ -284,6 +284,10 @@ private slots:
         QCOMPARE(w->link().m_linkState, 3);
         QCOMPARE(c().pushButton_26->text(), QStringLiteral("断开"));
         QCOMPARE(statusRight(), QStringLiteral("TCP已连接"));
+        // Everything the window had to do since the refused connect is done once a marker it
+        // sends now comes back from the simulator: no message came of the refusal.
+        QVERIFY(Fence(w.get(), sim));
+        QVERIFY2(closer->texts.isEmpty(), qPrintable(closer->texts.join(' ')));
 
         clickSerial();
         QVERIFY(waitBox());
