@@ -184,6 +184,31 @@ private slots:
         qApp->removeTranslator(&english);
     }
 
+    // The periodic frame's date and time (the navigation unit's port closed): the record's own
+    // while recv_telemetry is on, the computer's local clock while it is off. The record itself
+    // keeps its date either way.
+    void periodicFrameClock()
+    {
+        uint8_t* r = w->link().m_carrierNav;
+        const uint8_t stamp[7] = {19, 3, 4, 5, 6, 7, 89};
+        std::copy(stamp, stamp + 7, r + 6);
+        const QString own = QStringLiteral("2019-03-04 05:06:07.89");
+        auto at = [](const QString& time) {
+            return [time](const QJsonObject& n) { return n.value("time").toString() == time; };
+        };
+        QVERIFY(waitNav(at(own)));
+        w->AppConfig()->recv_telemetry = false;
+        const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+        QVERIFY2(waitNav([&](const QJsonObject& n) {
+                     const QString t = n.value("time").toString();
+                     return t.startsWith(today) || t.startsWith(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+                 }),
+                 qPrintable(lastNav().value("time").toString()));
+        QVERIFY(std::equal(stamp, stamp + 7, r + 6));
+        w->AppConfig()->recv_telemetry = true;
+        QVERIFY(waitNav(at(own)));
+    }
+
     // Navigation frames over UDP: the status labels and the outbound frames follow.
     void udpInput()
     {
@@ -191,7 +216,8 @@ private slots:
         QVERIFY(nav.start({"navudp", "--to", QStringLiteral("127.0.0.1:%1").arg(navPort), "--count", "5",
                            "--rate", "20", "--pitch", "2.5", "--roll", "-1", "--heading", "300",
                            "--lon", "10.5", "--lat", "-20.25", "--alt", "321", "--sats", "14",
-                           "--north", "3", "--east", "-4", "--ground", "5"}));
+                           "--north", "3", "--east", "-4", "--ground", "5",
+                           "--clock", "2017-11-12 13:14:15"}));
         QVERIFY(SimPeer::waitUntil([&] { return w->ui.label_2->text() == QLatin1String("250"); }, 5000));
         QCOMPARE(w->ui.label_8->text(), QStringLiteral("-100"));
         QCOMPARE(w->ui.label_12->text(), QStringLiteral("30000"));
@@ -208,9 +234,8 @@ private slots:
         QCOMPARE(n.value("lat").toDouble(), -20.25);
         QCOMPARE(n.value("altitude").toInt(), 321);
         // recv_telemetry is on: the frame keeps the record's own date, not the local clock
-        const QString year = QString::number(QDateTime::currentDateTimeUtc().date().year() % 100);
-        QVERIFY2(n.value("time").toString().startsWith(QStringLiteral("20") + year.rightJustified(2, '0')),
-                 qPrintable(n.value("time").toString()));
+        QCOMPARE(n.value("time").toString(), QStringLiteral("2017-11-12 13:14:15.00"));
+        QCOMPARE(w->ui.label_14->text(), QStringLiteral("17"));
     }
 
     // The inertial unit on a pseudo-terminal: open from the panel, decoded into the record.

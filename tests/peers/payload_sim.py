@@ -873,8 +873,9 @@ def run_navudp(args):
     sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     emit({"event": "ready", "transport": "navudp", "to": args.to})
     n = 0
+    fixed = time.strptime(args.clock, "%Y-%m-%d %H:%M:%S") if args.clock else None
     while args.count == 0 or n < args.count:
-        t = time.gmtime()
+        t = fixed or time.gmtime()
         rec = struct.pack("<hhh7BiiBhhhh", int(args.pitch * 100), int(args.roll * 100),
                           int(args.heading * 100), t.tm_year % 100, t.tm_mon, t.tm_mday,
                           t.tm_hour, t.tm_min, t.tm_sec, 0, int(args.lon * 1e7),
@@ -942,6 +943,8 @@ def main():
                    help="move along the heading at the north/east speed (default: stand still)")
     i.add_argument("--turn", type=float, default=0.0, help="with --fly: degrees a second")
     n.add_argument("--sats", type=int, default=12)
+    n.add_argument("--clock", help="date and time of every record, 'YYYY-MM-DD HH:MM:SS' "
+                                   "(default: the current UTC time)")
 
     args = ap.parse_args()
     global log_file, print_frames
