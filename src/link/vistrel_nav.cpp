@@ -27,11 +27,10 @@ void Vistrel::on_btn_setting_telemetry_info()
     in.satellites = typed::WideIntOf(f.lineEdit_10->text());
     CarrierNavRecord nav = CarrierNavRecord::Read(m_link->m_carrierNav);
     const int refused = ApplyTypedNav(in, &nav);
-    if (refused == 0) {
-        nav.Write(m_link->m_carrierNav);
+    nav.Write(m_link->m_carrierNav);  // as it was when a value is refused (all or nothing)
+    if (refused == 0)
         return;
-    }
-    // Nothing of the record changed: the first refused field in the panel's order is named.
+    // The first refused field in the panel's order is named.
     struct Caption {
         int field;
         const char* text;  // marked for lupdate, translated at the refusal
