@@ -1,6 +1,7 @@
 // The control link against the payload simulator: opening, closing and failing on a
 // pseudo-terminal, UDP and TCP with the panel's guards and messages; telemetry and reply frames
 // reaching the window; damaged streams.
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QComboBox>
 #include <QSet>
@@ -362,11 +363,13 @@ private slots:
         clickNetwork();
         QVERIFY(w->link().m_sendTimerId > 0);
         QCOMPARE(w->link().m_navTimerId, -1);
-        QTest::qWait(200);
+        // The link's own timers: the one send timer at the send period, nothing stale beside it.
+        QStringList timers;  // "id/interval"
+        for (const auto& t : QAbstractEventDispatcher::instance()->registeredTimers(&w->link()))
+            timers << QStringLiteral("%1/%2").arg(t.timerId).arg(t.interval);
+        QCOMPARE(timers, QStringList{QStringLiteral("%1/40").arg(w->link().m_sendTimerId)});
         sim.clear();
-        QTest::qWait(1000);
-        const int n = sim.countFrames(IsFixed);
-        QVERIFY2(n >= 12 && n <= 35, qPrintable(QString::number(n)));  // 25 expected, 50 if doubled
+        QVERIFY(sim.waitFrames(IsFixed, 3, 5000));
         clickNetwork();
         QVERIFY(ChooseSendSingle(w.get(), true));
     }
