@@ -105,12 +105,11 @@ InsDecoded DecodeInsRecordValues(const uint8_t* record53)
     };
     angle(r.pitch, &nav.pitch);
     angle(r.roll, &nav.roll);
-    // A heading past 327.67 degrees has no int16 value in hundredths: the same direction goes as
-    // its equivalent within +-180 degrees (350 as -10). Headings that fit go as they are.
-    float heading = r.heading;
-    if (std::isfinite(heading) && std::fabs(heading * 100.0f) >= 32768.0f)  // what truncation cannot fit
-        heading = std::remainder(heading, 360.0f);
-    angle(heading, &nav.heading);
+    // A heading past 327.67 degrees goes as its equivalent within +-180 degrees (350 as -10).
+    if (!HeadingToInt16(r.heading, &nav.heading)) {
+        nav.heading = 0;
+        ++out.invalidFields;
+    }
 
     const CivilTime t = InsDisplayTime(r.gpsWeek, r.timeOfWeekUs);
     nav.year = static_cast<uint8_t>(static_cast<uint64_t>(t.year - 2000) & 0xFF);

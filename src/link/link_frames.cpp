@@ -60,6 +60,17 @@ bool DegreesToE7(double degrees, double limit, int32_t* out)
     return ScaleToInt32(degrees, 1e7, out);
 }
 
+bool HeadingToInt16(float degrees, int16_t* out)
+{
+    if (!std::isfinite(degrees))
+        return false;
+    float heading = degrees;
+    if (std::fabs(heading * 100.0f) >= 32768.0f)  // what truncation cannot fit
+        heading = std::remainder(heading, 360.0f);
+    const float scaled = heading * 100.0f;  // float arithmetic
+    return ScaleToInt16(static_cast<double>(scaled), 1.0, out);
+}
+
 } // namespace wire
 
 using namespace wire;
@@ -162,30 +173,34 @@ bool CarrierNavRecord::operator==(const CarrierNavRecord& o) const
 
 int ApplyTypedNav(const TypedNavInput& in, CarrierNavRecord* nav)
 {
+    CarrierNavRecord n = *nav;
     int refused = 0;
     auto scaledFloat = [&refused](float v, float scale, int16_t* field, int bit) {
         const float s = v * scale;  // float arithmetic, as typed values always were
         if (!ScaleToInt16(static_cast<double>(s), 1.0, field))
             refused |= bit;
     };
-    scaledFloat(in.pitch, 100.0f, &nav->pitch, kTypedPitch);
-    scaledFloat(in.roll, 100.0f, &nav->roll, kTypedRoll);
-    scaledFloat(in.heading, 100.0f, &nav->heading, kTypedHeading);
-    scaledFloat(in.groundSpeed, 10.0f, &nav->groundSpeed, kTypedGround);
-    scaledFloat(in.northSpeed, 10.0f, &nav->northSpeed, kTypedNorth);
-    scaledFloat(in.eastSpeed, 10.0f, &nav->eastSpeed, kTypedEast);
+    scaledFloat(in.pitch, 100.0f, &n.pitch, kTypedPitch);
+    scaledFloat(in.roll, 100.0f, &n.roll, kTypedRoll);
+    if (!HeadingToInt16(in.heading, &n.heading))
+        refused |= kTypedHeading;
+    scaledFloat(in.groundSpeed, 10.0f, &n.groundSpeed, kTypedGround);
+    scaledFloat(in.northSpeed, 10.0f, &n.northSpeed, kTypedNorth);
+    scaledFloat(in.eastSpeed, 10.0f, &n.eastSpeed, kTypedEast);
     if (in.altitude >= -32768 && in.altitude <= 32767)
-        nav->altitude = static_cast<int16_t>(in.altitude);
+        n.altitude = static_cast<int16_t>(in.altitude);
     else
         refused |= kTypedAltitude;
     if (in.satellites >= 0 && in.satellites <= 255)
-        nav->satellites = static_cast<uint8_t>(in.satellites);
+        n.satellites = static_cast<uint8_t>(in.satellites);
     else
         refused |= kTypedSatellites;
-    if (!DegreesToE7(in.longitude, 180.0, &nav->longitude))
+    if (!DegreesToE7(in.longitude, 180.0, &n.longitude))
         refused |= kTypedLongitude;
-    if (!DegreesToE7(in.latitude, 90.0, &nav->latitude))
+    if (!DegreesToE7(in.latitude, 90.0, &n.latitude))
         refused |= kTypedLatitude;
+    if (refused == 0)
+        *nav = n;
     return refused;
 }
 
@@ -307,7 +322,7 @@ bool FixedCommandFrame::SetData(uint8_t code, const uint8_t* data, int len)
 
 bool FixedCommandFrame::CarriesNav() const
 {
-    return bytes[2] != kCmdTimeSync && bytes[2] != kCmdGeoGuide && bytes[2] != kCmdGeoTrack;
+    return bytes[2] != CMD_TIME_SYNC && bytes[2] != CMD_GEO_GUIDE && bytes[2] != CMD_GEO_TRACK;
 }
 
 void FixedCommandFrame::SetNav(const CarrierNavRecord& nav)

@@ -40,6 +40,10 @@ bool ScaleToInt16(double value, double scale, int16_t* out);
 bool ScaleToInt32(double value, double scale, int32_t* out);
 // Degrees (float on the wire) to 1e-7 degree: false unless finite and within +-limit degrees.
 bool DegreesToE7(double degrees, double limit, int32_t* out);
+// A heading in degrees to int16 hundredths: x 100 in float arithmetic, truncated toward zero. A
+// heading whose hundredths do not fit (past +-327.67) goes as the same direction within +-180
+// degrees (350 as -10). False (*out untouched) when the heading is not finite.
+bool HeadingToInt16(float degrees, int16_t* out);
 
 } // namespace wire
 
@@ -98,9 +102,10 @@ enum TypedNavField {
     kTypedLongitude = 32, kTypedLatitude = 64, kTypedGround = 128, kTypedNorth = 256, kTypedEast = 512
 };
 // Writes the typed values into the record (date and time untouched): angles x 100 and speeds
-// x 10 in float arithmetic, positions x 1e7 in double, each truncated toward zero. A value that
-// is not finite or does not fit its field (positions: beyond +-180 / +-90 degrees) leaves that
-// field unchanged; the result is the mask of such fields (0: all taken).
+// x 10 in float arithmetic, positions x 1e7 in double, each truncated toward zero; the heading
+// as the navigation unit's (HeadingToInt16). All or nothing: when a value is not finite or does
+// not fit its field (positions: beyond +-180 / +-90 degrees) the record is left as it was. The
+// result is the mask of the refused fields (0: all taken).
 int ApplyTypedNav(const TypedNavInput& in, CarrierNavRecord* nav);
 
 // ---------------------------------------------------------------------------------------------
@@ -156,16 +161,31 @@ constexpr int kFixedTelemetryFrameSize = 64;
 constexpr int kNavUdpFrameSize = 44;
 constexpr int kVarFrameMaxData = 253;       // LEN = n + 2 must fit one byte
 constexpr int kNavOffsetInFixedFrame = 7;   // CarrierNavRecord at bytes 7..36
-constexpr uint16_t kCmdNavRecord = 0x402;
-constexpr uint8_t kCmdServoSpeed = 0x70;
-constexpr uint8_t kCmdVlLens = 0x45;
-constexpr uint8_t kCmdIrLens = 0x50;
-constexpr uint8_t kCmdTrackPoint = 0x3A;
-constexpr uint8_t kCmdTimeSync = 0x20;
-constexpr uint8_t kCmdGeoGuide = 0x1B;
-constexpr uint8_t kCmdGeoTrack = 0x1C;
 constexpr uint16_t kReplyIdTelemetry = 20;
 } // namespace wire
+
+// Payload command codes that code refers to by name. The command buttons and setting controls
+// write their codes as plain numbers where they send them, next to the control's own fields.
+enum PayloadCmd : uint16_t {
+    CMD_SBUS_CHANNELS = 0x11,   // SBUS channel assignment
+    CMD_PASS_THROUGH = 0x13,    // raw bytes to a payload module
+    CMD_FILE_NAMING = 0x19,     // the payload's file-naming option
+    CMD_OSD_TEXT = 0x1A,        // custom OSD text
+    CMD_GEO_GUIDE = 0x1B,       // line of sight to a geographic position (data in bytes 3..14)
+    CMD_GEO_TRACK = 0x1C,       // track a geographic position (idem)
+    CMD_TIME_SYNC = 0x20,       // set the payload's clock (data in bytes 3..11)
+    CMD_SAVE_RESTORE = 0x36,    // save or restore payload settings
+    CMD_OSD = 0x37,             // OSD display, items, colour and language
+    CMD_QUERY = 0x38,           // ask the payload for a report
+    CMD_SYSTEM = 0x39,          // system action: firmware-upgrade mode, restart
+    CMD_TRACK_POINT = 0x3A,     // start tracking at an image point
+    CMD_VL_LENS = 0x45,         // visible-light zoom and focus
+    CMD_IR_LENS = 0x50,         // infrared zoom and focus
+    CMD_ENCODER = 0x62,         // video encoder settings
+    CMD_SERVO_SPEED = 0x70,     // servo rates (the fixed frame's sub-code)
+    CMD_NAV_RECORD = 0x402,     // the carrier navigation record
+    CMD_FW_UPGRADE = 0x3000,    // firmware upgrade steps
+};
 
 // FixedCommandFrame: 44 bytes, FB 2C code p1..p4 nav(30) sub-code a(2) b(2) check F0.
 struct FixedCommandFrame {

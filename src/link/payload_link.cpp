@@ -25,12 +25,12 @@ constexpr int kLinkWatchMs = 200;
 
 bool IsStoppedByFrame(int code)
 {
-    return code == kCmdServoSpeed || code == kCmdVlLens || code == kCmdIrLens;
+    return code == CMD_SERVO_SPEED || code == CMD_VL_LENS || code == CMD_IR_LENS;
 }
 
 int LensBit(int code)
 {
-    return code == kCmdVlLens ? 1 : (code == kCmdIrLens ? 2 : 0);
+    return code == CMD_VL_LENS ? 1 : (code == CMD_IR_LENS ? 2 : 0);
 }
 
 // Date and time of the computer's local clock into the record.
@@ -158,7 +158,7 @@ void PayloadLink::SendVarFrame(uint16_t code, const uint8_t* data, int len)
     if (!BuildVarCommandFrame(code, data, len, &frame))
         return;  // refused and logged by the builder
     send_cmd(frame.data(), static_cast<int>(frame.size()), m_ctrlHandle);
-    if (code != kCmdNavRecord)
+    if (code != CMD_NAV_RECORD)
         m_lastCmdCode = code;
 }
 
@@ -232,7 +232,7 @@ void PayloadLink::timerEvent(QTimerEvent* event)
 void PayloadLink::OnSendTimer()
 {
     SendFixedFrame(m_cmdFrame);
-    if (m_cmdFrame.Code() == kCmdTrackPoint) {
+    if (m_cmdFrame.Code() == CMD_TRACK_POINT) {
         ClearCmdFrame();
         m_frameCmdCode = 0;
     }
@@ -241,21 +241,21 @@ void PayloadLink::OnSendTimer()
         const uint8_t s = m_cmdFrame[kSubCodeOffset];
         ClearCmdFrame();
         m_frameCmdCode = 0;
-        if (c == kCmdVlLens || c == kCmdIrLens) {
+        if (c == CMD_VL_LENS || c == CMD_IR_LENS) {
             m_cmdFrame[2] = c;
             SendFixedFrame(m_cmdFrame);
             m_cmdFrame[2] = 0;
             m_lensActive &= ~LensBit(c);
             m_lensStopPending &= ~LensBit(c);
         }
-        if (s == kCmdServoSpeed)
-            m_cmdFrame[kSubCodeOffset] = kCmdServoSpeed;
+        if (s == CMD_SERVO_SPEED)
+            m_cmdFrame[kSubCodeOffset] = CMD_SERVO_SPEED;
     }
     // Lens commands that another command overwrote before their stop: one zero frame each.
     if (m_lensStopPending) {
         const uint8_t pending = m_lensStopPending;
         m_lensStopPending = 0;
-        for (const uint8_t c : {kCmdVlLens, kCmdIrLens}) {
+        for (const uint8_t c : {CMD_VL_LENS, CMD_IR_LENS}) {
             if (!(pending & LensBit(c)))
                 continue;
             m_lensActive &= ~LensBit(c);
@@ -273,7 +273,7 @@ void PayloadLink::OnNavTimer()
         StampLocalClock(&nav);
         nav.Write(m_carrierNav);
     }
-    SendVarFrame(kCmdNavRecord, m_carrierNav, CarrierNavRecord::kSize);
+    SendVarFrame(CMD_NAV_RECORD, m_carrierNav, CarrierNavRecord::kSize);
 }
 
 void PayloadLink::KillSendTimers()
@@ -418,6 +418,8 @@ void PayloadLink::CheckControlLinkAlive()
 
 bool PayloadLink::OpenSerial(const QByteArray& port, int baud)
 {
+    if (m_linkState != LINK_NONE || m_tcpConnect)
+        return false;  // one control link at a time, a TCP connect under way included
     const int handle = initComPort(port.constData(), baud, Cmd_Recv_Callback);
     m_ctrlHandle = handle;
     if (handle < 0)
@@ -428,6 +430,8 @@ bool PayloadLink::OpenSerial(const QByteArray& port, int baud)
 
 bool PayloadLink::OpenUdp(const QByteArray& remoteIp, int remotePort, const QByteArray& localIp, int localPort)
 {
+    if (m_linkState != LINK_NONE || m_tcpConnect)
+        return false;
     const int handle =
         initUdpPort(remoteIp.constData(), remotePort, localIp.constData(), localPort, Cmd_Recv_Callback);
     m_ctrlHandle = handle;
@@ -439,7 +443,7 @@ bool PayloadLink::OpenUdp(const QByteArray& remoteIp, int remotePort, const QByt
 
 bool PayloadLink::StartTcpConnect(const QByteArray& ip, int port)
 {
-    if (m_tcpConnect)
+    if (m_tcpConnect || m_linkState != LINK_NONE)
         return false;
     auto result = std::make_shared<std::atomic<int>>(0);
     m_tcpResult = result;
@@ -460,17 +464,13 @@ void PayloadLink::FinishTcpConnect()
     m_tcpConnect = nullptr;
     const int handle = m_tcpResult ? m_tcpResult->load() : 0;
     m_tcpResult.reset();
-    bool opened = false;
-    if (handle != 0 && m_linkState != LINK_NONE) {
-        // Another link was opened meanwhile: one link at a time.
-        close_port(handle);
-    } else {
-        m_ctrlHandle = handle;
-        if (handle != 0) {
-            OnControlLinkOpened(LINK_TCP);
-            opened = true;
-        }
-    }
+    // No other control link can have opened meanwhile (OpenSerial and OpenUdp refuse while a
+    // connect is under way), so the connected port is the only one whose thread feeds the
+    // control link's reassembly buffer.
+    m_ctrlHandle = handle;
+    const bool opened = handle != 0;
+    if (opened)
+        OnControlLinkOpened(LINK_TCP);
     emit tcpConnectFinished(opened);
 }
 

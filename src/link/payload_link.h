@@ -81,7 +81,8 @@ public:
     void StartZoomStopTimer(int code);
     void EndOneShotCommands();
     void EndZoomCommands();
-    // Kills the stop timers and forgets what they would have ended (close handling).
+    // Kills the 100 ms stop timer and the zoom-stop timers (close handling): no stop command
+    // goes out after the window closed.
     void KillStopTimers();
 
     // --- command-button hold ---------------------------------------------------------------------
@@ -96,6 +97,7 @@ public:
     int GetLinkState() const { return m_linkState; }
     bool IsControlConnected() const { return m_linkState != LINK_NONE; }
     // Opens the control link; true when it is open (the state and the send timers follow).
+    // Refused (false, nothing opened) while a link is open or a TCP connect is under way.
     bool OpenSerial(const QByteArray& port, int baud);
     bool OpenUdp(const QByteArray& remoteIp, int remotePort, const QByteArray& localIp, int localPort);
     // Starts a TCP connect on a thread of its own (it may take its 3 s time-out); false when one

@@ -21,23 +21,36 @@ float FloatOf(const QString& text)
     return ok ? v : 0.0f;
 }
 
-namespace {
+double DoubleOf(const QString& text)
+{
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);
+    return ok ? v : 0.0;
+}
 
-// int of the text within lo..hi. A text that is not a number counts as 0; a number outside the
-// range, or one too long for 64 bits, is refused.
-bool IntInRange(const QString& text, qlonglong lo, qlonglong hi, qlonglong* out)
+qlonglong WideIntOf(const QString& text)
 {
     const QString t = text.trimmed();
     bool ok = false;
     const qlonglong v = t.toLongLong(&ok, 10);
-    if (!ok) {
-        bool isDouble = false;
-        t.toDouble(&isDouble);
-        if (isDouble && !t.contains('.') && !t.contains('e', Qt::CaseInsensitive))
-            return false;
-        *out = 0;
-        return true;
-    }
+    if (ok)
+        return v;
+    // A number without fraction or exponent that is no 64-bit integer (too long, "inf",
+    // "nan"): the nearest end, out of every field's range.
+    bool isDouble = false;
+    t.toDouble(&isDouble);
+    if (isDouble && !t.contains('.') && !t.contains('e', Qt::CaseInsensitive))
+        return t.startsWith('-') ? std::numeric_limits<qlonglong>::min() : std::numeric_limits<qlonglong>::max();
+    return 0;
+}
+
+namespace {
+
+// int of the text within lo..hi (lo and hi inside the 64-bit range). A text that is not a
+// number counts as 0; a number outside the range is refused.
+bool IntInRange(const QString& text, qlonglong lo, qlonglong hi, qlonglong* out)
+{
+    const qlonglong v = WideIntOf(text);
     if (v < lo || v > hi)
         return false;
     *out = v;
@@ -68,13 +81,6 @@ bool ScaledInt16Of(const QString& text, float scale, int16_t* out)
 {
     const float product = FloatOf(text) * scale;  // single precision, as the payload expects
     return wire::ScaleToInt16(static_cast<double>(product), 1.0, out);
-}
-
-bool GeoDegreesOf(const QString& text, double limit, int32_t* out)
-{
-    bool ok = false;
-    const double deg = text.trimmed().toDouble(&ok);
-    return wire::DegreesToE7(ok ? deg : 0.0, limit, out);
 }
 
 bool ScanWordOf(const QString& speedText, int modeIndex, uint16_t* out)

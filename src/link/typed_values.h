@@ -17,6 +17,14 @@ int IntOf(const QString& text);
 // Text as a 32-bit float; an unparsable text gives 0.
 float FloatOf(const QString& text);
 
+// Text as a double; an unparsable text gives 0.
+double DoubleOf(const QString& text);
+
+// Text as a decimal integer of 64 bits; a text that is not a number, or a fraction, gives 0. A
+// number that is no 64-bit integer (too many digits, "inf", "nan") gives the nearest end of the
+// 64-bit range, so that any field's range check refuses it.
+qlonglong WideIntOf(const QString& text);
+
 // int of the text into an int16.
 bool Int16Of(const QString& text, int16_t* out);
 
@@ -26,10 +34,6 @@ bool ByteOf(const QString& text, uint8_t* out);
 // float of the text times scale, in single precision, truncated toward zero, into an int16.
 // NaN, infinity and values outside the int16 range are refused.
 bool ScaledInt16Of(const QString& text, float scale, int16_t* out);
-
-// A geographic value in degrees as 1e-7 degree: the text as a double (unparsable: 0), times 1e7,
-// truncated toward zero; refused outside -limit..limit degrees (180 longitude, 90 latitude).
-bool GeoDegreesOf(const QString& text, double limit, int32_t* out);
 
 // The scan word of one axis: bits 0..14 the speed in 0.1 units (typed integer x 10) as 15-bit
 // two's complement, bit 15 the mode. Refused when speed x 10 is outside -16384..16383.

@@ -214,7 +214,7 @@ void Vistrel::BuildCmdButtonTable()
         uint8_t block[9];
         BuildTimeSyncPayload(d.year(), d.month(), d.day(), tm.hour(), tm.minute(), tm.second(),
                              tm.msec(), block);
-        SendCommandData(wire::kCmdTimeSync, block, 9);
+        SendCommandData(CMD_TIME_SYNC, block, 9);
     };
     t[u.pushButton_110] = [this]() {
         uint8_t ip[4];
@@ -292,8 +292,8 @@ void Vistrel::BuildCmdButtonTable()
             SendCommandData(code, block, 12);
         };
     };
-    t[u.pushButton_158] = geo(wire::kCmdGeoGuide);
-    t[u.pushButton_159] = geo(wire::kCmdGeoTrack);
+    t[u.pushButton_158] = geo(CMD_GEO_GUIDE);
+    t[u.pushButton_159] = geo(CMD_GEO_TRACK);
 
     t[u.pushButton_157] = [this]() {
         int16_t f = 0;

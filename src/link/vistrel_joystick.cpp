@@ -14,8 +14,6 @@
 
 namespace {
 
-const uint16_t kServoSpeedCode = 0x70;
-
 std::function<void(const JoystickSenderCall&)>& observer()
 {
     static std::function<void(const JoystickSenderCall&)> f;
@@ -112,7 +110,7 @@ void Vistrel::on_js_direction(int axis, float pos, bool yawReverse, bool pitchRe
             pitch = -pitch;
     }
     notify({JoystickSenderCall::ServoSpeed, yaw, pitch, 0});
-    SendCommandEx(0, kServoSpeedCode, int16_t(yaw), int16_t(pitch));
+    SendCommandEx(0, CMD_SERVO_SPEED, int16_t(yaw), int16_t(pitch));
 }
 
 void Vistrel::on_js_direction_reset(int axis)

@@ -5,6 +5,7 @@
 #include "MyAppConfig.h"
 #include "MyMessageBox.h"
 #include "PlayerSettingsDlg.h"
+#include "cmdcontrol.h"
 
 #include <QDebug>
 #include <QSerialPortInfo>
@@ -37,7 +38,13 @@ void Vistrel::RefreshSerialPortList()
         qDebug() << info.serialNumber();
     }
     const QString configured = AppConfig() ? AppConfig()->serial_port : QString();
-    const int index = combo->findText(configured, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    int index = combo->findText(configured, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    // The system's list holds the ports of serial devices; a configured port that is there as a
+    // device all the same (a pseudo-terminal or a virtual port) is offered too.
+    if (index < 0 && cmdcontrol_serial_port_exists(configured.toUtf8().constData())) {
+        combo->addItem(configured);
+        index = combo->count() - 1;
+    }
     combo->setCurrentIndex(index >= 0 ? index : combo->count() - 1);
 }
 
@@ -74,7 +81,8 @@ void Vistrel::OpenSerialPort()
     const int state = m_link->GetLinkState();
     if (state == LINK_SERIAL) {
         CloseControlLink(m_uiConnection.pushButton_25);
-    } else if (state == LINK_UDP || state == LINK_TCP) {
+    } else if (state == LINK_UDP || state == LINK_TCP || m_link->TcpConnecting()) {
+        // A TCP connect under way is the network link already: one control link at a time.
         MyMessageBox::information(this, tr("警告"), tr("请先关闭UDP连接"));
     } else {
         const int baud = m_uiConnection.cbb_ctrlSerialBaudRate->currentData(Qt::UserRole).toInt();
@@ -94,6 +102,8 @@ void Vistrel::OnUdpConnect()
         MyMessageBox::information(this, tr("警告"), tr("请先关闭串口"));
     } else if (state == LINK_UDP || state == LINK_TCP) {
         CloseControlLink(m_uiConnection.pushButton_26);
+    } else if (m_link->TcpConnecting()) {
+        return;  // its outcome decides (FinishTcpConnect)
     } else if (m_uiConnection.radioButton_13->isChecked()) {
         const int localPort = m_uiConnection.cbb_ctrlConnLocalPort->text().toInt();
         const QByteArray localIp = m_uiConnection.comboBox->currentText().toLatin1();
@@ -101,7 +111,7 @@ void Vistrel::OnUdpConnect()
         const QByteArray remoteIp = m_uiConnection.cbb_ctrlConnIpAddr->text().toLatin1();
         if (m_link->OpenUdp(remoteIp, remotePort, localIp, localPort))
             m_uiConnection.pushButton_26->setText(tr("断开"));
-    } else if (!m_link->TcpConnecting()) {
+    } else {
         // The connect may take up to its 3 s time-out: it runs on a thread of its own and the
         // window stays responsive; the toggle is disabled until the outcome is known.
         const int port = m_uiConnection.cbb_ctrlConnIpPort->text().toInt();

@@ -13,45 +13,41 @@
 
 void Vistrel::on_btn_setting_telemetry_info()
 {
-    Ui_ui_telemetry_info& f = m_uiTelemetryInfo;
-    int16_t pitch = 0, roll = 0, heading = 0, alt = 0, ground = 0, north = 0, east = 0;
-    int32_t lon = 0, lat = 0;
-    uint8_t sats = 0;
-    struct Check {
-        bool ok;
-        const char* caption; // marked for lupdate, translated at the refusal
+    const Ui_ui_telemetry_info& f = m_uiTelemetryInfo;
+    TypedNavInput in;
+    in.pitch = typed::FloatOf(f.lineEdit->text());
+    in.roll = typed::FloatOf(f.lineEdit_2->text());
+    in.heading = typed::FloatOf(f.lineEdit_3->text());
+    in.altitude = typed::WideIntOf(f.lineEdit_4->text());
+    in.longitude = typed::DoubleOf(f.lineEdit_5->text());
+    in.latitude = typed::DoubleOf(f.lineEdit_6->text());
+    in.groundSpeed = typed::FloatOf(f.lineEdit_8->text());
+    in.northSpeed = typed::FloatOf(f.lineEdit_9->text());
+    in.eastSpeed = typed::FloatOf(f.lineEdit_7->text());
+    in.satellites = typed::WideIntOf(f.lineEdit_10->text());
+    CarrierNavRecord nav = CarrierNavRecord::Read(m_link->m_carrierNav);
+    const int refused = ApplyTypedNav(in, &nav);
+    nav.Write(m_link->m_carrierNav);  // as it was when a value is refused (all or nothing)
+    if (refused == 0)
+        return;
+    // The first refused field in the panel's order is named.
+    struct Caption {
+        int field;
+        const char* text;  // marked for lupdate, translated at the refusal
     };
-    const Check checks[] = {
-        {typed::ScaledInt16Of(f.lineEdit->text(), 100.0f, &pitch), QT_TR_NOOP("俯仰角：")},
-        {typed::ScaledInt16Of(f.lineEdit_2->text(), 100.0f, &roll), QT_TR_NOOP("滚转角：")},
-        {typed::ScaledInt16Of(f.lineEdit_3->text(), 100.0f, &heading), QT_TR_NOOP("航向角：")},
-        {typed::Int16Of(f.lineEdit_4->text(), &alt), QT_TR_NOOP("高度：")},
-        {typed::GeoDegreesOf(f.lineEdit_5->text(), 180.0, &lon), QT_TR_NOOP("经度：")},
-        {typed::GeoDegreesOf(f.lineEdit_6->text(), 90.0, &lat), QT_TR_NOOP("纬度：")},
-        {typed::ScaledInt16Of(f.lineEdit_8->text(), 10.0f, &ground), QT_TR_NOOP("地速：")},
-        {typed::ScaledInt16Of(f.lineEdit_9->text(), 10.0f, &north), QT_TR_NOOP("北向速度：")},
-        {typed::ScaledInt16Of(f.lineEdit_7->text(), 10.0f, &east), QT_TR_NOOP("东向速度：")},
-        {typed::ByteOf(f.lineEdit_10->text(), &sats), QT_TR_NOOP("定位星数：")},
+    const Caption captions[] = {
+        {kTypedPitch, QT_TR_NOOP("俯仰角：")},      {kTypedRoll, QT_TR_NOOP("滚转角：")},
+        {kTypedHeading, QT_TR_NOOP("航向角：")},    {kTypedAltitude, QT_TR_NOOP("高度：")},
+        {kTypedLongitude, QT_TR_NOOP("经度：")},    {kTypedLatitude, QT_TR_NOOP("纬度：")},
+        {kTypedGround, QT_TR_NOOP("地速：")},       {kTypedNorth, QT_TR_NOOP("北向速度：")},
+        {kTypedEast, QT_TR_NOOP("东向速度：")},     {kTypedSatellites, QT_TR_NOOP("定位星数：")},
     };
-    for (const Check& c : checks) {
-        if (!c.ok) {
-            // Nothing of the record changes while one value is refused.
-            MyMessageBox::information(this, tr("警告"), tr("输入值超出范围：") + tr(c.caption));
+    for (const Caption& c : captions) {
+        if (refused & c.field) {
+            MyMessageBox::information(this, tr("警告"), tr("输入值超出范围：") + tr(c.text));
             return;
         }
     }
-    CarrierNavRecord nav = CarrierNavRecord::Read(m_link->m_carrierNav);
-    nav.pitch = pitch;
-    nav.roll = roll;
-    nav.heading = heading;
-    nav.longitude = lon;
-    nav.latitude = lat;
-    nav.satellites = sats;
-    nav.altitude = alt;
-    nav.northSpeed = north;
-    nav.eastSpeed = east;
-    nav.groundSpeed = ground;
-    nav.Write(m_link->m_carrierNav);
 }
 
 void Vistrel::RefreshInsSerialPortList()

@@ -357,16 +357,16 @@ public slots:
     void on_template_changed(int idx);           // tracking template size
     void on_fog_changed(int idx);                // defog
     void on_dde_changed(int idx);                // IR detail enhancement
-    void on_zh_enable_changed(int idx);          // zoom-linked enable
-    void on_zh_sleep_changed(int idx);           // zoom-linked sleep
+    void on_zh_enable_changed(int idx);          // payload power on ("载荷使能")
+    void on_zh_sleep_changed(int idx);           // payload power off ("载荷休眠")
     void on_video_mode_changed(int idx);         // image mode
-    void on_osd_changed(int idx);                // OSD on or off
-    void on_locate_mode_changed(int idx);        // target locating mode
+    void on_osd_changed(int idx);                // OSD hidden, partly or fully shown
+    void on_locate_mode_changed(int idx);        // geographic linkage: guide or track
     void on_scan_mode_changed_x(int idx);        // azimuth scan mode
     void on_scan_mode_changed_y(int idx);        // pitch scan mode
-    void on_toggled_ai(bool bChecked);           // AI detection switch
+    void on_toggled_ai(bool bChecked);           // detection boxes switch
     void on_toggled_li(bool bChecked);           // laser illuminator switch
-    void on_toggled_dzd(bool bChecked);          // red-dot indicator switch
+    void on_toggled_dzd(bool bChecked);          // visible-light night mode switch
     void on_toggled_dzwx(bool bChecked);         // electronic image stabilisation switch
     void on_toggled_auto_track(bool bChecked);   // automatic tracking switch
     void on_toggled_cw(bool bChecked);           // window defog heater switch

@@ -301,7 +301,7 @@ bool QMapWidget::on_viewer(const osgGA::GUIEventAdapter& ea)
                 qWarning("map: the point under the press does not fit the geo-track fields: nothing sent");
                 return true;
             }
-            sendCommand(wire::kCmdGeoTrack, block, 12);
+            sendCommand(CMD_GEO_TRACK, block, 12);
             return true;
         }
         if (type == E::RELEASE) {
@@ -742,11 +742,11 @@ bool QMapWidget::event(QEvent* e)
         // By the button itself: only this map's own panel buttons act here.
         const QObject* sender = static_cast<QMyEvent*>(e)->m_sender;
         if (sender && sender == m_locateUi.btn_geo_guid) {
-            sendTypedGeo(wire::kCmdGeoGuide);
+            sendTypedGeo(CMD_GEO_GUIDE);
             return true;
         }
         if (sender && sender == m_locateUi.btn_geo_track) {
-            sendTypedGeo(wire::kCmdGeoTrack);
+            sendTypedGeo(CMD_GEO_TRACK);
             return true;
         }
         if (sender && sender == m_locateUi.btn_flag) {

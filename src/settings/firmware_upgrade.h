@@ -1,6 +1,6 @@
 // Firmware upgrade of one payload module over the control link. The payload paces the transfer:
 // it reports its state in FirmwareUpgradeStatus frames and asks for each next 128-byte block; the
-// program answers with FirmwareUpgradeRequest frames (file name, totals, blocks). This is the
+// program answers with CMD_FW_UPGRADE frames (file name, totals, blocks). This is the
 // program's side of that exchange, without Qt: the settings dialog feeds it the status frames,
 // sends the data blocks it returns and shows the texts; the file is read through a callback.
 #pragma once

@@ -11,20 +11,6 @@
 
 namespace paycfg {
 
-// Identifiers of the variable frames the settings dialog sends (data after the identifier).
-enum OutId : uint16_t {
-    CMD_SBUS_CHANNELS = 17,
-    CMD_PASS_THROUGH = 19,
-    CMD_FOLDER_NAMING = 25,
-    CMD_CUSTOM_OSD_TEXT = 26,
-    CMD_CONFIG_STORE = 54,
-    CMD_OSD = 55,
-    CMD_QUERY = 56,
-    CMD_RESTART = 57,
-    CMD_ENCODER = 98,
-    FirmwareUpgradeRequest = 0x3000,
-};
-
 // Identifiers of the variable frames the payload sends back.
 enum InId : uint16_t {
     REPLY_DEVICE_INFO = 16,
@@ -36,7 +22,7 @@ enum InId : uint16_t {
 
 // What CMD_QUERY asks for.
 enum QueryWhat : uint8_t { kQueryFirmware = 0, kQueryDevice = 1, kQuerySbus = 2, kQueryOsd = 3 };
-// CMD_RESTART targets.
+// What CMD_SYSTEM does (its data byte).
 enum RestartTarget : uint8_t { kRestartMainBoardUpgrade = 5, kRestartServoUpgrade = 6, kRestartTracker = 9 };
 
 // The largest data block a variable frame carries (its length byte counts the identifier too).

@@ -15,7 +15,7 @@ void PlayerSettingsDlg::enterUpgradeMode()
 {
     const uint8_t target = uint8_t(qMax(0, ui.comboBox_11->currentIndex()) + paycfg::kRestartMainBoardUpgrade);
     if (m_link)
-        m_link->SendVarFrame(paycfg::CMD_RESTART, &target, 1);
+        m_link->SendVarFrame(CMD_SYSTEM, &target, 1);
 }
 
 void PlayerSettingsDlg::selectFirmwareFile()
@@ -27,7 +27,7 @@ void PlayerSettingsDlg::selectFirmwareFile()
 void PlayerSettingsDlg::sendUpgradeStep(const fwup::Bytes& step)
 {
     if (m_link && !step.empty())
-        m_link->SendVarFrame(paycfg::FirmwareUpgradeRequest, step.data(), int(step.size()));
+        m_link->SendVarFrame(CMD_FW_UPGRADE, step.data(), int(step.size()));
 }
 
 void PlayerSettingsDlg::showUpgradeText(const QString& text)

@@ -59,10 +59,10 @@ void PlayerSettingsDlg::queryDeviceInfo() { SendVar(m_link, CMD_QUERY, QueryBody
 void PlayerSettingsDlg::queryFirmwareVersions() { SendVar(m_link, CMD_QUERY, QueryBody(kQueryFirmware)); }
 void PlayerSettingsDlg::querySbusChannels() { SendVar(m_link, CMD_QUERY, QueryBody(kQuerySbus)); }
 void PlayerSettingsDlg::queryOsdState() { SendVar(m_link, CMD_QUERY, QueryBody(kQueryOsd)); }
-void PlayerSettingsDlg::saveSbusChannels() { SendVar(m_link, CMD_CONFIG_STORE, ConfigStoreBody(0, 6)); }
-void PlayerSettingsDlg::restoreSbusDefaults() { SendVar(m_link, CMD_CONFIG_STORE, ConfigStoreBody(1, 6)); }
-void PlayerSettingsDlg::restoreTrackerDefaults() { SendData(m_link, CMD_CONFIG_STORE, ConfigStoreBody(1, 0)); }
-void PlayerSettingsDlg::restartTracker() { SendData(m_link, CMD_RESTART, RestartBody(kRestartTracker)); }
+void PlayerSettingsDlg::saveSbusChannels() { SendVar(m_link, CMD_SAVE_RESTORE, ConfigStoreBody(0, 6)); }
+void PlayerSettingsDlg::restoreSbusDefaults() { SendVar(m_link, CMD_SAVE_RESTORE, ConfigStoreBody(1, 6)); }
+void PlayerSettingsDlg::restoreTrackerDefaults() { SendData(m_link, CMD_SAVE_RESTORE, ConfigStoreBody(1, 0)); }
+void PlayerSettingsDlg::restartTracker() { SendData(m_link, CMD_SYSTEM, RestartBody(kRestartTracker)); }
 void PlayerSettingsDlg::sendEncoderType(int index) { SendData(m_link, CMD_ENCODER, EncoderTypeBody(uint8_t(index))); }
 
 void PlayerSettingsDlg::sendEncoderBitrate()
@@ -77,14 +77,14 @@ void PlayerSettingsDlg::sendFolderNaming()
         option = 1;
     else if (ui.rbtn_scaleQualLow_5->isChecked())
         option = 2;
-    SendVar(m_link, CMD_FOLDER_NAMING, FolderNamingBody(option, Utf8(ui.lineEdit_11->text())));
+    SendVar(m_link, CMD_FILE_NAMING, FolderNamingBody(option, Utf8(ui.lineEdit_11->text())));
 }
 
 void PlayerSettingsDlg::sendCustomOsdText()
 {
     const Bytes body = CustomOsdTextBody(uint16_t(FieldNumber(ui.lineEdit_12)), uint16_t(FieldNumber(ui.lineEdit_13)),
                                          !ui.checkBox_17->isChecked(), Utf8(ui.lineEdit_14->text()));
-    SendVar(m_link, CMD_CUSTOM_OSD_TEXT, body);
+    SendVar(m_link, CMD_OSD_TEXT, body);
 }
 
 // ---- OSD --------------------------------------------------------------------------------------

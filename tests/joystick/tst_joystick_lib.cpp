@@ -354,7 +354,8 @@ private slots:
         QCOMPARE(log.take(), QStringList({"conn 8 77 0"}));
     }
 
-    // Switched off while held: release ends the held inputs once; the next poll starts afresh.
+    // Switched off while held: release ends the held inputs once. Read again, a deflected axis
+    // is reported at once, but a button still held is no new press: it counts again once let go.
     void pollerRelease()
     {
         JoystickPoller poller;
@@ -374,9 +375,23 @@ private slots:
         log.release(poller);
         QCOMPARE(log.take(), QStringList());
         QVERIFY(poller.connected());
-        // Read again with the inputs still held: they start again, as from rest.
+        // Read again with the inputs still held.
         log.poll(poller);
-        QCOMPARE(log.take(), QStringList({"down 2 1", "dir 0 0.000"}));
+        QCOMPARE(log.take(), QStringList({"dir 0 0.000"}));
+        stick.axis(0, 0);
+        stick.button(1, true);  // another button pressed beside the held one
+        log.poll(poller);
+        QCOMPARE(log.take(), QStringList({"down 1 1", "reset 0"}));
+        stick.button(1, false);
+        stick.button(2, false);  // the held one let go: nothing to end
+        log.poll(poller);
+        QCOMPARE(log.take(), QStringList({"up 1"}));
+        stick.button(2, true);  // pressed anew: a press
+        log.poll(poller);
+        QCOMPARE(log.take(), QStringList({"down 2 1"}));
+        stick.button(2, false);
+        log.poll(poller);
+        QCOMPARE(log.take(), QStringList({"up 2"}));
     }
 };
 

@@ -1,7 +1,7 @@
 // The joystick on a real control link: the station polls a virtual SDL joystick on its own
-// 100 ms timer, sends send-once servo-speed frames over UDP to the payload simulator, and the
-// simulator records a stop frame when the stick comes back to the centre, is unplugged or is
-// switched off.
+// 100 ms timer and sends over UDP to the payload simulator: send-once servo-speed frames with a
+// stop frame when the stick comes back to the centre, is unplugged or is switched off, and the
+// frames of every button action in both send modes.
 //
 // The configuration file lives next to the executable, so the test first copies itself into its
 // scratch working folder and runs from there.
@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QTimerEvent>
 #include <QtTest>
 
 #include "test_support.h"
@@ -49,6 +50,48 @@ QStringList SpeedFrames(const SimPeer& sim)
     return out;
 }
 
+// Var frames other than the navigation record and fences, as "code:data".
+QStringList VarFrames(const SimPeer& sim)
+{
+    QStringList out;
+    for (const QJsonObject& f : sim.frames())
+        if (IsVar(f) && f.value("code").toInt() != 0x402 && f.value("code").toInt() != kFenceCode)
+            out << QString::asprintf("%02x:", f.value("code").toInt()) + f.value("data").toString();
+    return out;
+}
+
+// The commands the fixed frames carried, as "code:params", a command repeated on consecutive
+// frames once; idle frames (code 0) left out.
+QStringList FixedCommands(const SimPeer& sim)
+{
+    QStringList out;
+    QString last;
+    for (const QJsonObject& f : sim.frames()) {
+        if (!IsFixed(f))
+            continue;
+        const QString item = QString::asprintf("%02x:", f.value("code").toInt()) + FixedParams(f);
+        if (f.value("code").toInt() != 0 && item != last)
+            out << item;
+        last = item;
+    }
+    return out;
+}
+
+// Counts the window's poll ticks (its 100 ms timer), so that a test can wait for polls to have
+// run instead of sleeping.
+class PollCounter : public QObject
+{
+public:
+    int timerId = -1;
+    int ticks = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Timer && static_cast<QTimerEvent*>(e)->timerId() == timerId)
+            ++ticks;
+        return false;
+    }
+};
+
 QComboBox* axisRoleBox(PlayerSettingsDlg* dlg, int row)
 {
     const QList<QWidget*> rows = dlg->joystickAxisRows();
@@ -68,6 +111,14 @@ class JoystickLink : public QObject
     PlayerSettingsDlg* dlg = nullptr;
     SimPeer sim;
     VirtualStick stick;
+    PollCounter polls;
+
+    // Waits until the window has run n more polls of the joystick.
+    bool waitPolls(int n)
+    {
+        const int until = polls.ticks + n;
+        return SimPeer::waitUntil([this, until] { return polls.ticks >= until; }, 10000);
+    }
 
     // Plugged in, enabled at full sensitivity, X azimuth; waits until the page shows it.
     void plugIn()
@@ -80,7 +131,8 @@ class JoystickLink : public QObject
         x->setCurrentIndex(1);
     }
     // The stick held right until full-speed frames arrive; the stop frame after `end` is the
-    // last servo-speed frame for good.
+    // last servo-speed frame for good: four more polls run, and a marker the station sends after
+    // them comes back from the simulator behind everything they sent.
     void deflectThenEnd(const std::function<void()>& end)
     {
         sim.clear();
@@ -88,7 +140,8 @@ class JoystickLink : public QObject
         QVERIFY(SimPeer::waitUntil([this] { return SpeedFrames(sim).count(kFull) >= 2; }, 3000));
         end();
         QVERIFY(SimPeer::waitUntil([this] { return SpeedFrames(sim).contains(kStop); }, 3000));
-        QTest::qWait(400);  // four more polls
+        QVERIFY(waitPolls(4));
+        QVERIFY(Fence(w, sim));
         const QStringList frames = SpeedFrames(sim);
         QCOMPARE(frames.last(), kStop);
         QCOMPARE(frames.count(kStop), 1);
@@ -121,6 +174,8 @@ private slots:
         QVERIFY(sim.start({"payload", "--transport", "udp", "--print"}));
         OpenUdpLinkTo(w, sim.port());
         QCOMPARE(w->link().m_linkState, int(LINK_UDP));
+        polls.timerId = w->m_pollTimerId;
+        w->installEventFilter(&polls);
     }
     void cleanupTestCase()
     {
@@ -152,6 +207,78 @@ private slots:
     void stopOnSwitchOff()
     {
         deflectThenEnd([this] { dlg->ui.checkBox_12->setChecked(false); });
+    }
+
+    // Every joystick action, assigned to button 0, pressed from rest and let go: its frames on
+    // the wire in send-once mode, and in periodic mode the commands the fixed frames carry (each
+    // run of repeats once).
+    void actionsOnTheWire_data()
+    {
+        QTest::addColumn<int>("action");
+        QTest::addColumn<QStringList>("once");
+        QTest::addColumn<QStringList>("periodic");
+        auto row = [](const char* name, int action, const QStringList& frames) {
+            QTest::newRow(name) << action << frames << frames;
+        };
+        row("0 none", 0, {});
+        row("1 centre", 1, {"71:00000000"});
+        row("2 stow", 2, {"74:00000000"});
+        row("3 photo", 3, {"32:00000000"});
+        row("4 record", 4, {"33:00000000"});
+        row("5 video switch", 5, {"31:00000000"});
+        row("6 look down", 6, {"73:00000000"});
+        row("7 tracking at the centre", 7, {"3a:00000000"});
+        row("8 laser ranging", 8, {"3d:00000000"});
+        // The payload reports no image mode (0, infrared): the infrared lens, stopped by a frame.
+        row("9 zoom in", 9, {"50:0f000000", "50:00000000"});
+        row("10 zoom out", 10, {"50:10000000", "50:00000000"});
+        // The OSD step counter runs through the whole process: its first two calls, 0 and 1.
+        QTest::newRow("11 OSD") << 11 << QStringList{"37:00000000"} << QStringList{"37:01000000"};
+    }
+    void actionsOnTheWire()
+    {
+        QFETCH(int, action);
+        QFETCH(QStringList, once);
+        QFETCH(QStringList, periodic);
+        QComboBox* box = dlg->joystickButtonCombos().value(0);
+        QVERIFY(box);
+        box->setCurrentIndex(action);
+        w->m_tracking = false;
+        for (bool single : {true, false}) {
+            QVERIFY(ChooseSendSingle(w, single));
+            QVERIFY(Fence(w, sim));
+            sim.clear();
+            stick.button(0, true);
+            QVERIFY(waitPolls(2));
+            if (!single)  // held over a few send ticks
+                QVERIFY(sim.waitFrames(IsFixed, 3, 3000));
+            stick.button(0, false);
+            QVERIFY(waitPolls(2));
+            QVERIFY(SimPeer::waitUntil([this] {
+                return w->link().m_cmdStopTimerId == 0 && w->link().m_zoomStopTimers.isEmpty();
+            }, 5000));
+            // Periodic: the ticks after the stop carry the command once more, then idle frames.
+            const int fixedSoFar = sim.countFrames(IsFixed);
+            if (!single)
+                QVERIFY(sim.waitFrames(IsFixed, fixedSoFar + 3, 3000));
+            QVERIFY(Fence(w, sim));
+            const QStringList want = single ? once : periodic;
+            const QStringList got = single ? VarFrames(sim) : FixedCommands(sim);
+            QVERIFY2(got == want, qPrintable((single ? "send-once: " : "periodic: ") + got.join(' ')));
+            if (!single) {
+                const QList<QJsonObject> frames = sim.frames();
+                QList<QJsonObject> fixed;
+                for (const QJsonObject& f : frames)
+                    if (IsFixed(f))
+                        fixed << f;
+                QCOMPARE(fixed.constLast().value("code").toInt(), 0);
+                // A track-point command goes out in exactly one fixed frame.
+                if (action == 7)
+                    QCOMPARE(sim.countFrames([](const QJsonObject& f) { return IsFixed(f) && f.value("code").toInt() == 0x3A; }), 1);
+            }
+        }
+        QVERIFY(ChooseSendSingle(w, true));
+        box->setCurrentIndex(0);
     }
 };
 

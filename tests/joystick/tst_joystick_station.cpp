@@ -251,6 +251,38 @@ private slots:
         QCOMPARE(take(), QStringList());
     }
 
+    // Switched off and on again while a button stays held: the held button is no new press (no
+    // second photo), and letting it go ends nothing; pressed anew, it runs its action again.
+    void heldButtonAcrossSwitchOn()
+    {
+        QComboBox* box = dlg->joystickButtonCombos().value(2);
+        QVERIFY(box);
+        box->setCurrentIndex(3);  // "拍照": the photo command 0x32
+        w->link().m_lastBuiltCode = 0;
+        stick.button(2, true);
+        tick();
+        QCOMPARE(w->link().m_lastBuiltCode, 0x32);
+        dlg->ui.checkBox_12->setChecked(false);
+        tick();
+        QCOMPARE(take(), QStringList({"stop 0"}));
+        w->link().m_lastBuiltCode = 0;
+        dlg->ui.checkBox_12->setChecked(true);
+        tick();
+        tick();
+        QCOMPARE(w->link().m_lastBuiltCode, 0);
+        QCOMPARE(take(), QStringList());
+        stick.button(2, false);
+        tick();
+        QCOMPARE(take(), QStringList());
+        stick.button(2, true);
+        tick();
+        QCOMPARE(w->link().m_lastBuiltCode, 0x32);
+        stick.button(2, false);
+        tick();
+        QCOMPARE(take(), QStringList({"stop 0"}));
+        box->setCurrentIndex(0);
+    }
+
     // A button pressed while others are down is a one-shot: the 100 ms stop timer ends it.
     void oneShotButton()
     {

@@ -207,7 +207,7 @@ void TestCmdControl::damagedStreams()
     // Outbound: one fixed frame with a servo-speed pair and the navigation record, one variable.
     FixedCommandFrame f;
     f.SetCommand(0x71, 1, 2, 3, 4);
-    f.SetSpeedCommand(0x71, kCmdServoSpeed, 300, -200);
+    f.SetSpeedCommand(0x71, CMD_SERVO_SPEED, 300, -200);
     CarrierNavRecord nav;
     nav.longitude = 1144231691;
     nav.latitude = 304538046;
@@ -277,7 +277,7 @@ void TestCmdControl::servoAnglesFollowCommands()
     const int h = OpenLink("udp", ready, &c);
     QVERIFY(h > 0);
     FixedCommandFrame f;
-    f.SetSpeedCommand(0, kCmdServoSpeed, 2000, -1000);  // 20 deg/s right, 10 deg/s down
+    f.SetSpeedCommand(0, CMD_SERVO_SPEED, 2000, -1000);  // 20 deg/s right, 10 deg/s down
     f.Seal();
     send_cmd(f.bytes, 44, h);
     // The simulator turns at the commanded speeds from the moment it reads the frame: wait for
@@ -478,37 +478,33 @@ void TestCmdControl::failuresAndHandles()
 }
 
 // A listener whose backlog is full drops new SYNs: the connect must give up after ~3 s.
+// A payload that leaves the connection request unanswered (the simulator's listening socket
+// drops every request): the connect waits its 3 s, load only lengthens that, then gives up by
+// itself, where the kernel alone would keep retrying the handshake for over a minute. Nothing
+// of the attempt is left open.
 void TestCmdControl::tcpConnectTimesOut()
 {
-    int lst = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    QCOMPARE(::bind(lst, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    QCOMPARE(::listen(lst, 0), 0);
-    socklen_t al = sizeof a;
-    ::getsockname(lst, reinterpret_cast<sockaddr*>(&a), &al);
-    std::vector<int> fillers;
-    for (int i = 0; i < 4; ++i) {
-        int c = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        ::connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        fillers.push_back(c);
-    }
-    QTest::qWait(100);
+    Sim sim({"payload", "--transport", "tcp", "--hold-connects"});
+    QVERIFY(sim.ok());
+    const QJsonObject ready = sim.WaitEvent("ready");
+    QVERIFY(!ready.isEmpty());
+    const int fds = CountFds();
+    const int objects = cmdcontrol_port_objects();
     QElapsedTimer t;
     t.start();
-    const int h = initTcpPort("127.0.0.1", ntohs(a.sin_port), Recv);
+    const int h = initTcpPort("127.0.0.1", ready.value("port").toInt(), Recv);
     const qint64 ms = t.elapsed();
-    if (h != 0) {  // the kernel let it through after all: nothing to measure here
+    if (h != 0)
         Close(h);
-        QSKIP("backlog did not fill on this kernel");
-    }
-    // It waits its 3 s (load only lengthens that), then gives up by itself, where the kernel
-    // alone would keep retrying the handshake for over a minute.
+    QCOMPARE(h, 0);
     QVERIFY2(ms >= 2500 && ms < 20000, qPrintable(QString::number(ms)));
-    for (int c : fillers)
-        ::close(c);
-    ::close(lst);
+    QCOMPARE(CountFds(), fds);
+    QCOMPARE(cmdcontrol_port_objects(), objects);
+    // The payload never took a connection.
+    sim.Send({{"cmd", "hold_connects"}, {"on", false}});
+    QVERIFY(!sim.WaitEvent("hold_connects").isEmpty());
+    for (const QJsonObject& o : sim.seen)
+        QVERIFY(o.value("event").toString() != QLatin1String("connected"));
 }
 
 void TestCmdControl::closeRaces_data()

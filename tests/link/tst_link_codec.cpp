@@ -110,8 +110,8 @@ private slots:
     void varFrameLimits();
     void insDecode_data();
     void insDecode();
-    void insHeading_data();
-    void insHeading();
+    void heading_data();
+    void heading();
     void insTimeIgnoresTimeZone();
     void reassembly_data();
     void reassembly();
@@ -152,7 +152,7 @@ void TestLinkCodec::vectors_data()
     nav.longitude = 1144231691;
     uint8_t rec[30];
     nav.Write(rec);
-    BuildVarCommandFrame(kCmdNavRecord, rec, 30, &v);
+    BuildVarCommandFrame(CMD_NAV_RECORD, rec, 30, &v);
     QTest::newRow("0x402 frame head") << Hex(v.data(), 6) << QByteArray("fb 2c aa 20 02 04");
     QTest::newRow("0x402 frame length") << QByteArray::number(int(v.size())) << QByteArray("37");
     QTest::newRow("0x402 carries int32 position") << Hex(v.data() + 6 + 13, 4) << QByteArray("0b 97 33 44");
@@ -260,7 +260,7 @@ void TestLinkCodec::telemetryLayout()
 void TestLinkCodec::fixedCommandFrame()
 {
     FixedCommandFrame f;
-    f.SetSpeedCommand(0, kCmdServoSpeed, 300, -200);
+    f.SetSpeedCommand(0, CMD_SERVO_SPEED, 300, -200);
     QCOMPARE(Hex(f.bytes + 37, 5), QByteArray("70 2c 01 38 ff"));
     f.SetCommand(0x71, 1, 2, 3, 4);
     QCOMPARE(int(f.bytes[37]), 0);                       // SetCommand clears the sub-code
@@ -271,7 +271,7 @@ void TestLinkCodec::fixedCommandFrame()
     QVERIFY(BuildGeoPointPayload(114.4231691f, 30.4538046f, 12.5f, geo));
     f.Clear();
     std::memset(f.bytes + 15, 0xEE, 22);
-    QVERIFY(f.SetData(kCmdGeoGuide, geo, 12));
+    QVERIFY(f.SetData(CMD_GEO_GUIDE, geo, 12));
     QVERIFY(!f.CarriesNav());
     QCOMPARE(Hex(f.bytes + 3, 12), Hex(geo, 12));
     QCOMPARE(Hex(f.bytes + 15, 22), QByteArray("ee ").repeated(21) + "ee");
@@ -302,7 +302,10 @@ void TestLinkCodec::typedNav()
     in.pitch = QString("-12.34").toFloat();
     QCOMPARE(ApplyTypedNav(in, &n), 0);
     QCOMPARE(int(n.pitch), -1234);
-    // Values that do not fit are refused field by field; the field keeps its value.
+    // Values that do not fit are named in the result, and the record is left as it was, the
+    // fields that would fit included: all or nothing.
+    const CarrierNavRecord before = n;
+    in.pitch = 12.0f;                                        // fits
     in.roll = 400.0f;                                        // 40000 > int16
     in.northSpeed = std::numeric_limits<float>::infinity();
     in.longitude = std::nan("");
@@ -310,13 +313,16 @@ void TestLinkCodec::typedNav()
     in.altitude = 40000;
     in.satellites = 300;
     QCOMPARE(ApplyTypedNav(in, &n), kTypedRoll | kTypedNorth | kTypedLongitude | kTypedLatitude | kTypedAltitude | kTypedSatellites);
-    QCOMPARE(int(n.roll), 9000);
-    QCOMPARE(int(n.northSpeed), 10000);
-    QCOMPARE(n.longitude, 1144231691);
-    QCOMPARE(n.latitude, 304538046);
-    QCOMPARE(int(n.altitude), 10);
-    QCOMPARE(int(n.satellites), 2);
+    QVERIFY(n == before);
     QCOMPARE(int(n.pitch), -1234);
+    in.roll = 0.0f;
+    in.northSpeed = 0.0f;
+    in.longitude = 0.0;
+    in.latitude = 0.0;
+    in.altitude = 0;
+    in.satellites = std::numeric_limits<long long>::max();  // digits past 64 bits
+    QCOMPARE(ApplyTypedNav(in, &n), int(kTypedSatellites));
+    QVERIFY(n == before);
 }
 
 void TestLinkCodec::varFrameLimits()
@@ -365,29 +371,33 @@ void TestLinkCodec::insDecode_data()
                                   << "18-05-06 08:00:00.00" << 0 << 0 << 0 << 0 << 5;
 }
 
-void TestLinkCodec::insHeading_data()
+void TestLinkCodec::heading_data()
 {
     QTest::addColumn<float>("heading");
     QTest::addColumn<int>("want");
-    QTest::addColumn<int>("invalid");
+    QTest::addColumn<bool>("valid");
     const float inf = std::numeric_limits<float>::infinity();
-    QTest::newRow("fits") << 45.5f << 4550 << 0;
-    QTest::newRow("largest that fits") << 327.67f << 32767 << 0;
-    QTest::newRow("350 as -10") << 350.0f << -1000 << 0;
-    QTest::newRow("just short of a turn") << 359.99f << -1 << 0;
-    QTest::newRow("a whole turn") << 360.0f << 0 << 0;
-    QTest::newRow("negative fits") << -10.0f << -1000 << 0;
-    QTest::newRow("two turns on") << 720.5f << 50 << 0;
-    QTest::newRow("below -327.67") << -350.0f << 1000 << 0;
-    QTest::newRow("infinite") << inf << 0 << 1;
-    QTest::newRow("not a number") << std::numeric_limits<float>::quiet_NaN() << 0 << 1;
+    QTest::newRow("fits") << 45.5f << 4550 << true;
+    QTest::newRow("largest that fits") << 327.67f << 32767 << true;
+    QTest::newRow("327.68 as -32.32") << 327.68f << -3232 << true;
+    QTest::newRow("350 as -10") << 350.0f << -1000 << true;
+    QTest::newRow("just short of a turn") << 359.99f << -1 << true;
+    QTest::newRow("a whole turn") << 360.0f << 0 << true;
+    QTest::newRow("negative fits") << -10.0f << -1000 << true;
+    QTest::newRow("two turns on") << 720.5f << 50 << true;
+    QTest::newRow("below -327.67") << -350.0f << 1000 << true;
+    QTest::newRow("infinite") << inf << 0 << false;
+    QTest::newRow("not a number") << std::numeric_limits<float>::quiet_NaN() << 0 << false;
 }
 
-void TestLinkCodec::insHeading()
+// The navigation unit's heading and the typed one go the same way: past +-327.67 degrees as the
+// same direction within +-180. Not finite: the unit's record carries 0 and counts the field
+// invalid; the typed record is refused and stays as it was.
+void TestLinkCodec::heading()
 {
     QFETCH(float, heading);
     QFETCH(int, want);
-    QFETCH(int, invalid);
+    QFETCH(bool, valid);
     InsRecord r;
     r.gpsWeek = 2000;
     r.heading = heading;
@@ -395,7 +405,14 @@ void TestLinkCodec::insHeading()
     BuildInsSerialFrame(r, 1, frame);
     const InsDecoded d = DecodeInsRecordValues(frame + 4);
     QCOMPARE(int(d.nav.heading), want);
-    QCOMPARE(d.invalidFields, invalid);
+    QCOMPARE(d.invalidFields, valid ? 0 : 1);
+
+    TypedNavInput in;
+    in.heading = heading;
+    CarrierNavRecord typed;
+    typed.heading = 1234;
+    QCOMPARE(ApplyTypedNav(in, &typed), valid ? 0 : int(kTypedHeading));
+    QCOMPARE(int(typed.heading), valid ? want : 1234);
 }
 
 void TestLinkCodec::insDecode()

@@ -497,6 +497,24 @@ private slots:
         }
     }
 
+    // Periodic: a track-point command (left click in video window 1) goes out in exactly one
+    // fixed frame, with no stop after it; the frames after it are idle.
+    void periodicTrackPointOnce()
+    {
+        setSendSingle(false);
+        QVERIFY(sim.waitFrames(IsFixed, 2, 2000));
+        const QString before = SendFenceMarker(w.get());
+        w->TrackAtPoint(120, -45);
+        QVERIFY(SimPeer::waitUntil([&] { return fixedAfter(before).size() >= 4; }, 5000));
+        QVERIFY(Fence(w.get(), sim));
+        const QList<QJsonObject> fx = fixedAfter(before);
+        QCOMPARE(fx[0].value("code").toInt(), 0x3A);
+        QCOMPARE(FixedParams(fx[0]), QStringLiteral("7800d3ff"));
+        for (int i = 1; i < fx.size(); ++i)
+            QCOMPARE(fx[i].value("code").toInt(), 0);
+        QCOMPARE(w->link().m_cmdStopTimerId, 0);
+    }
+
     // Switching the send mode twice leaves exactly one send timer (40 ms), which sends; back
     // in send-once mode none is left and the fixed frames end.
     void oneSendTimerAfterToggling()

@@ -1,6 +1,7 @@
 // The control link against the payload simulator: opening, closing and failing on a
 // pseudo-terminal, UDP and TCP with the panel's guards and messages; telemetry and reply frames
 // reaching the window; damaged streams.
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QComboBox>
 #include <QSet>
@@ -118,7 +119,7 @@ private slots:
         QVERIFY(w->link().m_ctrlHandle > 0);
         QCOMPARE(c().pushButton_25->text(), QStringLiteral("断开"));
         QCOMPARE(statusRight(), QStringLiteral("串口已连接"));
-        QVERIFY(sim.waitFrames([](const QJsonObject&) { return true; }, 1, 3000) || w->link().m_navTimerId == -1);
+        QVERIFY(Fence(w.get(), sim));  // frames go out on the serial link
 
         setNetwork(true, FreeUdpPort());
         clickNetwork();
@@ -245,17 +246,19 @@ private slots:
         QJsonObject raw;
         raw["raw"] = QStringLiteral("fc2c01");
         QJsonArray items;
+        // The last item marks the end: the window gets the frames in stream order, so once the
+        // mark is in, everything before it was taken or dropped.
+        const int endMark = 0x7ffe;
         items << Tele(1) << noise << Tele(2, "badcheck") << Tele(3) << reply(16, "0102") << Tele(4, "badend")
               << raw << Tele(5) << reply(17, "aa", "badcheck") << Tele(6, "truncate") << Tele(7)
-              << reply(18, "");
+              << reply(18, "") << reply(endMark, "");
         sim.command({{"cmd", "stream"}, {"items", items}, {"chunks", "split"}, {"seed", 3}, {"gap_ms", 1}});
-        QVERIFY(SimPeer::waitUntil([&] { return tap.replies.size() >= 2 && tap.telemetry.size() >= 4; }, 5000));
-        QTest::qWait(200);
+        QVERIFY(SimPeer::waitUntil([&] { return tap.replies.contains(endMark); }, 5000));
         QList<int> seqs;
         for (const QByteArray& t : tap.telemetry)
             seqs << uint8_t(t[46]);
         QCOMPARE(seqs, (QList<int>{1, 3, 5, 7}));
-        QCOMPARE(tap.replies, (QList<int>{16, 18}));
+        QCOMPARE(tap.replies, (QList<int>{16, 18, endMark}));
 
         clickNetwork();
         QCOMPARE(w->link().m_linkState, 0);
@@ -271,8 +274,6 @@ private slots:
         QVERIFY(waitTcpOutcome());
         QCOMPARE(w->link().m_linkState, 0);
         QCOMPARE(c().pushButton_26->text(), QStringLiteral("连接"));
-        QTest::qWait(100);
-        QVERIFY(closer->texts.isEmpty());
 
         SimPeer sim;
         QVERIFY(sim.start({"payload", "--transport", "tcp", "--print"}));
@@ -284,6 +285,10 @@ private slots:
         QCOMPARE(w->link().m_linkState, 3);
         QCOMPARE(c().pushButton_26->text(), QStringLiteral("断开"));
         QCOMPARE(statusRight(), QStringLiteral("TCP已连接"));
+        // Everything the window had to do since the refused connect is done once a marker it
+        // sends now comes back from the simulator: no message came of the refusal.
+        QVERIFY(Fence(w.get(), sim));
+        QVERIFY2(closer->texts.isEmpty(), qPrintable(closer->texts.join(' ')));
 
         clickSerial();
         QVERIFY(waitBox());
@@ -311,6 +316,38 @@ private slots:
         QCOMPARE(w->link().m_linkState, 0);
     }
 
+    // One control link at a time, also while a TCP connect is under way: the serial toggle is
+    // refused as for an open TCP link, and a UDP open (the first show's automatic connection
+    // calls the same slot) does nothing, so no second port ever feeds the link's reassembly.
+    void tcpConnectPendingIsTheLink()
+    {
+        SimPeer tcp;
+        QVERIFY(tcp.start({"payload", "--transport", "tcp", "--hold-connects", "--print"}));
+        SimPeer pty;
+        QVERIFY(pty.start({"payload", "--transport", "pty", "--print"}));
+        setSerialPort(pty.ptyPath());
+        setNetwork(false, tcp.port());
+        clickNetwork();
+        QVERIFY(w->link().TcpConnecting());
+
+        clickSerial();
+        QVERIFY(waitBox());
+        QVERIFY(closer->texts.first().contains(QStringLiteral("请先关闭UDP连接")));
+        c().radioButton_13->setChecked(true);
+        w->OnUdpConnect();
+        QCOMPARE(w->link().m_linkState, 0);
+        QVERIFY(w->link().TcpConnecting());
+
+        // The payload never answers: the connect ends with its time-out, and no link is open.
+        QVERIFY(SimPeer::waitUntil([&] { return !w->link().TcpConnecting() && c().pushButton_26->isEnabled(); }, 30000));
+        QCOMPARE(w->link().m_linkState, 0);
+        QCOMPARE(w->link().m_ctrlHandle, 0);
+        QCOMPARE(c().pushButton_25->text(), QStringLiteral("连接"));
+        QCOMPARE(c().pushButton_26->text(), QStringLiteral("连接"));
+        QCOMPARE(closer->texts.size(), 1);
+        c().radioButton_14->setChecked(true);
+    }
+
     // Open, close, open: the same timers as after a first open, and none left stale.
     void reopenKeepsOneTimer()
     {
@@ -326,11 +363,13 @@ private slots:
         clickNetwork();
         QVERIFY(w->link().m_sendTimerId > 0);
         QCOMPARE(w->link().m_navTimerId, -1);
-        QTest::qWait(200);
+        // The link's own timers: the one send timer at the send period, nothing stale beside it.
+        QStringList timers;  // "id/interval"
+        for (const auto& t : QAbstractEventDispatcher::instance()->registeredTimers(&w->link()))
+            timers << QStringLiteral("%1/%2").arg(t.timerId).arg(t.interval);
+        QCOMPARE(timers, QStringList{QStringLiteral("%1/40").arg(w->link().m_sendTimerId)});
         sim.clear();
-        QTest::qWait(1000);
-        const int n = sim.countFrames(IsFixed);
-        QVERIFY2(n >= 12 && n <= 35, qPrintable(QString::number(n)));  // 25 expected, 50 if doubled
+        QVERIFY(sim.waitFrames(IsFixed, 3, 5000));
         clickNetwork();
         QVERIFY(ChooseSendSingle(w.get(), true));
     }
@@ -443,7 +482,9 @@ private slots:
         pointer.stopWindowManager();
     }
 
-    // Port and baud lists.
+    // Port and baud lists. The configured serial port is picked, also where it is a device the
+    // system's list does not hold (the simulator's pseudo-terminal), once however often the
+    // list is refreshed; a configured port that is not there leaves the last port picked.
     void portLists()
     {
         QComboBox box;
@@ -452,11 +493,30 @@ private slots:
         QCOMPARE(box.count(), 16);
         QCOMPARE(box.itemText(5), QStringLiteral("115200"));
         QCOMPARE(box.itemData(7).toInt(), 460800);
+
+        SimPeer sim;
+        QVERIFY(sim.start({"payload", "--transport", "pty", "--print"}));
+        const QString configured = w->AppConfig()->serial_port;
+        w->AppConfig()->serial_port = QStringLiteral("vistrel-no-such-port");
         w->RefreshSerialPortList();
-        const int n = c().cbb_ctrlSerialNo->count();
-        w->RefreshSerialPortList();
-        QCOMPARE(c().cbb_ctrlSerialNo->count(), n);
-        QCOMPARE(c().cbb_ctrlSerialNo->currentIndex(), n - 1);
+        const int system = c().cbb_ctrlSerialNo->count();
+        QCOMPARE(c().cbb_ctrlSerialNo->currentIndex(), system - 1);
+        QCOMPARE(c().cbb_ctrlSerialNo->findText(QStringLiteral("vistrel-no-such-port")), -1);
+
+        w->AppConfig()->serial_port = sim.ptyPath();
+        c().cbb_ctrlSerialBaudRate->setCurrentIndex(5);
+        for (int i = 0; i < 2; ++i) {
+            w->RefreshSerialPortList();
+            QCOMPARE(c().cbb_ctrlSerialNo->count(), system + 1);
+            QCOMPARE(c().cbb_ctrlSerialNo->currentText(), sim.ptyPath());
+        }
+        // and the toggle opens it
+        clickSerial();
+        QCOMPARE(w->link().m_linkState, 1);
+        QVERIFY(Fence(w.get(), sim));
+        clickSerial();
+        QCOMPARE(w->link().m_linkState, 0);
+        w->AppConfig()->serial_port = configured;
     }
 };
 

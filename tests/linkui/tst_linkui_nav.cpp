@@ -91,7 +91,36 @@ private slots:
         QCOMPARE(n.value("satellites").toInt(), 11);
     }
 
-    // Out-of-range typed values are refused with a message and change nothing.
+    // A typed heading goes as the navigation unit's: past 327.67 degrees as the same direction
+    // within +-180.
+    void typedHeading_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("want");
+        QTest::newRow("largest that fits") << "327.67" << 32767;
+        QTest::newRow("327.68 as -32.32") << "327.68" << -3232;
+        QTest::newRow("350 as -10") << "350" << -1000;
+        QTest::newRow("a whole turn") << "360" << 0;
+        QTest::newRow("-350 as 10") << "-350" << 1000;
+        QTest::newRow("two turns on") << "720.5" << 50;
+    }
+
+    void typedHeading()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, want);
+        Ui_ui_telemetry_info& f = w->m_uiTelemetryInfo;
+        const QString old = f.lineEdit_3->text();
+        f.lineEdit_3->setText(text);
+        closer->texts.clear();
+        QTest::mouseClick(f.pushButton, Qt::LeftButton);
+        f.lineEdit_3->setText(old);
+        QVERIFY(waitNav([want](const QJsonObject& n) { return n.value("heading").toInt() == want; }));
+        QVERIFY2(closer->texts.isEmpty(), qPrintable(closer->texts.join(' ')));
+    }
+
+    // Out-of-range typed values are refused with a message and change nothing, not even the
+    // fields typed right beside them.
     void typedOutOfRange_data()
     {
         QTest::addColumn<QString>("field");
@@ -111,13 +140,17 @@ private slots:
         auto* edit = w->telemetryInfoPanel().findChild<QLineEdit*>(field);
         QVERIFY(edit);
         const QString old = edit->text();
+        QLineEdit* ground = w->m_uiTelemetryInfo.lineEdit_8;
+        const QString oldGround = ground->text();
+        ground->setText(QString::number(oldGround.toDouble() + 7));  // fits, and differs
         edit->setText(value);
         closer->texts.clear();
         QTest::mouseClick(w->m_uiTelemetryInfo.pushButton, Qt::LeftButton);
+        edit->setText(old);
+        ground->setText(oldGround);
         QVERIFY(SimPeer::waitUntil([&] { return !closer->texts.isEmpty(); }, 3000));
         QVERIFY(closer->texts.first().contains(QStringLiteral("超出范围")));
         QCOMPARE(QByteArray(reinterpret_cast<const char*>(w->link().m_carrierNav), 30), before);
-        edit->setText(old);
     }
 
     // With the English translation the refusal names the field in English too.
@@ -128,7 +161,7 @@ private slots:
         qApp->installTranslator(&english);
         const struct { const char* field; const char* value; const char* name; } rows[] = {
             {"lineEdit", "400", "Pitch"},          {"lineEdit_2", "400", "Roll"},
-            {"lineEdit_3", "400", "Heading"},      {"lineEdit_4", "40000", "Altitude"},
+            {"lineEdit_3", "inf", "Heading"},      {"lineEdit_4", "40000", "Altitude"},
             {"lineEdit_5", "190", "Longitude"},    {"lineEdit_6", "nan", "Latitude"},
             {"lineEdit_8", "4000", "Ground speed"}, {"lineEdit_9", "4000", "North speed"},
             {"lineEdit_7", "4000", "East speed"},  {"lineEdit_10", "300", "Satellites"},
@@ -151,6 +184,31 @@ private slots:
         qApp->removeTranslator(&english);
     }
 
+    // The periodic frame's date and time (the navigation unit's port closed): the record's own
+    // while recv_telemetry is on, the computer's local clock while it is off. The record itself
+    // keeps its date either way.
+    void periodicFrameClock()
+    {
+        uint8_t* r = w->link().m_carrierNav;
+        const uint8_t stamp[7] = {19, 3, 4, 5, 6, 7, 89};
+        std::copy(stamp, stamp + 7, r + 6);
+        const QString own = QStringLiteral("2019-03-04 05:06:07.89");
+        auto at = [](const QString& time) {
+            return [time](const QJsonObject& n) { return n.value("time").toString() == time; };
+        };
+        QVERIFY(waitNav(at(own)));
+        w->AppConfig()->recv_telemetry = false;
+        const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+        QVERIFY2(waitNav([&](const QJsonObject& n) {
+                     const QString t = n.value("time").toString();
+                     return t.startsWith(today) || t.startsWith(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+                 }),
+                 qPrintable(lastNav().value("time").toString()));
+        QVERIFY(std::equal(stamp, stamp + 7, r + 6));
+        w->AppConfig()->recv_telemetry = true;
+        QVERIFY(waitNav(at(own)));
+    }
+
     // Navigation frames over UDP: the status labels and the outbound frames follow.
     void udpInput()
     {
@@ -158,7 +216,8 @@ private slots:
         QVERIFY(nav.start({"navudp", "--to", QStringLiteral("127.0.0.1:%1").arg(navPort), "--count", "5",
                            "--rate", "20", "--pitch", "2.5", "--roll", "-1", "--heading", "300",
                            "--lon", "10.5", "--lat", "-20.25", "--alt", "321", "--sats", "14",
-                           "--north", "3", "--east", "-4", "--ground", "5"}));
+                           "--north", "3", "--east", "-4", "--ground", "5",
+                           "--clock", "2017-11-12 13:14:15"}));
         QVERIFY(SimPeer::waitUntil([&] { return w->ui.label_2->text() == QLatin1String("250"); }, 5000));
         QCOMPARE(w->ui.label_8->text(), QStringLiteral("-100"));
         QCOMPARE(w->ui.label_12->text(), QStringLiteral("30000"));
@@ -175,9 +234,8 @@ private slots:
         QCOMPARE(n.value("lat").toDouble(), -20.25);
         QCOMPARE(n.value("altitude").toInt(), 321);
         // recv_telemetry is on: the frame keeps the record's own date, not the local clock
-        const QString year = QString::number(QDateTime::currentDateTimeUtc().date().year() % 100);
-        QVERIFY2(n.value("time").toString().startsWith(QStringLiteral("20") + year.rightJustified(2, '0')),
-                 qPrintable(n.value("time").toString()));
+        QCOMPARE(n.value("time").toString(), QStringLiteral("2017-11-12 13:14:15.00"));
+        QCOMPARE(w->ui.label_14->text(), QStringLiteral("17"));
     }
 
     // The inertial unit on a pseudo-terminal: open from the panel, decoded into the record.

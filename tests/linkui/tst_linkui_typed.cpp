@@ -1,6 +1,9 @@
-// The widget-free code of the command controls: typed-value conversions with their range
-// checks, and the drag throttle of the servo-speed frames.
+// The widget-free code of the command controls and the set-telemetry panel: typed-value
+// conversions with their range checks, and the drag throttle of the servo-speed frames.
 #include <QTest>
+
+#include <cmath>
+#include <limits>
 
 #include "drag_throttle.h"
 #include "typed_values.h"
@@ -75,14 +78,22 @@ private slots:
             QCOMPARE(int(w), word);
     }
 
-    void geo()
+    // The set-telemetry panel's texts: integers of 64 bits with the numbers past them at the
+    // ends (any field refuses them), positions as doubles; what does not parse counts 0.
+    void panelNumbers()
     {
-        int32_t v = 0;
-        QVERIFY(typed::GeoDegreesOf("114.4231691", 180.0, &v));
-        QCOMPARE(v, int32_t(1144231691));
-        QVERIFY(!typed::GeoDegreesOf("180.5", 180.0, &v));
-        QVERIFY(!typed::GeoDegreesOf("-90.01", 90.0, &v));
-        QVERIFY(!typed::GeoDegreesOf("inf", 90.0, &v));
+        const qlonglong most = std::numeric_limits<qlonglong>::max();
+        const qlonglong least = std::numeric_limits<qlonglong>::min();
+        QCOMPARE(typed::WideIntOf(" 40000 "), 40000LL);
+        QCOMPARE(typed::WideIntOf("-7"), -7LL);
+        QCOMPARE(typed::WideIntOf("99999999999999999999"), most);
+        QCOMPARE(typed::WideIntOf("-99999999999999999999"), least);
+        QCOMPARE(typed::WideIntOf("inf"), most);
+        QCOMPARE(typed::WideIntOf("12.5"), 0LL);
+        QCOMPARE(typed::WideIntOf("x"), 0LL);
+        QCOMPARE(typed::DoubleOf("114.4231691"), 114.4231691);
+        QCOMPARE(typed::DoubleOf("abc"), 0.0);
+        QVERIFY(std::isinf(typed::DoubleOf("inf")));
     }
 
     // Only the drag's own servo-speed frames are thinned, and only while dragging.

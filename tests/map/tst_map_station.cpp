@@ -197,7 +197,7 @@ private slots:
         QVERIFY(Fence(w.get(), payload));
         payload.clear();
         QTest::mousePress(gl, Qt::LeftButton, Qt::NoModifier, p);
-        QVERIFY(payload.waitFrames([](const QJsonObject &f) { return IsVar(f, wire::kCmdGeoTrack); }, 1, 5000));
+        QVERIFY(payload.waitFrames([](const QJsonObject &f) { return IsVar(f, CMD_GEO_TRACK); }, 1, 5000));
         QTest::mouseRelease(gl, Qt::LeftButton, Qt::NoModifier, p);
         QTRY_VERIFY_WITH_TIMEOUT(!m->m_leftPressed, 5000);
         QVERIFY(Fence(w.get(), payload));
@@ -257,9 +257,9 @@ private slots:
         QList<QJsonObject> sent = commands();
         QCOMPARE(sent.size(), 2);
         const QList<qint32> example{1124400024, 337500000, 1000};
-        QVERIFY(IsVar(sent[0], wire::kCmdGeoGuide));
+        QVERIFY(IsVar(sent[0], CMD_GEO_GUIDE));
         QCOMPARE(geoFields(sent[0].value("data").toString()), example);
-        QVERIFY(IsVar(sent[1], wire::kCmdGeoTrack));
+        QVERIFY(IsVar(sent[1], CMD_GEO_TRACK));
         QCOMPARE(geoFields(sent[1].value("data").toString()), example);
 
         // Half-typed latitude: refused with a message, nothing sent.
@@ -293,7 +293,7 @@ private slots:
         osg::Vec3d ground;
         const QPoint p = pointAt(m, ground);
         QWidget *gl = m->glWidget();
-        int code = wire::kCmdGeoTrack;
+        int code = CMD_GEO_TRACK;
         if (source != "globe") {
             openPanel(m, p);
             typePoint(m, "112.44", "33.75", "100");
@@ -302,7 +302,7 @@ private slots:
         payload.clear();
         QMyCmdBtn *button = source == "guide" ? m->m_locateUi.btn_geo_guid : m->m_locateUi.btn_geo_track;
         if (source == "guide")
-            code = wire::kCmdGeoGuide;
+            code = CMD_GEO_GUIDE;
         const bool globe = source == "globe" || source == "hidden";
         if (globe)
             QTest::mousePress(gl, Qt::LeftButton, Qt::NoModifier, p);

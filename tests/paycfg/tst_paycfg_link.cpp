@@ -99,7 +99,7 @@ class PaycfgLinkTest : public QObject
             if (re.problem != fwup::kNoProblem)
                 run.problems << re.problem;
             if (!re.send.empty())
-                send(FirmwareUpgradeRequest, re.send);
+                send(CMD_FW_UPGRADE, re.send);
             if (re.success) {
                 up.SuccessAcknowledged();
                 run.success = true;
@@ -136,7 +136,7 @@ class PaycfgLinkTest : public QObject
         const QByteArray latin = path.toLatin1();
         const auto result = up.Start(0, latin.toStdString(), uint64_t(file->size()), reader, &step1);
         if (result == fwup::Upgrade::Started)
-            send(FirmwareUpgradeRequest, step1);
+            send(CMD_FW_UPGRADE, step1);
         return result;
     }
 
@@ -225,7 +225,7 @@ private slots:
         fwup::Upgrade up;
         QFile file;
         const QString path = writeFirmware("main_board.bin", 5000);   // 40 blocks, the last 8 bytes
-        send(CMD_RESTART, RestartBody(kRestartMainBoardUpgrade));
+        send(CMD_SYSTEM, RestartBody(kRestartMainBoardUpgrade));
         std::pair<uint16_t, Bytes> entered;
         QVERIFY(next(&entered));
         QCOMPARE(int(entered.first), int(FirmwareUpgradeStatus));

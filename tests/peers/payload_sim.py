@@ -18,6 +18,7 @@ While running, the payload mode reads JSON commands on stdin, one per line (see 
 which is how tests script exact byte streams; people can type them too.
 """
 import argparse
+import ctypes
 import hashlib
 import json
 import math
@@ -50,16 +51,20 @@ stdin commands of the payload mode (JSON, one per line):
                                      {"event": "rate", "hz": 25, "sent": n}, n the periodic
                                      telemetry frames sent so far (none is sent after it at 0)
   {"cmd": "close"}                   TCP: close the connection to the station (peer close)
+  {"cmd": "hold_connects", "on": true}
+      TCP: leave the station's connection requests unanswered (its connect stays pending
+      until its time-out), or answer them again ("on": false); answers {"event":
+      "hold_connects", "on": ...}
   {"cmd": "upgrade_fault", "fault": "badblock", "at": 2}
       fault of the firmware upgrade (see --upgrade-fault), "fault": null clears it
   {"cmd": "config"}                  print the configuration state ({"event": "config", ...})
   {"cmd": "quit"}
 Configuration: the payload answers CMD_QUERY (56) with device information (16), firmware
 versions (17), the SBUS channel map or the OSD state (18); keeps what CMD_SBUS_CHANNELS (17),
-CMD_CONFIG_STORE (54), CMD_OSD (55, variable frames), CMD_FOLDER_NAMING (25),
-CMD_CUSTOM_OSD_TEXT (26) and CMD_ENCODER (98) set; answers CMD_PASS_THROUGH (19) with the same
-module, number and bytes (19). CMD_RESTART (57) [5] or [6] enters firmware-upgrade mode.
-Firmware upgrade (0x3000 in, 0x3001 out): file name -> state 2 (1 when it does not end in
+CMD_SAVE_RESTORE (54), CMD_OSD (55, variable frames), CMD_FILE_NAMING (25),
+CMD_OSD_TEXT (26) and CMD_ENCODER (98) set; answers CMD_PASS_THROUGH (19) with the same
+module, number and bytes (19). CMD_SYSTEM (57) [5] or [6] enters firmware-upgrade mode.
+Firmware upgrade (CMD_FW_UPGRADE 0x3000 in, status 0x3001 out): file name -> state 2 (1 when it does not end in
 --fw-suffix), totals -> 4, 7, 8 (3 when they disagree), each block -> 6 with the next block
 number, the last -> 6 (count), 9, 11 (10 when a block went missing); steps out of order -> 12.
 Prints {"event": "upgrade", "state": n} per status sent and {"event": "firmware", "size": n,
@@ -244,15 +249,34 @@ class UdpLink:
         pass
 
 
+# A socket filter that takes no packet ("ret #0"): on a listening socket the kernel drops every
+# connection request before answering it, so a station's connect stays pending and is retried
+# until the filter is removed or the station's own time-out ends it.
+SO_ATTACH_FILTER, SO_DETACH_FILTER = 26, 27
+DROP_ALL_FILTER = (ctypes.c_uint8 * 8).from_buffer_copy(struct.pack("<HBBI", 0x06, 0, 0, 0))
+
+
 class TcpLink:
-    def __init__(self, port):
+    def __init__(self, port, hold_connects=False):
         self.server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         self.server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         self.server.bind(("127.0.0.1", port))
+        self.hold_connects(hold_connects)
         self.server.listen(4)
         self.client = None
         self.lock = threading.Lock()
         self.ready = {"transport": "tcp", "port": self.server.getsockname()[1]}
+
+    def hold_connects(self, on):
+        """Connection requests left unanswered (on) or taken again (off)."""
+        if on:
+            prog = struct.pack("HxxxxxxQ", 1, ctypes.addressof(DROP_ALL_FILTER))
+            self.server.setsockopt(socket.SOL_SOCKET, SO_ATTACH_FILTER, prog)
+        else:
+            try:
+                self.server.setsockopt(socket.SOL_SOCKET, SO_DETACH_FILTER, 0)
+            except OSError:
+                pass  # no filter attached
 
     def run(self, on_data, stop):
         while not stop.is_set():
@@ -528,6 +552,11 @@ class Payload:
                 elif name == "close":
                     self.link.close_peer()
                     emit({"event": "closed"})
+                elif name == "hold_connects":
+                    if not isinstance(self.link, TcpLink):
+                        raise ValueError("hold_connects: TCP only")
+                    self.link.hold_connects(bool(cmd.get("on", True)))
+                    emit({"event": "hold_connects", "on": bool(cmd.get("on", True))})
                 elif name == "quit":
                     break
                 else:
@@ -540,9 +569,9 @@ class Payload:
 # ---------------------------------------------------------------------------------------------
 # Configuration and firmware upgrade (variable frames only).
 
-CMD_SBUS_CHANNELS, CMD_PASS_THROUGH, CMD_FOLDER_NAMING, CMD_CUSTOM_OSD_TEXT = 17, 19, 25, 26
-CMD_CONFIG_STORE, CMD_OSD, CMD_QUERY, CMD_RESTART, CMD_ENCODER = 54, 55, 56, 57, 98
-FW_REQUEST, FW_STATUS = 0x3000, 0x3001
+CMD_SBUS_CHANNELS, CMD_PASS_THROUGH, CMD_FILE_NAMING, CMD_OSD_TEXT = 17, 19, 25, 26
+CMD_SAVE_RESTORE, CMD_OSD, CMD_QUERY, CMD_SYSTEM, CMD_ENCODER = 54, 55, 56, 57, 98
+CMD_FW_UPGRADE, FW_STATUS = 0x3000, 0x3001
 REPLY_DEVICE_INFO, REPLY_FIRMWARE_VERSION, REPLY_CONFIG_STATE, REPLY_PASS_THROUGH = 16, 17, 18, 19
 DEFAULT_SBUS = [0, 2, 1, 3, 5, 4, 6, 9, 7, 8]
 
@@ -593,7 +622,7 @@ def on_sbus(payload, d):
     return []
 
 
-def on_store(payload, d):
+def on_save_restore(payload, d):
     data = bytes.fromhex(d["data"])
     c = payload.config
     if data[:2] == b"\x00\x06":
@@ -615,14 +644,14 @@ def on_osd(payload, d):
     return []
 
 
-def on_folder(payload, d):
+def on_file_naming(payload, d):
     data = bytes.fromhex(d["data"])
     if data:
         payload.config.folder = [data[0], data[1:].decode("utf-8", "replace")]
     return []
 
 
-def on_custom_text(payload, d):
+def on_osd_text(payload, d):
     data = bytes.fromhex(d["data"])
     if len(data) >= 5:
         x, y, hidden = struct.unpack_from("<HHB", data, 0)
@@ -647,7 +676,7 @@ def on_pass_through(payload, d):
     return [reply_frame(REPLY_PASS_THROUGH, data)]
 
 
-def on_restart(payload, d):
+def on_system(payload, d):
     data = bytes.fromhex(d["data"])
     if data[:1] in (b"\x05", b"\x06"):
         return payload.upgrade.enter(data[0] - 5)
@@ -764,10 +793,10 @@ class FirmwareUpgrade:
 
 
 Payload.REPLY_HANDLERS.update({
-    CMD_QUERY: on_query, CMD_SBUS_CHANNELS: on_sbus, CMD_CONFIG_STORE: on_store,
-    CMD_OSD: on_osd, CMD_FOLDER_NAMING: on_folder, CMD_CUSTOM_OSD_TEXT: on_custom_text,
-    CMD_ENCODER: on_encoder, CMD_PASS_THROUGH: on_pass_through, CMD_RESTART: on_restart,
-    FW_REQUEST: on_firmware,
+    CMD_QUERY: on_query, CMD_SBUS_CHANNELS: on_sbus, CMD_SAVE_RESTORE: on_save_restore,
+    CMD_OSD: on_osd, CMD_FILE_NAMING: on_file_naming, CMD_OSD_TEXT: on_osd_text,
+    CMD_ENCODER: on_encoder, CMD_PASS_THROUGH: on_pass_through, CMD_SYSTEM: on_system,
+    CMD_FW_UPGRADE: on_firmware,
 })
 
 
@@ -779,7 +808,7 @@ def run_payload(args):
             station = (host, int(port))
         link = UdpLink(args.port, station)
     elif args.transport == "tcp":
-        link = TcpLink(args.port)
+        link = TcpLink(args.port, args.hold_connects)
     else:
         link = PtyLink()
     payload = Payload(link, args)
@@ -844,8 +873,9 @@ def run_navudp(args):
     sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     emit({"event": "ready", "transport": "navudp", "to": args.to})
     n = 0
+    fixed = time.strptime(args.clock, "%Y-%m-%d %H:%M:%S") if args.clock else None
     while args.count == 0 or n < args.count:
-        t = time.gmtime()
+        t = fixed or time.gmtime()
         rec = struct.pack("<hhh7BiiBhhhh", int(args.pitch * 100), int(args.roll * 100),
                           int(args.heading * 100), t.tm_year % 100, t.tm_mon, t.tm_mday,
                           t.tm_hour, t.tm_min, t.tm_sec, 0, int(args.lon * 1e7),
@@ -877,6 +907,8 @@ def main():
                    choices=["split", "multi", "noise", "badcheck", "badend", "truncate",
                             "oversize", "close"])
     p.add_argument("--close-after", type=int, default=50)
+    p.add_argument("--hold-connects", action="store_true",
+                   help="TCP: leave connection requests unanswered until hold_connects off")
     p.add_argument("--seed", type=int, default=1)
     p.add_argument("--log", help="JSON-lines file of every received frame")
     p.add_argument("--print", action="store_true", help="print received frames live")
@@ -911,6 +943,8 @@ def main():
                    help="move along the heading at the north/east speed (default: stand still)")
     i.add_argument("--turn", type=float, default=0.0, help="with --fly: degrees a second")
     n.add_argument("--sats", type=int, default=12)
+    n.add_argument("--clock", help="date and time of every record, 'YYYY-MM-DD HH:MM:SS' "
+                                   "(default: the current UTC time)")
 
     args = ap.parse_args()
     global log_file, print_frames

@@ -26,6 +26,10 @@ typedef void (*CmdRecvCallback)(const uint8_t* data, int len, int handle);
 // under /dev/, an absolute path is used as given. Rates 2400 .. 460800.
 int initComPort(const char* portName, int baudRate, CmdRecvCallback callback);
 
+// 1 when the serial port name (mapped as initComPort maps it) names a character device that
+// exists now, 0 otherwise. Opens nothing.
+int cmdcontrol_serial_port_exists(const char* portName);
+
 // UDP socket bound to localIp:localPort (empty or null address: every address; port 0: any
 // free port). With a remote address and a remote port, sends go to that remote; with an empty
 // remote address or remote port 0 the port is receive-only and sends answer the last sender

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -357,7 +358,22 @@ bool ParseAddress(const char* text, asio::ip::address_v4* out)
     return !ec;
 }
 
+// A bare port name ("ttyUSB0") lives under /dev/; an absolute path is used as given.
+std::string SerialPath(const char* portName)
+{
+    const std::string name = portName;
+    return name[0] == '/' ? name : "/dev/" + name;
+}
+
 } // namespace
+
+int cmdcontrol_serial_port_exists(const char* portName)
+{
+    if (!portName || !*portName)
+        return 0;
+    struct stat st;
+    return ::stat(SerialPath(portName).c_str(), &st) == 0 && S_ISCHR(st.st_mode) ? 1 : 0;
+}
 
 int initComPort(const char* portName, int baudRate, CmdRecvCallback callback)
 {
@@ -366,9 +382,7 @@ int initComPort(const char* portName, int baudRate, CmdRecvCallback callback)
     const speed_t speed = BaudConstant(baudRate);
     if (speed == 0)
         return -1;
-    std::string path = portName;
-    if (path[0] != '/')
-        path = "/dev/" + path;
+    const std::string path = SerialPath(portName);
     const int fd = OpenSerial(path, speed);
     if (fd < 0)
         return -1;

@@ -109,6 +109,7 @@ void JoystickPoller::release(BtnUp btnUp, Reset reset)
     if (!m_connected)
         return;
     endHeld(btnUp, reset);
+    m_buttonsFromNextPoll = true;
 }
 
 void JoystickPoller::poll(BtnDown btnDown, BtnUp btnUp, Direction direction, Reset reset, ConnChange connChange)
@@ -130,12 +131,21 @@ void JoystickPoller::poll(BtnDown btnDown, BtnUp btnUp, Direction direction, Res
             connChange(false, 0, 0, 0);
     }
     m_connected = id >= 0;
-    if (!m_connected)
+    if (!m_connected) {
+        m_buttonsFromNextPoll = false;
+        m_ignoredButtons = 0;
         return;
+    }
     m_caps = caps;
+    if (m_buttonsFromNextPoll) {
+        // Polling starts again: what is held now was pressed while nobody looked.
+        m_ignoredButtons = info.dwButtons;
+        m_buttonsFromNextPoll = false;
+    }
+    m_ignoredButtons &= info.dwButtons;  // a button let go counts again
 
     // Buttons.
-    const uint32_t cur = info.dwButtons;
+    const uint32_t cur = info.dwButtons & ~m_ignoredButtons;
     const uint32_t prev = m_last.dwButtons;
     if (cur != 0 && bitIndex(int(cur)) == -1) {
         bool released = false;
@@ -175,4 +185,5 @@ void JoystickPoller::poll(BtnDown btnDown, BtnUp btnUp, Direction direction, Res
         }
     }
     m_last = info;
+    m_last.dwButtons = cur;
 }

@@ -35,7 +35,9 @@ public:
     void poll(BtnDown btnDown, BtnUp btnUp, Direction direction, Reset reset, ConnChange connChange);
 
     // The joystick is switched off (no longer polled): ends what the last sample holds, as an
-    // unplug does, and keeps a sample at rest, so nothing is held while it is not read.
+    // unplug does, and keeps a sample at rest, so nothing is held while it is not read. A button
+    // still held when polling starts again is no new press: it is passed over, its release
+    // included, until it has been let go.
     void release(BtnUp btnUp, Reset reset);
 
     // The device id in use (the first id that answers its capabilities), or -1; fills both.
@@ -63,4 +65,8 @@ private:
     JOYINFOEX m_last;
     JOYCAPSA m_caps;  // capabilities at the last poll that found the joystick
     bool m_connected = false;
+    // Set by release: the buttons down at the next poll are passed over (m_ignoredButtons)
+    // until each is let go. The last sample holds the buttons that count.
+    bool m_buttonsFromNextPoll = false;
+    uint32_t m_ignoredButtons = 0;
 };
