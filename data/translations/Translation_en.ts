@@ -17,6 +17,49 @@
     </message>
 </context>
 <context>
+    <name>LocalPath</name>
+    <message>
+        <source>警告</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>未设置文件夹，无法打开。</source>
+        <translation>No folder is set, so none can be opened.</translation>
+    </message>
+    <message>
+        <source>没有可打开的文件。</source>
+        <translation>There is no file to open.</translation>
+    </message>
+    <message>
+        <source>文件夹尚未创建：
+%1</source>
+        <translation>This folder has not been created yet:
+%1</translation>
+    </message>
+    <message>
+        <source>文件不存在：
+%1</source>
+        <translation>This file does not exist:
+%1</translation>
+    </message>
+    <message>
+        <source>无法打开：
+%1
+本机未安装桌面打开程序（xdg-open）。</source>
+        <translation>Cannot open:
+%1
+The desktop opener (xdg-open) is not installed.</translation>
+    </message>
+    <message>
+        <source>无法打开：
+%1
+桌面没有能打开它的程序。</source>
+        <translation>Cannot open:
+%1
+The desktop has no program to open it.</translation>
+    </message>
+</context>
+<context>
     <name>PlayerSettingsDlg</name>
     <message>
         <source>警告</source>

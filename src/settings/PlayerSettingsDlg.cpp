@@ -15,7 +15,7 @@
 
 #include "MyAppConfig.h"
 #include "MyMessageBox.h"
-#include "platform/open_path.h"
+#include "open_local_path.h"
 #include "streamplayer.h"
 #include "payload_link.h"
 #include "settings_host.h"
@@ -530,17 +530,17 @@ void PlayerSettingsDlg::chooseTelemetryDir()
 
 void PlayerSettingsDlg::openRecordDir()
 {
-    platform::openLocalPath(QDir::toNativeSeparators(m_config->default_video_saving_directory));
+    OpenLocalPathOrWarn(this, m_config->default_video_saving_directory, LocalPathKind::Folder);
 }
 
 void PlayerSettingsDlg::openPhotoDir()
 {
-    platform::openLocalPath(QDir::toNativeSeparators(m_config->default_record_open_directory));
+    OpenLocalPathOrWarn(this, m_config->default_record_open_directory, LocalPathKind::Folder);
 }
 
 void PlayerSettingsDlg::openTelemetryDir()
 {
-    platform::openLocalPath(QDir::toNativeSeparators(m_config->default_telemetry_saving_directory));
+    OpenLocalPathOrWarn(this, m_config->default_telemetry_saving_directory, LocalPathKind::Folder);
 }
 
 // Payload configuration and the firmware upgrade: settings_payload.cpp, settings_firmware.cpp.

@@ -74,7 +74,8 @@ public:
     JoystickSettings joystickSettings() const;
 
     // Folder choosers: a chosen folder goes into the field and the record at once; a cancel
-    // changes nothing. Openers show the configured folder with the desktop's file manager.
+    // changes nothing. Openers show the configured folder with the desktop's file manager; a
+    // folder that is not there yet or cannot be shown gets a warning that names it.
     void chooseRecordDir();
     void choosePhotoDir();
     void chooseTelemetryDir();

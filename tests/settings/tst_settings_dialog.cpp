@@ -9,10 +9,14 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QListWidget>
+#include <QProcess>
 #include <QScreen>
 #include <QSettings>
+#include <QTranslator>
 #include <QtTest>
 
+#include "desktop_handler.h"
+#include "dialog_text.h"
 #include "test_support.h"
 
 #include <cstdlib>
@@ -383,6 +387,53 @@ private slots:
         answerFolderDialog(QString(), &title);
         dlg.ui.pushButton_11->click();
         QCOMPARE(title, QStringLiteral("请选择遥测信息默认保存路径"));
+    }
+
+    // The three "打开文件夹" buttons show their own folders through the desktop's handler (the
+    // real opener, a handler script of the test's); a folder not made yet, or one the desktop
+    // cannot open, gets a warning that names it.
+    void folderOpeners()
+    {
+        test_support::DesktopHandler desktop;
+        QVERIFY(desktop.ok());
+        const QString base = QDir::current().absoluteFilePath(QStringLiteral("opened_dirs"));
+        QDir(base).removeRecursively();
+        writeIni(QStringLiteral("dataSave/default_video_saving_directory=%1/rec;"
+                                "dataSave/default_record_open_directory=%1/photo;"
+                                "dataSave/default_telemetry_saving_directory=%1/telem").arg(base));
+        PlayerSettingsDlg dlg(nullptr);
+        QStringList boxes;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, [&boxes]() {
+            if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                boxes << box->windowTitle() + '|' + test_support::DialogLabelText(box).remove(QChar(0x200B));
+                box->done(QDialog::Accepted);
+            }
+        });
+        closer.start(50);
+        const struct { QPushButton* button; QString folder; } rows[] = {
+            {dlg.ui.pushButton_7, base + "/rec"}, {dlg.ui.pushButton_10, base + "/photo"},
+            {dlg.ui.pushButton_12, base + "/telem"}};
+        for (const auto& r : rows) {
+            boxes.clear();
+            r.button->click();
+            QCOMPARE(boxes, QStringList{QStringLiteral("警告|文件夹尚未创建：\n") + r.folder});
+        }
+        for (const auto& r : rows) {
+            QVERIFY(QDir().mkpath(r.folder));
+            boxes.clear();
+            r.button->click();
+            QVERIFY2(desktop.waitFor(desktop.opened(r.folder)), qPrintable(desktop.log().join('|')));
+            QVERIFY(desktop.waitFor(desktop.closed(r.folder)));
+            // The opener has ended and the dialog has heard it: no warning.
+            QTRY_VERIFY_WITH_TIMEOUT(dlg.findChildren<QProcess*>().isEmpty(), 20000);
+            QCOMPARE(boxes, QStringList{});
+        }
+        QCOMPARE(desktop.log().size(), 6); // each button opened only its own folder
+        desktop.setRefusing(true);
+        dlg.ui.pushButton_10->click();
+        QTRY_COMPARE_WITH_TIMEOUT(boxes, QStringList{QStringLiteral("警告|无法打开：\n%1\n桌面没有能打开它的程序。")
+                                                         .arg(base + "/photo")}, 20000);
     }
 
     // ---- joystick page ---------------------------------------------------------------------------
