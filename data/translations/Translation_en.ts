@@ -361,7 +361,7 @@ The desktop has no program to open it.</translation>
     </message>
     <message>
         <source>收藏</source>
-        <translation>Favorite</translation>
+        <translation>Stow</translation>
     </message>
     <message>
         <source>视频切换</source>

@@ -520,6 +520,33 @@ private slots:
         QVERIFY2(json.contains("4660") && json.contains("153"), json.constData());
     }
 
+    // One action, one name: a joystick action that a button of the main form runs too reads as
+    // that button in the station's own English translation.
+    void joystickActionsNamedAsTheMainFormButtons()
+    {
+        writeIni(QString());
+        Vistrel* w = startStation();
+        PlayerSettingsDlg* dlg = w->m_settingsDlg;
+        QTranslator english;
+        QVERIFY(english.load(qEnvironmentVariable("VISTREL_BIN_DIR") + QStringLiteral("/translations/Translation_en.qm")));
+        qApp->installTranslator(&english);
+        w->Retranslate();
+        dlg->on_js_connect_change(true, 1, 0x55, 0);
+        const QComboBox* actions = dlg->joystickButtonCombos().value(0);
+        QVERIFY(actions);
+        const struct { int action; QPushButton* button; } rows[] = {
+            {2, w->ui.pushButton_106}, // stow, 0x74
+            {5, w->ui.pushButton_131}, // video switch, 0x31
+            {6, w->ui.pushButton_107}, // look down, 0x73
+        };
+        for (const auto& r : rows) {
+            QVERIFY(r.button->text() != QString::fromUtf8(dlg->joystickActions().at(r.action).name));
+            QCOMPARE(actions->itemText(r.action), r.button->text());
+        }
+        qApp->removeTranslator(&english);
+        stopStation(w);
+    }
+
     void joystickEntriesOutsideTheTable()
     {
         // A damaged file: entries past the action table and the role list run nothing, show no
