@@ -1,11 +1,15 @@
 // The settings dialog's reactions to the payload's configuration replies and firmware upgrade
 // status frames: fields filled, OSD and SBUS pages set, pass-through replies printed in one
-// block, upgrade texts, progress, malformed frames reported, and the success notice.
+// block, upgrade texts, progress, malformed frames ignored, and the success notice.
 //
 // The configuration file lives next to the executable, so the test runs from a hard link (or a
 // copy) of itself in its scratch working folder.
 #include <QApplication>
 #include <QFileDialog>
+#include <QListView>
+#include <QStyleOptionComboBox>
+#include <QRadioButton>
+#include <QSet>
 #include <QtTest>
 
 #include "test_support.h"
@@ -161,17 +165,20 @@ private slots:
         QCOMPARE(ui.label_72->text(), QString("2/3"));
         QCOMPARE(ui.progressBar->value(), 2);
         QCOMPARE(ui.progressBar->maximum(), 3);
-        // Malformed and hostile frames: a line each, nothing else moves; an unknown state is
-        // only logged.
-        Deliver(m_dlg, 0x3001, "00060900");
-        Deliver(m_dlg, 0x3001, "00");
-        Deliver(m_dlg, 0x3001, "000601");
-        Deliver(m_dlg, 0x3001, "0014");
+        // Malformed and hostile frames are ignored (only logged): no line, nothing moves.
+        const char* malformed[] = {
+            "00",       // no state
+            "000601",   // state 6 without its block number
+            "0014",     // no such state
+            "00060900", // a block beyond the file's three
+        };
+        for (const char* frame : malformed)
+            Deliver(m_dlg, 0x3001, frame);
         QCOMPARE(ui.label_72->text(), QString("2/3"));
+        QCOMPARE(ui.progressBar->value(), 2);
+        QCOMPARE(ui.label_73->text(), QString("正在写flash"));
         QCOMPARE(int(m_dlg->firmwareUpgrade().Counter()), 2);
-        QCOMPARE(ui.textEdit_3->toPlainText(),
-                 QString("文件名匹配正确\n正在写flash\n设备请求的帧号9超出总帧数3，已忽略\n"
-                         "收到不完整的升级状态帧，已忽略\n收到不完整的升级状态帧，已忽略\n"));
+        QCOMPARE(ui.textEdit_3->toPlainText(), QString("文件名匹配正确\n正在写flash\n"));
         Deliver(m_dlg, 0x3001, "00060300");
         QCOMPARE(ui.label_72->text(), QString("3/3"));
         Deliver(m_dlg, 0x3001, "0009");
@@ -225,29 +232,22 @@ private slots:
     // the newest lines stay, the oldest go.
     void upgradeLogKeepsTheNewestLines()
     {
-        QFile f("fw_log.bin");
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray(300, 'x'));
-        f.close();
         auto& ui = m_dlg->ui;
         ui.textEdit_3->clear();
-        ui.lineEdit_9->setText(QDir::current().filePath("fw_log.bin"));
-        m_dlg->startFirmwareUpgrade();
-        QVERIFY(m_dlg->firmwareUpgrade().Active());
-        // Each request for a block past the file's 3 is refused with a line naming its number.
-        const int extra = 7;
-        const int first = 100, sent = kLogViewLines + extra;
-        for (int n = first; n < first + sent; ++n)
-            Deliver(m_dlg, 0x3001, QByteArray("0006") + QByteArray::number(n & 0xFF, 16).rightJustified(2, '0') +
-                                       QByteArray::number(n >> 8, 16).rightJustified(2, '0'));
-        auto line = [](int n) { return QString("设备请求的帧号%1超出总帧数3，已忽略").arg(n); };
-        const QStringList lines = ui.textEdit_3->toPlainText().split('\n');
-        QCOMPARE(lines.size(), kLogViewLines + 1); // the text ends its last line
-        QCOMPARE(lines.last(), QString());
-        QCOMPARE(lines.first(), line(first + extra));
-        QCOMPARE(lines.at(kLogViewLines - 1), line(first + sent - 1));
-        QVERIFY(!lines.contains(line(first + extra - 1)));
-        QCOMPARE(int(m_dlg->firmwareUpgrade().Counter()), 0); // nothing of the upgrade moved
+        const int counter = m_dlg->firmwareUpgrade().Counter();
+        // States that only show their text, in a cycle whose length does not divide the limit.
+        const int states[] = {0, 1, 3, 5, 7, 10, 12};
+        const int count = int(sizeof states / sizeof states[0]);
+        auto text = [&](int n) { return QString::fromUtf8(fwup::StateText(states[n % count])); };
+        const int extra = 7, sent = kLogViewLines + extra;
+        for (int n = 0; n < sent; ++n)
+            Deliver(m_dlg, 0x3001, QByteArray("00") + QByteArray::number(states[n % count], 16).rightJustified(2, '0'));
+        QStringList kept;
+        for (int n = extra; n < sent; ++n)
+            kept << text(n);
+        kept << QString(); // the text ends its last line
+        QCOMPARE(ui.textEdit_3->toPlainText().split('\n'), kept);
+        QCOMPARE(int(m_dlg->firmwareUpgrade().Counter()), counter); // nothing of the upgrade moved
     }
 };
 
