@@ -52,6 +52,39 @@ void CloseNextBox(QString* text)
     });
 }
 
+// The OSD item mask as the payload defines it: the bit, the page's item that owns it (a switch
+// or a radio, by object name), and whether the bit is set while the item is on (a radio: while
+// it is checked, clear while its partner is) or while it is off.
+struct OsdBit {
+    int bit;
+    const char* item;
+    bool setWhenOn;
+    const char* partner;
+};
+const OsdBit kOsdBits[] = {
+    {0, "widget", false, nullptr},     // 全屏OSD
+    {1, "widget_2", false, nullptr},   // 中心十字丝
+    {2, "widget_3", false, nullptr},   // 姿态角
+    {3, "widget_4", true, nullptr},    // 脱靶量
+    {4, "widget_5", false, nullptr},   // GPS
+    {5, "widget_6", false, nullptr},   // 时间
+    {6, "widget_7", false, nullptr},   // 视场角
+    {7, "widget_8", false, nullptr},   // 可见光
+    {9, "widget_10", false, nullptr},  // 红外
+    {10, "widget_11", false, nullptr}, // 激光测距
+    {11, "radioButton_2", true, "radioButton"}, // MGRS坐标 / 地理坐标
+    {12, "widget_13", false, nullptr}, // TF卡
+    {13, "widget_14", false, nullptr}, // 目标GPS
+    {14, "widget_28", false, nullptr}, // 指北箭头
+    {15, "radioButton_3", true, "radioButton_4"}, // GPS度分秒显示 / GPS以小数显示
+    {16, "widget_16", true, nullptr},  // 热点追踪
+    {17, "widget_17", true, nullptr},  // 激光照射
+    {18, "widget_18", true, nullptr},  // 红外测温信息
+    {19, "widget_29", false, nullptr}, // 标尺
+    {21, "widget_19", false, nullptr}, // 滚转角
+    {22, "widget_20", false, nullptr}, // 载荷信息
+};
+
 } // namespace
 
 class PaycfgDialogTest : public QObject
@@ -83,27 +116,56 @@ private slots:
         QCOMPARE(m_dlg->ui.lineEdit->text(), QString());
     }
 
+    // The OSD item mask, bit by bit as the payload defines it, both ways: what the page sends
+    // and what a reply sets.
     void osdPage()
     {
-        for (SwitchControl* s : m_dlg->osdSwitches())
-            s->setToggle(false);
-        m_dlg->ui.radioButton_2->setChecked(true);
-        Deliver(m_dlg, 18, "010300000000");
-        const QList<SwitchControl*> sw = m_dlg->osdSwitches();
-        const QList<int> onWhenSet = {3, 13, 14, 15};   // miss distance, hot spot, laser, temperature
-        for (int i = 0; i < sw.size(); ++i)
-            QCOMPARE(sw[i]->isToggled(), !onWhenSet.contains(i));
-        QVERIFY(m_dlg->ui.radioButton->isChecked() && m_dlg->ui.radioButton_4->isChecked());
+        QSet<QString> switches;
+        for (SwitchControl* s : m_dlg->ui.page_osd->findChildren<SwitchControl*>())
+            switches << s->objectName();
+        QSet<QString> listed;
+        for (const OsdBit& b : kOsdBits)
+            if (m_dlg->findChild<SwitchControl*>(b.item))
+                listed << b.item;
+        QCOMPARE(listed, switches); // every switch of the page owns a bit
+        auto put = [this](const OsdBit& b, bool bitSet) {
+            if (auto* sw = m_dlg->findChild<SwitchControl*>(b.item)) {
+                sw->setToggle(bitSet == b.setWhenOn);
+                return;
+            }
+            // A radio's bit is set while it is checked, clear while its partner is.
+            auto* radio = m_dlg->findChild<QRadioButton*>(bitSet ? b.item : b.partner);
+            QVERIFY(radio);
+            radio->setChecked(true);
+        };
+        for (const OsdBit& b : kOsdBits)
+            put(b, false);
         QCOMPARE(m_dlg->osdItemMask(false), 0);
-        QCOMPARE(m_dlg->osdItemMask(true), 0x100);
-        Deliver(m_dlg, 18, "0103ff7f6f00");
-        QCOMPARE(m_dlg->osdItemMask(false), 0x6F7EFF & ~0x100);
+        QCOMPARE(m_dlg->osdItemMask(true), 0x100); // "保存"
+        for (const OsdBit& b : kOsdBits) {
+            put(b, true);
+            QVERIFY2(m_dlg->osdItemMask(false) == 1 << b.bit, b.item);
+            put(b, false);
+        }
+        // A reply with one bit set sets exactly that item.
+        for (const OsdBit& b : kOsdBits) {
+            const QByteArray mask = QByteArray::number(1u << b.bit, 16).rightJustified(8, '0');
+            Deliver(m_dlg, 18, "0103" + mask.mid(6, 2) + mask.mid(4, 2) + mask.mid(2, 2) + mask.mid(0, 2));
+            if (auto* sw = m_dlg->findChild<SwitchControl*>(b.item))
+                QVERIFY2(sw->isToggled() == b.setWhenOn, b.item);
+            else
+                QVERIFY2(m_dlg->findChild<QRadioButton*>(b.item)->isChecked(), b.item);
+            QVERIFY2(m_dlg->osdItemMask(false) == 1 << b.bit, b.item);
+        }
+        // Bits that name no item (the save flag, 20, 23) come back clear.
+        Deliver(m_dlg, 18, "0103ffffff00");
+        QCOMPARE(m_dlg->osdItemMask(false), 0xFFFFFF & ~(1 << 8 | 1 << 20 | 1 << 23));
         Deliver(m_dlg, 18, "01040a00");
         QCOMPARE(m_dlg->ui.comboBox_12->currentIndex(), 2);
         QCOMPARE(m_dlg->ui.comboBox_13->currentIndex(), 1);
         QCOMPARE(m_dlg->osdColorLanguage(), 0x0A);
         Deliver(m_dlg, 18, "01030000");   // short: ignored
-        QCOMPARE(m_dlg->osdItemMask(false), 0x6F7EFF & ~0x100);
+        QCOMPARE(m_dlg->osdItemMask(false), 0xFFFFFF & ~(1 << 8 | 1 << 20 | 1 << 23));
     }
 
     void sbusPage()
