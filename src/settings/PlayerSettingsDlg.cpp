@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLayout>
+#include <QListView>
 #include <QListWidgetItem>
 #include <QStackedLayout>
 #include <QStyle>
@@ -258,7 +259,13 @@ void PlayerSettingsDlg::initConnections()
             m_link->StartSendTimers();
     });
     connect(ui.rbtn_scaleQualHigh_3, &QRadioButton::toggled, this, &PlayerSettingsDlg::onProtocolToggled);
-    ui.comboBox_16->setMaxCount(kRecentSends); // a text sent to a full history pushes out the oldest
+    // The "最近发送" history keeps every text sent. However long it grows, it stays quick: its
+    // list measures no entry (one row height for all, the box as wide as the form made it) and
+    // drops down as a scrolled list of a few rows, which lays out only what it shows.
+    ui.comboBox_16->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    if (auto* list = qobject_cast<QListView*>(ui.comboBox_16->view()))
+        list->setUniformItemSizes(true);
+    ui.comboBox_16->setStyleSheet(QStringLiteral("combobox-popup: 0;"));
     connect(ui.comboBox_16, QOverload<int>::of(&QComboBox::activated), this,
             &PlayerSettingsDlg::onRecentSendActivated);
     connect(ui.pushButton_18, &QPushButton::clicked, this, &PlayerSettingsDlg::selectFirmwareFile);

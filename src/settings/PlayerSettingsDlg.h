@@ -48,8 +48,6 @@ public:
     ~PlayerSettingsDlg() override;
 
     enum { kPageCount = 10 };
-    // Pass-through texts the "最近发送" history keeps, newest first; the oldest goes.
-    static constexpr int kRecentSends = 20;
 
     // Owned configuration record, valid for the dialog's whole life.
     MyAppConfig* m_config = nullptr;

@@ -203,6 +203,20 @@ private slots:
                  QString("模块：火控板，载荷编号：5\n\n模块：未知模块0，载荷编号：1\nFF \n"));
     }
 
+    // The "最近发送" history keeps every entry, so its list must not cost per entry when it
+    // drops down or grows: a plain scrolled list of a few rows (not a popup sized over every
+    // row), one row height for all, no width taken from the entries.
+    void recentSendsStayQuick()
+    {
+        QComboBox* history = m_dlg->ui.comboBox_16;
+        QStyleOptionComboBox opt;
+        opt.initFrom(history);
+        QCOMPARE(history->style()->styleHint(QStyle::SH_ComboBox_Popup, &opt, history), 0);
+        auto* list = qobject_cast<QListView*>(history->view());
+        QVERIFY(list && list->uniformItemSizes());
+        QCOMPARE(history->sizeAdjustPolicy(), QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    }
+
     void firmwareStatus()
     {
         QFile f("fw.bin");
