@@ -388,12 +388,12 @@ The desktop has no program to open it.</translation>
         <translation>Update file too large (max %1 frames), cannot update</translation>
     </message>
     <message>
-        <source>收到不完整的升级状态帧，已忽略</source>
-        <translation>Incomplete update status frame ignored</translation>
+        <source>透传数据过长：%1字节，最多%2字节，未发送。</source>
+        <translation>Pass-through data too long: %1 bytes, at most %2. Nothing was sent.</translation>
     </message>
     <message>
-        <source>设备请求的帧号%1超出总帧数%2，已忽略</source>
-        <translation>Device requested frame %1 beyond total %2, ignored</translation>
+        <source>文件夹名称过长：%1字节，最多%2字节，未发送。</source>
+        <translation>Folder name too long: %1 bytes, at most %2. Nothing was sent.</translation>
     </message>
     <message>
         <source>未在升级中，请重新开始升级</source>
