@@ -1,7 +1,8 @@
 // The settings dialog against its own configuration file: record into widgets at construction,
 // widgets into record at close (file written only at destruction), language and theme
-// switching in the real main window, folder choosers through the real folder dialog, the live
-// accessors, the joystick page, and a screenshot of every page.
+// switching in the real main window, folder choosers through the real folder dialog, folder
+// openers through the real desktop opener, the live accessors, the joystick page (its action
+// names in the station's own translation), and a screenshot of every page.
 //
 // The configuration file lives next to the executable, so the test runs from a hard link (or a
 // copy) of itself in its scratch working folder.
