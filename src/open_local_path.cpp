@@ -25,12 +25,11 @@ QString Breakable(const QString& path)
     return shown;
 }
 
-} // namespace
-
-QString LocalPathFailureText(const QString& path, LocalPathKind kind, int why)
+// What the warning says: why the path was not shown, and the path.
+QString FailureText(const QString& path, LocalPathKind kind, platform::OpenFailure why)
 {
     const bool folder = kind == LocalPathKind::Folder;
-    switch (platform::OpenFailure(why)) {
+    switch (why) {
     case platform::OpenFailure::EmptyPath:
         return folder ? tr("未设置文件夹，无法打开。") : tr("没有可打开的文件。");
     case platform::OpenFailure::Missing:
@@ -43,6 +42,8 @@ QString LocalPathFailureText(const QString& path, LocalPathKind kind, int why)
     return tr("无法打开：\n%1\n桌面没有能打开它的程序。").arg(Breakable(path));
 }
 
+} // namespace
+
 bool OpenLocalPathOrWarn(QWidget* owner, const QString& path, LocalPathKind kind)
 {
     const QPointer<QWidget> guard(owner);
@@ -50,6 +51,6 @@ bool OpenLocalPathOrWarn(QWidget* owner, const QString& path, LocalPathKind kind
     return platform::openLocalPath(path, owner, [guard, owned, path, kind](platform::OpenFailure why) {
         if (owned && !guard)
             return;
-        MyMessageBox::information(guard, tr("警告"), LocalPathFailureText(path, kind, int(why)));
+        MyMessageBox::information(guard, tr("警告"), FailureText(path, kind, why));
     });
 }

@@ -11,6 +11,3 @@ enum class LocalPathKind { Folder, File };
 // "警告" box over `owner`, at once or when the desktop's opener gives up; none once `owner` is
 // gone. Returns whether the path went to the desktop's opener.
 bool OpenLocalPathOrWarn(QWidget* owner, const QString& path, LocalPathKind kind);
-
-// The text of that box (exposed for the tests); `why` is a platform::OpenFailure.
-QString LocalPathFailureText(const QString& path, LocalPathKind kind, int why);
