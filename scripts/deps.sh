@@ -24,6 +24,10 @@ PACKAGES=(
   # the start-up test of the shipped station: a compositing manager, screen grabs read with
   # numpy and PIL, English words read with tesseract
   xcompmgr python3-numpy python3-pil tesseract-ocr tesseract-ocr-eng
+  # "打开文件夹" and the notices' openers: the desktop's opener (xdg-open), which tells file
+  # types with `file` where no desktop environment runs, and programs registered for what the
+  # station opens: folders (pcmanfm), snapshots (imagemagick above), recordings (mpv)
+  xdg-utils file pcmanfm mpv
   # test peers: GStreamer RTSP server for Python
   python3 python3-gi gir1.2-gst-rtsp-server-1.0 gstreamer1.0-tools
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly

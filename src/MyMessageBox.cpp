@@ -36,6 +36,8 @@ void MyMessageBox::initUi()
     m_textLabel = new QLabel(this);
     m_textLabel->setObjectName(QStringLiteral("textLabel"));
     m_textLabel->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    // A text wider than the box (a long folder path) goes on over more lines.
+    m_textLabel->setWordWrap(true);
     m_textLabel->setOpenExternalLinks(true);
     m_line = new QLabel(this);
     m_line->setFrameStyle(QFrame::HLine | QFrame::Sunken);

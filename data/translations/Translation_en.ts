@@ -17,6 +17,49 @@
     </message>
 </context>
 <context>
+    <name>LocalPath</name>
+    <message>
+        <source>警告</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>未设置文件夹，无法打开。</source>
+        <translation>No folder is set, so none can be opened.</translation>
+    </message>
+    <message>
+        <source>没有可打开的文件。</source>
+        <translation>There is no file to open.</translation>
+    </message>
+    <message>
+        <source>文件夹尚未创建：
+%1</source>
+        <translation>This folder has not been created yet:
+%1</translation>
+    </message>
+    <message>
+        <source>文件不存在：
+%1</source>
+        <translation>This file does not exist:
+%1</translation>
+    </message>
+    <message>
+        <source>无法打开：
+%1
+本机未安装桌面打开程序（xdg-open）。</source>
+        <translation>Cannot open:
+%1
+The desktop opener (xdg-open) is not installed.</translation>
+    </message>
+    <message>
+        <source>无法打开：
+%1
+桌面没有能打开它的程序。</source>
+        <translation>Cannot open:
+%1
+The desktop has no program to open it.</translation>
+    </message>
+</context>
+<context>
     <name>PlayerSettingsDlg</name>
     <message>
         <source>警告</source>
@@ -318,7 +361,7 @@
     </message>
     <message>
         <source>收藏</source>
-        <translation>Favorite</translation>
+        <translation>Stow</translation>
     </message>
     <message>
         <source>视频切换</source>
@@ -345,12 +388,12 @@
         <translation>Update file too large (max %1 frames), cannot update</translation>
     </message>
     <message>
-        <source>收到不完整的升级状态帧，已忽略</source>
-        <translation>Incomplete update status frame ignored</translation>
+        <source>透传数据过长：%1字节，最多%2字节，未发送。</source>
+        <translation>Pass-through data too long: %1 bytes, at most %2. Nothing was sent.</translation>
     </message>
     <message>
-        <source>设备请求的帧号%1超出总帧数%2，已忽略</source>
-        <translation>Device requested frame %1 beyond total %2, ignored</translation>
+        <source>文件夹名称过长：%1字节，最多%2字节，未发送。</source>
+        <translation>Folder name too long: %1 bytes, at most %2. Nothing was sent.</translation>
     </message>
     <message>
         <source>未在升级中，请重新开始升级</source>

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLayout>
+#include <QListView>
 #include <QListWidgetItem>
 #include <QStackedLayout>
 #include <QStyle>
@@ -15,7 +16,7 @@
 
 #include "MyAppConfig.h"
 #include "MyMessageBox.h"
-#include "platform/open_path.h"
+#include "open_local_path.h"
 #include "streamplayer.h"
 #include "payload_link.h"
 #include "settings_host.h"
@@ -258,7 +259,13 @@ void PlayerSettingsDlg::initConnections()
             m_link->StartSendTimers();
     });
     connect(ui.rbtn_scaleQualHigh_3, &QRadioButton::toggled, this, &PlayerSettingsDlg::onProtocolToggled);
-    ui.comboBox_16->setMaxCount(kRecentSends); // a text sent to a full history pushes out the oldest
+    // The "最近发送" history keeps every text sent. However long it grows, it stays quick: its
+    // list measures no entry (one row height for all, the box as wide as the form made it) and
+    // drops down as a scrolled list of a few rows, which lays out only what it shows.
+    ui.comboBox_16->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    if (auto* list = qobject_cast<QListView*>(ui.comboBox_16->view()))
+        list->setUniformItemSizes(true);
+    ui.comboBox_16->setStyleSheet(QStringLiteral("combobox-popup: 0;"));
     connect(ui.comboBox_16, QOverload<int>::of(&QComboBox::activated), this,
             &PlayerSettingsDlg::onRecentSendActivated);
     connect(ui.pushButton_18, &QPushButton::clicked, this, &PlayerSettingsDlg::selectFirmwareFile);
@@ -530,17 +537,17 @@ void PlayerSettingsDlg::chooseTelemetryDir()
 
 void PlayerSettingsDlg::openRecordDir()
 {
-    platform::openLocalPath(QDir::toNativeSeparators(m_config->default_video_saving_directory));
+    OpenLocalPathOrWarn(this, m_config->default_video_saving_directory, LocalPathKind::Folder);
 }
 
 void PlayerSettingsDlg::openPhotoDir()
 {
-    platform::openLocalPath(QDir::toNativeSeparators(m_config->default_record_open_directory));
+    OpenLocalPathOrWarn(this, m_config->default_record_open_directory, LocalPathKind::Folder);
 }
 
 void PlayerSettingsDlg::openTelemetryDir()
 {
-    platform::openLocalPath(QDir::toNativeSeparators(m_config->default_telemetry_saving_directory));
+    OpenLocalPathOrWarn(this, m_config->default_telemetry_saving_directory, LocalPathKind::Folder);
 }
 
 // Payload configuration and the firmware upgrade: settings_payload.cpp, settings_firmware.cpp.

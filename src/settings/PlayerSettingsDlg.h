@@ -48,8 +48,6 @@ public:
     ~PlayerSettingsDlg() override;
 
     enum { kPageCount = 10 };
-    // Pass-through texts the "最近发送" history keeps, newest first; the oldest goes.
-    static constexpr int kRecentSends = 20;
 
     // Owned configuration record, valid for the dialog's whole life.
     MyAppConfig* m_config = nullptr;
@@ -74,7 +72,8 @@ public:
     JoystickSettings joystickSettings() const;
 
     // Folder choosers: a chosen folder goes into the field and the record at once; a cancel
-    // changes nothing. Openers show the configured folder with the desktop's file manager.
+    // changes nothing. Openers show the configured folder with the desktop's file manager; a
+    // folder that is not there yet or cannot be shown gets a warning that names it.
     void chooseRecordDir();
     void choosePhotoDir();
     void chooseTelemetryDir();

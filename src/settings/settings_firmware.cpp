@@ -88,17 +88,9 @@ void PlayerSettingsDlg::onFirmwareStatus(const unsigned char* body, int length)
         sendUpgradeStep(r.send);
     if (r.showText)
         showUpgradeText(QCoreApplication::translate("PlayerSettingsDlg", fwup::StateText(r.state)));
-    // A frame the program could not act on gets its own line (an unknown state is only logged).
+    // Malformed frames (too short, an unknown state, a block beyond the file) are ignored, only
+    // logged above; a request the program cannot serve tells the operator to start again.
     switch (r.problem) {
-    case fwup::kTooShort:
-    case fwup::kBlockReportShort:
-        showUpgradeText(tr("收到不完整的升级状态帧，已忽略"));
-        break;
-    case fwup::kBlockOutOfRange:
-        showUpgradeText(tr("设备请求的帧号%1超出总帧数%2，已忽略")
-                            .arg(length >= 4 ? (body[2] | (body[3] << 8)) : 0)
-                            .arg(m_upgrade.BlockCount()));
-        break;
     case fwup::kNotRunning:
         showUpgradeText(tr("未在升级中，请重新开始升级"));
         break;

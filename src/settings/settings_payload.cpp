@@ -77,7 +77,14 @@ void PlayerSettingsDlg::sendFolderNaming()
         option = 1;
     else if (ui.rbtn_scaleQualLow_5->isChecked())
         option = 2;
-    SendVar(m_link, CMD_FILE_NAMING, FolderNamingBody(option, Utf8(ui.lineEdit_11->text())));
+    const Bytes body = FolderNamingBody(option, Utf8(ui.lineEdit_11->text()));
+    // The option byte comes first in the frame's data block.
+    if (int(body.size()) > kMaxVarData) {
+        MyMessageBox::information(this, tr("警告"), tr("文件夹名称过长：%1字节，最多%2字节，未发送。")
+                                                      .arg(body.size() - 1).arg(kMaxVarData - 1));
+        return;
+    }
+    SendVar(m_link, CMD_FILE_NAMING, body);
 }
 
 void PlayerSettingsDlg::sendCustomOsdText()
@@ -191,8 +198,15 @@ void PlayerSettingsDlg::sendPassThrough()
     const uint8_t module = ModuleByteForIndex(ui.comboBox_17->currentIndex());
     const uint8_t number = uint8_t(FieldNumber(ui.lineEdit_10));
     const QString text = ui.textEdit_2->toPlainText();
+    const Bytes data = HexTextBytes(Utf8(text));
+    // The module and payload-number bytes come first in the frame's data block.
+    if (int(data.size()) > kMaxVarData - 2) {
+        MyMessageBox::information(this, tr("警告"), tr("透传数据过长：%1字节，最多%2字节，未发送。")
+                                                      .arg(data.size()).arg(kMaxVarData - 2));
+        return;
+    }
     // Only what was sent joins the history.
-    if (SendVar(m_link, CMD_PASS_THROUGH, PassThroughBody(module, number, HexTextBytes(Utf8(text)))))
+    if (SendVar(m_link, CMD_PASS_THROUGH, PassThroughBody(module, number, data)))
         ui.comboBox_16->insertItem(0, text);
 }
 

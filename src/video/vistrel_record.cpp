@@ -13,13 +13,13 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include <platform/open_path.h>
 #include <streamplayer.h>
 
 #include "MyAppConfig.h"
 #include "MyCompNotifyDlg.h"
 #include "MyMessageBox.h"
 #include "MyTipDialog.h"
+#include "open_local_path.h"
 #include "record_paths.h"
 
 namespace {
@@ -366,22 +366,19 @@ void Vistrel::HideRecordNotice()
         m_notifyRec->hide();
 }
 
-// The desktop opens folders and files; the call returns at once and never runs a shell.
+// The desktop opens folders and files; the call returns at once and never runs a shell. What
+// cannot be opened is named in a warning.
 void Vistrel::OpenSnapFolder()
 {
-    if (!platform::openLocalPath(m_snapDir))
-        qDebug() << "cannot open the snapshot folder" << m_snapDir;
+    OpenLocalPathOrWarn(this, m_snapDir, LocalPathKind::Folder);
 }
 
 void Vistrel::OpenRecordFolder()
 {
-    if (!platform::openLocalPath(m_recDir))
-        qDebug() << "cannot open the recording folder" << m_recDir;
+    OpenLocalPathOrWarn(this, m_recDir, LocalPathKind::Folder);
 }
 
 void Vistrel::OpenLastFile()
 {
-    const QString path = m_lastSnapPath.isEmpty() ? m_lastRecPath : m_lastSnapPath;
-    if (!platform::openLocalPath(path))
-        qDebug() << "cannot open" << path;
+    OpenLocalPathOrWarn(this, m_lastSnapPath.isEmpty() ? m_lastRecPath : m_lastSnapPath, LocalPathKind::File);
 }

@@ -6,8 +6,11 @@
 #include "sbus_control.h"
 #include "title_bar.h"
 
+#include "desktop_handler.h"
+
 #include <QLabel>
 #include <platform/open_path.h>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTextEdit>
 #include <QtTest>
@@ -184,12 +187,90 @@ private slots:
         QCOMPARE(QString(bar.metaObject()->className()), QString("title_bar"));
     }
 
+    // Nothing is started for an empty or missing path, nor without the desktop's opener; the
+    // reason is told at once.
+    void openPathRefusesWhatIsNotThere_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("searchPath"); // PATH while opening; empty: as it is
+        QTest::addColumn<int>("why");
+        QDir().mkpath("there");
+        QDir().mkpath("no_programs");
+        QTest::newRow("empty") << QString() << QByteArray() << int(platform::OpenFailure::EmptyPath);
+        QTest::newRow("missing folder") << "/no/such/folder/录像" << QByteArray() << int(platform::OpenFailure::Missing);
+        QTest::newRow("shell text") << "`reboot`;" << QByteArray() << int(platform::OpenFailure::Missing);
+        QTest::newRow("no opener") << "there" << QDir::current().absoluteFilePath("no_programs").toUtf8()
+                                   << int(platform::OpenFailure::NoOpener);
+    }
     void openPathRefusesWhatIsNotThere()
     {
-        // Nothing is started for an empty or missing path (an existing one goes to the desktop).
-        QVERIFY(!platform::openLocalPath(QString()));
-        QVERIFY(!platform::openLocalPath("/no/such/folder/录像"));
-        QVERIFY(!platform::openLocalPath("`reboot`;"));
+        QFETCH(QString, path);
+        QFETCH(QByteArray, searchPath);
+        QFETCH(int, why);
+        const QByteArray oldPath = qgetenv("PATH");
+        if (!searchPath.isEmpty())
+            qputenv("PATH", searchPath);
+        QObject context;
+        QList<int> reasons;
+        const bool handed = platform::openLocalPath(path, &context, [&](platform::OpenFailure w) { reasons << int(w); });
+        const bool handedUnwatched = platform::openLocalPath(path);
+        qputenv("PATH", oldPath);
+        QVERIFY(!handed && !handedUnwatched);
+        QCOMPARE(reasons, QList<int>{why});
+        QVERIFY(context.findChildren<QProcess*>().isEmpty());
+    }
+
+    // A folder and a file reach the desktop's handler through the real opener (xdg-open). The
+    // call returns while the handler is still open; a handler that ends well reports nothing.
+    void openPathHandsFolderAndFileToTheDesktop_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("folder");
+        QTest::newRow("folder, relative") << QStringLiteral("to_open/录像 1") << true;
+        QTest::newRow("snapshot file") << QStringLiteral("to_open/120000_1.jpg") << false;
+    }
+    void openPathHandsFolderAndFileToTheDesktop()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, folder);
+        if (folder) {
+            QVERIFY(QDir().mkpath(path));
+        } else {
+            QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+            QImage img(8, 8, QImage::Format_RGB32);
+            img.fill(Qt::red);
+            QVERIFY(img.save(path, "JPG"));
+        }
+        const QString absolute = QFileInfo(path).absoluteFilePath();
+        test_support::DesktopHandler desktop;
+        QVERIFY(desktop.ok());
+        desktop.setHolding(true);
+        QObject context;
+        QList<int> reasons;
+        QVERIFY(platform::openLocalPath(path, &context, [&](platform::OpenFailure w) { reasons << int(w); }));
+        QVERIFY2(desktop.waitFor(desktop.opened(absolute)), qPrintable(desktop.log().join('\n')));
+        QVERIFY2(!desktop.log().contains(desktop.closed(absolute)), "the call waited for the handler");
+        desktop.release();
+        QVERIFY(desktop.waitFor(desktop.closed(absolute)));
+        // The opener has ended and the station has heard it: nothing to report.
+        QTRY_VERIFY_WITH_TIMEOUT(context.findChildren<QProcess*>().isEmpty(), 20000);
+        QCOMPARE(reasons, QList<int>{});
+    }
+
+    // The desktop that cannot open a path says so when its opener ends; the call has returned.
+    void openPathReportsTheDesktopsRefusal()
+    {
+        test_support::DesktopHandler desktop;
+        QVERIFY(desktop.ok());
+        desktop.setRefusing(true);
+        const QString dir = QDir::current().absoluteFilePath("refused");
+        QVERIFY(QDir().mkpath(dir));
+        QObject context;
+        QList<int> reasons;
+        QVERIFY(platform::openLocalPath(dir, &context, [&](platform::OpenFailure w) { reasons << int(w); }));
+        QVERIFY(reasons.isEmpty());
+        QVERIFY(desktop.waitFor(desktop.opened(dir)));
+        QTRY_COMPARE_WITH_TIMEOUT(reasons, QList<int>{int(platform::OpenFailure::Refused)}, 20000);
     }
 
     // A log view keeps its newest lines: a chunk of several lines may push out part of an

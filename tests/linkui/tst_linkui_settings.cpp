@@ -76,25 +76,29 @@ private slots:
         QCOMPARE(u.comboBox_16->itemText(0), QStringLiteral("01 02 03"));
     }
 
-    // The history keeps the latest sends, newest first: past its limit the oldest goes.
-    void passThroughHistoryKeepsTheLatest()
+    // The history keeps every text sent, newest first, repeats included (it once stopped at
+    // 20); choosing its oldest entry puts that text back into the send box.
+    void passThroughHistoryKeepsEverySend()
     {
         PlayerSettingsDlg* dlg = w->m_settingsDlg;
         Ui_dialogSettings& u = dlg->ui;
         QVERIFY(fence());
         sim.clear();
-        const int limit = PlayerSettingsDlg::kRecentSends, sent = limit + 3;
-        auto text = [](int i) { return QString::asprintf("%02X %02X", 0x5A, i); };
+        const int before = u.comboBox_16->count(), sent = 45;
+        auto text = [](int i) { return QString::asprintf("%02X %02X", 0x5A, i % 30); };
         for (int i = 0; i < sent; ++i) {
             u.textEdit_2->setPlainText(text(i));
             dlg->sendPassThrough();
         }
         QVERIFY(fence());
         QCOMPARE(sim.countFrames(IsPassThrough), sent); // every text went out
-        QCOMPARE(u.comboBox_16->count(), limit);
-        QCOMPARE(u.comboBox_16->itemText(0), text(sent - 1));
-        QCOMPARE(u.comboBox_16->itemText(limit - 1), text(sent - limit));
-        QCOMPARE(u.comboBox_16->findText(text(sent - limit - 1)), -1);
+        QCOMPARE(u.comboBox_16->count(), before + sent);
+        for (int i = 0; i < sent; ++i)
+            QCOMPARE(u.comboBox_16->itemText(i), text(sent - 1 - i));
+        u.textEdit_2->clear();
+        u.comboBox_16->setCurrentIndex(sent - 1);
+        emit u.comboBox_16->activated(sent - 1);
+        QCOMPARE(u.textEdit_2->toPlainText(), text(0));
     }
 
     // The OSD page's buttons end their own command (0x37) at the release, as every command

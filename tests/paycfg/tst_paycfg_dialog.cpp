@@ -1,11 +1,15 @@
 // The settings dialog's reactions to the payload's configuration replies and firmware upgrade
 // status frames: fields filled, OSD and SBUS pages set, pass-through replies printed in one
-// block, upgrade texts, progress, malformed frames reported, and the success notice.
+// block, upgrade texts, progress, malformed frames ignored, and the success notice.
 //
 // The configuration file lives next to the executable, so the test runs from a hard link (or a
 // copy) of itself in its scratch working folder.
 #include <QApplication>
 #include <QFileDialog>
+#include <QListView>
+#include <QStyleOptionComboBox>
+#include <QRadioButton>
+#include <QSet>
 #include <QtTest>
 
 #include "test_support.h"
@@ -48,6 +52,39 @@ void CloseNextBox(QString* text)
     });
 }
 
+// The OSD item mask as the payload defines it: the bit, the page's item that owns it (a switch
+// or a radio, by object name), and whether the bit is set while the item is on (a radio: while
+// it is checked, clear while its partner is) or while it is off.
+struct OsdBit {
+    int bit;
+    const char* item;
+    bool setWhenOn;
+    const char* partner;
+};
+const OsdBit kOsdBits[] = {
+    {0, "widget", false, nullptr},     // 全屏OSD
+    {1, "widget_2", false, nullptr},   // 中心十字丝
+    {2, "widget_3", false, nullptr},   // 姿态角
+    {3, "widget_4", true, nullptr},    // 脱靶量
+    {4, "widget_5", false, nullptr},   // GPS
+    {5, "widget_6", false, nullptr},   // 时间
+    {6, "widget_7", false, nullptr},   // 视场角
+    {7, "widget_8", false, nullptr},   // 可见光
+    {9, "widget_10", false, nullptr},  // 红外
+    {10, "widget_11", false, nullptr}, // 激光测距
+    {11, "radioButton_2", true, "radioButton"}, // MGRS坐标 / 地理坐标
+    {12, "widget_13", false, nullptr}, // TF卡
+    {13, "widget_14", false, nullptr}, // 目标GPS
+    {14, "widget_28", false, nullptr}, // 指北箭头
+    {15, "radioButton_3", true, "radioButton_4"}, // GPS度分秒显示 / GPS以小数显示
+    {16, "widget_16", true, nullptr},  // 热点追踪
+    {17, "widget_17", true, nullptr},  // 激光照射
+    {18, "widget_18", true, nullptr},  // 红外测温信息
+    {19, "widget_29", false, nullptr}, // 标尺
+    {21, "widget_19", false, nullptr}, // 滚转角
+    {22, "widget_20", false, nullptr}, // 载荷信息
+};
+
 } // namespace
 
 class PaycfgDialogTest : public QObject
@@ -79,27 +116,56 @@ private slots:
         QCOMPARE(m_dlg->ui.lineEdit->text(), QString());
     }
 
+    // The OSD item mask, bit by bit as the payload defines it, both ways: what the page sends
+    // and what a reply sets.
     void osdPage()
     {
-        for (SwitchControl* s : m_dlg->osdSwitches())
-            s->setToggle(false);
-        m_dlg->ui.radioButton_2->setChecked(true);
-        Deliver(m_dlg, 18, "010300000000");
-        const QList<SwitchControl*> sw = m_dlg->osdSwitches();
-        const QList<int> onWhenSet = {3, 13, 14, 15};   // miss distance, hot spot, laser, temperature
-        for (int i = 0; i < sw.size(); ++i)
-            QCOMPARE(sw[i]->isToggled(), !onWhenSet.contains(i));
-        QVERIFY(m_dlg->ui.radioButton->isChecked() && m_dlg->ui.radioButton_4->isChecked());
+        QSet<QString> switches;
+        for (SwitchControl* s : m_dlg->ui.page_osd->findChildren<SwitchControl*>())
+            switches << s->objectName();
+        QSet<QString> listed;
+        for (const OsdBit& b : kOsdBits)
+            if (m_dlg->findChild<SwitchControl*>(b.item))
+                listed << b.item;
+        QCOMPARE(listed, switches); // every switch of the page owns a bit
+        auto put = [this](const OsdBit& b, bool bitSet) {
+            if (auto* sw = m_dlg->findChild<SwitchControl*>(b.item)) {
+                sw->setToggle(bitSet == b.setWhenOn);
+                return;
+            }
+            // A radio's bit is set while it is checked, clear while its partner is.
+            auto* radio = m_dlg->findChild<QRadioButton*>(bitSet ? b.item : b.partner);
+            QVERIFY(radio);
+            radio->setChecked(true);
+        };
+        for (const OsdBit& b : kOsdBits)
+            put(b, false);
         QCOMPARE(m_dlg->osdItemMask(false), 0);
-        QCOMPARE(m_dlg->osdItemMask(true), 0x100);
-        Deliver(m_dlg, 18, "0103ff7f6f00");
-        QCOMPARE(m_dlg->osdItemMask(false), 0x6F7EFF & ~0x100);
+        QCOMPARE(m_dlg->osdItemMask(true), 0x100); // "保存"
+        for (const OsdBit& b : kOsdBits) {
+            put(b, true);
+            QVERIFY2(m_dlg->osdItemMask(false) == 1 << b.bit, b.item);
+            put(b, false);
+        }
+        // A reply with one bit set sets exactly that item.
+        for (const OsdBit& b : kOsdBits) {
+            const QByteArray mask = QByteArray::number(1u << b.bit, 16).rightJustified(8, '0');
+            Deliver(m_dlg, 18, "0103" + mask.mid(6, 2) + mask.mid(4, 2) + mask.mid(2, 2) + mask.mid(0, 2));
+            if (auto* sw = m_dlg->findChild<SwitchControl*>(b.item))
+                QVERIFY2(sw->isToggled() == b.setWhenOn, b.item);
+            else
+                QVERIFY2(m_dlg->findChild<QRadioButton*>(b.item)->isChecked(), b.item);
+            QVERIFY2(m_dlg->osdItemMask(false) == 1 << b.bit, b.item);
+        }
+        // Bits that name no item (the save flag, 20, 23) come back clear.
+        Deliver(m_dlg, 18, "0103ffffff00");
+        QCOMPARE(m_dlg->osdItemMask(false), 0xFFFFFF & ~(1 << 8 | 1 << 20 | 1 << 23));
         Deliver(m_dlg, 18, "01040a00");
         QCOMPARE(m_dlg->ui.comboBox_12->currentIndex(), 2);
         QCOMPARE(m_dlg->ui.comboBox_13->currentIndex(), 1);
         QCOMPARE(m_dlg->osdColorLanguage(), 0x0A);
         Deliver(m_dlg, 18, "01030000");   // short: ignored
-        QCOMPARE(m_dlg->osdItemMask(false), 0x6F7EFF & ~0x100);
+        QCOMPARE(m_dlg->osdItemMask(false), 0xFFFFFF & ~(1 << 8 | 1 << 20 | 1 << 23));
     }
 
     void sbusPage()
@@ -137,6 +203,20 @@ private slots:
                  QString("模块：火控板，载荷编号：5\n\n模块：未知模块0，载荷编号：1\nFF \n"));
     }
 
+    // The "最近发送" history keeps every entry, so its list must not cost per entry when it
+    // drops down or grows: a plain scrolled list of a few rows (not a popup sized over every
+    // row), one row height for all, no width taken from the entries.
+    void recentSendsStayQuick()
+    {
+        QComboBox* history = m_dlg->ui.comboBox_16;
+        QStyleOptionComboBox opt;
+        opt.initFrom(history);
+        QCOMPARE(history->style()->styleHint(QStyle::SH_ComboBox_Popup, &opt, history), 0);
+        auto* list = qobject_cast<QListView*>(history->view());
+        QVERIFY(list && list->uniformItemSizes());
+        QCOMPARE(history->sizeAdjustPolicy(), QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    }
+
     void firmwareStatus()
     {
         QFile f("fw.bin");
@@ -161,17 +241,20 @@ private slots:
         QCOMPARE(ui.label_72->text(), QString("2/3"));
         QCOMPARE(ui.progressBar->value(), 2);
         QCOMPARE(ui.progressBar->maximum(), 3);
-        // Malformed and hostile frames: a line each, nothing else moves; an unknown state is
-        // only logged.
-        Deliver(m_dlg, 0x3001, "00060900");
-        Deliver(m_dlg, 0x3001, "00");
-        Deliver(m_dlg, 0x3001, "000601");
-        Deliver(m_dlg, 0x3001, "0014");
+        // Malformed and hostile frames are ignored (only logged): no line, nothing moves.
+        const char* malformed[] = {
+            "00",       // no state
+            "000601",   // state 6 without its block number
+            "0014",     // no such state
+            "00060900", // a block beyond the file's three
+        };
+        for (const char* frame : malformed)
+            Deliver(m_dlg, 0x3001, frame);
         QCOMPARE(ui.label_72->text(), QString("2/3"));
+        QCOMPARE(ui.progressBar->value(), 2);
+        QCOMPARE(ui.label_73->text(), QString("正在写flash"));
         QCOMPARE(int(m_dlg->firmwareUpgrade().Counter()), 2);
-        QCOMPARE(ui.textEdit_3->toPlainText(),
-                 QString("文件名匹配正确\n正在写flash\n设备请求的帧号9超出总帧数3，已忽略\n"
-                         "收到不完整的升级状态帧，已忽略\n收到不完整的升级状态帧，已忽略\n"));
+        QCOMPARE(ui.textEdit_3->toPlainText(), QString("文件名匹配正确\n正在写flash\n"));
         Deliver(m_dlg, 0x3001, "00060300");
         QCOMPARE(ui.label_72->text(), QString("3/3"));
         Deliver(m_dlg, 0x3001, "0009");
@@ -225,29 +308,22 @@ private slots:
     // the newest lines stay, the oldest go.
     void upgradeLogKeepsTheNewestLines()
     {
-        QFile f("fw_log.bin");
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray(300, 'x'));
-        f.close();
         auto& ui = m_dlg->ui;
         ui.textEdit_3->clear();
-        ui.lineEdit_9->setText(QDir::current().filePath("fw_log.bin"));
-        m_dlg->startFirmwareUpgrade();
-        QVERIFY(m_dlg->firmwareUpgrade().Active());
-        // Each request for a block past the file's 3 is refused with a line naming its number.
-        const int extra = 7;
-        const int first = 100, sent = kLogViewLines + extra;
-        for (int n = first; n < first + sent; ++n)
-            Deliver(m_dlg, 0x3001, QByteArray("0006") + QByteArray::number(n & 0xFF, 16).rightJustified(2, '0') +
-                                       QByteArray::number(n >> 8, 16).rightJustified(2, '0'));
-        auto line = [](int n) { return QString("设备请求的帧号%1超出总帧数3，已忽略").arg(n); };
-        const QStringList lines = ui.textEdit_3->toPlainText().split('\n');
-        QCOMPARE(lines.size(), kLogViewLines + 1); // the text ends its last line
-        QCOMPARE(lines.last(), QString());
-        QCOMPARE(lines.first(), line(first + extra));
-        QCOMPARE(lines.at(kLogViewLines - 1), line(first + sent - 1));
-        QVERIFY(!lines.contains(line(first + extra - 1)));
-        QCOMPARE(int(m_dlg->firmwareUpgrade().Counter()), 0); // nothing of the upgrade moved
+        const int counter = m_dlg->firmwareUpgrade().Counter();
+        // States that only show their text, in a cycle whose length does not divide the limit.
+        const int states[] = {0, 1, 3, 5, 7, 10, 12};
+        const int count = int(sizeof states / sizeof states[0]);
+        auto text = [&](int n) { return QString::fromUtf8(fwup::StateText(states[n % count])); };
+        const int extra = 7, sent = kLogViewLines + extra;
+        for (int n = 0; n < sent; ++n)
+            Deliver(m_dlg, 0x3001, QByteArray("00") + QByteArray::number(states[n % count], 16).rightJustified(2, '0'));
+        QStringList kept;
+        for (int n = extra; n < sent; ++n)
+            kept << text(n);
+        kept << QString(); // the text ends its last line
+        QCOMPARE(ui.textEdit_3->toPlainText().split('\n'), kept);
+        QCOMPARE(int(m_dlg->firmwareUpgrade().Counter()), counter); // nothing of the upgrade moved
     }
 };
 

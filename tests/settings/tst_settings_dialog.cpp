@@ -1,7 +1,8 @@
 // The settings dialog against its own configuration file: record into widgets at construction,
 // widgets into record at close (file written only at destruction), language and theme
-// switching in the real main window, folder choosers through the real folder dialog, the live
-// accessors, the joystick page, and a screenshot of every page.
+// switching in the real main window, folder choosers through the real folder dialog, folder
+// openers through the real desktop opener, the live accessors, the joystick page (its action
+// names in the station's own translation), and a screenshot of every page.
 //
 // The configuration file lives next to the executable, so the test runs from a hard link (or a
 // copy) of itself in its scratch working folder.
@@ -9,10 +10,14 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QListWidget>
+#include <QProcess>
 #include <QScreen>
 #include <QSettings>
+#include <QTranslator>
 #include <QtTest>
 
+#include "desktop_handler.h"
+#include "dialog_text.h"
 #include "test_support.h"
 
 #include <cstdlib>
@@ -385,6 +390,53 @@ private slots:
         QCOMPARE(title, QStringLiteral("请选择遥测信息默认保存路径"));
     }
 
+    // The three "打开文件夹" buttons show their own folders through the desktop's handler (the
+    // real opener, a handler script of the test's); a folder not made yet, or one the desktop
+    // cannot open, gets a warning that names it.
+    void folderOpeners()
+    {
+        test_support::DesktopHandler desktop;
+        QVERIFY(desktop.ok());
+        const QString base = QDir::current().absoluteFilePath(QStringLiteral("opened_dirs"));
+        QDir(base).removeRecursively();
+        writeIni(QStringLiteral("dataSave/default_video_saving_directory=%1/rec;"
+                                "dataSave/default_record_open_directory=%1/photo;"
+                                "dataSave/default_telemetry_saving_directory=%1/telem").arg(base));
+        PlayerSettingsDlg dlg(nullptr);
+        QStringList boxes;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, [&boxes]() {
+            if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                boxes << box->windowTitle() + '|' + test_support::DialogLabelText(box).remove(QChar(0x200B));
+                box->done(QDialog::Accepted);
+            }
+        });
+        closer.start(50);
+        const struct { QPushButton* button; QString folder; } rows[] = {
+            {dlg.ui.pushButton_7, base + "/rec"}, {dlg.ui.pushButton_10, base + "/photo"},
+            {dlg.ui.pushButton_12, base + "/telem"}};
+        for (const auto& r : rows) {
+            boxes.clear();
+            r.button->click();
+            QCOMPARE(boxes, QStringList{QStringLiteral("警告|文件夹尚未创建：\n") + r.folder});
+        }
+        for (const auto& r : rows) {
+            QVERIFY(QDir().mkpath(r.folder));
+            boxes.clear();
+            r.button->click();
+            QVERIFY2(desktop.waitFor(desktop.opened(r.folder)), qPrintable(desktop.log().join('|')));
+            QVERIFY(desktop.waitFor(desktop.closed(r.folder)));
+            // The opener has ended and the dialog has heard it: no warning.
+            QTRY_VERIFY_WITH_TIMEOUT(dlg.findChildren<QProcess*>().isEmpty(), 20000);
+            QCOMPARE(boxes, QStringList{});
+        }
+        QCOMPARE(desktop.log().size(), 6); // each button opened only its own folder
+        desktop.setRefusing(true);
+        dlg.ui.pushButton_10->click();
+        QTRY_COMPARE_WITH_TIMEOUT(boxes, QStringList{QStringLiteral("警告|无法打开：\n%1\n桌面没有能打开它的程序。")
+                                                         .arg(base + "/photo")}, 20000);
+    }
+
     // ---- joystick page ---------------------------------------------------------------------------
     void joystickRows()
     {
@@ -467,6 +519,33 @@ private slots:
         QSettings s(iniPath(), QSettings::IniFormat);
         const QByteArray json = QJsonDocument(s.value("common/js_btn_cmd_map").toJsonArray()).toJson();
         QVERIFY2(json.contains("4660") && json.contains("153"), json.constData());
+    }
+
+    // One action, one name: a joystick action that a button of the main form runs too reads as
+    // that button in the station's own English translation.
+    void joystickActionsNamedAsTheMainFormButtons()
+    {
+        writeIni(QString());
+        Vistrel* w = startStation();
+        PlayerSettingsDlg* dlg = w->m_settingsDlg;
+        QTranslator english;
+        QVERIFY(english.load(qEnvironmentVariable("VISTREL_BIN_DIR") + QStringLiteral("/translations/Translation_en.qm")));
+        qApp->installTranslator(&english);
+        w->Retranslate();
+        dlg->on_js_connect_change(true, 1, 0x55, 0);
+        const QComboBox* actions = dlg->joystickButtonCombos().value(0);
+        QVERIFY(actions);
+        const struct { int action; QPushButton* button; } rows[] = {
+            {2, w->ui.pushButton_106}, // stow, 0x74
+            {5, w->ui.pushButton_131}, // video switch, 0x31
+            {6, w->ui.pushButton_107}, // look down, 0x73
+        };
+        for (const auto& r : rows) {
+            QVERIFY(r.button->text() != QString::fromUtf8(dlg->joystickActions().at(r.action).name));
+            QCOMPARE(actions->itemText(r.action), r.button->text());
+        }
+        qApp->removeTranslator(&english);
+        stopStation(w);
     }
 
     void joystickEntriesOutsideTheTable()

@@ -8,7 +8,6 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDate>
-#include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
@@ -30,6 +29,7 @@
 #include "player_test_util.h"
 #include <streamplayer.h>
 #include "record_paths.h"
+#include "desktop_handler.h"
 #include "test_support.h"
 #include "vistrel.h"
 
@@ -71,15 +71,6 @@ QString NoticeShowsProblem(QLabel* label, const QString& message)
     return QString();
 }
 } // namespace
-
-// Receives the file URLs the station asks the desktop to open.
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl& url) { urls << url; }
-};
 
 class TstRecordStation : public QObject {
     Q_OBJECT
@@ -428,28 +419,33 @@ void TstRecordStation::failuresAreNotShownAsRecordings()
 void TstRecordStation::noticeButtonsOpenFolderAndFile()
 {
     Vistrel* w = m_w.get();
-    UrlCatcher catcher;
-    QDesktopServices::setUrlHandler("file", &catcher, "open");
+    // The desktop's handler is a script of the test's: the path in its log is the fence.
+    test_support::DesktopHandler desktop;
+    QVERIFY(desktop.ok());
     QVERIFY(w->m_notifyRec && w->m_notifySnap);
-    const QString rec = w->m_lastRecPath, snap = w->m_lastSnapPath.isEmpty() ? QString() : w->m_lastSnapPath;
+    const QString rec = w->m_lastRecPath;
     w->OnContSnapEnd(filesIn(snapDay(), "\\.jpg$").first());
     const QString snapFile = w->m_lastSnapPath;
     w->OnRecAviEnd();
     w->m_notifyRec->ui.pushButton_openRecDir->click();
     w->m_notifySnap->ui.pushButton_openDir->click();
     w->m_notifyRec->ui.pushButton_openFile->click();  // a snapshot notice is up: the snapshot
-    QCOMPARE(catcher.urls.size(), 3);
-    QCOMPARE(catcher.urls[0].toLocalFile(), w->m_recDir);
-    QCOMPARE(catcher.urls[1].toLocalFile(), w->m_snapDir);
-    QCOMPARE(catcher.urls[2].toLocalFile(), snapFile);
+    for (const QString& path : {w->m_recDir, w->m_snapDir, snapFile})
+        QVERIFY2(desktop.waitFor(desktop.closed(path)), qPrintable(desktop.log().join('|')));
+    QCOMPARE(desktop.log().size(), 6);
     // Five seconds after its show the snapshot notice goes and forgets its file.
     QTRY_VERIFY_WITH_TIMEOUT(!w->m_notifySnap->isVisible(), 7000);
     QVERIFY(w->m_lastSnapPath.isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(!w->m_notifyRec->isVisible(), 2000);
     w->m_notifyRec->ui.pushButton_openFile->click();
-    QCOMPARE(catcher.urls.size(), 4);
-    QCOMPARE(catcher.urls[3].toLocalFile(), rec);
-    QDesktopServices::unsetUrlHandler("file");
+    QVERIFY2(desktop.waitFor(desktop.closed(rec)), qPrintable(desktop.log().join('|')));
+    QCOMPARE(desktop.log().size(), 8);
+    // A file the desktop cannot open is named in a warning.
+    ModalCloser closer;
+    desktop.setRefusing(true);
+    w->m_notifyRec->ui.pushButton_openFile->click();
+    QTRY_COMPARE_WITH_TIMEOUT(closer.texts.size(), 1, 20000);
+    QCOMPARE(closer.texts[0].remove(QChar(0x200B)), QString::fromUtf8("无法打开：\n%1\n桌面没有能打开它的程序。").arg(rec));
 }
 
 void TstRecordStation::disconnectFinalisesTheRecording()

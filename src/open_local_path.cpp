@@ -1,0 +1,56 @@
+#include "open_local_path.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include "MyMessageBox.h"
+#include "platform/open_path.h"
+
+namespace {
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("LocalPath", text);
+}
+
+// The path as the box shows it: native separators, each followed by a zero-width space so a
+// long path wraps at its separators instead of running out of the box.
+QString Breakable(const QString& path)
+{
+    QString shown = QDir::toNativeSeparators(path);
+    shown.replace(QDir::separator(), QString(QDir::separator()) + QChar(0x200B));
+    return shown;
+}
+
+// What the warning says: why the path was not shown, and the path.
+QString FailureText(const QString& path, LocalPathKind kind, platform::OpenFailure why)
+{
+    const bool folder = kind == LocalPathKind::Folder;
+    switch (why) {
+    case platform::OpenFailure::EmptyPath:
+        return folder ? tr("未设置文件夹，无法打开。") : tr("没有可打开的文件。");
+    case platform::OpenFailure::Missing:
+        return (folder ? tr("文件夹尚未创建：\n%1") : tr("文件不存在：\n%1")).arg(Breakable(path));
+    case platform::OpenFailure::NoOpener:
+        return tr("无法打开：\n%1\n本机未安装桌面打开程序（xdg-open）。").arg(Breakable(path));
+    case platform::OpenFailure::Refused:
+        break;
+    }
+    return tr("无法打开：\n%1\n桌面没有能打开它的程序。").arg(Breakable(path));
+}
+
+} // namespace
+
+bool OpenLocalPathOrWarn(QWidget* owner, const QString& path, LocalPathKind kind)
+{
+    const QPointer<QWidget> guard(owner);
+    const bool owned = owner != nullptr;
+    return platform::openLocalPath(path, owner, [guard, owned, path, kind](platform::OpenFailure why) {
+        if (owned && !guard)
+            return;
+        MyMessageBox::information(guard, tr("警告"), FailureText(path, kind, why));
+    });
+}
