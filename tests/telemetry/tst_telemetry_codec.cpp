@@ -226,7 +226,9 @@ private slots:
         QTest::newRow("codec 2") << u264 + tail << 2 << false;
         QTest::newRow("codec -1") << u264 + tail << -1 << false;
         QTest::newRow("leading bytes") << QByteArray("\x09\xF0\x00", 3) + u264 + tail << 0 << true;
-        QTest::newRow("ends after trailer") << u264 << 0 << true;
+        QTest::newRow("ends after trailer") << u264 << 0 << false;
+        QTest::newRow("one byte after trailer") << u264 + QByteArray(1, '\0') << 0 << true;
+        QTest::newRow("h265 ends after trailer") << u265 << 1 << false;
         QTest::newRow("ends after checksum") << u264.left(u264.size() - 2) << 0 << false;
         QTest::newRow("ends inside trailer") << u264.left(u264.size() - 1) << 0 << false;
         QTest::newRow("trailer 00 81") << seiUnit(0, body, 5, QByteArray("\x00\x81", 2)) + tail << 0 << false;
@@ -273,7 +275,7 @@ private slots:
         hostile += QByteArray("\x00\x00\x00\x01\x65", 5);
         while (hostile.size() < 4 * 1024 * 1024)
             hostile += QByteArray("\x00\x00\x03", 3);
-        hostile += escape(unit, 5);
+        hostile += escape(unit, 5) + QByteArray("\x00\x00\x00\x01\x65", 5);
         uint8_t out[97] = {};
         QVERIFY(ExtractSeiRecord(reinterpret_cast<const uint8_t*>(hostile.constData()), hostile.size(), 0, out));
         QCOMPARE(QByteArray(reinterpret_cast<const char*>(out), 97), unit.mid(7, 97));
@@ -286,7 +288,7 @@ private slots:
         int accepted = 0;
         for (int n = 0; n <= full.size(); ++n)
             accepted += ExtractSeiRecord(reinterpret_cast<const uint8_t*>(full.constData()), n, 1, out);
-        QCOMPARE(accepted, 5); // the complete unit and every longer prefix
+        QCOMPARE(accepted, 4); // every prefix with at least one byte after the complete unit
     }
 
     void seiTexts_data()
