@@ -55,8 +55,10 @@ void Vistrel::ShowPodTelemetry()
         ui.label_ckcw_val,
     };
     const PodStatusTexts texts = DecodePodStatus(m_podTelemetry);
-    for (int i = 0; i < kPodStatusTextCount; ++i)
-        labels[i]->setText(texts[size_t(i)].text);
+    for (int i = 0; i < kPodStatusTextCount; ++i) {
+        if (!texts[size_t(i)].text.isNull())
+            labels[i]->setText(texts[size_t(i)].text);
+    }
 }
 
 // ---- telemetry files ---------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTranslator>
 #include <QtTest>
 
 #include <vector>
@@ -30,12 +31,13 @@ QByteArray podRecord(const QString& fields)
     return r;
 }
 
+// The text a label gets; "<keeps>" where the label keeps its previous text.
 QString podText(const QByteArray& rec, const QString& label)
 {
     const PodStatusTexts t = DecodePodStatus(reinterpret_cast<const uint8_t*>(rec.constData()));
     for (const PodStatusText& x : t)
         if (label == QLatin1String(x.label))
-            return x.text;
+            return x.text.isNull() ? QStringLiteral("<keeps>") : x.text;
     return QStringLiteral("<no label>");
 }
 
@@ -136,10 +138,13 @@ private slots:
         row("type 6", "0:1:6", "m_fldLoadType", "非法值");
         row("servo 7", "6:1:7", "label_servo_state_val", "跟踪");
         row("servo 15 as 14", "6:1:15", "label_servo_state_val", "姿态指引");
-        row("servo 16 unknown", "6:1:16", "label_servo_state_val", "-----");
-        row("servo 255 unknown", "6:1:255", "label_servo_state_val", "-----");
+        row("servo 14", "6:1:14", "label_servo_state_val", "姿态指引");
+        row("servo 16 keeps", "6:1:16", "label_servo_state_val", "<keeps>");
+        row("servo 255 keeps", "6:1:255", "label_servo_state_val", "<keeps>");
+        row("track 4", "57:1:4", "label_track_state_val", "截获状态");
         row("track 5 as 4", "57:1:5", "label_track_state_val", "截获状态");
-        row("track 6 unknown", "57:1:6", "label_track_state_val", "-----");
+        row("track 6 keeps", "57:1:6", "label_track_state_val", "<keeps>");
+        row("track 255 keeps", "57:1:255", "label_track_state_val", "<keeps>");
         row("image 6", "45:1:6", "m_fldRecvFdbk_17", "可见光（长焦）");
         row("image 7", "45:1:7", "m_fldRecvFdbk_17", "-----");
         row("att ind 18", "47:1:18", "label_ztzswcfk_val", "姿态指示中");
@@ -198,6 +203,28 @@ private slots:
         QFETCH(QString, label);
         QFETCH(QString, expected);
         QCOMPARE(podText(podRecord(fields), label), expected);
+    }
+
+    // With the English translation every value the pane can show reads in English: records
+    // whose every byte is v give each enumeration every value and each flag bit both ways.
+    void podStatusInEnglish()
+    {
+        QTranslator english;
+        QVERIFY(english.load(qEnvironmentVariable("VISTREL_BIN_DIR") + "/translations/Translation_en.qm"));
+        QCoreApplication::installTranslator(&english);
+        const QRegularExpression chinese(QStringLiteral("[\\x{3000}-\\x{9fff}\\x{ff00}-\\x{ffef}]"));
+        QSet<QString> untranslated;
+        for (int v = 0; v < 256; ++v) {
+            const QByteArray rec(60, char(v));
+            for (const PodStatusText& x : DecodePodStatus(reinterpret_cast<const uint8_t*>(rec.constData()))) {
+                if (x.text.contains(chinese))
+                    untranslated.insert(QLatin1String(x.label) + QStringLiteral(": ") + x.text);
+            }
+        }
+        const QString servo = podText(podRecord("6:1:7"), "label_servo_state_val");
+        QCoreApplication::removeTranslator(&english);
+        QVERIFY2(untranslated.isEmpty(), qPrintable(QStringList(untranslated.values()).join(QStringLiteral("; "))));
+        QCOMPARE(servo, QStringLiteral("Track"));
     }
 
     void podStatusCoversEveryLabelOnce()

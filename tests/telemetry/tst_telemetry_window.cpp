@@ -162,7 +162,9 @@ private slots:
         QVERIFY(servo);
         QVERIFY(servo->text().isEmpty());
         for (int seed : {1, 2}) {
-            const QByteArray rec = patternRecord(seed);
+            QByteArray rec = patternRecord(seed);
+            rec[6] = char(seed); // servo modes and track states inside their tables
+            rec[57] = char(seed);
             setRecord(w, rec);
             w->ShowPodTelemetry();
             const PodStatusTexts t = DecodePodStatus(reinterpret_cast<const uint8_t*>(rec.constData()));
@@ -170,6 +172,7 @@ private slots:
                 QWidget* page = i < kPodStatusPage1Count ? w->ui.page : w->ui.page_2;
                 QLabel* label = page->findChild<QLabel*>(QLatin1String(t[size_t(i)].label));
                 QVERIFY2(label, t[size_t(i)].label);
+                QVERIFY(!t[size_t(i)].text.isEmpty());
                 QCOMPARE(label->text(), t[size_t(i)].text);
             }
         }
@@ -187,6 +190,27 @@ private slots:
         QCOMPARE(w->ui.m_fldRecvFdbk_5->text(), QStringLiteral("-0.01"));
         QCOMPARE(w->ui.label_load_version_val->text(), QStringLiteral("1.10"));
         QCOMPARE(w->ui.m_fldGestOriAng->text(), QStringLiteral("0.00 deg"));
+
+        // A servo mode or a track state beyond its table leaves the label as it was, while the
+        // other labels take the new record.
+        rec[57] = 1;
+        setRecord(w, rec);
+        w->ShowPodTelemetry();
+        QCOMPARE(w->ui.label_track_state_val->text(), QStringLiteral("稳定跟踪"));
+        for (int beyond : {16, 255}) {
+            rec[0] = 5;
+            rec[6] = char(beyond);
+            rec[57] = char(beyond - 10);
+            setRecord(w, rec);
+            w->ShowPodTelemetry();
+            QCOMPARE(servo->text(), QStringLiteral("跟踪"));
+            QCOMPARE(w->ui.label_track_state_val->text(), QStringLiteral("稳定跟踪"));
+            QCOMPARE(w->ui.m_fldLoadType->text(), QStringLiteral("四光"));
+            rec[0] = 3;
+            setRecord(w, rec);
+            w->ShowPodTelemetry();
+            QCOMPARE(w->ui.m_fldLoadType->text(), QStringLiteral("双光"));
+        }
     }
 
     // ---- information panel ---------------------------------------------------------------------
