@@ -442,7 +442,6 @@ public:
     MyTransDlg* m_bottomMapBtnHolder = nullptr;
     int m_recSeconds = 0;
     QString m_lastSnapPath;
-    bool m_video1ManualClose = false;
     QMapWidget* m_mapMain = nullptr;
     QMapWidget* m_mapBottom = nullptr;
     QToolButton* m_viewMenuBtn = nullptr;
