@@ -1015,6 +1015,214 @@ The desktop has no program to open it.</translation>
         <source>请先关闭视频流！</source>
         <translation>Close the video stream first!</translation>
     </message>
+    <message>
+        <source>白光</source>
+        <translation>Daylight</translation>
+    </message>
+    <message>
+        <source>双光</source>
+        <translation>Dual sensor</translation>
+    </message>
+    <message>
+        <source>三光</source>
+        <translation>Triple sensor</translation>
+    </message>
+    <message>
+        <source>四光</source>
+        <translation>Quad sensor</translation>
+    </message>
+    <message>
+        <source>非法值</source>
+        <translation>Invalid</translation>
+    </message>
+    <message>
+        <source>待命</source>
+        <translation>Standby</translation>
+    </message>
+    <message>
+        <source>关伺服</source>
+        <translation>Servo off</translation>
+    </message>
+    <message>
+        <source>手动</source>
+        <translation>Manual</translation>
+    </message>
+    <message>
+        <source>收藏</source>
+        <translation>Stow</translation>
+    </message>
+    <message>
+        <source>数引</source>
+        <translation>Geo guide</translation>
+    </message>
+    <message>
+        <source>航向锁定</source>
+        <translation>Hdg lock</translation>
+    </message>
+    <message>
+        <source>扫描</source>
+        <translation>Scan</translation>
+    </message>
+    <message>
+        <source>垂直下视</source>
+        <translation>Look down</translation>
+    </message>
+    <message>
+        <source>陀螺自动较漂</source>
+        <translation>Gyro auto drift cal.</translation>
+    </message>
+    <message>
+        <source>陀螺温度较漂</source>
+        <translation>Gyro temp. drift cal.</translation>
+    </message>
+    <message>
+        <source>航向随动</source>
+        <translation>Hdg follow</translation>
+    </message>
+    <message>
+        <source>手动陀螺较漂</source>
+        <translation>Gyro manual drift cal.</translation>
+    </message>
+    <message>
+        <source>姿态指引</source>
+        <translation>Att. guide</translation>
+    </message>
+    <message>
+        <source>可见/红外上下分屏</source>
+        <translation>Visible/IR split top/bottom</translation>
+    </message>
+    <message>
+        <source>红外显示，可见光小窗口画中画</source>
+        <translation>IR, visible PiP</translation>
+    </message>
+    <message>
+        <source>可见光显示，红外小窗口画中画</source>
+        <translation>Visible, IR PiP</translation>
+    </message>
+    <message>
+        <source>红外/可见光左右分屏</source>
+        <translation>IR/visible split left/right</translation>
+    </message>
+    <message>
+        <source>空闲状态</source>
+        <translation>Idle</translation>
+    </message>
+    <message>
+        <source>稳定跟踪</source>
+        <translation>Tracking</translation>
+    </message>
+    <message>
+        <source>记忆跟踪</source>
+        <translation>Memory tracking</translation>
+    </message>
+    <message>
+        <source>目标丢失</source>
+        <translation>Target lost</translation>
+    </message>
+    <message>
+        <source>截获状态</source>
+        <translation>Acquiring</translation>
+    </message>
+    <message>
+        <source>正常</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>异常</source>
+        <translation>Fault</translation>
+    </message>
+    <message>
+        <source>姿态指示中</source>
+        <translation>Guiding</translation>
+    </message>
+    <message>
+        <source>姿态指示完成</source>
+        <translation>Done</translation>
+    </message>
+    <message>
+        <source>TF已插入</source>
+        <translation>Card inserted</translation>
+    </message>
+    <message>
+        <source>TF未插入</source>
+        <translation>No card</translation>
+    </message>
+    <message>
+        <source>正在拍照</source>
+        <translation>Taking photo</translation>
+    </message>
+    <message>
+        <source>未拍照</source>
+        <translation>No photo</translation>
+    </message>
+    <message>
+        <source>正在抓图</source>
+        <translation>Grabbing</translation>
+    </message>
+    <message>
+        <source>未抓图</source>
+        <translation>No grab</translation>
+    </message>
+    <message>
+        <source>正在连拍</source>
+        <translation>Bursting</translation>
+    </message>
+    <message>
+        <source>未连拍</source>
+        <translation>No burst</translation>
+    </message>
+    <message>
+        <source>连续抓图</source>
+        <translation>Continuous grab</translation>
+    </message>
+    <message>
+        <source>未连续抓图</source>
+        <translation>No continuous grab</translation>
+    </message>
+    <message>
+        <source>正在录像</source>
+        <translation>Recording</translation>
+    </message>
+    <message>
+        <source>未录像</source>
+        <translation>Not recording</translation>
+    </message>
+    <message>
+        <source>导入完毕</source>
+        <translation>Imported</translation>
+    </message>
+    <message>
+        <source>未成功导入</source>
+        <translation>Not imported</translation>
+    </message>
+    <message>
+        <source>已准备好</source>
+        <translation>Ready</translation>
+    </message>
+    <message>
+        <source>未准备好</source>
+        <translation>Not ready</translation>
+    </message>
+    <message>
+        <source>保存成功</source>
+        <translation>Saved</translation>
+    </message>
+    <message>
+        <source>未保存</source>
+        <translation>Not saved</translation>
+    </message>
+    <message>
+        <source>已插卡</source>
+        <translation>Card in</translation>
+    </message>
+    <message>
+        <source>未插卡</source>
+        <translation>No card</translation>
+    </message>
+    <message>
+        <source>开</source>
+        <translation>On</translation>
+    </message>
 </context>
 <context>
     <name>VistrelClass</name>

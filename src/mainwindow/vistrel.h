@@ -424,6 +424,10 @@ public:
     QFile* m_telemCsvFile = nullptr;
     TelemFailureLog m_telemDatLog{"SaveTelemParams"};
     TelemFailureLog m_telemCsvLog{"SaveTelemIndividuals"};
+    // The spreadsheet's day folder that cannot be made while a file is open (its rows go on).
+    TelemFailureLog m_telemCsvDayLog{"SaveTelemIndividuals",
+                                     "%1: the day folder can be made again, after %2 more records"
+                                     " kept in the open file"};
     bool m_telemSaving = false;
     QMyPlotDlg* m_plotDlg = nullptr;
     // The status pane's telemetry values, refreshed at most every 100 ms.
@@ -443,7 +447,6 @@ public:
     MyTransDlg* m_bottomMapBtnHolder = nullptr;
     int m_recSeconds = 0;
     QString m_lastSnapPath;
-    bool m_video1ManualClose = false;
     QMapWidget* m_mapMain = nullptr;
     QMapWidget* m_mapBottom = nullptr;
     QToolButton* m_viewMenuBtn = nullptr;

@@ -400,6 +400,7 @@ void QMapWidget::addFlag(double lon, double lat, int radius)
     circle->setPie(true);
     m_flagGroup->addChild(circle.get());
     osg::ref_ptr<globe::PlaceNode> place = new globe::PlaceNode(centre, "", kPlacemarkIcon);
+    place->setIconAnchor(kPlacemarkAnchor); // the pin's tip on the point, as every placemark
     place->setDeclutter(true);
     m_flagGroup->addChild(place.get());
     requestFrame();

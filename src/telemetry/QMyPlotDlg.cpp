@@ -55,7 +55,9 @@ int16_t readI16(const uint8_t* record, int offset)
 
 // Limits of the axes' growth.
 constexpr float kAngleLimit = 180.0f;
-// Least distance kept between the angle axis bounds and the values seen, in degrees.
+// An angle axis that a shrink would leave narrower than this (degrees) gets this margin around
+// the values seen instead, within the limits.
+constexpr double kMinAngleSpan = 1.0;
 constexpr double kMinAngleMargin = 1.0;
 constexpr int kDeviationLimit = 960;
 
@@ -103,8 +105,7 @@ QMyPlotDlg::QMyPlotDlg(QWidget* parent)
     : common_dlg(parent)
     , m_host(dynamic_cast<PlotHost*>(parent))
 {
-    setObjectName(QStringLiteral("QMyPlotDlg"));
-    m_ui.setupUi(this);
+    m_ui.setupUi(this); // names the dialog "dlgPlot", as its form
     m_categoryGroup = new QButtonGroup(this);
     m_categoryGroup->setExclusive(true);
     m_categoryGroup->addButton(m_ui.radioButton);
@@ -394,10 +395,13 @@ void QMyPlotDlg::shrinkAxisRange(int category)
             mx = float(seenMax + 0.2 * std::fabs(seenMax));
         if (std::fabs(double(mn)) * 0.65 > std::fabs(seenMin))
             mn = float(seenMin - 0.2 * std::fabs(seenMin));
-        // Values that stay at (or near) zero, a centred gimbal, keep a usable range, so that
-        // the axis never collapses and later values still fit.
-        mx = float(std::max(double(mx), seenMax + kMinAngleMargin));
-        mn = float(std::min(double(mn), seenMin - kMinAngleMargin));
+        // Values that stay at one angle, a centred gimbal at 0 above all, would shrink the
+        // range to (almost) nothing: only then does the axis keep a margin around them.
+        if (double(mx) - double(mn) < kMinAngleSpan) {
+            const double limit = kAngleLimit;
+            mx = float(std::min(std::max(double(mx), seenMax + kMinAngleMargin), limit));
+            mn = float(std::max(std::min(double(mn), seenMin - kMinAngleMargin), -limit));
+        }
         break;
     }
     case PLOT_TRACK_DEVIATION: {

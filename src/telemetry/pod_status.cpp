@@ -4,7 +4,8 @@
 
 namespace {
 
-// The status texts belong to the main window's translation context.
+// The status texts belong to the main window's translation context; every text the pane can
+// show is marked for it (QT_TRANSLATE_NOOP), so that the translation tools collect it.
 QString tr(const char* text) { return QCoreApplication::translate("Vistrel", text); }
 
 uint16_t u16(const uint8_t* r, int at) { return uint16_t(r[at] | (r[at + 1] << 8)); }
@@ -17,19 +18,47 @@ int32_t i32(const uint8_t* r, int at)
 
 QString yesNo(bool bit, const char* one, const char* zero) { return tr(bit ? one : zero); }
 
-const char* const kPayloadTypes[] = {nullptr, "白光", "红外", "双光", "三光", "四光"};
-const char* const kServoModes[] = {"待命",         "关伺服",       "手动",     "收藏",
-                                   "数引",         "航向锁定",     "扫描",     "跟踪",
-                                   "垂直下视",     "陀螺自动较漂", "陀螺温度较漂", "航向随动",
-                                   "归中",         "手动陀螺较漂", "姿态指引"};
-const char* const kImageModes[] = {"红外",
-                                   "可见光（广角）",
-                                   "可见/红外上下分屏",
-                                   "红外显示，可见光小窗口画中画",
-                                   "可见光显示，红外小窗口画中画",
-                                   "红外/可见光左右分屏",
-                                   "可见光（长焦）"};
-const char* const kTrackStates[] = {"空闲状态", "稳定跟踪", "记忆跟踪", "目标丢失", "截获状态"};
+const char* const kPayloadTypes[] = {
+    nullptr,
+    QT_TRANSLATE_NOOP("Vistrel", "白光"),
+    QT_TRANSLATE_NOOP("Vistrel", "红外"),
+    QT_TRANSLATE_NOOP("Vistrel", "双光"),
+    QT_TRANSLATE_NOOP("Vistrel", "三光"),
+    QT_TRANSLATE_NOOP("Vistrel", "四光"),
+};
+const char* const kServoModes[] = {
+    QT_TRANSLATE_NOOP("Vistrel", "待命"),
+    QT_TRANSLATE_NOOP("Vistrel", "关伺服"),
+    QT_TRANSLATE_NOOP("Vistrel", "手动"),
+    QT_TRANSLATE_NOOP("Vistrel", "收藏"),
+    QT_TRANSLATE_NOOP("Vistrel", "数引"),
+    QT_TRANSLATE_NOOP("Vistrel", "航向锁定"),
+    QT_TRANSLATE_NOOP("Vistrel", "扫描"),
+    QT_TRANSLATE_NOOP("Vistrel", "跟踪"),
+    QT_TRANSLATE_NOOP("Vistrel", "垂直下视"),
+    QT_TRANSLATE_NOOP("Vistrel", "陀螺自动较漂"),
+    QT_TRANSLATE_NOOP("Vistrel", "陀螺温度较漂"),
+    QT_TRANSLATE_NOOP("Vistrel", "航向随动"),
+    QT_TRANSLATE_NOOP("Vistrel", "归中"),
+    QT_TRANSLATE_NOOP("Vistrel", "手动陀螺较漂"),
+    QT_TRANSLATE_NOOP("Vistrel", "姿态指引"),
+};
+const char* const kImageModes[] = {
+    QT_TRANSLATE_NOOP("Vistrel", "红外"),
+    QT_TRANSLATE_NOOP("Vistrel", "可见光（广角）"),
+    QT_TRANSLATE_NOOP("Vistrel", "可见/红外上下分屏"),
+    QT_TRANSLATE_NOOP("Vistrel", "红外显示，可见光小窗口画中画"),
+    QT_TRANSLATE_NOOP("Vistrel", "可见光显示，红外小窗口画中画"),
+    QT_TRANSLATE_NOOP("Vistrel", "红外/可见光左右分屏"),
+    QT_TRANSLATE_NOOP("Vistrel", "可见光（长焦）"),
+};
+const char* const kTrackStates[] = {
+    QT_TRANSLATE_NOOP("Vistrel", "空闲状态"),
+    QT_TRANSLATE_NOOP("Vistrel", "稳定跟踪"),
+    QT_TRANSLATE_NOOP("Vistrel", "记忆跟踪"),
+    QT_TRANSLATE_NOOP("Vistrel", "目标丢失"),
+    QT_TRANSLATE_NOOP("Vistrel", "截获状态"),
+};
 const char* const kVisZoom[] = {"1x", "2x", "4x", "-----"};
 const char* const kUnknown = "-----";
 
@@ -56,23 +85,31 @@ PodStatusTexts DecodePodStatus(const uint8_t* r)
     auto f2 = [](double v) { return QString::asprintf("%.2f", v); };
     auto deg = [](double v) { return QString::asprintf("%.2f deg", v); };
     auto num = [](int v) { return QString::number(v); };
-    auto ok = [&](int b) { return yesNo(bit(health, b), "正常", "异常"); };
+    auto ok = [&](int b) {
+        return yesNo(bit(health, b), QT_TRANSLATE_NOOP("Vistrel", "正常"),
+                     QT_TRANSLATE_NOOP("Vistrel", "异常"));
+    };
 
-    // Enumerations whose values beyond their table show the unknown mark.
-    int servo = r[6] == 15 ? 14 : r[6];
-    int track = r[57] == 5 ? 4 : r[57];
-    const QString servoText = servo < 15 ? tr(kServoModes[servo]) : QString::fromLatin1(kUnknown);
-    const QString trackText = track < 5 ? tr(kTrackStates[track]) : QString::fromLatin1(kUnknown);
+    // Servo mode 15 reads as 14 and track state 5 as 4; a value beyond either table leaves its
+    // label as it was (a null text).
+    const int servo = r[6] == 15 ? 14 : r[6];
+    const int track = r[57] == 5 ? 4 : r[57];
+    const QString servoText = servo < 15 ? tr(kServoModes[servo]) : QString();
+    const QString trackText = track < 5 ? tr(kTrackStates[track]) : QString();
     const int type = r[0];
-    const QString typeText = (type >= 1 && type <= 5) ? tr(kPayloadTypes[type]) : tr("非法值");
+    const QString typeText = (type >= 1 && type <= 5)
+                                 ? tr(kPayloadTypes[type])
+                                 : tr(QT_TRANSLATE_NOOP("Vistrel", "非法值"));
     const QString imageText = r[45] < 7 ? tr(kImageModes[r[45]]) : QString::fromLatin1(kUnknown);
-    const QString attIndText = r[47] == 18 ? tr("姿态指示中")
-                               : r[47] == 19 ? tr("姿态指示完成")
+    const QString attIndText = r[47] == 18   ? tr(QT_TRANSLATE_NOOP("Vistrel", "姿态指示中"))
+                               : r[47] == 19 ? tr(QT_TRANSLATE_NOOP("Vistrel", "姿态指示完成"))
                                              : QString::fromLatin1(kUnknown);
 
     return PodStatusTexts{{
         // first page
-        {"m_fldTrackSource", yesNo(bit(optics, 1), "可见光", "红外")},
+        {"m_fldTrackSource", yesNo(bit(optics, 1),
+            QT_TRANSLATE_NOOP("Vistrel", "可见光"),
+            QT_TRANSLATE_NOOP("Vistrel", "红外"))},
         {"m_fldGestOriAng", deg(i16(r, 39) / 100.0)},
         {"m_fldGestPitAng", deg(i16(r, 41) / 100.0)},
         {"m_fldGestRollAng", deg(i16(r, 43) / 100.0)},
@@ -91,13 +128,27 @@ PodStatusTexts DecodePodStatus(const uint8_t* r)
         {"m_fldRecvFdbk_7", f2(i16(r, 11) / 100.0)},
         {"m_fldRecvFdbk_8", num(r[16])},
         {"m_fldRecvFdbk_9", f1(u16(r, 19) / 10.0)},
-        {"m_fldRecvFdbk_10", yesNo(bit(flags, 6), "TF已插入", "TF未插入")},
-        {"m_fldRecvFdbk_11", yesNo(bit(flags, 0), "正在拍照", "未拍照")},
-        {"m_fldRecvFdbk_12", yesNo(bit(flags, 1), "正在抓图", "未抓图")},
-        {"m_fldRecvFdbk_13", yesNo(bit(flags, 2), "正在连拍", "未连拍")},
-        {"m_fldRecvFdbk_14", yesNo(bit(flags, 3), "连续抓图", "未连续抓图")},
-        {"m_fldRecvFdbk_15", yesNo(bit(flags, 4), "正在录像", "未录像")},
-        {"m_fldRecvFdbk_16", yesNo(bit(flags, 5), "导入完毕", "未成功导入")},
+        {"m_fldRecvFdbk_10", yesNo(bit(flags, 6),
+            QT_TRANSLATE_NOOP("Vistrel", "TF已插入"),
+            QT_TRANSLATE_NOOP("Vistrel", "TF未插入"))},
+        {"m_fldRecvFdbk_11", yesNo(bit(flags, 0),
+            QT_TRANSLATE_NOOP("Vistrel", "正在拍照"),
+            QT_TRANSLATE_NOOP("Vistrel", "未拍照"))},
+        {"m_fldRecvFdbk_12", yesNo(bit(flags, 1),
+            QT_TRANSLATE_NOOP("Vistrel", "正在抓图"),
+            QT_TRANSLATE_NOOP("Vistrel", "未抓图"))},
+        {"m_fldRecvFdbk_13", yesNo(bit(flags, 2),
+            QT_TRANSLATE_NOOP("Vistrel", "正在连拍"),
+            QT_TRANSLATE_NOOP("Vistrel", "未连拍"))},
+        {"m_fldRecvFdbk_14", yesNo(bit(flags, 3),
+            QT_TRANSLATE_NOOP("Vistrel", "连续抓图"),
+            QT_TRANSLATE_NOOP("Vistrel", "未连续抓图"))},
+        {"m_fldRecvFdbk_15", yesNo(bit(flags, 4),
+            QT_TRANSLATE_NOOP("Vistrel", "正在录像"),
+            QT_TRANSLATE_NOOP("Vistrel", "未录像"))},
+        {"m_fldRecvFdbk_16", yesNo(bit(flags, 5),
+            QT_TRANSLATE_NOOP("Vistrel", "导入完毕"),
+            QT_TRANSLATE_NOOP("Vistrel", "未成功导入"))},
         {"m_fldRecvFdbk_17", imageText},
         // second page
         {"m_fldLoadType", typeText},
@@ -108,7 +159,9 @@ PodStatusTexts DecodePodStatus(const uint8_t* r)
         {"m_fldMotorStat", ok(4)},
         {"m_fldCompressStat", ok(5)},
         {"m_fldMainCtrlStat", ok(6)},
-        {"m_fldEOTStat", yesNo(bit(health, 7), "已准备好", "未准备好")},
+        {"m_fldEOTStat", yesNo(bit(health, 7),
+            QT_TRANSLATE_NOOP("Vistrel", "已准备好"),
+            QT_TRANSLATE_NOOP("Vistrel", "未准备好"))},
         {"m_fldIRPseudoColor", num(getBits(optics, 12, 15))},
         {"m_fldIRDde", num(getBits(flags, 10, 13))},
         {"label_load_version_val", QString::asprintf("%d.%d", r[13] >> 4, r[13] & 0x0F)},
@@ -122,11 +175,21 @@ PodStatusTexts DecodePodStatus(const uint8_t* r)
         {"label_target_type_val", num(r[56])},
         {"label_track_state_val", trackText},
         {"label_max_temp_val", QString::asprintf("%.1f℃", i16(r, 58) / 10.0)},
-        {"label_save_config_val", yesNo(bit(optics, 9), "保存成功", "未保存")},
+        {"label_save_config_val", yesNo(bit(optics, 9),
+            QT_TRANSLATE_NOOP("Vistrel", "保存成功"),
+            QT_TRANSLATE_NOOP("Vistrel", "未保存"))},
         {"label_servo_state_val", servoText},
-        {"label_tf_val", yesNo(bit(flags, 6), "已插卡", "未插卡")},
-        {"label_temp_warning_val", yesNo(bit(flags, 7), "超温", "未超温")},
-        {"label_hdzs_val", yesNo(bit(flags, 8), "开", "关")},
-        {"label_ckcw_val", yesNo(bit(flags, 9), "开", "关")},
+        {"label_tf_val", yesNo(bit(flags, 6),
+            QT_TRANSLATE_NOOP("Vistrel", "已插卡"),
+            QT_TRANSLATE_NOOP("Vistrel", "未插卡"))},
+        {"label_temp_warning_val", yesNo(bit(flags, 7),
+            QT_TRANSLATE_NOOP("Vistrel", "超温"),
+            QT_TRANSLATE_NOOP("Vistrel", "未超温"))},
+        {"label_hdzs_val", yesNo(bit(flags, 8),
+            QT_TRANSLATE_NOOP("Vistrel", "开"),
+            QT_TRANSLATE_NOOP("Vistrel", "关"))},
+        {"label_ckcw_val", yesNo(bit(flags, 9),
+            QT_TRANSLATE_NOOP("Vistrel", "开"),
+            QT_TRANSLATE_NOOP("Vistrel", "关"))},
     }};
 }

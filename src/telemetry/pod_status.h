@@ -9,7 +9,8 @@
 // the word unchanged; bit numbers outside 0..31 are clamped to the word.
 int getBits(uint32_t word, int low, int high);
 
-// One value label of the status pane: its object name and the text it gets.
+// One value label of the status pane: its object name and the text it gets. A null text leaves
+// the label as it is (a servo mode or track state beyond its table).
 struct PodStatusText {
     const char* label;
     QString text;

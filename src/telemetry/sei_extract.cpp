@@ -41,8 +41,9 @@ bool ExtractSeiRecord(const uint8_t* data, int len, int codec, uint8_t* out97)
     if (b[size_t(p + h)] != 5)
         return false;
     const int s = b[size_t(p + h + 1)];
-    // The unit (start code through the two trailer bytes) must lie inside the buffer.
-    if (p + h + 4 + s > n)
+    // The unit (start code through the two trailer bytes) must lie inside the buffer with at
+    // least one byte after it: a unit that ends the buffer is not taken.
+    if (p + h + 4 + s >= n)
         return false;
     if (uint8_t(ByteSum(&b[size_t(p)], h + s + 1)) != b[size_t(p + h + s + 1)])
         return false;

@@ -115,9 +115,8 @@ void TelemFailureLog::succeeded()
 {
     if (!m_failing)
         return;
-    qWarning().noquote() << QStringLiteral("%1: writing again after %2 more failed records")
-                                .arg(QLatin1String(m_who))
-                                .arg(m_repeats);
+    qWarning().noquote()
+        << QString::fromLatin1(m_recovered).arg(QLatin1String(m_who)).arg(m_repeats);
     m_failing = false;
     m_repeats = 0;
 }

@@ -57,7 +57,13 @@ QByteArray FormatTelemCsvRow(int seq, const uint8_t* record60, const QDateTime& 
 class TelemFailureLog
 {
 public:
-    explicit TelemFailureLog(const char* who) : m_who(who) {}
+    // `who` names the writer; `recovered` is the end-of-run line, "%1" the writer and "%2" the
+    // repeats (by default: writing works again after that many lost records).
+    explicit TelemFailureLog(const char* who,
+                             const char* recovered = "%1: writing again after %2 more failed records")
+        : m_who(who), m_recovered(recovered)
+    {
+    }
     // One failure; only the first of a run reaches the log.
     void failed(const QString& message);
     // A success: ends a run of failures, if any, with one line naming the repeats.
@@ -67,6 +73,7 @@ public:
 
 private:
     const char* m_who;
+    const char* m_recovered;
     bool m_failing = false;
     int m_repeats = 0;
 };

@@ -55,8 +55,10 @@ void Vistrel::ShowPodTelemetry()
         ui.label_ckcw_val,
     };
     const PodStatusTexts texts = DecodePodStatus(m_podTelemetry);
-    for (int i = 0; i < kPodStatusTextCount; ++i)
-        labels[i]->setText(texts[size_t(i)].text);
+    for (int i = 0; i < kPodStatusTextCount; ++i) {
+        if (!texts[size_t(i)].text.isNull())
+            labels[i]->setText(texts[size_t(i)].text);
+    }
 }
 
 // ---- telemetry files ---------------------------------------------------------------------------
@@ -123,9 +125,16 @@ int Vistrel::SaveTelemIndividuals()
     // The day folder is made at every record, so a new day's folder appears with its first
     // record; an open file stays where it is until the next rotation.
     if (!QDir().mkpath(day)) {
-        m_telemCsvLog.failed(QStringLiteral("SaveTelemIndividuals: Create dir failed!"));
-        if (!m_telemCsvFile)
+        const QString failed = QStringLiteral("SaveTelemIndividuals: Create dir failed!");
+        if (!m_telemCsvFile) {
+            m_telemCsvLog.failed(failed);
             return -1;
+        }
+        // The open file takes the row all the same. Its own log is not touched, so the rows
+        // written meanwhile do not end the folder's run of failures at every record.
+        m_telemCsvDayLog.failed(failed);
+    } else {
+        m_telemCsvDayLog.succeeded();
     }
     if (!m_telemCsvFile) {
         const QStringList titles = {

@@ -41,6 +41,47 @@ class TstMapView : public QObject {
         map->m_manipulator->setViewpoint(globe::Viewpoint("", lon, lat, alt, 0.0, -90.0, range), 0.0);
     }
 
+    // Pixels that a placemark changes in a box (offsets x0..x1, y0..y1) around the window point
+    // of (lon, lat): the picture with it against the picture without it.
+    struct PlaceShots {
+        QImage with, without;
+        int changedIn(QPoint p, int x0, int y0, int x1, int y1) const
+        {
+            int n = 0;
+            for (int y = p.y() + y0; y <= p.y() + y1; ++y)
+                for (int x = p.x() + x0; x <= p.x() + x1; ++x)
+                    n += with.pixel(x, y) != without.pixel(x, y);
+            return n;
+        }
+    };
+    PlaceShots shotsOf(std::initializer_list<osg::Node *> places)
+    {
+        PlaceShots s;
+        s.with = shot(map);
+        std::vector<osg::Node::NodeMask> masks;
+        for (osg::Node *n : places) {
+            masks.push_back(n->getNodeMask());
+            n->setNodeMask(0);
+        }
+        s.without = shot(map);
+        size_t i = 0;
+        for (osg::Node *n : places)
+            n->setNodeMask(masks[i++]);
+        return s;
+    }
+    // A placemark pin stands on (lon, lat) with its tip: its head above the point, its tip on
+    // it, nothing below it. Empty when it does, else what is wrong.
+    QString pinStandsOn(const PlaceShots &s, double lon, double lat)
+    {
+        const QPoint tip = toWindow(map, lon, lat, 0.0, s.with.height());
+        const int head = s.changedIn(tip, -10, -26, 10, -6), atTip = s.changedIn(tip, -1, -3, 1, 0),
+                  below = s.changedIn(tip, -12, 3, 12, 16);
+        if (head > 150 && atTip > 0 && below == 0)
+            return QString();
+        return QString("pin at (%1, %2): %3 pixels of its head above the point, %4 at the point, %5 below it")
+            .arg(tip.x()).arg(tip.y()).arg(head).arg(atTip).arg(below);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -91,26 +132,14 @@ private slots:
         osg::ref_ptr<globe::PlaceNode> pin = map->addPlace(112.297, 33.75, "Pin");
         osg::ref_ptr<globe::PlaceNode> target = map->addPlace(112.303, 33.75, "Target");
         QVERIFY(pin && target);
-        const QImage img = shot(map);
-        pin->setNodeMask(0);
-        target->setNodeMask(0);
-        const QImage base = shot(map);
-        img.save("map_placemark_anchors.png");
+        const PlaceShots s = shotsOf({pin.get(), target.get()});
+        s.with.save("map_placemark_anchors.png");
         map->m_annotations->removeChild(pin);
         map->m_annotations->removeChild(target);
-        auto changedIn = [&](QPoint p, int x0, int y0, int x1, int y1) {
-            int n = 0;
-            for (int y = p.y() + y0; y <= p.y() + y1; ++y)
-                for (int x = p.x() + x0; x <= p.x() + x1; ++x)
-                    n += img.pixel(x, y) != base.pixel(x, y);
-            return n;
-        };
-        const QPoint tip = toWindow(map, 112.297, 33.75, 0.0, img.height());
-        QVERIFY2(changedIn(tip, -10, -26, 10, -6) > 150, "the pin's head above its point");
-        QVERIFY2(changedIn(tip, -1, -3, 1, 0) > 0, "its tip on the point");
-        QCOMPARE(changedIn(tip, -12, 3, 12, 16), 0); // nothing below it
-        const QPoint centre = toWindow(map, 112.303, 33.75, 0.0, img.height());
-        const int above = changedIn(centre, -12, -14, 12, -3), below = changedIn(centre, -12, 3, 12, 14);
+        const QString pinWrong = pinStandsOn(s, 112.297, 33.75);
+        QVERIFY2(pinWrong.isEmpty(), qPrintable(pinWrong));
+        const QPoint centre = toWindow(map, 112.303, 33.75, 0.0, s.with.height());
+        const int above = s.changedIn(centre, -12, -14, 12, -3), below = s.changedIn(centre, -12, 3, 12, 14);
         QVERIFY2(above > 20 && below > 20 && std::abs(above - below) < (above + below) / 4,
                  qPrintable(QString("%1 above, %2 below").arg(above).arg(below)));
     }
@@ -440,6 +469,11 @@ private slots:
         QVERIFY(circle);
         QCOMPARE(circle->getRadius(), 300.0);
         QCOMPARE(circle->getCenter().lat(), double(float(lat)));
+        // The marker's pin stands on the marked point with its tip, as every placemark.
+        auto *pin = dynamic_cast<globe::PlaceNode *>(map->m_flagGroup->getChild(1));
+        QVERIFY(pin);
+        const QString pinWrong = pinStandsOn(shotsOf({pin}), double(float(lon)), double(float(lat)));
+        QVERIFY2(pinWrong.isEmpty(), qPrintable(pinWrong));
 
         const QImage img = shot(map);
         img.save("map_marker_circle.png");

@@ -322,15 +322,31 @@ private slots:
             setField(w, 11, int(1500 * std::sin(i / 10.0)));
         });
         QTest::qWait(2 * QMyPlotDlg::kRepaintIntervalMs);
+        d->updateChartNow();
         const QImage shot = d->grab().toImage();
         QVERIFY(shot.save(QStringLiteral("plot_dialog.png")));
-        // The lines are drawn: the chart holds pixels of more than a handful of colours.
-        QSet<QRgb> colours;
-        const QRect chart = d->form().graphicsView->geometry();
-        for (int y = chart.top(); y < chart.bottom(); y += 3)
-            for (int x = chart.left(); x < chart.right(); x += 3)
-                colours.insert(shot.pixel(x, y));
-        QVERIFY(colours.size() > 10);
+        // The lines are drawn: where samples in view lie, the picture has their series' colour
+        // (a point may sit under another series' line: one of nine may miss).
+        QWidget* vp = d->form().graphicsView->viewport();
+        for (QXYSeries* s : {static_cast<QXYSeries*>(d->m_seriesFrmYaw), static_cast<QXYSeries*>(d->m_seriesFrmPit),
+                             static_cast<QXYSeries*>(d->m_seriesFrmRoll)}) {
+            const QColor c = s->color();
+            const QVector<QPointF> points = s->pointsVector();
+            QVERIFY(points.size() >= 90);
+            int found = 0;
+            for (int i = points.size() - 90; i < points.size(); i += 10) {
+                const QPoint at = vp->mapTo(d, viewPos(points[i], s));
+                bool near = false;
+                for (int y = at.y() - 2; y <= at.y() + 2 && !near; ++y)
+                    for (int x = at.x() - 2; x <= at.x() + 2 && !near; ++x) {
+                        const QColor p = shot.pixelColor(x, y);
+                        near = qAbs(p.red() - c.red()) < 40 && qAbs(p.green() - c.green()) < 40
+                               && qAbs(p.blue() - c.blue()) < 40;
+                    }
+                found += near;
+            }
+            QVERIFY2(found >= 8, qPrintable(QStringLiteral("%1: its colour at %2 of 9 samples").arg(s->name()).arg(found)));
+        }
     }
 
     void wheelZoomAndRightClickReset()

@@ -94,6 +94,7 @@ private slots:
     void constructionState()
     {
         QMyPlotDlg d;
+        QCOMPARE(d.objectName(), QStringLiteral("dlgPlot")); // the form's name
         QCOMPARE(d.m_category, int(PLOT_FRAME_ANGLE));
         QCOMPARE(d.m_batchSize, 5);
         QVERIFY(!d.isPlotting());
@@ -223,6 +224,14 @@ private slots:
         QTest::newRow("100 quiet records keep the range") << 1 << rep({1000, 2000}, 100) << -90.0 << 90.0;
         QTest::newRow("101 quiet records shrink to (8, 24)") << 1 << rep({1000, 2000}, 101) << 8.0 << 24.0;
         QTest::newRow("rising values shrink the top only") << 1 << rising << -90.0 << 12.0;
+        // The one-degree margin only where a shrink would leave less than one degree, and never
+        // past the limits.
+        QTest::newRow("small values shrink without a margin") << 1 << rep({100, 200}, 101) << 0.8 << 2.4;
+        QTest::newRow("zeros keep a degree around them") << 1 << rep({0}, 101) << -1.0 << 1.0;
+        QTest::newRow("a sub-degree band widens") << 2 << rep({10, 20}, 101) << -0.9 << 1.2;
+        QTest::newRow("values near 90 keep 90") << 2 << rep({8950, -8950}, 101) << -90.0 << 90.0;
+        QTest::newRow("values near 180 keep 180") << 1 << rep({17950}, 102) << -90.0 << 180.0;
+        QTest::newRow("values near -180 keep -180") << 2 << rep({-17950}, 102) << -180.0 << 90.0;
         QTest::newRow("deviation zeros shrink to (-2, 2)") << 3 << rep({0}, 101) << -2.0 << 2.0;
         QTest::newRow("growth reloads the countdown") << 3 << (rep({0}, 100) << 400 << rep({0}, 100)) << -300.0 << 480.0;
     }

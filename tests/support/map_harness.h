@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "QMapWidget.h"
+#include "log_capture.h"
 
 namespace maptest {
 
@@ -108,26 +109,7 @@ inline QColor meanAround(const QImage &img, QPoint p, int half)
     return n ? QColor(int(r / n), int(g / n), int(b / n)) : QColor();
 }
 
-// Keeps the text of every log line written while it lives (and passes each on).
-class LogCapture {
-public:
-    LogCapture() { s_self = this; s_prev = qInstallMessageHandler(&LogCapture::handler); }
-    ~LogCapture() { qInstallMessageHandler(s_prev); s_self = nullptr; }
-    int count(const QString &text) const { return m_lines.count(text); }
-    void clear() { m_lines.clear(); }
-
-private:
-    static void handler(QtMsgType t, const QMessageLogContext &c, const QString &m)
-    {
-        if (s_self)
-            s_self->m_lines << m;
-        if (s_prev)
-            s_prev(t, c, m);
-    }
-    QStringList m_lines;
-    static inline LogCapture *s_self = nullptr;
-    static inline QtMessageHandler s_prev = nullptr;
-};
+using ::LogCapture;
 
 // One pixel's width on the ground, metres, looking straight down from `range` (30 degree view).
 inline double pixelGround(QMapWidget *map, double range)

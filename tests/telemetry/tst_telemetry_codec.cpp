@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTranslator>
 #include <QtTest>
 
 #include <vector>
@@ -30,12 +31,13 @@ QByteArray podRecord(const QString& fields)
     return r;
 }
 
+// The text a label gets; "<keeps>" where the label keeps its previous text.
 QString podText(const QByteArray& rec, const QString& label)
 {
     const PodStatusTexts t = DecodePodStatus(reinterpret_cast<const uint8_t*>(rec.constData()));
     for (const PodStatusText& x : t)
         if (label == QLatin1String(x.label))
-            return x.text;
+            return x.text.isNull() ? QStringLiteral("<keeps>") : x.text;
     return QStringLiteral("<no label>");
 }
 
@@ -136,10 +138,13 @@ private slots:
         row("type 6", "0:1:6", "m_fldLoadType", "非法值");
         row("servo 7", "6:1:7", "label_servo_state_val", "跟踪");
         row("servo 15 as 14", "6:1:15", "label_servo_state_val", "姿态指引");
-        row("servo 16 unknown", "6:1:16", "label_servo_state_val", "-----");
-        row("servo 255 unknown", "6:1:255", "label_servo_state_val", "-----");
+        row("servo 14", "6:1:14", "label_servo_state_val", "姿态指引");
+        row("servo 16 keeps", "6:1:16", "label_servo_state_val", "<keeps>");
+        row("servo 255 keeps", "6:1:255", "label_servo_state_val", "<keeps>");
+        row("track 4", "57:1:4", "label_track_state_val", "截获状态");
         row("track 5 as 4", "57:1:5", "label_track_state_val", "截获状态");
-        row("track 6 unknown", "57:1:6", "label_track_state_val", "-----");
+        row("track 6 keeps", "57:1:6", "label_track_state_val", "<keeps>");
+        row("track 255 keeps", "57:1:255", "label_track_state_val", "<keeps>");
         row("image 6", "45:1:6", "m_fldRecvFdbk_17", "可见光（长焦）");
         row("image 7", "45:1:7", "m_fldRecvFdbk_17", "-----");
         row("att ind 18", "47:1:18", "label_ztzswcfk_val", "姿态指示中");
@@ -200,6 +205,28 @@ private slots:
         QCOMPARE(podText(podRecord(fields), label), expected);
     }
 
+    // With the English translation every value the pane can show reads in English: records
+    // whose every byte is v give each enumeration every value and each flag bit both ways.
+    void podStatusInEnglish()
+    {
+        QTranslator english;
+        QVERIFY(english.load(qEnvironmentVariable("VISTREL_BIN_DIR") + "/translations/Translation_en.qm"));
+        QCoreApplication::installTranslator(&english);
+        const QRegularExpression chinese(QStringLiteral("[\\x{3000}-\\x{9fff}\\x{ff00}-\\x{ffef}]"));
+        QSet<QString> untranslated;
+        for (int v = 0; v < 256; ++v) {
+            const QByteArray rec(60, char(v));
+            for (const PodStatusText& x : DecodePodStatus(reinterpret_cast<const uint8_t*>(rec.constData()))) {
+                if (x.text.contains(chinese))
+                    untranslated.insert(QLatin1String(x.label) + QStringLiteral(": ") + x.text);
+            }
+        }
+        const QString servo = podText(podRecord("6:1:7"), "label_servo_state_val");
+        QCoreApplication::removeTranslator(&english);
+        QVERIFY2(untranslated.isEmpty(), qPrintable(QStringList(untranslated.values()).join(QStringLiteral("; "))));
+        QCOMPARE(servo, QStringLiteral("Track"));
+    }
+
     void podStatusCoversEveryLabelOnce()
     {
         const PodStatusTexts t = DecodePodStatus(reinterpret_cast<const uint8_t*>(podRecord("").constData()));
@@ -226,7 +253,9 @@ private slots:
         QTest::newRow("codec 2") << u264 + tail << 2 << false;
         QTest::newRow("codec -1") << u264 + tail << -1 << false;
         QTest::newRow("leading bytes") << QByteArray("\x09\xF0\x00", 3) + u264 + tail << 0 << true;
-        QTest::newRow("ends after trailer") << u264 << 0 << true;
+        QTest::newRow("ends after trailer") << u264 << 0 << false;
+        QTest::newRow("one byte after trailer") << u264 + QByteArray(1, '\0') << 0 << true;
+        QTest::newRow("h265 ends after trailer") << u265 << 1 << false;
         QTest::newRow("ends after checksum") << u264.left(u264.size() - 2) << 0 << false;
         QTest::newRow("ends inside trailer") << u264.left(u264.size() - 1) << 0 << false;
         QTest::newRow("trailer 00 81") << seiUnit(0, body, 5, QByteArray("\x00\x81", 2)) + tail << 0 << false;
@@ -273,7 +302,7 @@ private slots:
         hostile += QByteArray("\x00\x00\x00\x01\x65", 5);
         while (hostile.size() < 4 * 1024 * 1024)
             hostile += QByteArray("\x00\x00\x03", 3);
-        hostile += escape(unit, 5);
+        hostile += escape(unit, 5) + QByteArray("\x00\x00\x00\x01\x65", 5);
         uint8_t out[97] = {};
         QVERIFY(ExtractSeiRecord(reinterpret_cast<const uint8_t*>(hostile.constData()), hostile.size(), 0, out));
         QCOMPARE(QByteArray(reinterpret_cast<const char*>(out), 97), unit.mid(7, 97));
@@ -286,7 +315,7 @@ private slots:
         int accepted = 0;
         for (int n = 0; n <= full.size(); ++n)
             accepted += ExtractSeiRecord(reinterpret_cast<const uint8_t*>(full.constData()), n, 1, out);
-        QCOMPARE(accepted, 5); // the complete unit and every longer prefix
+        QCOMPARE(accepted, 4); // every prefix with at least one byte after the complete unit
     }
 
     void seiTexts_data()

@@ -1,16 +1,20 @@
 // The main window's telemetry services in-process: the status pane filled from a record, the
-// information panel filled from a metadata record posted by a player-side thread, and the
-// telemetry files written, rotated, retried and stopped in this test's scratch folder.
+// information panel opened from its tool-bar action and filled from metadata records posted by
+// a player-side thread through the window's own event handling, and the telemetry files
+// written, rotated, retried and stopped in this test's scratch folder; the saving step of the
+// window's telemetry handling is fed by the payload simulator over a UDP control link.
 //
 // The configuration file lives next to the executable, so the test first copies itself into its
 // scratch working folder and runs from there.
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
-#include <QSettings>
 #include <QTimer>
 #include <QTimerEvent>
+#include <QToolBar>
+#include <QToolButton>
 #include <QtTest>
 
 #include "test_support.h"
@@ -22,8 +26,9 @@
 
 #include "MyAppConfig.h"
 #include "QMyEvent.h"
-#include "app_hooks.h"
 #include "link_frames.h"
+#include "linkui_support.h"
+#include "log_capture.h"
 #include "pod_status.h"
 #include "refresh_throttle.h"
 #include "sei_record.h"
@@ -76,22 +81,32 @@ void rotate(Vistrel* w)
     QCoreApplication::sendEvent(w, &tick);
 }
 
-// Catches the metadata records posted to the window (the dispatcher is another part's).
+// Notes the metadata records posted to the window and lets each go on to the window's own
+// handling, which shows it and frees its block (a block left behind is a leak the leak checker
+// reports at exit).
 class SeiSpy : public QObject
 {
 public:
     QList<QByteArray> records;
     bool eventFilter(QObject*, QEvent* e) override
     {
-        if (e->type() != EVT_SEI_RECORD)
-            return false;
-        auto* me = static_cast<QMyEvent*>(e);
-        records << QByteArray(static_cast<const char*>(me->m_data), kSeiTelemetryRecordSize);
-        FreeEventBlock(me->m_data);
-        me->m_data = nullptr;
-        return true;
+        if (e->type() == EVT_SEI_RECORD) {
+            auto* me = static_cast<QMyEvent*>(e);
+            records << QByteArray(static_cast<const char*>(me->m_data), kSeiTelemetryRecordSize);
+        }
+        return false;
     }
 };
+
+// Interval and type of one of the window's running timers; interval -1 when it does not run.
+QAbstractEventDispatcher::TimerInfo timerInfo(QObject* owner, int id)
+{
+    for (const QAbstractEventDispatcher::TimerInfo& t :
+         QAbstractEventDispatcher::instance()->registeredTimers(owner))
+        if (t.timerId == id)
+            return t;
+    return QAbstractEventDispatcher::TimerInfo(id, -1, Qt::PreciseTimer);
+}
 
 } // namespace
 
@@ -99,26 +114,41 @@ class TelemetryWindow : public QObject
 {
     Q_OBJECT
 
+    std::unique_ptr<Vistrel> station;
     Vistrel* w = nullptr;
+    SimPeer sim;
     QString root;
+    int marker = 0;
+
+    // The simulator sends `count` telemetry records with the fields given, the last one marked in
+    // its command-feedback byte; true once the window has handled that one (records arrive and
+    // are handled in order, so every earlier one has been handled too).
+    bool sendTelemetry(int count, const QJsonObject& fields)
+    {
+        for (int i = 0; i < count; ++i) {
+            QJsonObject f = fields;
+            marker = (marker + 1) % 256;
+            f["cmd_feedback"] = marker;
+            sim.command({{"cmd", "telemetry"}, {"count", 1}, {"fields", f}});
+        }
+        return SimPeer::waitUntil([this] { return w->m_podTelemetry[46] == marker; }, 5000);
+    }
 
 private slots:
     void initTestCase()
     {
-        const QString ini = MyAppConfig::defaultFileName();
-        QFile::remove(ini);
-        {
-            QSettings s(ini, QSettings::IniFormat);
-            s.setValue("common/play_video_on_start", false);
-        }
+        QFile::remove(MyAppConfig::defaultFileName());
         root = QDir::currentPath() + QStringLiteral("/telem");
         QDir(root).removeRecursively();
-        w = new Vistrel;
-        Set_Main_Window(w);
-        w->InitDialogs();
-        w->InitConnections();
-        QCoreApplication::processEvents();
+        station = MakeStation();
+        w = station.get();
         QVERIFY(w->AppConfig());
+        // The control link to the payload simulator; its first frame tells the simulator where
+        // the station is.
+        QVERIFY(sim.start({"payload", "--transport", "udp", "--print"}));
+        OpenUdpLinkTo(w, sim.port());
+        QCOMPARE(w->link().m_linkState, int(LINK_UDP));
+        QVERIFY(Fence(w, sim));
     }
 
     // Each case starts with no file open, whatever an earlier case left.
@@ -129,8 +159,8 @@ private slots:
         if (!w)
             return;
         w->close();
-        Set_Main_Window(nullptr);
-        delete w;
+        station.reset();
+        sim.stop();
     }
 
     // ---- status pane ---------------------------------------------------------------------------
@@ -162,7 +192,9 @@ private slots:
         QVERIFY(servo);
         QVERIFY(servo->text().isEmpty());
         for (int seed : {1, 2}) {
-            const QByteArray rec = patternRecord(seed);
+            QByteArray rec = patternRecord(seed);
+            rec[6] = char(seed); // servo modes and track states inside their tables
+            rec[57] = char(seed);
             setRecord(w, rec);
             w->ShowPodTelemetry();
             const PodStatusTexts t = DecodePodStatus(reinterpret_cast<const uint8_t*>(rec.constData()));
@@ -170,6 +202,7 @@ private slots:
                 QWidget* page = i < kPodStatusPage1Count ? w->ui.page : w->ui.page_2;
                 QLabel* label = page->findChild<QLabel*>(QLatin1String(t[size_t(i)].label));
                 QVERIFY2(label, t[size_t(i)].label);
+                QVERIFY(!t[size_t(i)].text.isEmpty());
                 QCOMPARE(label->text(), t[size_t(i)].text);
             }
         }
@@ -187,13 +220,50 @@ private slots:
         QCOMPARE(w->ui.m_fldRecvFdbk_5->text(), QStringLiteral("-0.01"));
         QCOMPARE(w->ui.label_load_version_val->text(), QStringLiteral("1.10"));
         QCOMPARE(w->ui.m_fldGestOriAng->text(), QStringLiteral("0.00 deg"));
+
+        // A servo mode or a track state beyond its table leaves the label as it was, while the
+        // other labels take the new record.
+        rec[57] = 1;
+        setRecord(w, rec);
+        w->ShowPodTelemetry();
+        QCOMPARE(w->ui.label_track_state_val->text(), QStringLiteral("稳定跟踪"));
+        for (int beyond : {16, 255}) {
+            rec[0] = 5;
+            rec[6] = char(beyond);
+            rec[57] = char(beyond - 10);
+            setRecord(w, rec);
+            w->ShowPodTelemetry();
+            QCOMPARE(servo->text(), QStringLiteral("跟踪"));
+            QCOMPARE(w->ui.label_track_state_val->text(), QStringLiteral("稳定跟踪"));
+            QCOMPARE(w->ui.m_fldLoadType->text(), QStringLiteral("四光"));
+            rec[0] = 3;
+            setRecord(w, rec);
+            w->ShowPodTelemetry();
+            QCOMPARE(w->ui.m_fldLoadType->text(), QStringLiteral("双光"));
+        }
     }
 
     // ---- information panel ---------------------------------------------------------------------
+    // The tool-bar action opens the panel (modeless), its title-row button closes it.
+    void informationPanelOpensAndCloses()
+    {
+        common_dlg& panel = w->seiInfoPanel();
+        QVERIFY(w->ui.toolBar_2->actions().contains(w->ui.action_sei));
+        QVERIFY(!panel.isVisible());
+        w->ui.action_sei->trigger();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        QVERIFY(!panel.isModal());
+        w->ui.action_sei->trigger(); // shown already: stays shown
+        QVERIFY(panel.isVisible());
+        QTest::mouseClick(w->seiInfoForm().toolButton, Qt::LeftButton);
+        QVERIFY(!panel.isVisible());
+    }
+
     void metadataReachesThePanel()
     {
-        // A player-side thread hands a unit with a good record and one with a bad checksum: one
-        // record is posted; shown on the hidden panel, it fills all 32 values.
+        // A player-side thread hands a unit with a good record, one with a bad checksum and one
+        // with an unknown codec: one record is posted, and the window's event handling shows
+        // it on the hidden panel (all 32 values) and frees it.
         QByteArray body(97, '\0');
         body[16] = 42;
         body[76] = 2;
@@ -204,6 +274,8 @@ private slots:
         QByteArray bad = unit;
         bad[30] = char(bad[30] + 1);
 
+        QVERIFY(!w->seiInfoPanel().isVisible());
+        QVERIFY(w->seiInfoForm().label_2->text().isEmpty());
         SeiSpy spy;
         w->installEventFilter(&spy);
         std::thread player([&] {
@@ -212,22 +284,17 @@ private slots:
             w->OnSeiData(unit.constData(), unit.size(), 2);
         });
         player.join();
-        QTRY_COMPARE(spy.records.size(), 1);
+        QTRY_COMPARE(w->seiInfoForm().label_2->text(), QStringLiteral("42"));
         QCoreApplication::processEvents();
-        QCOMPARE(spy.records.size(), 1);
         w->removeEventFilter(&spy);
-        const QByteArray record = spy.records.first();
-        QCOMPARE(record, unit.mid(7, 97));
-
-        QVERIFY(!w->seiInfoPanel().isVisible());
-        w->ShowSeiTelemetry(reinterpret_cast<const uint8_t*>(record.constData()));
+        const QByteArray record = unit.mid(7, 97);
         const SeiFieldTexts t = DecodeSeiRecord(reinterpret_cast<const uint8_t*>(record.constData()));
         for (const SeiFieldText& f : t) {
             QLabel* label = w->seiInfoPanel().findChild<QLabel*>(QLatin1String(f.label));
             QVERIFY2(label, f.label);
             QCOMPARE(label->text(), f.text);
         }
-        QCOMPARE(w->seiInfoForm().label_2->text(), QStringLiteral("42"));
+        QCOMPARE(spy.records, QList<QByteArray>{record});
         QCOMPARE(w->seiInfoForm().label_51->text(), QStringLiteral("红外"));
         QCOMPARE(w->seiInfoForm().label_63->text(), QStringLiteral("超温"));
         QCOMPARE(w->seiInfoForm().label_16->text(), QStringLiteral("2000/0/0"));
@@ -416,20 +483,21 @@ private slots:
         cfg->default_telemetry_saving_directory = blocker.fileName();
         setRecord(w, patternRecord(7));
 
-        static QStringList logged;
-        logged.clear();
-        const QtMessageHandler previous = qInstallMessageHandler(
-            [](QtMsgType, const QMessageLogContext&, const QString& m) { logged << m; });
-        for (int i = 0; i < 200; ++i) {
-            w->SaveTelemParams();
-            w->SaveTelemIndividuals();
+        QStringList duringFailure, logged;
+        int dat = 0, csv = 0;
+        {
+            LogCapture log;
+            for (int i = 0; i < 200; ++i) {
+                w->SaveTelemParams();
+                w->SaveTelemIndividuals();
+            }
+            duringFailure = log.lines();
+            QFile::remove(blocker.fileName());
+            dat = w->SaveTelemParams();
+            csv = w->SaveTelemIndividuals();
+            w->SaveTelemParams(); // a further success says nothing more
+            logged = log.lines();
         }
-        const QStringList duringFailure = logged;
-        QFile::remove(blocker.fileName());
-        const int dat = w->SaveTelemParams();
-        const int csv = w->SaveTelemIndividuals();
-        w->SaveTelemParams(); // a further success says nothing more
-        qInstallMessageHandler(previous);
 
         QCOMPARE(duringFailure, (QStringList{"SaveTelemParams: Create dir failed!",
                                              "SaveTelemIndividuals: Create dir failed!"}));
@@ -438,6 +506,144 @@ private slots:
         QCOMPARE(logged.mid(2), (QStringList{"SaveTelemParams: writing again after 199 more failed records",
                                              "SaveTelemIndividuals: writing again after 199 more failed records"}));
         releaseFiles(w);
+    }
+
+    void dayFolderLostWhileTheSpreadsheetIsOpen()
+    {
+        // The spreadsheet file is open when its root folder moves away and a plain file takes
+        // its place, so the day folder cannot be made: the rows go on into the open file, and
+        // the log gets one line when the folder fails and one when it can be made again, not
+        // two lines a record.
+        MyAppConfig* cfg = w->AppConfig();
+        cfg->telemetry_saving_option = 2;
+        const QString base = QDir::currentPath() + QStringLiteral("/moved");
+        QDir(base).removeRecursively();
+        QVERIFY(QDir().mkpath(base));
+        cfg->default_telemetry_saving_directory = base + QStringLiteral("/root");
+        setRecord(w, patternRecord(8));
+        QCOMPARE(w->SaveTelemIndividuals(), 0);
+        QVERIFY(w->m_telemCsvFile);
+        QVERIFY(QDir(base).rename(QStringLiteral("root"), QStringLiteral("gone")));
+        QFile blocker(base + QStringLiteral("/root"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+
+        QStringList duringFailure, logged;
+        {
+            LogCapture log;
+            for (int i = 0; i < 200; ++i)
+                QCOMPARE(w->SaveTelemIndividuals(), 0);
+            duringFailure = log.lines();
+            QFile::remove(blocker.fileName());
+            QCOMPARE(w->SaveTelemIndividuals(), 0);
+            QCOMPARE(w->SaveTelemIndividuals(), 0); // a further success says nothing more
+            logged = log.lines();
+        }
+        QCOMPARE(duringFailure, QStringList{"SaveTelemIndividuals: Create dir failed!"});
+        QCOMPARE(logged.mid(1), QStringList{"SaveTelemIndividuals: the day folder can be made again, "
+                                            "after 199 more records kept in the open file"});
+        // Every row went into the file that was open: header and 203 rows.
+        const QStringList files = filesUnder(base + QStringLiteral("/gone"));
+        QCOMPARE(files.size(), 1);
+        const QList<QByteArray> lines = readAll(base + QStringLiteral("/gone/") + files[0]).split('\n');
+        QCOMPARE(lines.size(), 1 + 203 + 1);
+        QVERIFY(lines[203].startsWith("203, "));
+        releaseFiles(w);
+    }
+
+    // The saving step of the window's telemetry handling, fed by the simulator over the control
+    // link: nothing while saving is off; with saving on, the hex log when bit 0 of the option
+    // mask is set and the spreadsheet with the column groups of bits 1 to 3.
+    void telemetryHandlerSavesByTheMask_data()
+    {
+        QTest::addColumn<bool>("saving");
+        QTest::addColumn<int>("mask");
+        QTest::addColumn<bool>("hexLog");
+        QTest::addColumn<QByteArray>("row"); // how each spreadsheet row ends; empty: no spreadsheet
+        const QByteArray frame = ",12.34,-5.00,0.07", attitude = ", ,-90.00,45.50,0.00", track = ", ,-640,360";
+        QTest::newRow("saving off") << false << 15 << false << QByteArray();
+        QTest::newRow("hex log only") << true << 1 << true << QByteArray();
+        QTest::newRow("frame angles") << true << 2 << false << frame + "\r\n";
+        QTest::newRow("attitude angles") << true << 4 << false << attitude + "\r\n";
+        QTest::newRow("deviations") << true << 8 << false << track + "\r\n";
+        QTest::newRow("columns without hex log") << true << 14 << false << frame + attitude + track + "\r\n";
+        QTest::newRow("everything") << true << 15 << true << frame + attitude + track + "\r\n";
+    }
+    void telemetryHandlerSavesByTheMask()
+    {
+        QFETCH(bool, saving);
+        QFETCH(int, mask);
+        QFETCH(bool, hexLog);
+        QFETCH(QByteArray, row);
+        MyAppConfig* cfg = w->AppConfig();
+        const QString r = QDir::currentPath() + QStringLiteral("/handler/%1%2").arg(mask).arg(saving ? "on" : "off");
+        QDir(r).removeRecursively();
+        cfg->default_telemetry_saving_directory = r;
+        cfg->telemetry_saving_option = mask;
+        QVERIFY(!w->m_telemSaving);
+        if (saving) {
+            w->ToggleTelemetrySaving();
+            QVERIFY(w->m_telemSaving);
+        }
+        const QJsonObject fields{{"frame_azimuth", 1234}, {"frame_pitch", -500}, {"frame_roll", 7},
+                                 {"att_azimuth", -9000},  {"att_pitch", 4550},   {"att_roll", 0},
+                                 {"track_x", -640},       {"track_y", 360}};
+        QVERIFY(sendTelemetry(3, fields));
+        if (saving) {
+            w->ToggleTelemetrySaving(); // closes the files
+            QVERIFY(!w->m_telemSaving);
+        }
+
+        const QStringList files = filesUnder(r);
+        const QStringList dat = files.filter(QRegularExpression(QStringLiteral("\\.dat$")));
+        const QStringList csv = files.filter(QStringLiteral("_params.csv"));
+        QCOMPARE(dat.size(), hexLog ? 1 : 0);
+        QCOMPARE(csv.size(), row.isEmpty() ? 0 : 1);
+        QCOMPARE(files.size(), dat.size() + csv.size());
+        if (hexLog) {
+            // Three lines, the last with the bytes of the last record as the window holds it.
+            const QByteArray text = readAll(r + "/" + dat[0]);
+            QCOMPARE(text.size(), 3 * 211);
+            const QDateTime anyTime(QDate(2000, 1, 1), QTime(0, 0));
+            QCOMPARE(text.mid(2 * 211 + 23), FormatTelemDatLine(w->m_podTelemetry, anyTime).mid(23));
+        }
+        if (!row.isEmpty()) {
+            const QList<QByteArray> lines = readAll(r + "/" + csv[0]).split('\n');
+            QCOMPARE(lines.size(), 5); // header, three rows, nothing after the last CR LF
+            for (int i = 1; i <= 3; ++i) {
+                QVERIFY2(lines[i].startsWith(QByteArray::number(i) + ", "), lines[i].constData());
+                QVERIFY2((lines[i] + '\n').endsWith(row), lines[i].constData());
+            }
+        }
+    }
+
+    // The rotation timer runs every telemetry_saving_interval minutes (at least one), coarse,
+    // from the start of saving until its stop.
+    void rotationTimerPeriod_data()
+    {
+        QTest::addColumn<int>("minutes");
+        QTest::addColumn<int>("periodMs");
+        QTest::newRow("1 minute") << 1 << 60000;
+        QTest::newRow("10 minutes") << 10 << 600000;
+        QTest::newRow("30 minutes") << 30 << 1800000;
+        QTest::newRow("0 raised to 1 minute") << 0 << 60000;
+    }
+    void rotationTimerPeriod()
+    {
+        QFETCH(int, minutes);
+        QFETCH(int, periodMs);
+        w->AppConfig()->telemetry_saving_interval = minutes;
+        QVERIFY(!w->m_telemSaving);
+        w->ToggleTelemetrySaving();
+        const bool started = w->m_telemSaving;
+        const int id = w->m_telemRotateTimerId;
+        const QAbstractEventDispatcher::TimerInfo t = timerInfo(w, id);
+        w->ToggleTelemetrySaving();
+        QVERIFY(started && !w->m_telemSaving);
+        QCOMPARE(t.interval, periodMs);
+        // Coarse (Qt makes a coarse timer of a minute or more a very coarse one).
+        QVERIFY(t.timerType != Qt::PreciseTimer);
+        QCOMPARE(timerInfo(w, id).interval, -1);
     }
 };
 

@@ -120,6 +120,7 @@ void TstVideoStation::framesFollowTheConnectedType()
     QCOMPARE(int(w->m_frameQueue.size()), 0);
     QCOMPARE(w->m_jitterTimerId, 0);
     QVERIFY(w->m_checkVideoTimerId != 0);
+    QVERIFY(w->HasVideoSignal(1));  // the picture, not "No Signal", while the stream plays
     // The window is busy for a while: the player's frames queue up as events. It stops, and
     // those frames of a stopped player are dropped, not drawn.
     QElapsedTimer busy;
@@ -133,7 +134,7 @@ void TstVideoStation::framesFollowTheConnectedType()
     QVERIFY(w->m_renderStats.stale > stats.stale);
     QCOMPARE(w->m_renderStats.received[0], stats.received[0]);
     QCOMPARE(w->m_renderStats.drawn[0], stats.drawn[0]);
-    QVERIFY(!w->HasVideoSignal(1));
+    QVERIFY(!w->HasVideoSignal(1));  // "No Signal" once the stream is gone
 }
 
 void TstVideoStation::windowWithoutDrawingSurfaceStillStops()
