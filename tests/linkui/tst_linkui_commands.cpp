@@ -719,14 +719,20 @@ private slots:
         QFETCH(QString, enabled);
         QWidget* target = w->ui.tabWidget->findChild<QWidget*>(control);
         QVERIFY(target);
-        if (auto* sc = qobject_cast<SwitchControl*>(target)) {
+        // The state before, set by the program: that sends nothing.
+        auto* sc = qobject_cast<SwitchControl*>(target);
+        auto* box = qobject_cast<QComboBox*>(target);
+        QVERIFY(sc || box);
+        if (sc)
             sc->setToggle(shown != 0);
+        else
+            box->setCurrentIndex(shown);
+        QVERIFY(settled());
+        QCOMPARE(varFrames(), QStringList());
+        if (sc) {
             QTest::mouseClick(sc, Qt::LeftButton);
             QCOMPARE(sc->isToggled(), shown == 0);
         } else {
-            auto* box = qobject_cast<QComboBox*>(target);
-            QVERIFY(box);
-            box->setCurrentIndex(shown);
             if (action == QLatin1String("choose")) {
                 QVERIFY(choose(box, item));
                 QCOMPARE(box->currentIndex(), item);
