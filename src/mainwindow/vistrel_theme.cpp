@@ -101,6 +101,9 @@ void Vistrel::Retranslate()
     CreateControlTabs();
     ui.retranslateUi(this);
     SyncRecordControls();  // the raw-record button's text follows the recording, not the form
+    // The form's caption of the centre button is the frame mode's ("归中"); in gyro mode the
+    // button calibrates, and its caption says so in the new language too.
+    on_frame_sel_changed(ui.radioButton_13->isChecked());
     if (m_notifySnap)
         m_notifySnap->ui.retranslateUi(m_notifySnap);
     if (m_notifyRec)

@@ -228,13 +228,43 @@ private slots:
 
     void noReceiverSendsNothing()
     {
+        // Every event the application delivers passes its filters: with no receiver and no
+        // main window, no press or release event goes to any object, while the click itself
+        // still reaches the push button.
         QCOMPARE(g_main_window.load(), nullptr);
         QMyCmdBtn button;
         button.resize(80, 30);
         button.show();
         QVERIFY(QTest::qWaitForWindowExposed(&button));
-        click(&button); // must not crash; the click still reaches the push button
+        Receiver spy;
+        int delivered = 0;
+        struct Tap : QObject {
+            int* count;
+            explicit Tap(int* c) : count(c) {}
+            bool eventFilter(QObject*, QEvent* e) override
+            {
+                if (e->type() == EVT_CMD_BTN_PRESS || e->type() == EVT_CMD_BTN_RELEASE)
+                    ++*count;
+                return false;
+            }
+        } tap(&delivered);
+        qApp->installEventFilter(&tap);
+        int clicked = 0;
+        connect(&button, &QPushButton::clicked, [&clicked] { ++clicked; });
+        click(&button);
+        touchPress(&button);
+        touchRelease(&button);
+        qApp->removeEventFilter(&tap);
+        QCOMPARE(delivered, 0);
+        QCOMPARE(clicked, 1);
         QVERIFY(!button.isHeld());
+        // The same tap sees the events once a main window is there.
+        MainWindowScope scope(&spy);
+        qApp->installEventFilter(&tap);
+        click(&button);
+        qApp->removeEventFilter(&tap);
+        QCOMPARE(delivered, 2);
+        QCOMPARE(spy.log, QString("PR"));
     }
 };
 

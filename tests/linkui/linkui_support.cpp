@@ -148,6 +148,22 @@ void ModalCloser::poll()
     dlg->done(QDialog::Accepted);
 }
 
+namespace {
+
+// The connection panel's fields for a UDP peer on this host (a free local port).
+void AimUdpLinkAt(Vistrel* w, int port)
+{
+    Ui_ui_connection& c = w->m_uiConnection;
+    c.radioButton_13->setChecked(true);
+    c.cbb_ctrlConnIpAddr->setText(QStringLiteral("127.0.0.1"));
+    c.cbb_ctrlConnIpPort->setText(QString::number(port));
+    c.comboBox->setEditable(true);
+    c.comboBox->setEditText(QStringLiteral("127.0.0.1"));
+    c.cbb_ctrlConnLocalPort->setText(QString::number(FreeUdpPort()));
+}
+
+}  // namespace
+
 std::unique_ptr<Vistrel> MakeStation(const StationOptions& opt)
 {
     test_support::UseWorkingFolderConfig();
@@ -160,6 +176,10 @@ std::unique_ptr<Vistrel> MakeStation(const StationOptions& opt)
     cfg->recv_port = opt.recvPort;
     cfg->send_period_ms = 40;
     cfg->send_single = true;
+    if (opt.linkPort > 0) {
+        AimUdpLinkAt(w.get(), opt.linkPort);
+        w->OnUdpConnect();  // the panel's button is wired by the third step
+    }
     w->InitConnections();
     QCoreApplication::processEvents();
     return w;
@@ -167,14 +187,8 @@ std::unique_ptr<Vistrel> MakeStation(const StationOptions& opt)
 
 void OpenUdpLinkTo(Vistrel* w, int port)
 {
-    Ui_ui_connection& c = w->m_uiConnection;
-    c.radioButton_13->setChecked(true);
-    c.cbb_ctrlConnIpAddr->setText(QStringLiteral("127.0.0.1"));
-    c.cbb_ctrlConnIpPort->setText(QString::number(port));
-    c.comboBox->setEditable(true);
-    c.comboBox->setEditText(QStringLiteral("127.0.0.1"));
-    c.cbb_ctrlConnLocalPort->setText(QString::number(FreeUdpPort()));
-    QTest::mouseClick(c.pushButton_26, Qt::LeftButton);
+    AimUdpLinkAt(w, port);
+    QTest::mouseClick(w->m_uiConnection.pushButton_26, Qt::LeftButton);
 }
 
 bool ChooseSendSingle(Vistrel* w, bool single)

@@ -68,6 +68,9 @@ private:
 struct StationOptions {
     bool recvTelemetry = false;
     int recvPort = 0;
+    // When set, the UDP control link to this port on this host is opened before the third
+    // step, so that whatever the start-up itself sends reaches the peer.
+    int linkPort = 0;
 };
 std::unique_ptr<Vistrel> MakeStation(const StationOptions& opt = StationOptions());
 

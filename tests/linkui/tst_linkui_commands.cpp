@@ -2,15 +2,24 @@
 // UDP: the exact frames each one sends, the periodic and send-once modes, the stops, and the
 // send timers.
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QAbstractEventDispatcher>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSlider>
+#include <QStackedWidget>
 #include <QTest>
+#include <QWheelEvent>
 
 #include "MyAppConfig.h"
+#include "MyTransDlg.h"
 #include "QMyCmdBtn.h"
 #include "PlayerSettingsDlg.h"
 #include "SwitchControl.h"
@@ -33,6 +42,38 @@ private:
     std::unique_ptr<Vistrel> w;
     SimPeer sim;
     ModalCloser* closer = nullptr;
+    QStringList m_startupFrames;  // what the station sent while it started
+
+    // Chooses an item of a combo box's list as the operator does: shows the control area at the
+    // combo's page, opens the list and clicks the item. False when the list did not close on
+    // the click. The scan-mode combos are on the two-axis platform's panel.
+    bool choose(QComboBox* box, int item)
+    {
+        QStackedWidget* area = w->ui.tabWidget;
+        QWidget* page = box;
+        while (page->parentWidget() != area)
+            page = page->parentWidget();
+        area->setCurrentWidget(page);
+        area->show();
+        const bool twoAxis = w->ui.groupBox_33->isAncestorOf(box);
+        if (twoAxis)
+            w->ShowPlatformPanel(1);
+        const auto restore = qScopeGuard([this, area, twoAxis] {
+            area->hide();
+            if (twoAxis)
+                w->ShowPlatformPanel(w->AppConfig()->platform_type);
+        });
+        if (!box->isVisible())
+            return false;
+        box->showPopup();
+        QAbstractItemView* view = box->view();
+        const QModelIndex index = view->model()->index(item, box->modelColumn());
+        view->scrollTo(index);
+        // An item's rectangle may reach past the list's width: the part the operator sees.
+        const QPoint at = view->visualRect(index).intersected(view->viewport()->rect()).center();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        return SimPeer::waitUntil([view] { return !view->isVisible(); }, 3000);
+    }
 
     QAbstractButton* button(const QString& name)
     {
@@ -116,10 +157,25 @@ private:
 private slots:
     void initTestCase()
     {
-        w = MakeStation();
+        // The station's English translation where the settings dialog looks for it.
+        QDir().mkpath(QStringLiteral("translations"));
+        const QString qm = QStringLiteral("translations/Translation_en.qm");
+        QFile::remove(qm);
+        QVERIFY(QFile::copy(qEnvironmentVariable("VISTREL_BIN_DIR") + QLatin1Char('/') + qm, qm));
+        QApplication::setEffectEnabled(Qt::UI_AnimateCombo, false);
         closer = new ModalCloser(this);
         QVERIFY(sim.start({"payload", "--transport", "udp", "--print"}));
-        openUdpLink();
+        // The control link is open while the station starts: what the start-up sends arrives.
+        // It starts from the default configuration (send-once mode), not from what an earlier
+        // run of this test left.
+        QFile::remove(QStringLiteral("appCfg.ini"));
+        StationOptions opt;
+        opt.linkPort = sim.port();
+        w = MakeStation(opt);
+        QCOMPARE(w->link().m_linkState, 2);
+        QVERIFY(w->m_settingsDlg->isSendSingle());
+        QVERIFY(Fence(w.get(), sim));
+        m_startupFrames = varFrames();
     }
 
     void cleanupTestCase()
@@ -611,21 +667,202 @@ private slots:
         w->m_podTelemetry[45] = 0;
     }
 
-    // Two one-shot commands 50 ms apart: one stop tick that ends both; no timer left.
-    void settingCombosAndSwitches()
+    // Nothing the start-up does to the combo boxes and switches sends a command: the only frame
+    // before the fence is the OSD language setting of the language step.
+    void nothingSentAtStartUp()
     {
-        w->ui.comboBox_10->setCurrentIndex(0);
-        QTest::qWait(10);
-        w->on_video_mode_changed(5);
-        QTest::qWait(50);
-        QTest::mouseClick(w->ui.widget_81, Qt::LeftButton);
-        QVERIFY(w->ui.widget_81->isToggled());
-        QVERIFY(w->ui.lineEdit_211->isEnabled());
-        QVERIFY(w->ui.pushButton_1571->isEnabled());
+        QCOMPARE(m_startupFrames.size(), 1);
+        QVERIFY2(m_startupFrames.first().startsWith(QStringLiteral("37:04")), qPrintable(m_startupFrames.first()));
+    }
+
+    // The setting controls of the control pages as the operator uses them: an item chosen in a
+    // combo box's list (also the item already shown), a click on a switch. Every command starts
+    // the stop timer, which ends it (no stop frame for these codes in send-once mode).
+    void settingControls_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("action");  // choose, choose-undata (an added item without
+                                              // data), signal (activated with another index), click
+        QTest::addColumn<int>("shown");       // combo: current item before; switch: 1 on, 0 off
+        QTest::addColumn<int>("item");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<QString>("enabled");  // "widget=true|false;..." afterwards
+        auto combo = [](const char* row, const char* box, int shown, int item, QStringList exp, const char* enabled = "") {
+            QTest::newRow(row) << box << "choose" << shown << item << exp << enabled;
+        };
+        auto sw = [](const char* row, const char* name, bool on, QStringList exp, const char* enabled = "") {
+            QTest::newRow(row) << name << "click" << (on ? 0 : 1) << -1 << exp << enabled;
+        };
+        combo("palette", "comboBox_4", 0, 11, {"53:010b0000"});
+        combo("palette, the item shown", "comboBox_4", 5, 5, {"53:01050000"});
+        combo("template 16", "comboBox_3", 2, 0, {"23:01000000"});
+        combo("template 128", "comboBox_3", 0, 3, {"23:04000000"});
+        QTest::newRow("template item without data") << "comboBox_3" << "choose-undata" << 0 << -1
+                                                    << QStringList{"23:00000000"} << "";
+        combo("defog", "comboBox_7", 0, 3, {"4a:03000000"});
+        combo("enhancement", "comboBox_5", 0, 4, {"57:01040000"});
+        QTest::newRow("enhancement reads the shown item") << "comboBox_5" << "signal" << 6 << 2
+                                                          << QStringList{"57:01060000"} << "";
+        combo("power on", "comboBox_8", 0, 6, {"21:06000000"});
+        combo("power off", "comboBox_9", 0, 2, {"22:02000000"});
+        combo("display mode", "comboBox_10", 1, 5, {"25:05000000"});
+        combo("OSD", "comboBox_11", 2, 0, {"37:00000000"});
+        combo("geo mode", "comboBox_13", 0, 1, {"84:01000000"});
+        combo("azimuth lock", "comboBox_14", 0, 1, {}, "lineEdit_14=false");
+        combo("azimuth scan", "comboBox_14", 1, 0, {}, "lineEdit_14=true");
+        combo("pitch lock", "comboBox_15", 0, 1, {}, "lineEdit_15=false");
+        combo("pitch scan", "comboBox_15", 1, 0, {}, "lineEdit_15=true");
+        sw("detection box on", "widget_3", true, {"91:01000000"});
+        sw("detection box off", "widget_3", false, {"91:00000000"});
+        sw("illuminator on", "widget_81", true, {"35:01000000"}, "lineEdit_211=true;pushButton_1571=true");
+        sw("illuminator off", "widget_81", false, {"35:00000000"}, "lineEdit_211=false;pushButton_1571=false");
+        sw("night on", "widget", true, {"4b:01000000"});
+        sw("night off", "widget", false, {"4b:00000000"});
+        sw("stabilisation on", "widget_2", true, {"41:04010000"});
+        sw("stabilisation off", "widget_2", false, {"41:04020000"});
+        sw("auto track on", "widget_4", true, {"95:01000000"});
+        sw("auto track off", "widget_4", false, {"95:00000000"});
+        sw("window defog on", "widget_8", true, {"28:01010000"});
+        sw("window defog off", "widget_8", false, {"28:01000000"});
+        sw("tracking link sends nothing", "widget_7", true, {});
+    }
+
+    void settingControls()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, action);
+        QFETCH(int, shown);
+        QFETCH(int, item);
+        QFETCH(QStringList, expected);
+        QFETCH(QString, enabled);
+        QWidget* target = w->ui.tabWidget->findChild<QWidget*>(control);
+        QVERIFY(target);
+        // The state before, set by the program: that sends nothing.
+        auto* sc = qobject_cast<SwitchControl*>(target);
+        auto* box = qobject_cast<QComboBox*>(target);
+        QVERIFY(sc || box);
+        if (sc)
+            sc->setToggle(shown != 0);
+        else
+            box->setCurrentIndex(shown);
         QVERIFY(settled());
-        QCOMPARE(varFrames(), (QStringList{"25:05000000", "35:01000000"}));
-        QTest::mouseClick(w->ui.widget_81, Qt::LeftButton);
-        QVERIFY(!w->ui.pushButton_1571->isEnabled());
+        QCOMPARE(varFrames(), QStringList());
+        if (sc) {
+            QTest::mouseClick(sc, Qt::LeftButton);
+            QCOMPARE(sc->isToggled(), shown == 0);
+        } else {
+            if (action == QLatin1String("choose")) {
+                QVERIFY(choose(box, item));
+                QCOMPARE(box->currentIndex(), item);
+            } else if (action == QLatin1String("choose-undata")) {
+                box->addItem(QStringLiteral("no data"));
+                const bool chosen = choose(box, box->count() - 1);
+                box->removeItem(box->count() - 1);
+                QVERIFY(chosen);
+            } else {
+                emit box->activated(item);
+            }
+        }
+        // A command starts the stop timer at once; a control that sends nothing starts none.
+        QCOMPARE(w->link().m_cmdStopTimerId != 0, !expected.isEmpty());
+        QVERIFY(settled());
+        QCOMPARE(varFrames(), expected);
+        for (const QString& check : enabled.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            const QStringList kv = check.split(QLatin1Char('='));
+            QWidget* field = w->ui.tabWidget->findChild<QWidget*>(kv[0]);
+            QVERIFY(field);
+            QCOMPARE(field->isEnabled() ? QStringLiteral("true") : QStringLiteral("false"), kv[1]);
+        }
+    }
+
+    // The centre button's caption and the step combo follow the frame / gyro choice, also
+    // after a language switch, and the button does what its caption says.
+    void frameGyroCaption_data()
+    {
+        QTest::addColumn<bool>("gyro");
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("frame") << false << 0 << "归中" << "71:00000000";
+        QTest::newRow("gyro") << true << 0 << "自动校准" << "76:01000000";
+        QTest::newRow("frame, English") << false << 1 << "Center" << "71:00000000";
+        QTest::newRow("gyro, English") << true << 1 << "Auto Calibrate" << "76:01000000";
+    }
+
+    void frameGyroCaption()
+    {
+        QFETCH(bool, gyro);
+        QFETCH(int, language);
+        QFETCH(QString, caption);
+        QFETCH(QString, expected);
+        // A language switch sends the OSD language setting and ends it 100 ms later: the next
+        // command goes once that stop is done.
+        PlayerSettingsDlg* dlg = w->m_settingsDlg;
+        auto switchLanguage = [dlg](int index) {
+            dlg->switchLanguage(index);
+            return SimPeer::waitUntil([dlg] { return dlg->languageTimerId() == 0; }, 10000);
+        };
+        const auto chinese = qScopeGuard([switchLanguage] { switchLanguage(0); });
+        Ui_VistrelClass& u = w->ui;
+        (gyro ? u.radioButton_14 : u.radioButton_13)->setChecked(true);
+        QCOMPARE(u.comboBox->isHidden(), !gyro);
+        QVERIFY(switchLanguage(language));  // the mode was chosen before the switch
+        QCOMPARE(u.pushButton_24->text(), caption);
+        QCOMPARE(u.comboBox->isHidden(), !gyro);
+        QVERIFY(settled());
+        sim.clear();
+        click(button("pushButton_24"));
+        QVERIFY(settled());
+        QCOMPARE(varFrames(), QStringList{expected});
+        u.radioButton_13->setChecked(true);
+    }
+
+    // Pointer shortcuts of the application filter: the middle button on video window 1 sends
+    // the video switch (ended by its release), the wheel over the drag-marker overlay zooms the
+    // camera of window 1's image.
+    void pointerShortcuts_data()
+    {
+        QTest::addColumn<QString>("gesture");
+        QTest::addColumn<int>("imageMode");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("middle button, window 1") << "middle1" << 0 << QStringList{"31:00000000"};
+        QTest::newRow("middle button, window 2") << "middle2" << 0 << QStringList{};
+        QTest::newRow("wheel up over the overlay, visible image") << "wheelUp" << 1
+                                                                   << QStringList{"45:01070000", "45:00000000"};
+        QTest::newRow("wheel down over the overlay, infrared image") << "wheelDown" << 3
+                                                                      << QStringList{"50:10000000", "50:00000000"};
+    }
+
+    void pointerShortcuts()
+    {
+        QFETCH(QString, gesture);
+        QFETCH(int, imageMode);
+        QFETCH(QStringList, expected);
+        qApp->installEventFilter(w.get());  // as main() does
+        const auto filter = qScopeGuard([this] { qApp->removeEventFilter(w.get()); });
+        w->m_podTelemetry[45] = uint8_t(imageMode);
+        if (gesture.startsWith(QLatin1String("middle"))) {
+            QWidget* v = gesture.endsWith(QLatin1Char('1')) ? static_cast<QWidget*>(w->ui.videoWin1)
+                                                            : static_cast<QWidget*>(w->ui.videoWin2);
+            const QPoint at(v->width() / 2, v->height() / 2);
+            QMouseEvent press(QEvent::MouseButtonPress, at, v->mapToGlobal(at), Qt::MiddleButton,
+                              Qt::MiddleButton, Qt::NoModifier);
+            QApplication::sendEvent(v, &press);
+            QMouseEvent release(QEvent::MouseButtonRelease, at, v->mapToGlobal(at), Qt::MiddleButton,
+                                Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(v, &release);
+        } else {
+            QWidget* overlay = w->m_markerOverlay;
+            QVERIFY(overlay);
+            const QPointF at(overlay->width() / 2, overlay->height() / 2);
+            QWheelEvent e(at, overlay->mapToGlobal(at.toPoint()), QPoint(),
+                          QPoint(0, gesture == QLatin1String("wheelUp") ? 120 : -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(overlay, &e);
+        }
+        QVERIFY(settled());
+        QCOMPARE(varFrames(), expected);
+        w->m_podTelemetry[45] = 0;
     }
 
     // OSD shortcut cycles 0, 1, 2 and leaves the combo alone.

@@ -4,14 +4,17 @@
 // The configuration file lives next to the executable, so the test first copies itself into its
 // scratch working folder and runs from there (each test has its own appCfg.ini).
 #include <QAbstractEventDispatcher>
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFormLayout>
 #include <QFrame>
 #include <QHostAddress>
+#include <QJsonObject>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMetaMethod>
@@ -30,7 +33,9 @@
 #include <QUrl>
 #include <QtTest>
 
+#include "sim_process.h"
 #include "test_support.h"
+#include "video_support.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -512,23 +517,58 @@ private slots:
 
     void timerHubOnlyOneBranchPerTick()
     {
+        // The first member holding the event's id decides, and its tick alone runs. One timer id
+        // in three members of the window (rotation, recording clock, watchdog, in that order):
+        // the rotation runs alone; with the rotation gone, the clock alone.
         Vistrel* w = m_station;
         const int far = 3600 * 1000;
-        // A stop-timer tick leaves the other timers alone (their members and effects).
-        w->m_telemRotateTimerId = w->startTimer(far);
+        auto tick = [w](int id) {
+            QTimerEvent ev(id);
+            QCoreApplication::sendEvent(w, &ev);
+        };
+        const int id = w->startTimer(far);
+        w->m_telemRotateTimerId = id;
+        w->m_recClockTimerId = id;
+        w->m_checkVideoTimerId = id;
+        w->m_telemDatFile = new QFile(QStringLiteral("one.dat"));
         w->m_recSeconds = 5;
         w->m_video[0].frameDrawn = 1;
-        const float fps = w->m_frameQueue.fps();
-        w->StartCmdStopTimer();
-        QTimerEvent ev(w->link().m_cmdStopTimerId);
-        QCoreApplication::sendEvent(&w->link(), &ev);
-        QCOMPARE(w->link().m_cmdStopTimerId, 0);
-        QVERIFY(w->m_telemRotateTimerId > 0);
-        QCOMPARE(w->m_recSeconds, 5);
-        QCOMPARE(int(w->m_video[0].frameDrawn), 1);
-        QCOMPARE(w->m_frameQueue.fps(), fps);
-        w->killTimer(w->m_telemRotateTimerId);
+        tick(id);
+        QVERIFY(!w->m_telemDatFile);                 // rotation
+        QCOMPARE(w->m_recSeconds, 5);                // no clock
+        QCOMPARE(int(w->m_video[0].frameDrawn), 1);  // no watchdog
         w->m_telemRotateTimerId = 0;
+        tick(id);
+        QCOMPARE(w->m_recSeconds, 6);                // clock (nothing busy: it ends)
+        QCOMPARE(w->m_recClockTimerId, 0);
+        QCOMPARE(int(w->m_video[0].frameDrawn), 1);  // no watchdog
+        w->killTimer(id);
+        w->m_checkVideoTimerId = 0;
+
+        // The link's own timers likewise: a stop tick whose id is also in the zoom list runs
+        // the stop alone; the send timer and the zoom timers go on.
+        PayloadLink& link = w->link();
+        const int sendBefore = link.m_sendTimerId;
+        const int send = link.startTimer(far);
+        link.m_sendTimerId = send;
+        w->StartCmdStopTimer();
+        const int stop = link.m_cmdStopTimerId;
+        const int zoom = link.startTimer(far);
+        link.m_zoomStopTimers = {stop, zoom};
+        QTimerEvent ev(stop);
+        QCoreApplication::sendEvent(&link, &ev);
+        QCOMPARE(link.m_cmdStopTimerId, 0);
+        QCOMPARE(link.m_zoomStopTimers, (QList<int>{stop, zoom}));
+        QCOMPARE(link.m_sendTimerId, send);
+        QStringList running;
+        for (const auto& t : QAbstractEventDispatcher::instance()->registeredTimers(&link))
+            running << QString::number(t.timerId);
+        QVERIFY(running.contains(QString::number(send)) && running.contains(QString::number(zoom)));
+        QVERIFY(!running.contains(QString::number(stop)));
+        link.killTimer(send);
+        link.killTimer(zoom);
+        link.m_sendTimerId = sendBefore;
+        link.m_zoomStopTimers.clear();
     }
 
     void timerHubUnknownIdDoesNothing()
@@ -557,19 +597,41 @@ private slots:
 
     void stopTimerCoalesces()
     {
-        // Two one-shot commands 50 ms apart: one stop timer, ending 100 ms after the second.
+        // Two one-shot commands 50 ms apart: the second moves the stop, so one 100 ms coarse
+        // timer runs, and the stop comes 100 ms after the second (a coarse timer may be 5 %
+        // early), not 100 ms after the first; no timer is left afterwards. No event is
+        // processed between the two starts, so only the second start can have moved the stop.
         Vistrel* w = m_station;
+        PayloadLink& link = w->link();
+        auto stopTimers = [&link] {
+            QList<QAbstractEventDispatcher::TimerInfo> out;
+            for (const auto& t : QAbstractEventDispatcher::instance()->registeredTimers(&link))
+                if (t.interval == 100)
+                    out << t;
+            return out;
+        };
+        QCOMPARE(link.m_cmdStopTimerId, 0);
+        QCOMPARE(stopTimers().size(), 0);
         w->StartCmdStopTimer();
-        const int first = w->link().m_cmdStopTimerId;
-        QTest::qWait(50);
+        QTest::qSleep(50);
+        QElapsedTimer sinceSecond;
+        sinceSecond.start();
         w->StartCmdStopTimer();
-        const int second = w->link().m_cmdStopTimerId;
-        QVERIFY(second > 0);
-        // The first timer was killed: its id no longer matches the member.
-        QTimerEvent stale(first == second ? -12345 : first);
-        QCoreApplication::sendEvent(w, &stale);
-        QCOMPARE(w->link().m_cmdStopTimerId, second);
-        QTRY_COMPARE_WITH_TIMEOUT(w->link().m_cmdStopTimerId, 0, 1000);
+        const QList<QAbstractEventDispatcher::TimerInfo> pending = stopTimers();
+        QCOMPARE(pending.size(), 1);
+        QCOMPARE(pending.first().timerId, link.m_cmdStopTimerId);
+        QCOMPARE(pending.first().timerType, Qt::CoarseTimer);
+        qint64 stoppedAt = -1;
+        while (sinceSecond.elapsed() < 10000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            if (link.m_cmdStopTimerId == 0) {
+                stoppedAt = sinceSecond.elapsed();
+                break;
+            }
+            QTest::qSleep(1);
+        }
+        QVERIFY2(stoppedAt >= 95, qPrintable(QString::number(stoppedAt)));
+        QCOMPARE(stopTimers().size(), 0);
     }
 
     // ---- start-up values -----------------------------------------------------------------------
@@ -655,7 +717,7 @@ private slots:
                 failures << QStringLiteral("%1: got '%2', want '%3'").arg(path, got, want);
         }
         stopStation(w);
-        QFile::remove(iniPath());
+        writeIni(QString());
         m_station = startStation();
         QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
     }
@@ -722,6 +784,72 @@ private slots:
         QCOMPARE(w->m_btnStatPane, statBtn);
     }
 
+    // ---- automatic connection ------------------------------------------------------------------
+    void autoConnectAfterFirstShow()
+    {
+        // With play_video_on_start set, nothing connects while the set-up runs; 2 s after the
+        // first show video window 1 plays its stream and the network control link reaches the
+        // payload.
+        stopStation(m_station);
+        m_station = nullptr;
+        Sim sim({QStringLiteral("payload"), QStringLiteral("--transport"), QStringLiteral("udp"),
+                 QStringLiteral("--print")});
+        QVERIFY(sim.ok());
+        const int simPort = sim.WaitEvent(QStringLiteral("ready")).value("port").toInt();
+        QVERIFY(simPort > 0);
+        const int videoPort = FreeUdpPort();
+        StreamSender stream;
+        QVERIFY(stream.start(QStringLiteral("h264"), videoPort, 60));
+        writeIni(QStringLiteral("common/play_video_on_start=true;common/send_single=true;"
+                                "system_function/video_type=1;system_function/net_type=0;"
+                                "connection/video1_play_address=127.0.0.1;connection/video1_port=%1;"
+                                "connection/destination_address=127.0.0.1;connection/destination_port=%2;"
+                                "connection/local_bind_port=%3")
+                     .arg(videoPort).arg(simPort).arg(FreeUdpPort()));
+
+        auto* w = new Vistrel;
+        Set_Main_Window(w);
+        w->InitDialogs();
+        QElapsedTimer sinceShow;  // the first show runs inside the wiring step
+        sinceShow.start();
+        w->InitConnections();
+        qApp->installEventFilter(w);
+        m_station = w;
+        QVERIFY(w->isVisible());
+        QVERIFY(!w->VideoWindowActive(1));
+        QCOMPARE(w->GetLinkState(), 0);
+
+        qint64 linkAt = -1;
+        QVERIFY(WaitUntil([&] {
+            if (w->GetLinkState() != 0 && linkAt < 0)
+                linkAt = sinceShow.elapsed();
+            return linkAt >= 0;
+        }, 20000));
+        // A single-shot 2 s timer (coarse: up to 5 % early).
+        QVERIFY2(linkAt >= 1900, qPrintable(QString::number(linkAt)));
+        QCOMPARE(w->GetLinkState(), 2);  // the network link of the panel, UDP
+        QVERIFY(w->VideoWindowActive(1));
+        QVERIFY(WaitUntil([&] { return w->m_video[0].playing && w->m_renderStats.drawn[0] >= 10; }, 20000));
+        QCOMPARE(w->connectionForm().pushButton_22->text(), QStringLiteral("关闭"));
+
+        // A command now reaches the payload.
+        auto* videoSwitch = w->ui.tabWidget->findChild<QAbstractButton*>(QStringLiteral("pushButton_131"));
+        QVERIFY(videoSwitch);
+        QTest::mouseClick(videoSwitch, Qt::LeftButton);
+        QJsonObject f;
+        do
+            f = sim.WaitEvent(QStringLiteral("frame"), 10000);
+        while (!f.isEmpty() && f.value("code").toInt() != 0x31);
+        QCOMPARE(f.value("kind").toString(), QStringLiteral("var"));
+        QCOMPARE(f.value("data").toString(), QStringLiteral("00000000"));
+
+        stopStation(w);
+        m_station = nullptr;
+        stream.stop();
+        writeIni(QString());
+        m_station = startStation();
+    }
+
     // ---- close handling ------------------------------------------------------------------------
     void closeWritesBackAndReleasesThePointer()
     {
@@ -758,7 +886,7 @@ private slots:
         QCOMPARE(s.value("connection/destination_port").toInt(), 9100);
         QCOMPARE(s.value("system_function/net_type").toInt(), 1);
         QCOMPARE(s.value("servo_control/max_speed").toInt(), 33);
-        QFile::remove(iniPath());
+        writeIni(QString());
         m_station = startStation();
     }
 
@@ -773,7 +901,7 @@ private slots:
         QVERIFY(!PostMainWindowEvent(EVT_POD_TELEMETRY, block, 0));
         qApp->removeEventFilter(w);
         delete w;
-        QFile::remove(iniPath());
+        writeIni(QString());
         m_station = startStation();
     }
 
