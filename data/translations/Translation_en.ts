@@ -1223,6 +1223,10 @@ The desktop has no program to open it.</translation>
         <source>开</source>
         <translation>On</translation>
     </message>
+    <message>
+        <source>录像未生成：停止前没有收到图像。</source>
+        <translation>No recording was made: no picture arrived before the stop.</translation>
+    </message>
 </context>
 <context>
     <name>VistrelClass</name>

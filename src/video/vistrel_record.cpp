@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QTimer>
 
@@ -344,6 +345,14 @@ void Vistrel::OnContSnapEnd(QString file_path)
 
 void Vistrel::OnRecAviEnd()
 {
+    // A recording stopped before its first picture leaves no file (the player removes the empty
+    // one): the operator is told so, never shown a file that is not there.
+    if (!m_lastRecPath.isEmpty() && !QFileInfo::exists(m_lastRecPath)) {
+        if (m_notifyRec)
+            m_notifyRec->hide();
+        ShowRecordWarning(tr("录像未生成：停止前没有收到图像。") + QLatin1Char('\n') + m_lastRecPath);
+        return;
+    }
     if (!m_notifyRec) {
         m_notifyRec = new MyCompNotifyDlg(this, NOTIFY_RECORDING);
         m_notifyRecTimer = new QTimer(this);

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimerEvent>
 #include <QtTest>
@@ -83,6 +84,7 @@ private slots:
     void sameSecondNameGetsSuffix();
     void snapshots();
     void failuresAreNotShownAsRecordings();
+    void recordingWithoutPictureIsNotShownAsDone();
     void noticeButtonsOpenFolderAndFile();
     void disconnectFinalisesTheRecording();
     void killedStationLeavesPlayableFile();
@@ -414,6 +416,24 @@ void TstRecordStation::failuresAreNotShownAsRecordings()
     QCOMPARE(w->RecAvi(987654, RECORD_MP4), -2);
     QCOMPARE(w->m_lastRecPath, last);
     QCOMPARE(w->m_recSplitTimerId, 0);
+}
+
+void TstRecordStation::recordingWithoutPictureIsNotShownAsDone()
+{
+    // A recording stopped before its first picture: the player leaves no file behind (its own
+    // tests cover that), so the stop has nothing to name.
+    Vistrel* w = m_w.get();
+    if (w->m_notifyRec)
+        w->m_notifyRec->hide();
+    const QString saved = w->m_lastRecPath;
+    const auto restore = qScopeGuard([&] { w->m_lastRecPath = saved; });
+    w->m_lastRecPath = recDay() + "/000000_2.mp4";
+    QVERIFY(!QFileInfo::exists(w->m_lastRecPath));
+    w->OnRecAviEnd();
+    QVERIFY(!w->m_notifyRec || !w->m_notifyRec->isVisible());
+    QVERIFY(w->m_recordWarning && w->m_recordWarning->isVisible());
+    w->m_recordWarning->close();
+    QTRY_VERIFY(!w->m_recordWarning);
 }
 
 void TstRecordStation::noticeButtonsOpenFolderAndFile()
