@@ -436,16 +436,20 @@ class Run:
         # payload.
         self.xd.click(SCREEN_W // 2, SCREEN_H - 8)
 
-    # The view-layout menu's items read at a normal size.
-    def check_menu(self):
-        x, y = find_icon(self.grab(), os.path.join(self.args.bin, "res", "show_video.png"), 0, 70)
+    def open_from_tool_bar(self, icon, what, min_w, min_h):
+        """Clicks the tool-bar button drawn with `icon` and returns the window it opens."""
+        x, y = find_icon(self.grab(), os.path.join(self.args.bin, "res", icon), 0, 70)
         before = {w[0] for w in station_windows(self.xd)}
         self.xd.click(x, y)
 
-        def menu():
-            new = [w for w in station_windows(self.xd) if w[0] not in before and w[3] > 80 and w[4] > 80]
+        def opened():
+            new = [w for w in station_windows(self.xd) if w[0] not in before and w[3] > min_w and w[4] > min_h]
             return new[0] if new else None
-        _, mx, my, mw, mh = wait_until("the view-layout menu", menu, 20)
+        return wait_until(what, opened, 30)
+
+    # The view-layout menu's items read at a normal size.
+    def check_menu(self):
+        _, mx, my, mw, mh = self.open_from_tool_bar("show_video.png", "the view-layout menu", 80, 80)
         time.sleep(0.3)  # the menu paints right after it is mapped
         area = crop(self.grab(), mx + 45, my + 2, mw - 50, mh - 4)  # text column, icons left of it
         ink = area.max(axis=2) < 110
@@ -457,14 +461,7 @@ class Run:
 
     # The recording file dialog's texts read at a normal size (tesseract finds its words).
     def check_file_dialog(self):
-        x, y = find_icon(self.grab(), os.path.join(self.args.bin, "res", "icon_openAvi2.png"), 0, 70)
-        before = {w[0] for w in station_windows(self.xd)}
-        self.xd.click(x, y)
-
-        def dialog():
-            new = [w for w in station_windows(self.xd) if w[0] not in before and w[3] > 300 and w[4] > 200]
-            return new[0] if new else None
-        _, dx, dy, dw, dh = wait_until("the file dialog", dialog, 30)
+        _, dx, dy, dw, dh = self.open_from_tool_bar("icon_openAvi2.png", "the file dialog", 300, 200)
 
         def words():
             # Compared without blanks: tesseract often joins "Look in" into one word.
