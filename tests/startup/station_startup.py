@@ -16,12 +16,9 @@ screen grab saved next to the test's work folder.
 """
 import argparse
 import ctypes
-import datetime
 import json
 import os
-import re
 import shutil
-import signal
 import socket
 import subprocess
 import sys
@@ -66,6 +63,20 @@ def wait_until(what, fn, timeout, interval=0.2):
         if time.monotonic() > deadline:
             raise Failure("timed out after %.0f s waiting for %s" % (timeout, what))
         time.sleep(interval)
+
+
+def stop_processes(procs):
+    """Ends the processes (terminate, then kill what is still there after 10 s) and reaps them."""
+    procs = list(procs)
+    for p in procs:
+        if p.poll() is None:
+            p.terminate()
+    for p in procs:
+        try:
+            p.wait(10)
+        except subprocess.TimeoutExpired:
+            p.kill()
+            p.wait()
 
 
 # ---- the X server and its managers ------------------------------------------------------------
@@ -131,25 +142,8 @@ class XDisplay:
         self.run(["xdotool", "mousemove", "--sync", str(x), str(y)])
         self.run(["xdotool", "click", str(button)])
 
-    def windows(self):
-        """Every viewable window: (id, x, y, w, h) in root coordinates."""
-        out = self.run(["xwininfo", "-root", "-tree"])
-        wins = []
-        for m in re.finditer(r"^\s*(0x[0-9a-f]+) .*?\s(\d+)x(\d+)[+-]-?\d+[+-]-?\d+\s+\+(-?\d+)\+(-?\d+)\s*$",
-                             out, re.M):
-            wins.append((int(m.group(1), 16), int(m.group(4)), int(m.group(5)),
-                         int(m.group(2)), int(m.group(3))))
-        return wins
-
     def close(self):
-        for p in reversed(self.procs):
-            if p.poll() is None:
-                p.terminate()
-        for p in self.procs:
-            try:
-                p.wait(10)
-            except subprocess.TimeoutExpired:
-                p.kill()
+        stop_processes(reversed(self.procs))
         if self.dpy:
             self.x11.XCloseDisplay(ctypes.c_void_p(self.dpy))
             self.dpy = None
@@ -182,14 +176,7 @@ class Peers:
         log("payload simulator on UDP port", self.sim_port, "stream to UDP port", video_port)
 
     def close(self):
-        for p in self.procs:
-            if p.poll() is None:
-                p.terminate()
-        for p in self.procs:
-            try:
-                p.wait(10)
-            except subprocess.TimeoutExpired:
-                p.kill()
+        stop_processes(self.procs)
 
 
 class Station:
@@ -208,13 +195,7 @@ class Station:
         return self.proc.poll() is None
 
     def stop(self):
-        if self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(20)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+        stop_processes([self.proc])
         self.logf.close()
 
 
