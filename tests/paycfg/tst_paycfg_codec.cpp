@@ -12,11 +12,6 @@ Q_DECLARE_METATYPE(std::string)
 namespace {
 
 QByteArray Hex(const Bytes& b) { return QByteArray(reinterpret_cast<const char*>(b.data()), int(b.size())).toHex(); }
-Bytes FromHex(const char* hex)
-{
-    const QByteArray b = QByteArray::fromHex(hex);
-    return Bytes(b.begin(), b.end());
-}
 
 // In-memory firmware file.
 fwup::BlockReader MemoryReader(const Bytes* file)
