@@ -52,8 +52,15 @@ def free_port(kind=socket.SOCK_DGRAM):
     return port
 
 
+# Deadlines are for a quiet machine; a build with sanitizers on two busy cores runs several
+# times slower (the test's CTest entry sets the factor).
+SLOW = float(os.environ.get("VISTREL_STARTUP_SLOW", "1"))
+
+
 def wait_until(what, fn, timeout, interval=0.2):
-    """Polls fn() until it returns a true value; returns it, or raises Failure after timeout."""
+    """Polls fn() until it returns a true value; returns it, or raises Failure after timeout
+    (times the SLOW factor)."""
+    timeout *= SLOW
     deadline = time.monotonic() + timeout
     last = None
     while True:
