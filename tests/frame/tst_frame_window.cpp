@@ -254,11 +254,9 @@ QStringList clippedTexts(QWidget* root)
             // Border and padding of the style sheets; the narrow pane strips have no padding.
             room = b->width() - (b->width() <= 40 ? 2 : 14);
             // A button whose text follows a state (connected or not) must fit each of its texts.
-            for (const char* state : kStateTexts) {
-                const QString t = QCoreApplication::translate("Vistrel", state);
-                if (t != text && b->text() == QCoreApplication::translate("Vistrel", kStateTexts[0]))
-                    checkFits(out, wd, root, t, room);
-            }
+            if (text == QCoreApplication::translate("Vistrel", kStateTexts[0]))
+                for (const char* state : kStateTexts)
+                    checkFits(out, wd, root, QCoreApplication::translate("Vistrel", state), room);
         } else if (auto* c = qobject_cast<QComboBox*>(wd)) {
             // Every item may be the one shown, in the field left of the arrow.
             if (c->isEditable())
