@@ -630,7 +630,10 @@ private slots:
             }
             QTest::qSleep(1);
         }
-        QVERIFY2(stoppedAt >= 95, qPrintable(QString::number(stoppedAt)));
+        // 95 ms at the earliest for the timer; the whole-millisecond clocks on both sides can
+        // make that read a millisecond or two less. A stop left 100 ms after the first start
+        // would come about 50 ms after the second.
+        QVERIFY2(stoppedAt >= 90, qPrintable(QString::number(stoppedAt)));
         QCOMPARE(stopTimers().size(), 0);
     }
 
