@@ -9,7 +9,11 @@ simulator on the control link. Input goes in only through X (xdotool); the stati
 grabs of the root window (ImageMagick `import`), tesseract for English words, and the files it
 writes.
 
-    station_startup.py --bin <build>/bin --case wm|composite|bare|english [--keep DIR]
+    station_startup.py --bin <build>/bin --case NAME [--work DIR]
+
+The cases (CASES) are the four start-ups here (wm, composite, bare, english) and the operator's
+tasks in the modules "ops_*.py" beside this file, each of which adds its cases with
+register(CASES).
 
 Every check waits for its condition up to a deadline and fails with a description and the last
 screen grab saved next to the test's work folder.
@@ -30,7 +34,7 @@ from PIL import Image, ImageOps
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PEERS = os.path.join(os.path.dirname(HERE), "peers")
-SCREEN_W, SCREEN_H = 1920, 1080
+
 
 
 class Failure(Exception):
@@ -89,11 +93,12 @@ def stop_processes(procs):
 # ---- the X server and its managers ------------------------------------------------------------
 
 class XDisplay:
-    def __init__(self, wm, compositor):
+    def __init__(self, wm, compositor, screen=(1920, 1080)):
         self.procs = []
+        self.w, self.h = screen
         r, w = os.pipe()
         self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(w), "-screen", "0", "%dx%dx24" % (SCREEN_W, SCREEN_H),
+            ["Xvfb", "-displayfd", str(w), "-screen", "0", "%dx%dx24" % (self.w, self.h),
              "-nolisten", "tcp", "-noreset"], pass_fds=(w,), stderr=subprocess.DEVNULL)
         os.close(w)
         with os.fdopen(r) as f:
@@ -317,34 +322,56 @@ def crop(img, x, y, w, h):
 
 # ---- the checks ---------------------------------------------------------------------------------
 
+class Case:
+    """How a case's X server is set up (window manager, compositing manager, screen size), the
+    station's language, configuration added to the common one ({section: {key: value}}), and
+    its checks: checks(run) returns a list of (name, function)."""
+
+    def __init__(self, checks, wm=True, compositor=False, screen=(1920, 1080), language=0,
+                 config=None):
+        self.checks, self.wm, self.compositor = checks, wm, compositor
+        self.screen, self.language, self.config = screen, language, config or {}
+
+
 class Run:
-    def __init__(self, args, case):
+    def __init__(self, args, name, case):
         self.args = args
+        self.name = name
         self.case = case
-        self.work = tempfile.mkdtemp(prefix="startup-%s-" % case, dir=args.work)
+        self.work = tempfile.mkdtemp(prefix="startup-%s-" % name, dir=args.work)
         self.rec = os.path.join(self.work, "rec")
         self.last = None
         self.xd = None
         self.peers = None
         self.station = None
+        self.edges = {}
 
     def grab(self):
         self.last = self.xd.grab()
         return self.last
 
-    def start(self, language=0):
-        wm = self.case in ("wm", "composite", "english")
-        self.xd = XDisplay(wm=wm, compositor=self.case == "composite")
+    def config(self, video_port):
+        cfg = {"common": {"play_video_on_start": "true", "language": str(self.case.language)},
+               "connection": {"video1_play_address": "127.0.0.1", "video1_port": str(video_port),
+                              "destination_address": "127.0.0.1",
+                              "destination_port": str(self.peers.sim_port),
+                              "local_bind_port": str(free_port())},
+               "system_function": {"video_type": "3"},
+               "dataSave": {"default_video_saving_directory": self.rec,
+                            "default_record_open_directory": self.rec}}
+        for section, values in self.case.config.items():
+            cfg.setdefault(section, {}).update(values)
+        lines = []
+        for section, values in cfg.items():
+            lines.append("[%s]" % section)
+            lines += ["%s=%s" % kv for kv in values.items()]
+        return lines
+
+    def start(self):
+        self.xd = XDisplay(wm=self.case.wm, compositor=self.case.compositor, screen=self.case.screen)
         video_port = free_port()
         self.peers = Peers(self.xd.env, video_port, 600)
-        cfg = ["[common]", "play_video_on_start=true", "language=%d" % language,
-               "[connection]", "video1_play_address=127.0.0.1", "video1_port=%d" % video_port,
-               "destination_address=127.0.0.1", "destination_port=%d" % self.peers.sim_port,
-               "local_bind_port=%d" % free_port(),
-               "[system_function]", "video_type=3",
-               "[dataSave]", "default_video_saving_directory=" + self.rec,
-               "default_record_open_directory=" + self.rec]
-        self.station = Station(self.xd, self.args.bin, self.work, cfg)
+        self.station = Station(self.xd, self.args.bin, self.work, self.config(video_port))
 
     def stop(self):
         if self.station:
@@ -385,9 +412,9 @@ class Run:
             self.grab()
             raise
         img = self.grab()
-        mid = SCREEN_H // 2
+        mid = self.xd.h // 2
         for name, w, side_ok in (("status-pane button", left, left[1] <= 4),
-                                 ("control-pane button", right, right[1] + right[3] >= SCREEN_W - 4)):
+                                 ("control-pane button", right, right[1] + right[3] >= self.xd.w - 4)):
             _, x, y, ww, hh = w
             if not side_ok:
                 raise Failure("%s at x %d, not at the window's edge" % (name, x))
@@ -422,7 +449,7 @@ class Run:
     def focus_station(self):
         # A click on the status bar gives the main window the keyboard without commanding the
         # payload.
-        self.xd.click(SCREEN_W // 2, SCREEN_H - 8)
+        self.xd.click(self.xd.w // 2, self.xd.h - 8)
 
     def open_from_tool_bar(self, icon, what, min_w, min_h):
         """Clicks the tool-bar button drawn with `icon` and returns the window it opens."""
@@ -530,36 +557,60 @@ class Run:
         log("side tabs read", repr(flat))
 
 
-def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--bin", required=True, help="the build's output folder holding vistrel")
-    ap.add_argument("--case", required=True, choices=["wm", "composite", "bare", "english"])
-    ap.add_argument("--work", default=os.getcwd())
-    args = ap.parse_args()
-    run = Run(args, args.case)
-    failures = []
-    edges = {}
+    # The edge buttons, kept for the checks that click them.
+    def edge_buttons(self):
+        self.edges["left"], self.edges["right"] = self.check_edge_buttons()
 
-    def edge_buttons():
-        edges["left"], edges["right"] = run.check_edge_buttons()
-
-    def needs_edges(fn):
+    def needs_edges(self, fn):
         def check():
-            if not edges:
+            if not self.edges:
                 raise Failure("no edge button to click")
             fn()
         return check
 
-    checks = [("picture", run.check_picture), ("edge buttons", edge_buttons)]
-    if args.case == "english":
-        checks.append(("side tabs", needs_edges(lambda: run.check_side_tabs(edges["right"]))))
-    else:
-        checks.append(("status pane", needs_edges(lambda: run.check_status_pane(edges["left"]))))
-    if args.case == "wm":
-        checks += [("menu", run.check_menu), ("file dialog", run.check_file_dialog),
-                   ("record keys", run.check_record_keys), ("full screen", run.check_fullscreen_record)]
+    def first_checks(self):
+        return [("picture", self.check_picture), ("edge buttons", self.edge_buttons)]
+
+
+def base_checks(run):
+    return run.first_checks() + [
+        ("status pane", run.needs_edges(lambda: run.check_status_pane(run.edges["left"])))]
+
+
+CASES = {
+    "wm": Case(lambda run: base_checks(run) + [
+        ("menu", run.check_menu), ("file dialog", run.check_file_dialog),
+        ("record keys", run.check_record_keys), ("full screen", run.check_fullscreen_record)]),
+    "composite": Case(base_checks, compositor=True),
+    "bare": Case(base_checks, wm=False),
+    "english": Case(lambda run: run.first_checks() + [
+        ("side tabs", run.needs_edges(lambda: run.check_side_tabs(run.edges["right"])))],
+        language=1),
+}
+
+
+def load_cases():
+    """Adds the cases of the modules "ops_*.py" beside this file (each has register(CASES))."""
+    import importlib
+    sys.path.insert(0, HERE)
+    sys.modules.setdefault("station_startup", sys.modules[__name__])
+    for f in sorted(os.listdir(HERE)):
+        if f.startswith("ops_") and f.endswith(".py"):
+            importlib.import_module(f[:-3]).register(CASES)
+
+
+def main():
+    load_cases()
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--bin", required=True, help="the build's output folder holding vistrel")
+    ap.add_argument("--case", required=True, choices=sorted(CASES))
+    ap.add_argument("--work", default=os.getcwd())
+    args = ap.parse_args()
+    run = Run(args, args.case, CASES[args.case])
+    failures = []
+    checks = run.case.checks(run)
     try:
-        run.start(language=1 if args.case == "english" else 0)
+        run.start()
         # Every check runs, so that one run shows everything that is wrong.
         for name, check in checks:
             try:
