@@ -21,6 +21,7 @@ constexpr MyEventType EVT_VIDEO_FRAME = QEvent::Type(1009);        // block: one
 constexpr MyEventType EVT_CARRIER_NAV_RECORD = QEvent::Type(1010); // block: one 30-byte CarrierNavRecord, len 0
 constexpr MyEventType EVT_SEI_RECORD = QEvent::Type(1011);         // block: one 97-byte stream metadata record, len 0
 constexpr MyEventType EVT_UDP422_DATA = QEvent::Type(1012);        // block: bytes received on the UDP-422 video socket, len = their count
+constexpr MyEventType EVT_STREAM_ENDED = QEvent::Type(1016);       // block: one int, the handle of a live player whose stream ended by itself, len 0
 
 // Releases a data block; every block has one, given by its poster.
 using EventBlockFree = void (*)(void* block);

@@ -20,6 +20,16 @@ void Replay_End_Callback()
     PostMainWindowPlainEvent(EVT_REPLAY_END);
 }
 
+void Stream_End_Callback(int handle, const char* reason)
+{
+    qWarning() << "live stream of player" << handle << "ended:" << (reason ? reason : "");
+    void* block = AllocEventBlock(sizeof(int));
+    if (!block)
+        return;
+    *static_cast<int*>(block) = handle;
+    PostMainWindowEvent(EVT_STREAM_ENDED, block, 0);
+}
+
 long Write_Crash_Dump(int signal, const void* faultInfo, const char* what)
 {
     return platform::writeCrashReport(signal, faultInfo, what);

@@ -23,6 +23,9 @@ void Set_Main_Window(QObject* window);
 // or EVT_REPLAY_END to the main window, or nothing when there is none.
 void Replay_Start_Callback();
 void Replay_End_Callback();
+// Player library stream-end callback (player thread): logs the reason and posts
+// EVT_STREAM_ENDED with the handle to the main window, or nothing when there is none.
+void Stream_End_Callback(int handle, const char* reason);
 
 // The crash filter: writes the crash report file (named by the local time, in the working
 // directory) for a fatal signal (or, with signal 0, an uncaught exception whose text is `what`)

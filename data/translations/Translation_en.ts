@@ -392,6 +392,30 @@ The desktop has no program to open it.</translation>
         <translation>Pass-through data too long: %1 bytes, at most %2. Nothing was sent.</translation>
     </message>
     <message>
+        <source>“%1”不是十六进制字节（每个字节1到2位十六进制数，以空格分隔），未发送。</source>
+        <translation>“%1” is not a hexadecimal byte (1 or 2 hex digits per byte, separated by spaces). Nothing was sent.</translation>
+    </message>
+    <message>
+        <source>控制链路已关闭，请先连接载荷</source>
+        <translation>The control link is closed, connect to the payload first</translation>
+    </message>
+    <message>
+        <source>升级已中断：与载荷的连接已断开（%1），请重新连接后重新升级</source>
+        <translation>Update stopped: the connection to the payload was lost (%1); reconnect and update again</translation>
+    </message>
+    <message>
+        <source>升级已中断：控制链路已关闭（%1），请重新连接后重新升级</source>
+        <translation>Update stopped: the control link was closed (%1); reconnect and update again</translation>
+    </message>
+    <message>
+        <source>升级停止：载荷%1秒无应答（%2），请检查连接；载荷恢复应答后继续</source>
+        <translation>Update stalled: no answer from the payload for %1 s (%2); check the connection. It goes on when the payload answers again</translation>
+    </message>
+    <message>
+        <source>升级文件无法打开：%1</source>
+        <translation>The update file cannot be opened: %1</translation>
+    </message>
+    <message>
         <source>文件夹名称过长：%1字节，最多%2字节，未发送。</source>
         <translation>Folder name too long: %1 bytes, at most %2. Nothing was sent.</translation>
     </message>

@@ -28,6 +28,7 @@ struct Registry : std::map<int, std::shared_ptr<Player>> {
 Registry g_players;
 int g_next_handle = 1;
 ReplayCallback g_replay_started, g_replay_ended;
+StreamEndCallback g_stream_end;
 
 void init_once()
 {
@@ -70,6 +71,18 @@ std::shared_ptr<Player> find(int handle)
 }
 
 } // namespace
+
+void report_stream_end(int handle, const char* reason)
+{
+    StreamEndCallback cb;
+    {
+        std::lock_guard<std::mutex> lk(g_mtx);
+        cb = g_stream_end;
+    }
+    if (cb)
+        cb(handle, reason);
+}
+
 } // namespace sp
 
 using sp::Player;
@@ -99,6 +112,12 @@ int play_stream(FrameCallback on_frame, PullCallback on_pull, uint8_t decode_fla
     p->decode_flag = decode_flag;
     p->start();
     return sp::add(p);
+}
+
+void SetStreamEndCallback(StreamEndCallback on_end)
+{
+    std::lock_guard<std::mutex> lk(sp::g_mtx);
+    sp::g_stream_end = std::move(on_end);
 }
 
 void SetCallbacks(ReplayCallback started, ReplayCallback ended)

@@ -497,14 +497,17 @@ void Player::input_demux()
     }
 
     AVPacket* pkt = av_packet_alloc();
+    int read_result = pkt ? 0 : AVERROR(ENOMEM);
     while (pkt && !stop_.load(std::memory_order_relaxed)) {
         int r = av_read_frame(fmt_, pkt);
         if (r == AVERROR(EAGAIN)) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
             continue;
         }
-        if (r < 0)
+        if (r < 0) {
+            read_result = r;
             break;
+        }
         int64_t now = now_us();
         count_bytes(size_t(pkt->size), now);
         if (pkt->stream_index == vstream_) {
@@ -559,6 +562,13 @@ void Player::input_demux()
             std::lock_guard<std::mutex> lk(rec_mtx_);
             rec_prev_.reset();
             rec_.reset();
+        }
+        if (read_result == AVERROR_EOF) {
+            end_reason_ = "end of stream";
+        } else {
+            char text[AV_ERROR_MAX_STRING_SIZE] = {};
+            av_strerror(read_result, text, sizeof text);
+            end_reason_ = std::string("read failed: ") + text;
         }
         vq_.push_eof();
         aq_.push_eof();
@@ -698,6 +708,8 @@ void Player::video_loop()
     av_frame_free(&frame);
     if (kind_ == Kind::Replay)
         replay_end_once();
+    else if (!end_reason_.empty() && !stop_.load())
+        report_stream_end(handle_, end_reason_.c_str());
 }
 
 void Player::replay_end_once()

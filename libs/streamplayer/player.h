@@ -18,6 +18,8 @@ namespace sp {
 
 // Length of the file being replayed (the last replay opened), in ms.
 extern std::atomic<unsigned> g_replay_duration_ms;
+// Calls the process's stream-end callback, if one is set (api.cpp).
+void report_stream_end(int handle, const char* reason);
 
 class Player : public std::enable_shared_from_this<Player> {
 public:
@@ -131,6 +133,9 @@ private:
 
     std::mutex cb_mtx_;
     bool rp_started_ = false, rp_ended_ = false;
+    // Why a live input ended by itself (input thread, before its end-of-stream mark; read by the
+    // video thread after it took that mark).
+    std::string end_reason_;
 };
 
 } // namespace sp

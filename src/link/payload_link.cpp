@@ -396,12 +396,20 @@ void PayloadLink::OnControlLinkOpened(int state)
 
 void PayloadLink::CloseControlLink()
 {
+    ShutControlLink(false);
+}
+
+void PayloadLink::ShutControlLink(bool failed)
+{
+    const int state = m_linkState;
     if (m_linkWatch)
         m_linkWatch->stop();
     StopSendTimers();
     close_port(m_ctrlHandle);
     m_ctrlHandle = -1;
     m_linkState = LINK_NONE;
+    if (state != LINK_NONE)
+        emit controlLinkClosed(state, failed);
 }
 
 void PayloadLink::CheckControlLinkAlive()
@@ -412,7 +420,7 @@ void PayloadLink::CheckControlLinkAlive()
     if ((state != LINK_SERIAL && state != LINK_TCP) || cmdcontrol_port_alive(m_ctrlHandle))
         return;
     qWarning() << "control link: the port failed or its peer closed, handle" << m_ctrlHandle;
-    CloseControlLink();
+    ShutControlLink(true);
     emit controlLinkLost(state);
 }
 

@@ -124,6 +124,10 @@ signals:
     // An open serial or TCP control link failed (device unplugged, peer closed); the link was
     // closed already. `state` is the link state it had.
     void controlLinkLost(int state);
+    // The open control link was closed: by the operator or the station (`failed` false), or
+    // because its port failed or its peer closed (`failed` true, followed by controlLinkLost).
+    // `state` is the link state it had.
+    void controlLinkClosed(int state, bool failed);
     // A TCP connect ended: `opened` when it is now the control link.
     void tcpConnectFinished(bool opened);
 
@@ -176,6 +180,7 @@ private:
     void KillSendTimers();
     void OnControlLinkOpened(int state);
     void CheckControlLinkAlive();
+    void ShutControlLink(bool failed);
     void FinishTcpConnect();
 
     Sources m_sources;

@@ -462,6 +462,10 @@ bool Vistrel::event(QEvent* e)
         OnVideoFrameEvent(rec);  // draws now or queues for pacing; takes the record
     } else if (type == EVT_UDP422_DATA) {
         OnUdp422Event(static_cast<QMyEvent*>(e));
+    } else if (type == EVT_STREAM_ENDED) {
+        const QMyEvent* me = static_cast<QMyEvent*>(e);
+        if (me->m_data)
+            OnVideoStreamEnded(*static_cast<const int*>(me->m_data));
     } else if (type == EVT_CARRIER_NAV_RECORD) {
         QMyEvent* me = static_cast<QMyEvent*>(e);
         void* block = me->m_data;

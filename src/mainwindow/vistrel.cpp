@@ -33,6 +33,7 @@
 #include "SdlWindowRecord.h"
 #include "app_hooks.h"
 #include "app_resources.h"
+#include <streamplayer.h>
 
 Vistrel* Get_Main_Window()
 {
@@ -149,8 +150,9 @@ Vistrel::Vistrel(QWidget* parent)
     ui.widget_5->hide();
     ui.groupBox_30->hide();
 
-    // Video drawing.
+    // Video drawing; a live stream that ends by itself is reported to the window.
     InitSdl();
+    SetStreamEndCallback(Stream_End_Callback);
 }
 
 MyAppConfig* Vistrel::AppConfig() const

@@ -237,6 +237,12 @@ public:
     // UDP-422 ingest: EVT_UDP422_DATA (GUI thread; bytes of a closed socket are dropped),
     // the record scan (GUI thread) and the player's pull (player thread).
     void OnUdp422Event(QMyEvent* event);
+    // EVT_STREAM_ENDED: the live player `handle` reports that its stream ended by itself. Its
+    // window shows "No Signal" and is no longer reported connected: window 1 while its watchdog
+    // runs waits for the watchdog's reopen, any other window is disconnected (as the operator
+    // would). A handle no window holds yet (the end came before its connect finished) is kept
+    // for that connect.
+    void OnVideoStreamEnded(int handle);
     void ParseUdp422(const uint8_t* data, int len);
     void AppendStreamBytes(const uint8_t* data, int len);
     int PullUdp422Data(unsigned char* dst, int max);
@@ -256,6 +262,11 @@ public:
 private:
     void ConnectVideo(int window);
     void FinishVideoConnect(int window);
+    // Handles of live players whose end was reported before a window held them (a few, newest
+    // last; handles are never reused).
+    QList<int> m_endedEarly;
+    // Whether the end of `handle` was reported before its connect finished (and forgets it).
+    bool TakeEndedEarly(int handle);
     // Stops a window's stream (its recording finalised first) and shows it disconnected.
     void DisconnectVideo(int window);
     void DisconnectVideo1() { DisconnectVideo(1); }

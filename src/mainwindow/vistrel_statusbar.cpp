@@ -154,8 +154,9 @@ void Vistrel::UpdateStatusBar()
     if (!m_statusLabelLeft || !m_statusLabelRight)
         return;
     QString left;
-    const auto pieces = frame::StatusLeftPieces(m_video[0].playing, m_video[0].recording,
-                                                m_video[1].playing, m_video[1].recording,
+    // A window whose stream ended is not reported connected.
+    const auto pieces = frame::StatusLeftPieces(m_video[0].Connected(), m_video[0].recording,
+                                                m_video[1].Connected(), m_video[1].recording,
                                                 m_replayState);
     for (const char* piece : pieces)
         left += QCoreApplication::translate("Vistrel", piece);

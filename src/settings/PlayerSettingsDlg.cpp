@@ -64,6 +64,11 @@ PlayerSettingsDlg::PlayerSettingsDlg(QWidget* parent)
 
     m_host = dynamic_cast<SettingsHost*>(parent);
     m_link = m_host ? &m_host->link() : nullptr;
+    if (m_link)
+        connect(m_link, &PayloadLink::controlLinkClosed, this, &PlayerSettingsDlg::onControlLinkClosed);
+    m_upgradeSilence = new QTimer(this);
+    m_upgradeSilence->setSingleShot(true);
+    connect(m_upgradeSilence, &QTimer::timeout, this, &PlayerSettingsDlg::onUpgradeSilence);
 
     QFont itemFont = font();
     itemFont.setPointSize(15);

@@ -24,6 +24,7 @@ class QComboBox;
 class QLineEdit;
 class QListWidgetItem;
 class QPushButton;
+class QTimer;
 class SwitchControl;
 
 // One pass-through reply waiting to be printed.
@@ -122,6 +123,15 @@ public:
     static QStringList splitHexText(const QString& text);
     int pendingPassThroughReplies() const { return int(m_passReplies.size()); }
     const fwup::Upgrade& firmwareUpgrade() const { return m_upgrade; }
+    // An upgrade was started and the payload has not yet reported its end (success, failed
+    // verification, abort) nor was it cut short.
+    bool upgradeRunning() const { return m_upgradeRunning; }
+    // How long a running upgrade may go without a status frame before the page says it stopped
+    // (the payload paces the transfer; a payload gone quiet on a UDP link is noticed only so).
+    int upgradeSilenceMs() const { return m_upgradeSilenceMs; }
+    void setUpgradeSilenceMs(int ms);
+    // The control link was closed while an upgrade ran: the upgrade stops and the page says why.
+    void onControlLinkClosed(int state, bool failed);
 
     // Joystick page.
     void on_js_connect_change(bool connected, int buttons, int productId, int capabilities);
@@ -148,6 +158,10 @@ private:
     void onProtocolToggled(bool single);
     void onFirmwareStatus(const unsigned char* body, int length);
     void showUpgradeText(const QString& text);
+    // The control link is open (else the page and a box say that it is closed).
+    bool upgradeLinkOpen();
+    void onUpgradeSilence();
+    void endUpgrade();
     void sendUpgradeStep(const fwup::Bytes& step);
     QString chooseDir(const QString& title, QLineEdit* field, QString* key);
     // Rows of the joystick page, in page order (column 1 first), present or not.
@@ -162,6 +176,9 @@ private:
     int m_langTimerId = 0;
     QFile m_fwFile;
     fwup::Upgrade m_upgrade;
+    bool m_upgradeRunning = false;
+    int m_upgradeSilenceMs = 30000;
+    QTimer* m_upgradeSilence = nullptr;
     std::vector<PassThroughReply> m_passReplies;
     std::vector<JsAction> m_jsActions;
     QVariantList* m_jsBtnCmds = nullptr;

@@ -104,15 +104,6 @@ unsigned long long ParseDecimal(const std::string& text)
     return ParseUnsigned(t, 10, ~0ull, &v) ? v : 0;
 }
 
-uint8_t ParseHexByte(const std::string& token)
-{
-    std::string t = Trim(token);
-    if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X'))
-        t.erase(0, 2);
-    unsigned long long v = 0;
-    return ParseUnsigned(t, 16, 0xFFFFFFFFull, &v) ? uint8_t(v) : 0;
-}
-
 std::vector<std::string> SplitHexText(const std::string& text)
 {
     std::vector<std::string> tokens;
@@ -129,12 +120,46 @@ std::vector<std::string> SplitHexText(const std::string& text)
     return tokens;
 }
 
-Bytes HexTextBytes(const std::string& text)
+bool ParseHexBytes(const std::string& text, Bytes* bytes, std::string* badToken)
 {
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+    auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    };
     Bytes out;
-    for (const std::string& t : SplitHexText(text))
-        out.push_back(ParseHexByte(t));
-    return out;
+    size_t i = 0;
+    while (i < text.size()) {
+        if (blank(text[i])) {
+            ++i;
+            continue;
+        }
+        size_t end = i;
+        while (end < text.size() && !blank(text[end]))
+            ++end;
+        const size_t n = end - i;
+        const int hi = digit(text[i]);
+        const int lo = n == 2 ? digit(text[i + 1]) : 0;
+        if (n > 2 || hi < 0 || lo < 0) {
+            if (bytes)
+                bytes->clear();
+            if (badToken)
+                *badToken = text.substr(i, n);
+            return false;
+        }
+        out.push_back(uint8_t(n == 2 ? hi * 16 + lo : hi));
+        i = end;
+    }
+    if (bytes)
+        *bytes = std::move(out);
+    if (badToken)
+        badToken->clear();
+    return true;
 }
 
 uint8_t ModuleByteForIndex(int index)

@@ -50,14 +50,17 @@ Bytes PassThroughBody(uint8_t moduleByte, uint8_t payloadNumber, const Bytes& da
 // Decimal unsigned text (surrounding blanks allowed) -> value; 0 when the text is not one.
 // The value is returned in full; callers cut it to the field's width.
 unsigned long long ParseDecimal(const std::string& text);
-// Hexadecimal token ("AA", "0x1f", "c") -> its low 8 bits; 0 for an empty or invalid token.
-uint8_t ParseHexByte(const std::string& token);
 // Splits the pass-through text at every single space: the stretch before each space is one
 // token (empty for two spaces in a row or a leading space); the rest after the last space is one
 // more token when it is not empty.
 std::vector<std::string> SplitHexText(const std::string& text);
-// The data bytes of a pass-through text (every token read by ParseHexByte).
-Bytes HexTextBytes(const std::string& text);
+// The data bytes of a pass-through text: hexadecimal bytes of one or two digits each ("0", "a5",
+// "FF"), separated by blanks (spaces, tabs, line breaks; any number of them). True with every
+// byte in *bytes when the whole text is such; otherwise false, *bytes empty and the first token
+// that is no such byte in *badToken. An empty or blank text is valid and has no bytes. A token
+// is never guessed at: "zz", "300", "0x1f" or "0102" are refused, so nothing goes to the payload
+// that the operator did not type.
+bool ParseHexBytes(const std::string& text, Bytes* bytes, std::string* badToken);
 
 // ---- pass-through modules ----
 constexpr int kModuleCount = 14;

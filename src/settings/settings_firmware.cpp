@@ -4,18 +4,73 @@
 #include <QDebug>
 #include <QFileDialog>
 #include <QTextCursor>
+#include <QTimer>
 
+#include "LinkState.h"
 #include "MyMessageBox.h"
 #include "PlayerSettingsDlg.h"
 #include "log_view.h"
 #include "payload_config.h"
 #include "payload_link.h"
 
+bool PlayerSettingsDlg::upgradeLinkOpen()
+{
+    // A dialog without a host (built alone) has no link to ask and sends nowhere.
+    if (!m_link || m_link->GetLinkState() != LINK_NONE)
+        return true;
+    // Nothing can reach the payload: say so on the page and at once.
+    const QString text = tr("控制链路已关闭，请先连接载荷");
+    showUpgradeText(text);
+    ui.textEdit_3->moveCursor(QTextCursor::End);
+    MyMessageBox::information(this, tr("警告"), text, QDialogButtonBox::Ok);
+    return false;
+}
+
 void PlayerSettingsDlg::enterUpgradeMode()
 {
     const uint8_t target = uint8_t(qMax(0, ui.comboBox_11->currentIndex()) + paycfg::kRestartMainBoardUpgrade);
-    if (m_link)
+    if (upgradeLinkOpen() && m_link)
         m_link->SendVarFrame(CMD_SYSTEM, &target, 1);
+}
+
+void PlayerSettingsDlg::setUpgradeSilenceMs(int ms)
+{
+    m_upgradeSilenceMs = qMax(1, ms);
+    if (m_upgradeSilence->isActive())
+        m_upgradeSilence->start(m_upgradeSilenceMs);
+}
+
+void PlayerSettingsDlg::endUpgrade()
+{
+    m_upgradeRunning = false;
+    m_upgradeSilence->stop();
+}
+
+void PlayerSettingsDlg::onControlLinkClosed(int, bool failed)
+{
+    if (!m_upgradeRunning)
+        return;
+    // Nothing more reaches the payload: the transfer ends here and the page says where.
+    m_upgrade.Stop();
+    if (m_fwFile.isOpen())
+        m_fwFile.close();
+    endUpgrade();
+    const QString where = QString::asprintf("%d/%d", m_upgrade.Counter(), m_upgrade.BlockCount());
+    showUpgradeText(failed ? tr("升级已中断：与载荷的连接已断开（%1），请重新连接后重新升级").arg(where)
+                           : tr("升级已中断：控制链路已关闭（%1），请重新连接后重新升级").arg(where));
+    ui.textEdit_3->moveCursor(QTextCursor::End);
+}
+
+void PlayerSettingsDlg::onUpgradeSilence()
+{
+    if (!m_upgradeRunning)
+        return;
+    // The payload paces the transfer and has fallen silent (gone, or a link that lost it). The
+    // transfer is kept: a payload that speaks again is answered as before.
+    const QString where = QString::asprintf("%d/%d", m_upgrade.Counter(), m_upgrade.BlockCount());
+    showUpgradeText(tr("升级停止：载荷%1秒无应答（%2），请检查连接；载荷恢复应答后继续")
+                        .arg(m_upgradeSilenceMs / 1000.0, 0, 'g', 3).arg(where));
+    ui.textEdit_3->moveCursor(QTextCursor::End);
 }
 
 void PlayerSettingsDlg::selectFirmwareFile()
@@ -41,14 +96,18 @@ void PlayerSettingsDlg::startFirmwareUpgrade()
     const QString path = ui.lineEdit_9->text();
     if (path.isEmpty())
         return;
+    if (!upgradeLinkOpen())
+        return;
     if (m_link)
         m_link->StopSendTimers();
     m_upgrade.Stop();
+    endUpgrade();
     if (m_fwFile.isOpen())
         m_fwFile.close();
     m_fwFile.setFileName(path);
     if (!m_fwFile.open(QIODevice::ReadOnly)) {
         qWarning() << "firmware file cannot be opened:" << path;
+        showUpgradeText(tr("升级文件无法打开：%1").arg(m_fwFile.errorString()));
         return;
     }
     QFile* file = &m_fwFile;
@@ -63,6 +122,8 @@ void PlayerSettingsDlg::startFirmwareUpgrade()
     switch (m_upgrade.Start(module, std::string(name.constData(), size_t(name.size())), uint64_t(m_fwFile.size()),
                             reader, &step1)) {
     case fwup::Upgrade::Started:
+        m_upgradeRunning = true;
+        m_upgradeSilence->start(m_upgradeSilenceMs);
         sendUpgradeStep(step1);
         return;
     case fwup::Upgrade::NameTooLong:
@@ -113,6 +174,22 @@ void PlayerSettingsDlg::onFirmwareStatus(const unsigned char* body, int length)
     }
     if (r.closeFile)
         m_fwFile.close();
+    if (m_upgradeRunning && r.parsed) {
+        // The payload's last word on this upgrade: refused, failed, aborted or done.
+        switch (r.state) {
+        case fwup::kNameWrong:
+        case fwup::kTotalsWrong:
+        case fwup::kVerifyFailed:
+        case fwup::kSuccess:
+        case fwup::kOutOfOrder:
+        case fwup::kDataCheckFailed:
+            endUpgrade();
+            break;
+        default:
+            m_upgradeSilence->start(m_upgradeSilenceMs);
+            break;
+        }
+    }
     if (r.success) {
         MyMessageBox::information(this, tr("提示"), tr("升级成功，重启生效！"), QDialogButtonBox::Ok);
         m_upgrade.SuccessAcknowledged();

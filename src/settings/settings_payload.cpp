@@ -198,7 +198,18 @@ void PlayerSettingsDlg::sendPassThrough()
     const uint8_t module = ModuleByteForIndex(ui.comboBox_17->currentIndex());
     const uint8_t number = uint8_t(FieldNumber(ui.lineEdit_10));
     const QString text = ui.textEdit_2->toPlainText();
-    const Bytes data = HexTextBytes(Utf8(text));
+    // Only bytes the operator typed go to a payload module: a text that is not hexadecimal
+    // bytes is refused whole, naming the first token that is none.
+    Bytes data;
+    std::string bad;
+    if (!ParseHexBytes(Utf8(text), &data, &bad)) {
+        QString token = QString::fromUtf8(bad.data(), int(bad.size()));
+        if (token.size() > 24)
+            token = token.left(24) + QStringLiteral("…");
+        MyMessageBox::information(this, tr("警告"),
+                                  tr("“%1”不是十六进制字节（每个字节1到2位十六进制数，以空格分隔），未发送。").arg(token));
+        return;
+    }
     // The module and payload-number bytes come first in the frame's data block.
     if (int(data.size()) > kMaxVarData - 2) {
         MyMessageBox::information(this, tr("警告"), tr("透传数据过长：%1字节，最多%2字节，未发送。")
@@ -206,8 +217,10 @@ void PlayerSettingsDlg::sendPassThrough()
         return;
     }
     // Only what was sent joins the history.
-    if (SendVar(m_link, CMD_PASS_THROUGH, PassThroughBody(module, number, data)))
+    if (SendVar(m_link, CMD_PASS_THROUGH, PassThroughBody(module, number, data))) {
         ui.comboBox_16->insertItem(0, text);
+        ui.comboBox_16->setCurrentIndex(0);  // the box shows the newest send
+    }
 }
 
 void PlayerSettingsDlg::onRecentSendActivated(int)

@@ -11,6 +11,7 @@ void VideoWindowState::MarkConnected()
 {
     playing = true;
     noSignal = false;
+    streamEnded = false;
     frameDrawn = 0;
 }
 
@@ -19,6 +20,7 @@ void VideoWindowState::MarkDisconnected()
     player = 0;
     playing = false;
     noSignal = true;
+    streamEnded = false;
     streamType = -1;
 }
 

@@ -14,6 +14,10 @@ public:
     bool recording = false;   // a recording file is being written
     bool snapping = false;    // continuous snapshots run (nothing starts them)
     bool noSignal = true;     // "No Signal" is shown
+    // The player reported that the stream ended by itself (its server went away, a read
+    // failed): the window shows "No Signal" and is not counted as connected while it waits for
+    // its watchdog's reopen.
+    bool streamEnded = false;
     uint8_t frameDrawn = 0;   // a frame was drawn this watchdog period
     // Player handle (0 none): the live stream's player, or for window 1 the replay's player
     // while a replay is in progress.
@@ -32,6 +36,8 @@ public:
     bool Connecting() const { return connectJob != nullptr; }
     // Playing or being connected (a replay of window 1 is the main window's to add).
     bool Busy() const { return playing || connectJob != nullptr; }
+    // Connected with a stream that has not ended: what the status bar reports.
+    bool Connected() const { return playing && !streamEnded; }
     // A stream was connected: playing, signal shown, the watchdog period starts afresh.
     void MarkConnected();
     // The stream went away: no player, "No Signal", no stream type.

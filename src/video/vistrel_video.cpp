@@ -547,6 +547,8 @@ void Vistrel::FinishVideoConnect(int window)
             ReleaseAudio();  // the player never started: no audio callback can come
     }
     UpdateStatusBar();
+    if (handle > 0 && TakeEndedEarly(handle))
+        OnVideoStreamEnded(handle);  // its stream ended while the connect was finishing
 }
 
 void Vistrel::OnVideo1Connected(const QString& address)

@@ -76,6 +76,41 @@ private slots:
         QCOMPARE(u.comboBox_16->itemText(0), QStringLiteral("01 02 03"));
     }
 
+    // A text that is not blank-separated hex bytes is refused whole with a box that names its
+    // first bad token; nothing reaches the payload (the fence after a good text shows that text
+    // alone arrived, byte for byte), and the history then shows the newest send.
+    void passThroughRefusesWhatIsNotHex()
+    {
+        PlayerSettingsDlg* dlg = w->m_settingsDlg;
+        Ui_dialogSettings& u = dlg->ui;
+        u.comboBox_17->setCurrentIndex(13);  // fire control: module byte 20
+        u.lineEdit_10->setText(QStringLiteral("7"));
+        QVERIFY(fence());
+        sim.clear();
+        const int historyBefore = u.comboBox_16->count();
+        const struct { const char* text; const char* bad; } refused[] = {
+            {"zz 1g 300", "zz"}, {"0102ab", "0102ab"}, {"01 02 1g", "1g"}, {"0x1f", "0x1f"},
+        };
+        for (const auto& r : refused) {
+            closer->texts.clear();
+            u.textEdit_2->setPlainText(QString::fromLatin1(r.text));
+            dlg->sendPassThrough();
+            QTRY_COMPARE_WITH_TIMEOUT(closer->texts.size(), 1, 5000);
+            QVERIFY2(closer->texts.first().contains(QString::fromUtf8("“%1”").arg(QLatin1String(r.bad))),
+                     qPrintable(closer->texts.first()));
+        }
+        QCOMPARE(u.comboBox_16->count(), historyBefore);
+        const QString good = QStringLiteral(" 01 a5\tFF\n3 ");
+        u.textEdit_2->setPlainText(good);
+        closer->texts.clear();
+        dlg->sendPassThrough();
+        QVERIFY(fence());
+        QCOMPARE(closer->texts, QStringList{});
+        QCOMPARE(varFrames(0x13), QStringList{QStringLiteral("13:140701a5ff03")});
+        QCOMPARE(u.comboBox_16->count(), historyBefore + 1);
+        QCOMPARE(u.comboBox_16->currentText(), good);
+    }
+
     // The history keeps every text sent, newest first, repeats included (it once stopped at
     // 20); choosing its oldest entry puts that text back into the send box.
     void passThroughHistoryKeepsEverySend()

@@ -65,29 +65,62 @@ private slots:
         QCOMPARE(Hex(PassThroughBody(20, 3, {0xAA})), QByteArray("1403aa"));
     }
 
-    void hexText_data()
+    // The splitting of the text at single spaces (kept for the page's own use).
+    void splitText_data()
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("tokens");
-        QTest::addColumn<QByteArray>("bytes");
-        QTest::newRow("three") << "AA BB C" << QStringList{"AA", "BB", "C"} << QByteArray("aabb0c");
-        QTest::newRow("two spaces") << "AA  BB" << QStringList{"AA", "", "BB"} << QByteArray("aa00bb");
-        QTest::newRow("trailing space") << "AA BB " << QStringList{"AA", "BB"} << QByteArray("aabb");
-        QTest::newRow("leading space") << " AA" << QStringList{"", "AA"} << QByteArray("00aa");
-        QTest::newRow("empty") << "" << QStringList{} << QByteArray("");
-        QTest::newRow("not hex, prefix, wide") << "zz 0x1f 1234 ffffffffff" << QStringList{"zz", "0x1f", "1234", "ffffffffff"}
-                                                << QByteArray("001f3400");
+        QTest::newRow("three") << "AA BB C" << QStringList{"AA", "BB", "C"};
+        QTest::newRow("two spaces") << "AA  BB" << QStringList{"AA", "", "BB"};
+        QTest::newRow("trailing space") << "AA BB " << QStringList{"AA", "BB"};
+        QTest::newRow("leading space") << " AA" << QStringList{"", "AA"};
+        QTest::newRow("empty") << "" << QStringList{};
     }
-    void hexText()
+    void splitText()
     {
         QFETCH(QString, text);
         QFETCH(QStringList, tokens);
-        QFETCH(QByteArray, bytes);
         QStringList got;
         for (const std::string& t : SplitHexText(text.toStdString()))
             got << QString::fromStdString(t);
         QCOMPARE(got, tokens);
-        QCOMPARE(Hex(HexTextBytes(text.toStdString())), bytes);
+    }
+
+    // The bytes of a pass-through text: blank-separated bytes of one or two hex digits, or a
+    // refusal that names the first token that is none (and no bytes at all).
+    void hexBytes_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<QByteArray>("bytes");   // hex, when valid
+        QTest::addColumn<QString>("bad");        // the first bad token, when not
+        QTest::newRow("three") << "AA BB C" << true << QByteArray("aabb0c") << "";
+        QTest::newRow("lower and upper") << "a5 Ff 0 9" << true << QByteArray("a5ff0009") << "";
+        QTest::newRow("runs of blanks") << "  AA  BB\t01\r\n02 \n" << true << QByteArray("aabb0102") << "";
+        QTest::newRow("empty") << "" << true << QByteArray("") << "";
+        QTest::newRow("blank only") << " \n\t " << true << QByteArray("") << "";
+        QTest::newRow("not hex") << "zz 1g 300" << false << QByteArray() << "zz";
+        QTest::newRow("bad second digit") << "01 1g" << false << QByteArray() << "1g";
+        QTest::newRow("three digits") << "01 300" << false << QByteArray() << "300";
+        QTest::newRow("run of digits") << "0102ab" << false << QByteArray() << "0102ab";
+        QTest::newRow("prefix") << "0x1f" << false << QByteArray() << "0x1f";
+        QTest::newRow("comma") << "01,02" << false << QByteArray() << "01,02";
+        QTest::newRow("sign") << "-1" << false << QByteArray() << "-1";
+        QTest::newRow("wide blank") << QString::fromUtf8("AA\u3000BB") << false << QByteArray()
+                                    << QString::fromUtf8("AA\u3000BB");
+        QTest::newRow("bad after good") << "AA BB CC DD Q" << false << QByteArray() << "Q";
+    }
+    void hexBytes()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, valid);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, bad);
+        Bytes got{0x55};  // whatever was there goes
+        std::string badToken = "stale";
+        QCOMPARE(ParseHexBytes(text.toStdString(), &got, &badToken), valid);
+        QCOMPARE(Hex(got), bytes);
+        QCOMPARE(QString::fromStdString(badToken), bad);
     }
 
     void modules()

@@ -212,12 +212,14 @@ private slots:
         QCOMPARE(int(r[1].kind), int(Reply::OsdColorLanguage));
         QCOMPARE(int(r[1].value), 0x0A);
 
-        send(CMD_PASS_THROUGH, PassThroughBody(ModuleByteForIndex(13), 7, HexTextBytes("AA  BB C")));
+        Bytes passData;
+        QVERIFY(ParseHexBytes("AA  BB C", &passData, nullptr));
+        send(CMD_PASS_THROUGH, PassThroughBody(ModuleByteForIndex(13), 7, passData));
         r = replies(1);
         QCOMPARE(r.size(), 1);
         QCOMPARE(r[0].moduleByte, 20);
         QCOMPARE(r[0].payloadNumber, 7);
-        QVERIFY(r[0].data == (Bytes{0xAA, 0x00, 0xBB, 0x0C}));
+        QVERIFY(r[0].data == (Bytes{0xAA, 0xBB, 0x0C}));
     }
 
     void upgradeWholeFile()

@@ -35,6 +35,15 @@ using PullCallback = std::function<int(unsigned char* dst, int max)>;
 // Replay started / ended.
 using ReplayCallback = std::function<void()>;
 
+// A live stream ended by itself: its source closed the stream or reading it failed (an RTSP
+// server that went away), not stopPlay. Called at most once per live player, on one of that
+// player's threads, after its last frame callback; never once stopPlay(handle) has returned
+// (a call already running when stopPlay is called is waited for). It may come before
+// startPlay has returned that handle. `reason` (valid during the call): a short text for logs.
+using StreamEndCallback = std::function<void(int handle, const char* reason)>;
+// One callback for every live player of the process (an empty function: none).
+void SetStreamEndCallback(StreamEndCallback on_end);
+
 // Live stream. rtsp: url is the whole RTSP URL (port unused), the handshake runs before the
 // call returns and is bounded by the "timeout" option (microseconds, default 5 s). Otherwise a
 // UDP stream (Annex-B H.264/H.265 or MPEG-TS, told apart by probing) on `port`, on every local

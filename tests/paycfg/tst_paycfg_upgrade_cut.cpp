@@ -1,0 +1,151 @@
+// The firmware page when an upgrade cannot go on, in the station against the payload simulator:
+// a TCP payload that goes away mid-upgrade, a UDP payload that falls silent and then a link the
+// operator closes, and the page's buttons with no link open. Each time the page says that the
+// upgrade stopped and why, and nothing is left pretending to run.
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTextEdit>
+
+#include "PlayerSettingsDlg.h"
+#include "linkui_support.h"
+#include "payload_link.h"
+#include "vistrel.h"
+
+class TestUpgradeCut : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<Vistrel> w;
+    ModalCloser* closer = nullptr;
+    QString firmwarePath;
+
+    Ui_dialogSettings& u() { return w->m_settingsDlg->ui; }
+    Ui_ui_connection& c() { return w->m_uiConnection; }
+    QString stateText() { return u().label_73->text(); }
+    int counter() { return w->m_settingsDlg->firmwareUpgrade().Counter(); }
+
+    void aimNetwork(bool udp, int remotePort)
+    {
+        (udp ? c().radioButton_13 : c().radioButton_14)->setChecked(true);
+        c().cbb_ctrlConnIpAddr->setText(QStringLiteral("127.0.0.1"));
+        c().cbb_ctrlConnIpPort->setText(QString::number(remotePort));
+        c().comboBox->setEditable(true);
+        c().comboBox->setEditText(QStringLiteral("127.0.0.1"));
+        c().cbb_ctrlConnLocalPort->setText(QString::number(FreeUdpPort()));
+    }
+    bool openLink(bool udp, int port)
+    {
+        aimNetwork(udp, port);
+        QTest::mouseClick(c().pushButton_26, Qt::LeftButton);
+        const int want = udp ? 2 : 3;
+        return SimPeer::waitUntil([&] { return w->link().m_linkState == want && !w->link().m_tcpConnect; }, 15000);
+    }
+    // Enters upgrade mode and starts the upgrade of the big file; true once the payload has
+    // taken `blocks` blocks.
+    bool startAndRunTo(int blocks)
+    {
+        u().comboBox_11->setCurrentIndex(0);
+        u().pushButton_5->click();
+        u().lineEdit_9->setText(firmwarePath);
+        u().pushButton_20->click();
+        return SimPeer::waitUntil([&] { return counter() >= blocks; }, 30000);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        // 62500 blocks: the simulator cannot take them all while the test looks.
+        QByteArray firmware(8000000, 0);
+        for (int i = 0; i < firmware.size(); ++i)
+            firmware[i] = char(i * 13 + 1);
+        QFile f(QStringLiteral("main_v3.bin"));
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(firmware) == firmware.size());
+        f.close();
+        firmwarePath = QFileInfo(f).absoluteFilePath();
+        w = MakeStation();
+        closer = new ModalCloser(this);
+        QVERIFY(ChooseSendSingle(w.get(), true));
+    }
+
+    void cleanupTestCase()
+    {
+        w->close();
+        w.reset();
+    }
+
+    // No link: "进入固件升级模式" and "开始" say that the link is closed, on the page and in a box,
+    // and nothing starts.
+    void withoutLinkTheButtonsSaySo()
+    {
+        QCOMPARE(w->link().m_linkState, 0);
+        u().textEdit_3->clear();
+        u().lineEdit_9->setText(firmwarePath);
+        const QString closed = QStringLiteral("控制链路已关闭，请先连接载荷");
+        for (QPushButton* b : {u().pushButton_5, u().pushButton_20}) {
+            closer->texts.clear();
+            u().label_73->clear();
+            b->click();
+            QTRY_COMPARE_WITH_TIMEOUT(closer->texts, QStringList{closed}, 10000);
+            QCOMPARE(stateText(), closed);
+        }
+        QCOMPARE(u().textEdit_3->toPlainText(), closed + "\n" + closed + "\n");
+        QVERIFY(!w->m_settingsDlg->firmwareUpgrade().Active());
+        QVERIFY(!w->m_settingsDlg->upgradeRunning());
+    }
+
+    // A TCP payload that goes away mid-upgrade: the page says the upgrade stopped because the
+    // connection to the payload was lost, at which block, and the file is let go.
+    void payloadGoneOverTcp()
+    {
+        SimPeer sim;
+        QVERIFY(sim.start({"payload", "--transport", "tcp"}));
+        QVERIFY(openLink(false, sim.port()));
+        u().textEdit_3->clear();
+        QVERIFY(startAndRunTo(100));
+        QCOMPARE(stateText(), QStringLiteral("正在写flash"));
+        sim.stop();
+        QVERIFY(SimPeer::waitUntil([&] { return w->link().m_linkState == 0; }, 15000));
+        QVERIFY2(stateText().startsWith(QStringLiteral("升级已中断：与载荷的连接已断开（")), qPrintable(stateText()));
+        QVERIFY2(stateText().contains(QStringLiteral("/62500）")), qPrintable(stateText()));
+        QVERIFY(u().textEdit_3->toPlainText().endsWith(stateText() + "\n"));
+        QVERIFY(!w->m_settingsDlg->firmwareUpgrade().Active());
+        QVERIFY(!w->m_settingsDlg->upgradeRunning());
+        QVERIFY(counter() < 62500);
+        QTRY_VERIFY_WITH_TIMEOUT(closer->texts.contains(QStringLiteral("TCP连接已断开")), 10000);
+        closer->texts.clear();
+    }
+
+    // A UDP payload that falls silent: after the silence the page says the upgrade stopped
+    // because the payload does not answer. The operator then closes the link: the page says
+    // that the link was closed and the upgrade ends.
+    void payloadSilentOverUdpThenLinkClosed()
+    {
+        SimPeer sim;
+        QVERIFY(sim.start({"payload", "--transport", "udp"}));
+        QVERIFY(openLink(true, sim.port()));
+        w->m_settingsDlg->setUpgradeSilenceMs(3000);
+        u().textEdit_3->clear();
+        QVERIFY(startAndRunTo(100));
+        sim.stop();
+        QVERIFY(SimPeer::waitUntil([&] { return stateText().startsWith(QStringLiteral("升级停止：载荷3秒无应答（")); },
+                                   20000));
+        QVERIFY2(stateText().contains(QStringLiteral("/62500）")), qPrintable(stateText()));
+        const int at = counter();
+        QVERIFY(at >= 100 && at < 62500);
+        QVERIFY(w->m_settingsDlg->upgradeRunning());
+
+        QTest::mouseClick(c().pushButton_26, Qt::LeftButton);  // the operator closes the link
+        QCOMPARE(w->link().m_linkState, 0);
+        QCOMPARE(stateText(), QStringLiteral("升级已中断：控制链路已关闭（%1/62500），请重新连接后重新升级").arg(at));
+        QVERIFY(!w->m_settingsDlg->firmwareUpgrade().Active());
+        QVERIFY(!w->m_settingsDlg->upgradeRunning());
+    }
+};
+
+QTEST_MAIN(TestUpgradeCut)
+#include "tst_paycfg_upgrade_cut.moc"

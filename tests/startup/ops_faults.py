@@ -1,0 +1,86 @@
+"""Operator cases of faults in the field, on the shipped station.
+
+stream_ended: window 1 plays RTSP from the real RTSP server (in English, so the status bar reads
+in tesseract's words); the server goes away; the status bar stops saying "Video 1 connected"
+and the window shows "No Signal", as the operator sees it on the screen. The video watchdog is
+set to a long period so that the window's state holds while the test looks.
+"""
+import atexit
+import os
+import socket
+import subprocess
+
+from station_startup import (Case, Failure, PEERS, crop, free_port, log, ocr, picture_extent,
+                             stop_processes, wait_until)
+
+
+class RtspPeer:
+    def __init__(self):
+        self.port = free_port(socket.SOCK_STREAM)
+        self.proc = None
+
+    def start(self):
+        self.proc = subprocess.Popen(["/usr/bin/python3", os.path.join(PEERS, "rtsp_server.py"), str(self.port)],
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                     stderr=subprocess.DEVNULL, text=True)
+        atexit.register(stop_processes, [self.proc])
+        line = self.proc.stdout.readline()
+        if not line.startswith("READY"):
+            raise Failure("RTSP server did not start: %r" % line)
+        log("RTSP server on TCP port", self.port)
+
+    def stop(self):
+        stop_processes([self.proc])
+
+    def url(self):
+        return "rtsp://127.0.0.1:%d/live/track0" % self.port
+
+
+def stream_ended_checks(run):
+    peer = RtspPeer()
+    peer.start()  # before the station, whose start-up connects window 1
+    run.case.config = {"connection": {"video1_play_address": peer.url()},
+                       "system_function": {"video_type": "0"},
+                       "common": {"check_video_ms": "600000"}}
+
+    def status_text():
+        img = run.grab()
+        return " ".join(ocr(crop(img, 0, run.xd.h - 40, run.xd.w // 2, 40)).split())
+
+    def playing():
+        if not run.station.alive():
+            raise Failure("the station ended (log: %s)" % run.station.log_path)
+        e = picture_extent(run.grab())
+        text = status_text()
+        return (e, text) if e and e[2] - e[0] >= 600 and "Video 1 connected" in text else None
+
+    def check_playing():
+        e, text = wait_until("the RTSP picture in window 1 and 'Video 1 connected'", playing, 90, 1.0)
+        log("picture at", e, "status bar reads", repr(text))
+
+    def check_server_gone():
+        peer.stop()
+
+        def not_connected():
+            text = status_text()
+            return text if "No video connected" in text and "Video 1 connected" not in text else None
+        text = wait_until("the status bar without 'Video 1 connected'", not_connected, 60, 1.0)
+        log("after the server went away the status bar reads", repr(text))
+
+        def no_signal():
+            img = run.grab()
+            h, w = img.shape[:2]
+            words = " ".join(ocr(crop(img, w // 8, h // 8, w * 3 // 4, h * 3 // 4), scale=2).split())
+            return words if "No Signal" in words else None
+        words = wait_until("'No Signal' in window 1", no_signal, 60, 2.0)
+        log("window 1 reads", repr(words[:80]))
+        if picture_extent(run.grab()):
+            raise Failure("window 1 still shows a picture after its server went away")
+        if not run.station.alive():
+            raise Failure("the station ended (log: %s)" % run.station.log_path)
+
+    return [("rtsp playing", check_playing), ("server gone", check_server_gone)]
+
+
+def register(CASES):
+    CASES["stream_ended"] = Case(stream_ended_checks, language=1)
