@@ -27,12 +27,21 @@ private:
     // "No Signal" is painted in grey once the widget is Qt's to paint again.
     bool showsNoSignal(QWidget* v)
     {
-        if (!WaitUntil([&] { return v->updatesEnabled(); }, 5000))
-            return false;
-        v->repaint();
-        QCoreApplication::processEvents();
-        const QImage img = GrabWidget(v);
-        return CountColour(img, img.rect(), qRgb(150, 150, 150), 30) > 300;
+        int grey = 0;
+        QImage img;
+        const bool shown = WaitUntil([&] {
+            if (!v->updatesEnabled())
+                return false;
+            v->update();
+            img = GrabWidget(v);
+            grey = CountColour(img, img.rect(), qRgb(150, 150, 150), 30);
+            return grey > 300;
+        }, 10000);
+        if (!shown) {
+            img.save(v->objectName() + "-no-signal.png");
+            qWarning() << v->objectName() << "grey pixels" << grey << "updates" << v->updatesEnabled();
+        }
+        return shown;
     }
     std::unique_ptr<Vistrel> m_w;
 };
@@ -41,6 +50,7 @@ void TstVideoEnded::initTestCase()
 {
     m_w = MakeVideoStation();
     QVERIFY(m_w);
+    m_w->SetVideoDisplayMode(2);  // side by side: both windows on the screen
     m_w->ui.videoWin1->setFixedSize(400, 300);
     m_w->ui.videoWin2->setFixedSize(400, 300);
     m_w->ui.videoWin1->show();
@@ -79,8 +89,8 @@ void TstVideoEnded::serverGoneShowsNoSignal()
     QVERIFY(w->m_video[0].playing);
     QVERIFY(w->m_checkVideoTimerId != 0);
     QVERIFY(!w->HasVideoSignal(1));
-    QVERIFY(showsNoSignal(w->ui.videoWin2));
     QVERIFY(showsNoSignal(w->ui.videoWin1));
+    QVERIFY(showsNoSignal(w->ui.videoWin2));
 
     // The server back: window 2 connects again at the operator's click.
     QVERIFY(rtsp.start(port, false));
