@@ -170,7 +170,7 @@ const QList<Command>& Commands()
              u.textEdit_2->setPlainText(QStringLiteral("AA  BB C"));
              u.pushButton->click();
          },
-         false, 0x13, "1407aa00bb0c", {}},
+         false, 0x13, "1407aabb0c", {}},  // a run of blanks separates, it is no byte
         {"pass-through, longest data",
          [](Ui_dialogSettings& u) {
              u.comboBox_17->setCurrentIndex(0);

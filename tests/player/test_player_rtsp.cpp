@@ -159,6 +159,58 @@ private slots:
         QCOMPARE(stopPlay(h), -1);
     }
 
+    // A server that goes away ends its players' streams: each live player reports its own end
+    // once, after its last frame; a player stopped before never reports one.
+    void server_gone_reports_the_end()
+    {
+        int port = free_port();
+        Peer server;
+        QVERIFY(start_server(server, port, {}));
+        std::mutex m;
+        std::vector<std::pair<int, std::string>> ended;
+        std::atomic<int> frames_after_end{0}, tcp_handle{0};
+        std::atomic<bool> end_seen{false};  // the end of the first player (tcp_handle)
+        SetStreamEndCallback([&](int handle, const char* reason) {
+            std::lock_guard<std::mutex> lk(m);
+            ended.emplace_back(handle, reason ? reason : "");
+            if (handle == tcp_handle.load())
+                end_seen = true;
+        });
+        const QString url = QString("rtsp://127.0.0.1:%1/live/track0").arg(port);
+        std::atomic<int> frames{0};
+        int tcp = startPlay(url.toLatin1().constData(), 0,
+                            [&](AVFrame*, float, int) {
+                                ++frames;
+                                frames_after_end += end_seen;
+                            },
+                            {}, "", true, "rtsp_transport=tcp", {}, DECODE_SOFTWARE);
+        tcp_handle = tcp;
+        int udp = startPlay(url.toLatin1().constData(), 0, [&](AVFrame*, float, int) { ++frames; }, {}, "", true,
+                            "rtsp_transport=udp", {}, DECODE_SOFTWARE);
+        int stopped = startPlay(url.toLatin1().constData(), 0, {}, {}, "", true, "rtsp_transport=tcp", {},
+                                DECODE_SOFTWARE);
+        QVERIFY(tcp > 0 && udp > 0 && stopped > 0);
+        QVERIFY(wait_until([&] { return frames > 20; }, 60000));
+        stopPlay(stopped);
+        server.stop();
+        QVERIFY(wait_until([&] {
+            std::lock_guard<std::mutex> lk(m);
+            return ended.size() >= 2;
+        }, 30000));
+        stopPlay(tcp);
+        stopPlay(udp);
+        SetStreamEndCallback({});
+        std::lock_guard<std::mutex> lk(m);
+        std::vector<int> handles;
+        for (const auto& e : ended) {
+            handles.push_back(e.first);
+            QVERIFY(!e.second.empty());
+        }
+        std::sort(handles.begin(), handles.end());
+        QCOMPARE(handles, (std::vector<int>{tcp, udp}));
+        QCOMPARE(frames_after_end.load(), 0);
+    }
+
     void frozen_server_stops_fast()
     {
         int port = free_port();
