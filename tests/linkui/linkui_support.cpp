@@ -148,18 +148,22 @@ void ModalCloser::poll()
     dlg->done(QDialog::Accepted);
 }
 
-namespace {
-
-// The connection panel's fields for a UDP peer on this host (a free local port).
-void AimUdpLinkAt(Vistrel* w, int port)
+void AimNetworkLinkAt(Vistrel* w, bool udp, int port)
 {
     Ui_ui_connection& c = w->m_uiConnection;
-    c.radioButton_13->setChecked(true);
+    (udp ? c.radioButton_13 : c.radioButton_14)->setChecked(true);
     c.cbb_ctrlConnIpAddr->setText(QStringLiteral("127.0.0.1"));
     c.cbb_ctrlConnIpPort->setText(QString::number(port));
     c.comboBox->setEditable(true);
     c.comboBox->setEditText(QStringLiteral("127.0.0.1"));
     c.cbb_ctrlConnLocalPort->setText(QString::number(FreeUdpPort()));
+}
+
+namespace {
+
+void AimUdpLinkAt(Vistrel* w, int port)
+{
+    AimNetworkLinkAt(w, true, port);
 }
 
 }  // namespace

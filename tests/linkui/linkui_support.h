@@ -74,6 +74,9 @@ struct StationOptions {
 };
 std::unique_ptr<Vistrel> MakeStation(const StationOptions& opt = StationOptions());
 
+// The connection panel's fields for a UDP or TCP peer on this host at `port` (a free local
+// port), as the operator fills them; nothing is opened.
+void AimNetworkLinkAt(Vistrel* w, bool udp, int port);
 // Points the connection panel at a UDP peer on this host (the simulator's `port`, a free local
 // port) and clicks the UDP/TCP toggle, as the operator opens the control link.
 void OpenUdpLinkTo(Vistrel* w, int port);

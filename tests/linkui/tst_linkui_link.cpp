@@ -69,15 +69,7 @@ private:
         c().cbb_ctrlSerialNo->setCurrentIndex(c().cbb_ctrlSerialNo->count() - 1);
         c().cbb_ctrlSerialBaudRate->setCurrentIndex(5);
     }
-    void setNetwork(bool udp, int remotePort)
-    {
-        (udp ? c().radioButton_13 : c().radioButton_14)->setChecked(true);
-        c().cbb_ctrlConnIpAddr->setText(QStringLiteral("127.0.0.1"));
-        c().cbb_ctrlConnIpPort->setText(QString::number(remotePort));
-        c().comboBox->setEditable(true);
-        c().comboBox->setEditText(QStringLiteral("127.0.0.1"));
-        c().cbb_ctrlConnLocalPort->setText(QString::number(FreeUdpPort()));
-    }
+    void setNetwork(bool udp, int remotePort) { AimNetworkLinkAt(w.get(), udp, remotePort); }
     void clickSerial() { QTest::mouseClick(c().pushButton_25, Qt::LeftButton); }
     void clickNetwork() { QTest::mouseClick(c().pushButton_26, Qt::LeftButton); }
     // The TCP connect runs on its own thread; the toggle is enabled again once it is done.

@@ -29,18 +29,9 @@ private:
     QString stateText() { return u().label_73->text(); }
     int counter() { return w->m_settingsDlg->firmwareUpgrade().Counter(); }
 
-    void aimNetwork(bool udp, int remotePort)
-    {
-        (udp ? c().radioButton_13 : c().radioButton_14)->setChecked(true);
-        c().cbb_ctrlConnIpAddr->setText(QStringLiteral("127.0.0.1"));
-        c().cbb_ctrlConnIpPort->setText(QString::number(remotePort));
-        c().comboBox->setEditable(true);
-        c().comboBox->setEditText(QStringLiteral("127.0.0.1"));
-        c().cbb_ctrlConnLocalPort->setText(QString::number(FreeUdpPort()));
-    }
     bool openLink(bool udp, int port)
     {
-        aimNetwork(udp, port);
+        AimNetworkLinkAt(w.get(), udp, port);
         QTest::mouseClick(c().pushButton_26, Qt::LeftButton);
         const int want = udp ? 2 : 3;
         return SimPeer::waitUntil([&] { return w->link().m_linkState == want && !w->link().m_tcpConnect; }, 15000);
