@@ -54,8 +54,11 @@ def stream_ended_checks(run):
         text = status_text()
         return (e, text) if e and e[2] - e[0] >= 600 and "Video 1 connected" in text else None
 
+    seen = {}
+
     def check_playing():
         e, text = wait_until("the RTSP picture in window 1 and 'Video 1 connected'", playing, 90, 1.0)
+        seen["picture"] = e
         log("picture at", e, "status bar reads", repr(text))
 
     def check_server_gone():
@@ -67,10 +70,13 @@ def stream_ended_checks(run):
         text = wait_until("the status bar without 'Video 1 connected'", not_connected, 60, 1.0)
         log("after the server went away the status bar reads", repr(text))
 
+        # "No Signal" stands in the middle of window 1: a band across the middle of the screen,
+        # about the picture's horizontal centre (a small crop keeps tesseract quick).
+        x0, _, x1, _ = seen.get("picture") or (0, 0, run.xd.w, run.xd.h)
+        cx, h = (x0 + x1) // 2, run.xd.h
+
         def no_signal():
-            img = run.grab()
-            h, w = img.shape[:2]
-            words = " ".join(ocr(crop(img, w // 8, h // 8, w * 3 // 4, h * 3 // 4), scale=2).split())
+            words = " ".join(ocr(crop(run.grab(), cx - 350, h * 3 // 10, 700, h * 4 // 10), scale=2).split())
             return words if "No Signal" in words else None
         words = wait_until("'No Signal' in window 1", no_signal, 60, 2.0)
         log("window 1 reads", repr(words[:80]))
