@@ -202,7 +202,7 @@ private slots:
             }
         } ticks;
         button->installEventFilter(&ticks);
-        QTRY_VERIFY(ticks.n >= 2);
+        QTRY_VERIFY(ticks.n >= 2 || window.log != QLatin1String("P"));
         button->removeEventFilter(&ticks);
         QCOMPARE(window.log, QString("P"));
 
