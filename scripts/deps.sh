@@ -34,6 +34,8 @@ PACKAGES=(
   gstreamer1.0-plugins-bad gstreamer1.0-libav
   # fuzzing
   clang libclang-rt-14-dev
+  # a test that hangs: Qt Test's watchdog prints the stacks of its threads through gdb
+  gdb
 )
 
 missing=()

@@ -40,10 +40,10 @@ void Vistrel::RefreshSerialPortList()
     const QString configured = AppConfig() ? AppConfig()->serial_port : QString();
     int index = combo->findText(configured, Qt::MatchExactly | Qt::MatchCaseSensitive);
     // The system's list holds the ports of serial devices; a configured port that is there as a
-    // device all the same (a pseudo-terminal or a virtual port) is offered too.
+    // device all the same (a pseudo-terminal or a virtual port) is offered too, first.
     if (index < 0 && cmdcontrol_serial_port_exists(configured.toUtf8().constData())) {
-        combo->addItem(configured);
-        index = combo->count() - 1;
+        combo->insertItem(0, configured);
+        index = 0;
     }
     combo->setCurrentIndex(index >= 0 ? index : combo->count() - 1);
 }

@@ -191,7 +191,19 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&top));
         QTest::mousePress(button, Qt::LeftButton, Qt::NoModifier, kAt);
         QCOMPARE(window.log, QString("P"));
-        QTest::qWait(120); // held with nothing in the way: no release
+        // Held with nothing in the way: the button's watch looks twice and releases nothing.
+        struct TimerTicks : QObject {
+            int n = 0;
+            bool eventFilter(QObject*, QEvent* e) override
+            {
+                if (e->type() == QEvent::Timer)
+                    ++n;
+                return false;
+            }
+        } ticks;
+        button->installEventFilter(&ticks);
+        QTRY_VERIFY(ticks.n >= 2 || window.log != QLatin1String("P"));
+        button->removeEventFilter(&ticks);
         QCOMPARE(window.log, QString("P"));
 
         QMenu menu;

@@ -354,6 +354,35 @@ private slots:
         QCOMPARE(log.take(), QStringList({"conn 8 77 0"}));
     }
 
+    // A button already held when the process first reads the joystick is no press: another
+    // button pressed beside it is a press from rest, and letting the held one go ends nothing;
+    // pressed anew, it counts.
+    void heldAtFirstPoll()
+    {
+        JoystickPoller poller;  // as the station's poller at program start
+        EventLog log;
+        VirtualStick stick;
+        QVERIFY(stick.attach(2, 4, 0, 0x1, 0x2));
+        stick.button(2, true);
+        log.poll(poller);
+        QCOMPARE(log.take(), QStringList({"conn 4 2 0"}));
+        stick.button(1, true);
+        log.poll(poller);
+        QCOMPARE(log.take(), QStringList({"down 1 1"}));
+        stick.button(1, false);
+        log.poll(poller);
+        QCOMPARE(log.take(), QStringList({"up 1"}));
+        stick.button(2, false);
+        log.poll(poller);
+        QCOMPARE(log.take(), QStringList());
+        stick.button(2, true);
+        log.poll(poller);
+        QCOMPARE(log.take(), QStringList({"down 2 1"}));
+        stick.button(2, false);
+        log.poll(poller);
+        QCOMPARE(log.take(), QStringList({"up 2"}));
+    }
+
     // Switched off while held: release ends the held inputs once. Read again, a deflected axis
     // is reported at once, but a button still held is no new press: it counts again once let go.
     void pollerRelease()

@@ -16,6 +16,7 @@
 #include <QTimerEvent>
 #include <QtTest>
 
+#include "sim_frames.h"
 #include "test_support.h"
 
 #include <SDL.h>
@@ -43,38 +44,15 @@ const QString kStop = QStringLiteral("70:00000000");
 // Servo-speed frames ("70:<data hex>") the simulator received so far.
 QStringList SpeedFrames(const SimPeer& sim)
 {
-    QStringList out;
-    for (const QJsonObject& f : sim.frames())
-        if (IsVar(f, 0x70))
-            out << QStringLiteral("70:") + f.value("data").toString();
-    return out;
+    return test_support::VarFrameTexts(sim.frames(), [](const QJsonObject& f) { return IsVar(f, 0x70); });
 }
 
 // Var frames other than the navigation record and fences, as "code:data".
 QStringList VarFrames(const SimPeer& sim)
 {
-    QStringList out;
-    for (const QJsonObject& f : sim.frames())
-        if (IsVar(f) && f.value("code").toInt() != 0x402 && f.value("code").toInt() != kFenceCode)
-            out << QString::asprintf("%02x:", f.value("code").toInt()) + f.value("data").toString();
-    return out;
-}
-
-// The commands the fixed frames carried, as "code:params", a command repeated on consecutive
-// frames once; idle frames (code 0) left out.
-QStringList FixedCommands(const SimPeer& sim)
-{
-    QStringList out;
-    QString last;
-    for (const QJsonObject& f : sim.frames()) {
-        if (!IsFixed(f))
-            continue;
-        const QString item = QString::asprintf("%02x:", f.value("code").toInt()) + FixedParams(f);
-        if (f.value("code").toInt() != 0 && item != last)
-            out << item;
-        last = item;
-    }
-    return out;
+    return test_support::VarFrameTexts(sim.frames(), [](const QJsonObject& f) {
+        return f.value("code").toInt() != 0x402 && f.value("code").toInt() != kFenceCode;
+    });
 }
 
 // Counts the window's poll ticks (its 100 ms timer), so that a test can wait for polls to have
@@ -120,26 +98,31 @@ class JoystickLink : public QObject
         return SimPeer::waitUntil([this, until] { return polls.ticks >= until; }, 10000);
     }
 
-    // Plugged in, enabled at full sensitivity, X azimuth; waits until the page shows it.
+    // Plugged in, enabled at full sensitivity, X azimuth. Starts from no joystick (cleanup):
+    // the page shows its rows once a poll has found it, and that poll has taken its sample at
+    // rest, so that the next input is compared with rest whenever it comes.
     void plugIn()
     {
+        QVERIFY(dlg->joystickAxisRows().isEmpty());
         QVERIFY(stick.attach(2, 4, 0, 0x1209, 0x2A60));
         dlg->ui.checkBox_12->setChecked(true);
-        QVERIFY(SimPeer::waitUntil([this] { return dlg->joystickAxisRows().size() == 2; }, 3000));
+        QVERIFY(SimPeer::waitUntil([this] { return dlg->joystickAxisRows().size() == 2; }, 10000));
         QComboBox* x = axisRoleBox(dlg, 0);
         QVERIFY(x);
         x->setCurrentIndex(1);
+        QVERIFY(waitPolls(1));
     }
     // The stick held right until full-speed frames arrive; the stop frame after `end` is the
     // last servo-speed frame for good: four more polls run, and a marker the station sends after
     // them comes back from the simulator behind everything they sent.
     void deflectThenEnd(const std::function<void()>& end)
     {
+        QVERIFY(Fence(w, sim));
         sim.clear();
         stick.axis(0, 32767);
-        QVERIFY(SimPeer::waitUntil([this] { return SpeedFrames(sim).count(kFull) >= 2; }, 3000));
+        QVERIFY(SimPeer::waitUntil([this] { return SpeedFrames(sim).count(kFull) >= 2; }, 10000));
         end();
-        QVERIFY(SimPeer::waitUntil([this] { return SpeedFrames(sim).contains(kStop); }, 3000));
+        QVERIFY(SimPeer::waitUntil([this] { return SpeedFrames(sim).contains(kStop); }, 10000));
         QVERIFY(waitPolls(4));
         QVERIFY(Fence(w, sim));
         const QStringList frames = SpeedFrames(sim);
@@ -190,10 +173,13 @@ private slots:
         SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
     }
     void init() { plugIn(); }
+    // Unplugged and polled (switched on again if a test switched it off), so that the poller
+    // has seen the joystick go: the next test starts from no joystick.
     void cleanup()
     {
         stick.detach();
-        SimPeer::waitUntil([this] { return dlg->joystickAxisRows().isEmpty(); }, 3000);
+        dlg->ui.checkBox_12->setChecked(true);
+        QVERIFY(SimPeer::waitUntil([this] { return dlg->joystickAxisRows().isEmpty(); }, 10000));
     }
 
     void stopOnCentre()
@@ -246,12 +232,19 @@ private slots:
         w->m_tracking = false;
         for (bool single : {true, false}) {
             QVERIFY(ChooseSendSingle(w, single));
+            // Every row starts from a link at rest: no stop pending, everything sent before
+            // arrived (fence), and no command sent before (the release of a button whose action
+            // sends nothing stops the last command, which another test left behind).
+            QVERIFY(SimPeer::waitUntil([this] {
+                return w->link().m_cmdStopTimerId == 0 && w->link().m_zoomStopTimers.isEmpty();
+            }, 10000));
             QVERIFY(Fence(w, sim));
+            w->link().m_lastCmdCode = 0;
             sim.clear();
             stick.button(0, true);
             QVERIFY(waitPolls(2));
             if (!single)  // held over a few send ticks
-                QVERIFY(sim.waitFrames(IsFixed, 3, 3000));
+                QVERIFY(sim.waitFrames(IsFixed, 3, 10000));
             stick.button(0, false);
             QVERIFY(waitPolls(2));
             QVERIFY(SimPeer::waitUntil([this] {
@@ -260,10 +253,10 @@ private slots:
             // Periodic: the ticks after the stop carry the command once more, then idle frames.
             const int fixedSoFar = sim.countFrames(IsFixed);
             if (!single)
-                QVERIFY(sim.waitFrames(IsFixed, fixedSoFar + 3, 3000));
+                QVERIFY(sim.waitFrames(IsFixed, fixedSoFar + 3, 10000));
             QVERIFY(Fence(w, sim));
             const QStringList want = single ? once : periodic;
-            const QStringList got = single ? VarFrames(sim) : FixedCommands(sim);
+            const QStringList got = single ? VarFrames(sim) : test_support::FixedCommands(sim.frames());
             QVERIFY2(got == want, qPrintable((single ? "send-once: " : "periodic: ") + got.join(' ')));
             if (!single) {
                 const QList<QJsonObject> frames = sim.frames();

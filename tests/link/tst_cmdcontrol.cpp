@@ -325,7 +325,19 @@ void TestCmdControl::periodicTelemetryWithFaults()
     sim.Send({{"cmd", "rate"}, {"hz", 250}});
     QTRY_VERIFY_WITH_TIMEOUT(c.Count() >= 60, 10000);
     sim.Send({{"cmd", "rate"}, {"hz", 0}});
-    QTest::qWait(200);
+    // The answer comes once the simulator has stopped: no frame is sent after it. Each frame
+    // goes out as it is made, except where the faults batch them (an unsent tail is left): there
+    // the last good frame sent is waited for, so that every frame sent is checked.
+    QJsonObject stopped;
+    do
+        stopped = sim.WaitEvent("rate");  // the answer to 250 Hz comes first
+    while (!stopped.isEmpty() && stopped.value("hz").toDouble() != 0);
+    const int sent = stopped.value("sent").toInt();
+    QVERIFY(sent >= 60);
+    if (!faults.contains("multi") && !faults.contains("oversize")) {
+        const QString lastGood = QString("T%1").arg((sent % 5 ? sent : sent - 1) & 0xFF);
+        QTRY_VERIFY_WITH_TIMEOUT(c.Events().contains(lastGood), 10000);
+    }
     const QStringList ev = c.Events();
     QVERIFY(ev.size() >= 60 && ev.size() < 200);
     int prev = -1;
@@ -533,7 +545,6 @@ void TestCmdControl::closeRaces()
     Sim sim(args);
     const QJsonObject ready = sim.WaitEvent("ready");
     QVERIFY(!ready.isEmpty());
-    QTest::qWait(100);
     const int fdsBefore = CountFds();
     int withData = 0;
     for (int round = 0; round < 200; ++round) {

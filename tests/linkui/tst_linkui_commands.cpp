@@ -24,16 +24,10 @@
 #include "PlayerSettingsDlg.h"
 #include "SwitchControl.h"
 #include "linkui_support.h"
+#include "sim_frames.h"
 #include "vistrel.h"
 
-namespace {
-
-QString VarText(const QJsonObject& f)
-{
-    return QString::asprintf("%02x:", f.value("code").toInt()) + f.value("data").toString();
-}
-
-}  // namespace
+using test_support::VarFrameText;
 
 class TestCommands : public QObject {
     Q_OBJECT
@@ -106,11 +100,9 @@ private:
     // Var frames other than the navigation record, as "code:data".
     QStringList varFrames() const
     {
-        QStringList out;
-        for (const QJsonObject& f : sim.frames())
-            if (IsVar(f) && f.value("code").toInt() != 0x402 && f.value("code").toInt() != kFenceCode)
-                out << VarText(f);
-        return out;
+        return test_support::VarFrameTexts(sim.frames(), [](const QJsonObject& f) {
+            return f.value("code").toInt() != 0x402 && f.value("code").toInt() != kFenceCode;
+        });
     }
     QList<QJsonObject> fixedFrames() const
     {
@@ -636,12 +628,7 @@ private slots:
         // The commands in order (repeats and idle frames left out). The setting's own stop
         // (100 ms) normally ends it before the zoom's stop; should the zoom's stop land first,
         // the setting goes on after the zoom's zero frame until its own stop.
-        QStringList seq;
-        for (const QJsonObject& f : fixedFrames()) {
-            const QString item = QString::asprintf("%02x:", f.value("code").toInt()) + FixedParams(f);
-            if (f.value("code").toInt() != 0 && (seq.isEmpty() || seq.constLast() != item))
-                seq << item;
-        }
+        const QStringList seq = test_support::FixedCommands(sim.frames());
         const QStringList expected{"45:02070000", "4a:02000000", "45:00000000"};
         QVERIFY2(seq == expected || seq == expected + QStringList{"4a:02000000"}, qPrintable(seq.join(' ')));
         QCOMPARE(sim.countFrames([](const QJsonObject& f) { return f.value("code").toInt() == 0x45 && FixedParams(f) == "00000000"; }), 1);

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSerialPortInfo>
 #include <QTest>
 
 #include "MyAppConfig.h"
@@ -475,8 +476,10 @@ private slots:
     }
 
     // Port and baud lists. The configured serial port is picked, also where it is a device the
-    // system's list does not hold (the simulator's pseudo-terminal), once however often the
-    // list is refreshed; a configured port that is not there leaves the last port picked.
+    // system's list does not hold (the simulator's pseudo-terminal, offered first), once however
+    // often the list is refreshed; a configured port that is not there leaves the last port
+    // picked. Both choices are told from "the last port" and from "none" only where the system
+    // lists a serial port (this machine's ttyS0, for one).
     void portLists()
     {
         QComboBox box;
@@ -489,9 +492,12 @@ private slots:
         SimPeer sim;
         QVERIFY(sim.start({"payload", "--transport", "pty", "--print"}));
         const QString configured = w->AppConfig()->serial_port;
+        const int system = QSerialPortInfo::availablePorts().size();
+        if (system == 0)
+            qWarning("no serial port on this machine: the last port cannot be told from none, nor from the configured one");
         w->AppConfig()->serial_port = QStringLiteral("vistrel-no-such-port");
         w->RefreshSerialPortList();
-        const int system = c().cbb_ctrlSerialNo->count();
+        QCOMPARE(c().cbb_ctrlSerialNo->count(), system);
         QCOMPARE(c().cbb_ctrlSerialNo->currentIndex(), system - 1);
         QCOMPARE(c().cbb_ctrlSerialNo->findText(QStringLiteral("vistrel-no-such-port")), -1);
 
@@ -500,6 +506,7 @@ private slots:
         for (int i = 0; i < 2; ++i) {
             w->RefreshSerialPortList();
             QCOMPARE(c().cbb_ctrlSerialNo->count(), system + 1);
+            QCOMPARE(c().cbb_ctrlSerialNo->currentIndex(), 0);
             QCOMPARE(c().cbb_ctrlSerialNo->currentText(), sim.ptyPath());
         }
         // and the toggle opens it

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <algorithm>
+#include <QScopeGuard>
 #include <QTranslator>
 #include <QApplication>
 
@@ -154,11 +155,11 @@ private slots:
     }
 
     // With the English translation the refusal names the field in English too.
-    void typedRefusalTranslated()
+    void typedRefusalTranslated_data()
     {
-        QTranslator english;
-        QVERIFY(english.load(QStringLiteral(VISTREL_BIN_DIR "/translations/Translation_en.qm")));
-        qApp->installTranslator(&english);
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("name");
         const struct { const char* field; const char* value; const char* name; } rows[] = {
             {"lineEdit", "400", "Pitch"},          {"lineEdit_2", "400", "Roll"},
             {"lineEdit_3", "inf", "Heading"},      {"lineEdit_4", "40000", "Altitude"},
@@ -166,22 +167,30 @@ private slots:
             {"lineEdit_8", "4000", "Ground speed"}, {"lineEdit_9", "4000", "North speed"},
             {"lineEdit_7", "4000", "East speed"},  {"lineEdit_10", "300", "Satellites"},
         };
-        for (const auto& r : rows) {
-            auto* edit = w->telemetryInfoPanel().findChild<QLineEdit*>(QLatin1String(r.field));
-            QVERIFY(edit);
-            const QString old = edit->text();
-            edit->setText(QLatin1String(r.value));
-            closer->texts.clear();
-            QTest::mouseClick(w->m_uiTelemetryInfo.pushButton, Qt::LeftButton);
-            QVERIFY(SimPeer::waitUntil([&] { return !closer->texts.isEmpty(); }, 3000));
-            edit->setText(old);
-            const QString text = closer->texts.first();
-            const bool chinese = std::any_of(text.begin(), text.end(),
-                                             [](QChar ch) { return ch.unicode() >= 0x3000; });
-            QVERIFY2(text.contains(QStringLiteral("Value out of range: ") + QLatin1String(r.name)) && !chinese,
-                     qPrintable(text));
-        }
-        qApp->removeTranslator(&english);
+        for (const auto& r : rows)
+            QTest::newRow(r.name) << QString::fromLatin1(r.field) << QString::fromLatin1(r.value)
+                                  << QString::fromLatin1(r.name);
+    }
+    void typedRefusalTranslated()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, value);
+        QFETCH(QString, name);
+        QTranslator english;
+        QVERIFY(english.load(QStringLiteral(VISTREL_BIN_DIR "/translations/Translation_en.qm")));
+        qApp->installTranslator(&english);
+        auto removeTranslator = qScopeGuard([&] { qApp->removeTranslator(&english); });
+        auto* edit = w->telemetryInfoPanel().findChild<QLineEdit*>(field);
+        QVERIFY(edit);
+        const QString old = edit->text();
+        edit->setText(value);
+        closer->texts.clear();
+        QTest::mouseClick(w->m_uiTelemetryInfo.pushButton, Qt::LeftButton);
+        edit->setText(old);
+        QVERIFY(SimPeer::waitUntil([&] { return !closer->texts.isEmpty(); }, 3000));
+        const QString text = closer->texts.first();
+        const bool chinese = std::any_of(text.begin(), text.end(), [](QChar ch) { return ch.unicode() >= 0x3000; });
+        QVERIFY2(text.contains(QStringLiteral("Value out of range: ") + name) && !chinese, qPrintable(text));
     }
 
     // The periodic frame's date and time (the navigation unit's port closed): the record's own

@@ -9,6 +9,7 @@
 
 #include "PlayerSettingsDlg.h"
 #include "linkui_support.h"
+#include "sim_frames.h"
 #include "vistrel.h"
 
 class TestSettingsLink : public QObject {
@@ -18,16 +19,14 @@ private:
     std::unique_ptr<Vistrel> w;
     ModalCloser* closer = nullptr;
     SimPeer sim;
+    // The texts the boxes of the running test must show, in order; any other box fails it.
+    QStringList m_boxes;
 
     static bool IsPassThrough(const QJsonObject& f) { return IsVar(f, 19); }
     // Frames the station sent with `code`, as "code:data".
     QStringList varFrames(int code) const
     {
-        QStringList out;
-        for (const QJsonObject& f : sim.frames())
-            if (IsVar(f, code))
-                out << QString::asprintf("%02x:", code) + f.value("data").toString();
-        return out;
+        return test_support::VarFrameTexts(sim.frames(), [code](const QJsonObject& f) { return IsVar(f, code); });
     }
     // A query frame as a fence: once it is recorded, every frame sent before it is too.
     bool fence()
@@ -49,6 +48,22 @@ private slots:
         QVERIFY(fence());
     }
 
+    void init()
+    {
+        closer->texts.clear();
+        m_boxes.clear();
+    }
+    // A box is modal and closed while the call that opened it runs: by now every one has come.
+    void cleanup()
+    {
+        const QStringList got = closer->texts;
+        bool expected = got.size() == m_boxes.size();
+        for (int i = 0; expected && i < got.size(); ++i)
+            expected = got[i].contains(m_boxes[i]);
+        QVERIFY2(expected, qPrintable(QStringLiteral("boxes shown: [%1], expected: [%2]")
+                                          .arg(got.join(QStringLiteral("; ")), m_boxes.join(QStringLiteral("; ")))));
+    }
+
     void cleanupTestCase()
     {
         w->close();
@@ -67,6 +82,7 @@ private slots:
         for (int i = 0; i < 252; ++i) // 2 header bytes + 252 = 254 bytes, one too many
             tooLong << QStringLiteral("A5");
         u.textEdit_2->setPlainText(tooLong.join(' '));
+        m_boxes << QStringLiteral("透传数据过长：252字节，最多251字节，未发送。");
         dlg->sendPassThrough();
         u.textEdit_2->setPlainText(QStringLiteral("01 02 03"));
         dlg->sendPassThrough();

@@ -204,7 +204,8 @@ private slots:
         QCOMPARE(drawn(map->m_sectorNode), sector.get());
         QCOMPARE(drawn(map->m_headingLineNode), line.get());
         QVERIFY(!gl->frameIfNeeded());
-        QTest::qWait(100);
+        const quint64 ticks = map->m_frameTicks;
+        QTRY_VERIFY_WITH_TIMEOUT(map->m_frameTicks >= ticks + 3, 10000); // fence: the frame timer asked thrice
         QCOMPARE(gl->frameCount(), frames);
 
         map->updateAircraft(112.44, 33.75, 100.0, 20.f);

@@ -18,6 +18,7 @@
 #include "PlayerSettingsDlg.h"
 #include "SwitchControl.h"
 #include "linkui_support.h"
+#include "sim_frames.h"
 #include "payload_link.h"
 #include "vistrel.h"
 
@@ -219,11 +220,7 @@ class TestPaycfgStation : public QObject {
     }
     static QStringList varFrames(const QList<QJsonObject>& frames)
     {
-        QStringList out;
-        for (const QJsonObject& f : frames)
-            if (IsVar(f))
-                out << QString::asprintf("%02x:", f.value("code").toInt()) + f.value("data").toString();
-        return out;
+        return test_support::VarFrameTexts(frames);
     }
     // Waits for a fixed frame recorded after index `from` that satisfies pred; its index, or -1.
     int waitFixed(int from, const std::function<bool(const QJsonObject&)>& pred, int timeoutMs = 5000)

@@ -205,18 +205,23 @@ private slots:
         int port = free_port();
         Peer sender;
         std::atomic<int> handle{0}, frames{0}, result{1};
+        // A token the callback holds: the library drops its copy of the callback with the
+        // player, after the player's threads have ended, and then no frame can come any more.
+        auto token = std::make_shared<int>(0);
+        const std::weak_ptr<int> callbackHeld = token;
         int h = startPlay("127.0.0.1", port,
-                          [&](AVFrame*, float, int) {
+                          [&, token](AVFrame*, float, int) {
                               if (++frames == 5)
                                   result = stopPlay(handle);
                           },
                           {}, "", false, "", {}, DECODE_SOFTWARE);
+        token.reset();
         QVERIFY(h > 0);
         handle = h;
         QVERIFY(sender.start("bash", {peers_dir() + "/stream_sender.sh", "file", file("s.h264"), QString::number(port)}));
         QVERIFY(wait_until([&] { return result.load() != 1; }, 5000));
         QCOMPARE(result.load(), 0);
-        QTest::qWait(300);
+        QVERIFY(wait_until([&] { return callbackHeld.expired(); }, 10000));
         QCOMPARE(frames.load(), 5);
         QCOMPARE(stopPlay(h), -1);
     }

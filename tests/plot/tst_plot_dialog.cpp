@@ -347,6 +347,31 @@ private slots:
             }
             QVERIFY2(found >= 8, qPrintable(QStringLiteral("%1: its colour at %2 of 9 samples").arg(s->name()).arg(found)));
         }
+
+        // A series the operator unticks is gone from the plot (line and legend): its colour,
+        // all along its line before, is nowhere in the picture after the next samples.
+        auto pixelsOf = [](const QImage& img, const QColor& c) {
+            int n = 0;
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = 0; x < img.width(); ++x) {
+                    const QColor p = img.pixelColor(x, y);
+                    n += qAbs(p.red() - c.red()) < 20 && qAbs(p.green() - c.green()) < 20
+                         && qAbs(p.blue() - c.blue()) < 20;
+                }
+            return n;
+        };
+        const QColor roll = d->m_seriesFrmRoll->color();
+        const int shown = pixelsOf(shot, roll);
+        QVERIFY2(shown > 300, qPrintable(QString::number(shown)));
+        d->form().checkBox_frmRoll->setChecked(false);
+        feed(30, [&](int i) {
+            setField(w, 7, int(4000 * std::sin((420 + i) / 20.0)));
+            setField(w, 9, int(2500 * std::cos((420 + i) / 35.0)) - 1000);
+            setField(w, 11, int(1500 * std::sin((120 + i) / 10.0)));
+        });
+        d->updateChartNow();
+        const int hidden = pixelsOf(d->grab().toImage(), roll);
+        QVERIFY2(hidden == 0, qPrintable(QStringLiteral("%1 px of its colour, %2 while shown").arg(hidden).arg(shown)));
     }
 
     void wheelZoomAndRightClickReset()

@@ -608,8 +608,7 @@ private slots:
         };
         dlg->show();
         QVERIFY(QTest::qWaitForWindowExposed(dlg));
-        dlg->ui.widget_title->setCurrentRow(2);
-        QTest::qWait(50);
+        dlg->ui.widget_title->setCurrentRow(2);  // the page change labels them at once
         QVERIFY(rangeTexts(dlg->ui.widget_9).contains(QStringLiteral("方位向左")));
 
         // English: form and dialog texts change, selections stay, the OSD language goes out.

@@ -7,6 +7,8 @@
 #include <QSettings>
 #include <QtTest>
 
+#include "test_support.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -138,16 +140,17 @@ class ShellLifecycle : public QObject
                    env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":strict_string_checks=0"));
         p.setProcessEnvironment(env);
         p.start(m_dir + QStringLiteral("/vistrel"), args);
-        if (!p.waitForStarted(10000)) {
+        if (!p.waitForStarted(test_support::ScaledMs(10000))) {
             XCloseDisplay(dpy);
             return -1;
         }
         Window w = 0;
         QElapsedTimer t;
         t.start();
-        // Only a bound on a hang: with sanitizers on two cores shared with other work, the
-        // station has taken over a minute to show its window.
-        while (!w && t.elapsed() < 240000 && p.state() == QProcess::Running) {
+        // Waits for the window itself; the bound only ends a hang (with sanitizers on two cores
+        // shared with other work, the station has taken over a minute to show its window).
+        const int bound = test_support::ScaledMs(60000);
+        while (!w && t.elapsed() < bound && p.state() == QProcess::Running) {
             QThread::msleep(200);
             w = findWindow(dpy, DefaultRootWindow(dpy), p.processId(), title);
         }
@@ -158,10 +161,12 @@ class ShellLifecycle : public QObject
             XCloseDisplay(dpy);
             return -1;
         }
-        QThread::msleep(1500);  // let the event loop run a while (timers, automatic connection)
+        // The station runs a while before it is closed (its timers, the automatic connection):
+        // here the time itself is what is wanted.
+        QThread::msleep(1500);
         sendDelete(dpy, w);
         XCloseDisplay(dpy);
-        if (!p.waitForFinished(30000)) {
+        if (!p.waitForFinished(test_support::ScaledMs(30000))) {
             p.kill();
             p.waitForFinished(5000);
             return -1;

@@ -515,60 +515,84 @@ private slots:
         QVERIFY(w->link().m_zoomStopTimers.isEmpty());
     }
 
-    void timerHubOnlyOneBranchPerTick()
+    void timerHubTickRunsItsOwnTimerOnly()
     {
-        // The first member holding the event's id decides, and its tick alone runs. One timer id
-        // in three members of the window (rotation, recording clock, watchdog, in that order):
-        // the rotation runs alone; with the rotation gone, the clock alone.
+        // While window 1 records with telemetry saved, the telemetry rotation, the recording
+        // clock and the video watchdog run together, each on its own timer: a tick of one does
+        // its own work and leaves the others as they were.
         Vistrel* w = m_station;
         const int far = 3600 * 1000;
         auto tick = [w](int id) {
             QTimerEvent ev(id);
             QCoreApplication::sendEvent(w, &ev);
         };
-        const int id = w->startTimer(far);
-        w->m_telemRotateTimerId = id;
-        w->m_recClockTimerId = id;
-        w->m_checkVideoTimerId = id;
-        w->m_telemDatFile = new QFile(QStringLiteral("one.dat"));
+        w->m_video[0].recording = true;
+        w->m_telemRotateTimerId = w->startTimer(far);
+        w->m_recClockTimerId = w->startTimer(far);
+        w->m_checkVideoTimerId = w->startTimer(far);
         w->m_recSeconds = 5;
         w->m_video[0].frameDrawn = 1;
-        tick(id);
+        w->m_telemDatFile = new QFile(QStringLiteral("one.dat"));
+        tick(w->m_telemRotateTimerId);
         QVERIFY(!w->m_telemDatFile);                 // rotation
         QCOMPARE(w->m_recSeconds, 5);                // no clock
         QCOMPARE(int(w->m_video[0].frameDrawn), 1);  // no watchdog
-        w->m_telemRotateTimerId = 0;
-        tick(id);
-        QCOMPARE(w->m_recSeconds, 6);                // clock (nothing busy: it ends)
-        QCOMPARE(w->m_recClockTimerId, 0);
+        w->m_telemDatFile = new QFile(QStringLiteral("two.dat"));
+        tick(w->m_recClockTimerId);
+        QCOMPARE(w->m_recSeconds, 6);                // clock, still running (window 1 records)
+        QVERIFY(w->m_recClockTimerId > 0);
+        QVERIFY(w->m_telemDatFile);                  // no rotation
         QCOMPARE(int(w->m_video[0].frameDrawn), 1);  // no watchdog
-        w->killTimer(id);
-        w->m_checkVideoTimerId = 0;
+        tick(w->m_checkVideoTimerId);
+        QCOMPARE(int(w->m_video[0].frameDrawn), 0);  // watchdog
+        QCOMPARE(w->m_recSeconds, 6);                // no clock
+        QVERIFY(w->m_telemDatFile);                  // no rotation
+        QVERIFY(w->m_telemRotateTimerId > 0 && w->m_recClockTimerId > 0 && w->m_checkVideoTimerId > 0);
+        delete w->m_telemDatFile;
+        w->m_telemDatFile = nullptr;
+        w->m_video[0].recording = false;
+        for (int* id : {&w->m_telemRotateTimerId, &w->m_recClockTimerId, &w->m_checkVideoTimerId}) {
+            w->killTimer(*id);
+            *id = 0;
+        }
+        w->m_tipVideo1->hide();
 
-        // The link's own timers likewise: a stop tick whose id is also in the zoom list runs
-        // the stop alone; the send timer and the zoom timers go on.
+        // The link's own timers likewise: a one-shot command's stop and a zoom's stop run beside
+        // the send timer; the stop's tick ends the stop alone, the zoom's tick its own stop.
         PayloadLink& link = w->link();
+        auto running = [&link] {
+            QList<int> ids;
+            for (const auto& t : QAbstractEventDispatcher::instance()->registeredTimers(&link))
+                ids << t.timerId;
+            return ids;
+        };
+        auto linkTick = [&link](int id) {
+            QTimerEvent ev(id);
+            QCoreApplication::sendEvent(&link, &ev);
+        };
         const int sendBefore = link.m_sendTimerId;
-        const int send = link.startTimer(far);
+        const int send = link.startTimer(far);  // the periodic frame's timer, as StartSendTimers runs it
         link.m_sendTimerId = send;
         w->StartCmdStopTimer();
         const int stop = link.m_cmdStopTimerId;
         const int zoom = link.startTimer(far);
-        link.m_zoomStopTimers = {stop, zoom};
-        QTimerEvent ev(stop);
-        QCoreApplication::sendEvent(&link, &ev);
+        link.m_zoomStopTimers = {zoom};
+        linkTick(stop);
         QCOMPARE(link.m_cmdStopTimerId, 0);
-        QCOMPARE(link.m_zoomStopTimers, (QList<int>{stop, zoom}));
+        QCOMPARE(link.m_zoomStopTimers, QList<int>{zoom});
         QCOMPARE(link.m_sendTimerId, send);
-        QStringList running;
-        for (const auto& t : QAbstractEventDispatcher::instance()->registeredTimers(&link))
-            running << QString::number(t.timerId);
-        QVERIFY(running.contains(QString::number(send)) && running.contains(QString::number(zoom)));
-        QVERIFY(!running.contains(QString::number(stop)));
+        QVERIFY(running().contains(send) && running().contains(zoom) && !running().contains(stop));
+        w->StartCmdStopTimer();
+        const int stop2 = link.m_cmdStopTimerId;
+        linkTick(zoom);
+        QVERIFY(link.m_zoomStopTimers.isEmpty());
+        QCOMPARE(link.m_cmdStopTimerId, stop2);
+        QCOMPARE(link.m_sendTimerId, send);
+        QVERIFY(running().contains(send) && running().contains(stop2) && !running().contains(zoom));
+        linkTick(stop2);
+        QCOMPARE(link.m_cmdStopTimerId, 0);
         link.killTimer(send);
-        link.killTimer(zoom);
         link.m_sendTimerId = sendBefore;
-        link.m_zoomStopTimers.clear();
     }
 
     void timerHubUnknownIdDoesNothing()

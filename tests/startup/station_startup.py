@@ -138,12 +138,12 @@ class XDisplay:
 
     def run(self, argv, check=True):
         return subprocess.run(argv, env=self.env, check=check, stdout=subprocess.PIPE,
-                              stderr=subprocess.PIPE, text=True, timeout=60).stdout
+                              stderr=subprocess.PIPE, text=True, timeout=60 * SLOW).stdout
 
     def grab(self):
         png = subprocess.run(["import", "-silent", "-window", "root", "png:-"], env=self.env,
                              check=True, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                             timeout=60).stdout
+                             timeout=60 * SLOW).stdout
         from io import BytesIO
         return np.asarray(Image.open(BytesIO(png)).convert("RGB")).astype(np.int16)
 
@@ -261,7 +261,7 @@ def ocr(img, rotate=0, scale=3, line=False):
     with tempfile.NamedTemporaryFile(suffix=".png") as f:
         im.save(f.name)
         out = subprocess.run(["tesseract", f.name, "-", "--psm", "7" if line else "6"],
-                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, timeout=60).stdout
+                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, timeout=60 * SLOW).stdout
     return out
 
 
@@ -465,10 +465,17 @@ class Run:
     # The view-layout menu's items read at a normal size.
     def check_menu(self):
         _, mx, my, mw, mh = self.open_from_tool_bar("show_video.png", "the view-layout menu", 80, 80)
-        time.sleep(0.3)  # the menu paints right after it is mapped
-        area = crop(self.grab(), mx + 45, my + 2, mw - 50, mh - 4)  # text column, icons left of it
-        ink = area.max(axis=2) < 110
-        bands = [b for b in text_bands(ink) if b >= 2]
+        seen = []
+
+        def rows():  # the menu paints after it is mapped: its rows of text are waited for
+            area = crop(self.grab(), mx + 45, my + 2, mw - 50, mh - 4)  # text column, icons left of it
+            seen[:] = [b for b in text_bands(area.max(axis=2) < 110) if b >= 2]
+            return len(seen) >= 4
+        try:
+            wait_until("the view-layout menu's texts", rows, 10)
+        except Failure:
+            pass  # judged below by what was seen last
+        bands = seen
         self.xd.key("Escape")
         if len(bands) < 4 or sorted(bands)[len(bands) // 2] < 8:
             raise Failure("view-layout menu texts not readable: text rows %s px high" % bands)

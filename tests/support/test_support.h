@@ -23,4 +23,15 @@ inline void UseWorkingFolderConfig()
         setenv("VISTREL_CONFIG", (cwd / "appCfg.ini").string().c_str(), 1);
 }
 
+// A bound on a wait, `ms` being its figure for a quiet machine, times the factor the test's
+// CTest entry sets for a build with sanitizers on a busy machine (VISTREL_TEST_TIMEOUT_SCALE;
+// 1 when the program runs by hand). A bound only ends a wait for something that does not come:
+// a test waits for the event itself, and the bound is generous.
+inline int ScaledMs(int ms)
+{
+    const char* f = std::getenv("VISTREL_TEST_TIMEOUT_SCALE");
+    const int scale = f ? std::atoi(f) : 1;
+    return scale > 1 ? ms * scale : ms;
+}
+
 } // namespace test_support

@@ -58,7 +58,13 @@ private slots:
         Peer sender;
         QVERIFY(sender.start("bash", {peers_dir() + "/stream_sender.sh", "file", dir_ + "/" + name, QString::number(port)}));
         QVERIFY(sender.proc->waitForFinished(20000));
-        QTest::qWait(300);
+        // The last units are still in the player when the sender ends: wait until nearly all
+        // have come through (below), then stop.
+        auto recordCount = [&] {
+            std::lock_guard<std::mutex> lk(m);
+            return records.size();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(recordCount() >= 54, 10000);
         stopPlay(h);
 
         std::lock_guard<std::mutex> lk(m);

@@ -263,7 +263,9 @@ private slots:
     {
         // A player-side thread hands a unit with a good record, one with a bad checksum and one
         // with an unknown codec: one record is posted, and the window's event handling shows
-        // it on the hidden panel (all 32 values) and frees it.
+        // it on the hidden panel (all 32 values) and frees it. That free is checked by the leak
+        // checker alone, which the test command's sanitizer build runs at exit: a build without
+        // sanitizers does not see a record left unfreed.
         QByteArray body(97, '\0');
         body[16] = 42;
         body[76] = 2;

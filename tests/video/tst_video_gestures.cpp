@@ -15,6 +15,7 @@
 #include "PlayerSettingsDlg.h"
 #include "QMyVideoWidget.h"
 #include "linkui_support.h"
+#include "sim_frames.h"
 #include "vistrel.h"
 
 class TstVideoGestures : public QObject {
@@ -32,8 +33,10 @@ private slots:
 private:
     void mouse(QWidget* w, QEvent::Type t, QPoint p, Qt::MouseButton b, Qt::MouseButtons held);
     void wheel(QWidget* w, QPoint angle);
-    // Variable frames other than the navigation record, as "code:data" in hex.
+    // Variable frames other than the navigation record and fences, as "code:data" in hex.
     QStringList frames() const;
+    // Waits until the commands' stops are out, then fences the link.
+    bool settled();
     std::unique_ptr<Vistrel> w;
     SimPeer sim;
 };
@@ -54,11 +57,16 @@ void TstVideoGestures::wheel(QWidget* target, QPoint angle)
 
 QStringList TstVideoGestures::frames() const
 {
-    QStringList out;
-    for (const QJsonObject& f : sim.frames())
-        if (IsVar(f) && f.value("code").toInt() != 0x402)
-            out << QString::asprintf("%02x:", f.value("code").toInt()) + f.value("data").toString();
-    return out;
+    return test_support::VarFrameTexts(sim.frames(), [](const QJsonObject& f) {
+        return f.value("code").toInt() != 0x402 && f.value("code").toInt() != kFenceCode;
+    });
+}
+
+bool TstVideoGestures::settled()
+{
+    PayloadLink& link = w->link();
+    return SimPeer::waitUntil([&] { return link.m_cmdStopTimerId == 0 && link.m_zoomStopTimers.isEmpty(); }, 10000)
+           && Fence(w.get(), sim);
 }
 
 void TstVideoGestures::initTestCase()
@@ -91,7 +99,11 @@ void TstVideoGestures::initTestCase()
 
 void TstVideoGestures::init()
 {
-    QTest::qWait(300);  // stops and zoom stops of the previous step are out
+    QVERIFY(settled());  // stops and zoom stops of the previous step are out
+    // The link lets one drag speed frame out per throttle interval, from one drag to the next
+    // as well: each step starts that long after the last one went (here the time itself is
+    // the behaviour).
+    QTest::qWait(DragThrottle::kIntervalMs + 10);
     sim.clear();
 }
 
@@ -118,7 +130,7 @@ void TstVideoGestures::dragSendsSpeedsAndStops()
     mouse(v, QEvent::MouseMove, from + QPoint(11, 0), Qt::NoButton, Qt::LeftButton);
     QVERIFY(v->isDragging());                                                // 11 px: dragging
     QVERIFY(w->m_markerStart->isVisible());
-    QTest::qWait(60);
+    QVERIFY(Fence(w.get(), sim));
     QVERIFY(frames().isEmpty());  // the move that starts a drag sends nothing
     mouse(v, QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
     QVERIFY(w->m_markerEnd->isVisible());
@@ -127,7 +139,7 @@ void TstVideoGestures::dragSendsSpeedsAndStops()
     QVERIFY(!v->isDragging());
     QVERIFY(!w->m_markerStart->isVisible() && !w->m_markerEnd->isVisible());
     QVERIFY(sim.waitFrames([](const QJsonObject& f) { return IsVar(f, 0x70); }, 2, 3000));
-    QTest::qWait(100);
+    QVERIFY(settled());
     QCOMPARE(frames(), (QStringList{speed, "70:00000000"}));  // the speed, then the stop; no track
 }
 
@@ -146,8 +158,7 @@ void TstVideoGestures::clicksTrackOnWindow1Only()
     mouse(v2, QEvent::MouseButtonRelease, QPoint(100, 100), Qt::LeftButton, Qt::NoButton);
     mouse(v2, QEvent::MouseButtonRelease, QPoint(100, 100), Qt::RightButton, Qt::NoButton);
     mouse(v1, QEvent::MouseButtonRelease, QPoint(10, 10), Qt::RightButton, Qt::NoButton);
-    QVERIFY(sim.waitFrames([](const QJsonObject& f) { return IsVar(f, 0x3b); }, 1, 3000));
-    QTest::qWait(200);
+    QVERIFY(settled());
     QCOMPARE(frames(), (QStringList{"3a:00000000", "3a:40fc1a02", "3b:00000000"}));
 }
 
@@ -157,17 +168,16 @@ void TstVideoGestures::wheelZoomsEachWindow()
     wheel(w->ui.videoWin1, QPoint(0, 120));   // window 1, visible camera: zoom in
     QVERIFY2(sim.waitFrames([](const QJsonObject& f) { return IsVar(f, 0x45); }, 2, 3000),
              qPrintable(frames().join(' ')));  // + stop
-    QTest::qWait(300);
+    QVERIFY(settled());
     wheel(w->ui.videoWin1, QPoint(120, 0));   // horizontal only: zoom out
     QVERIFY(sim.waitFrames([](const QJsonObject& f) { return IsVar(f, 0x45); }, 4, 3000));
-    QTest::qWait(300);
+    QVERIFY(settled());
     wheel(w->ui.videoWin2, QPoint(0, 120));   // window 2: the infrared camera
-    QVERIFY(sim.waitFrames([](const QJsonObject& f) { return IsVar(f, 0x50); }, 1, 3000));
-    QTest::qWait(300);
+    QVERIFY(sim.waitFrames([](const QJsonObject& f) { return IsVar(f, 0x50); }, 2, 3000));  // + stop
+    QVERIFY(settled());
     const QStringList f = frames();
     QVERIFY2(f.size() >= 5, qPrintable(f.join(' ')));
-    QCOMPARE(f.mid(0, 4), (QStringList{"45:01070000", "45:00000000", "45:02070000", "45:00000000"}));
-    QCOMPARE(f.at(4), QString("50:0f000000"));
+    QCOMPARE(f, (QStringList{"45:01070000", "45:00000000", "45:02070000", "45:00000000", "50:0f000000", "50:00000000"}));
     w->m_podTelemetry[45] = 0;
 }
 
@@ -177,14 +187,14 @@ void TstVideoGestures::hidingTheWindowEndsTheDrag()
     mouse(v, QEvent::MouseButtonPress, QPoint(100, 100), Qt::LeftButton, Qt::LeftButton);
     mouse(v, QEvent::MouseMove, QPoint(100, 100), Qt::NoButton, Qt::LeftButton);
     mouse(v, QEvent::MouseMove, QPoint(200, 100), Qt::NoButton, Qt::LeftButton);
-    QTest::qWait(60);
     mouse(v, QEvent::MouseMove, QPoint(300, 100), Qt::NoButton, Qt::LeftButton);
     QVERIFY(v->isDragging());
     QVERIFY(sim.waitFrames([](const QJsonObject& f) { return IsVar(f, 0x70); }, 1, 3000));
     v->hide();  // the release never comes
     QVERIFY(!v->isDragging());
     QVERIFY(sim.waitFrames([](const QJsonObject& f) { return IsVar(f, 0x70); }, 2, 3000));
-    QCOMPARE(frames().last(), QString("70:00000000"));
+    QVERIFY(settled());
+    QCOMPARE(frames(), (QStringList{"70:0a000000", "70:00000000"}));
     v->show();
 }
 

@@ -140,10 +140,14 @@ void TstVideoLive::streamKinds()
     QCOMPARE(w->m_checkVideoTimerId, 0);
     QVERIFY(w->m_audioOutput == nullptr);
     QVERIFY(WaitUntil([&] { return v->updatesEnabled(); }, 3000));
-    QTest::qWait(200);
-    const QImage idle = GrabWidget(v);
-    const int grey = CountColour(idle, idle.rect(), qRgb(150, 150, 150), 30);
-    QVERIFY2(grey > 300, qPrintable(QString::number(grey)));
+    QImage idle;
+    int grey = 0;
+    QVERIFY2(WaitUntil([&] {
+                 idle = GrabWidget(v);
+                 grey = CountColour(idle, idle.rect(), qRgb(150, 150, 150), 30);
+                 return grey > 300;
+             }, 5000),
+             qPrintable(QString::number(grey)));
     QVERIFY(CountLit(idle, pic.adjusted(2, 2, -2, -2)) < pic.width() * pic.height() / 4);
     sender.stop();
     rtsp.stop();

@@ -19,6 +19,7 @@ extern "C" {
 #include "DecodedFrameRecord.h"
 #include "MyAppConfig.h"
 #include "QMyEvent.h"
+#include "streamplayer.h"
 #include "vistrel.h"
 
 class TstVideoStation : public QObject {
@@ -158,12 +159,13 @@ void TstVideoStation::windowWithoutDrawingSurfaceStillStops()
     QVERIFY(w->VideoPlayerHandle(2) > 0);
     QVERIFY(WaitUntil([&] { return w->m_renderStats.received[1] > r0 + 10; }, 10000));
     QCOMPARE(w->m_renderStats.drawn[1], d0);
+    const int player = w->VideoPlayerHandle(2);
     w->OnOpenVideo2();
     QCOMPARE(w->VideoPlayerHandle(2), 0);
-    QCoreApplication::processEvents();
-    const auto stale = w->m_renderStats.stale;
-    QTest::qWait(500);
-    QCOMPARE(w->m_renderStats.stale, stale);  // the player is stopped: no frame comes any more
+    // The library no longer knows the player: it is stopped, and no callback of a stopped
+    // player runs, so once the frames it posted before are handled no frame comes any more.
+    QCOMPARE(stopPlay(player), -1);
+    QVERIFY(WaitUntil([&] { return PendingVideoFrameEventsOf(w->ui.videoWin2) == 0; }, 5000));
     w->m_sdlReady = true;
 }
 

@@ -57,7 +57,6 @@ void TstVideoStress::startStopBothWindows()
         return !w->m_video[0].playing && !w->m_video[1].playing;
     };
     QVERIFY(cycle(true));  // warm-up: libraries, threads and caches that live for the process
-    QTest::qWait(200);
     const int fds = CountEntries("/proc/self/fd");
     const int threads = CountEntries("/proc/self/task");
     QElapsedTimer t;
@@ -66,10 +65,11 @@ void TstVideoStress::startStopBothWindows()
     for (int i = 0; i < cycles; ++i)
         QVERIFY2(cycle(i % 10 == 0), qPrintable(QString("cycle %1").arg(i)));
     qInfo() << cycles << "start/stop cycles of both windows in" << t.elapsed() << "ms";
-    QTest::qWait(300);
-    QVERIFY2(CountEntries("/proc/self/fd") <= fds + 2,
+    // A player's threads are joined when it stops; a thread of Qt's or the system's libraries may
+    // take a moment to end: the counts are waited for (a leak never gets there).
+    QVERIFY2(WaitUntil([&] { return CountEntries("/proc/self/fd") <= fds + 2; }, 5000),
              qPrintable(QString("%1 -> %2").arg(fds).arg(CountEntries("/proc/self/fd"))));
-    QVERIFY2(CountEntries("/proc/self/task") <= threads + 2,
+    QVERIFY2(WaitUntil([&] { return CountEntries("/proc/self/task") <= threads + 2; }, 5000),
              qPrintable(QString("%1 -> %2").arg(threads).arg(CountEntries("/proc/self/task"))));
     QVERIFY(w->m_audioOutput == nullptr);
     QCOMPARE(w->m_checkVideoTimerId, 0);

@@ -138,8 +138,11 @@ void JoystickPoller::poll(BtnDown btnDown, BtnUp btnUp, Direction direction, Res
     }
     m_caps = caps;
     if (m_buttonsFromNextPoll) {
-        // Polling starts again: what is held now was pressed while nobody looked.
+        // Polling starts (again): what is held now was pressed while nobody looked. At the first
+        // poll the sample just taken as the last one holds these buttons: they do not count
+        // there either.
         m_ignoredButtons = info.dwButtons;
+        m_last.dwButtons &= ~m_ignoredButtons;
         m_buttonsFromNextPoll = false;
     }
     m_ignoredButtons &= info.dwButtons;  // a button let go counts again

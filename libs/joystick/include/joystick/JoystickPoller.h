@@ -37,7 +37,8 @@ public:
     // The joystick is switched off (no longer polled): ends what the last sample holds, as an
     // unplug does, and keeps a sample at rest, so nothing is held while it is not read. A button
     // still held when polling starts again is no new press: it is passed over, its release
-    // included, until it has been let go.
+    // included, until it has been let go. The same holds for a button already held at the
+    // process's first poll.
     void release(BtnUp btnUp, Reset reset);
 
     // The device id in use (the first id that answers its capabilities), or -1; fills both.
@@ -65,8 +66,11 @@ private:
     JOYINFOEX m_last;
     JOYCAPSA m_caps;  // capabilities at the last poll that found the joystick
     bool m_connected = false;
-    // Set by release: the buttons down at the next poll are passed over (m_ignoredButtons)
-    // until each is let go. The last sample holds the buttons that count.
-    bool m_buttonsFromNextPoll = false;
+    // Set by release, and at the start: the buttons down at the next poll that finds the
+    // joystick are passed over (m_ignoredButtons) until each is let go, so a button already held
+    // when the program first reads the joystick is no press either, and its release ends
+    // nothing. A first poll that finds no joystick clears it (a joystick plugged in later is
+    // announced with what it holds). The last sample holds the buttons that count.
+    bool m_buttonsFromNextPoll = true;
     uint32_t m_ignoredButtons = 0;
 };
