@@ -1,7 +1,97 @@
 #include "MyTransDlg.h"
 
+#include <QChildEvent>
+#include <QEvent>
+
 MyTransDlg::MyTransDlg(QWidget* parent) : QLabel(parent)
 {
     setWindowFlags(Qt::FramelessWindowHint | Qt::Tool);
     setAttribute(Qt::WA_TranslucentBackground);
+    updateShape();
+}
+
+QRegion MyTransDlg::regionOf(const QWidget* w) const
+{
+    const QRegion own = w->mask().isEmpty() ? QRegion(w->rect()) : w->mask();
+    return own.translated(w->mapTo(this, QPoint(0, 0)));
+}
+
+QRegion MyTransDlg::contentRegion() const
+{
+    QRegion r;
+    for (QObject* o : children()) {
+        auto* w = qobject_cast<QWidget*>(o);
+        if (w && !w->isWindow() && w->isVisibleTo(this))
+            r += regionOf(w);
+    }
+    return r;
+}
+
+void MyTransDlg::updateShape()
+{
+    if (m_shaping)
+        return;
+    m_shaping = true;
+    QRegion r = contentRegion() & QRegion(rect());
+    // An empty mask would mean no shape at all (the whole window); nothing to show is one
+    // pixel instead.
+    if (r.isEmpty())
+        r = QRegion(0, 0, 1, 1);
+    if (mask() != r)
+        setMask(r);
+    m_shaping = false;
+}
+
+// Children and grandchildren are watched: what a holder shows is its children, or for a
+// holder with one content widget, that widget's children.
+void MyTransDlg::watch(QObject* object)
+{
+    if (!object || !object->isWidgetType())
+        return;
+    int depth = 0;
+    for (QObject* p = object; p && p != this; p = p->parent())
+        ++depth;
+    if (depth > 2)
+        return;
+    object->installEventFilter(this);
+    for (QObject* child : object->children())
+        watch(child);
+}
+
+bool MyTransDlg::event(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::ChildAdded:
+        watch(static_cast<QChildEvent*>(event)->child());
+        updateShape();
+        break;
+    case QEvent::ChildRemoved:
+    case QEvent::Resize:
+    case QEvent::Show:
+        updateShape();
+        break;
+    default:
+        break;
+    }
+    return QLabel::event(event);
+}
+
+bool MyTransDlg::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::ChildAdded:
+        watch(static_cast<QChildEvent*>(event)->child());
+        updateShape();
+        break;
+    case QEvent::ChildRemoved:
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::Move:
+    case QEvent::Resize:
+        updateShape();
+        break;
+    default:
+        break;
+    }
+    return QLabel::eventFilter(watched, event);
 }
