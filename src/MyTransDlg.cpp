@@ -2,6 +2,8 @@
 
 #include <QChildEvent>
 #include <QEvent>
+#include <QTabBar>
+#include <QTabWidget>
 
 MyTransDlg::MyTransDlg(QWidget* parent) : QLabel(parent)
 {
@@ -12,6 +14,21 @@ MyTransDlg::MyTransDlg(QWidget* parent) : QLabel(parent)
 
 QRegion MyTransDlg::regionOf(const QWidget* w) const
 {
+    // A tab bar paints its tabs only; a tab widget its tab bar and its current page.
+    if (auto* bar = qobject_cast<const QTabBar*>(w)) {
+        QRegion tabs;
+        for (int i = 0; i < bar->count(); ++i)
+            tabs += bar->tabRect(i);
+        return tabs.translated(bar->mapTo(this, QPoint(0, 0)));
+    }
+    if (auto* tabs = qobject_cast<const QTabWidget*>(w)) {
+        if (!tabs->tabBar())
+            return QRegion();  // still being built
+        QRegion r = regionOf(tabs->tabBar());
+        if (QWidget* page = tabs->currentWidget(); page && page->isVisibleTo(this) && !page->size().isEmpty())
+            r += regionOf(page);
+        return r;
+    }
     const QRegion own = w->mask().isEmpty() ? QRegion(w->rect()) : w->mask();
     return own.translated(w->mapTo(this, QPoint(0, 0)));
 }
