@@ -18,12 +18,12 @@ import time
 
 import numpy as np
 
-from station_startup import (Case, Failure, crop, find_icon, log, picture_extent, saturated,
+from station_startup import (Case, Failure, crop, log, picture_extent, saturated,
                              station_windows, wait_until)
 
-# Screen positions of a drag on window 1, relative to the picture's centre: the first position
-# reported with the button held is the drag's origin (the start ring is drawn there once the
-# pointer is more than 10 px away), the last one holds the end disc.
+# Pointer positions of a drag on window 1, relative to its start: the first position reported
+# with the button held is the drag's origin (the start ring is drawn there once the pointer is
+# more than 10 px away), the last one holds the end disc.
 DRAG_PATH = [(4, 3), (30, 15), (120, 60), (260, 130)]
 
 
@@ -79,19 +79,27 @@ def check_drag(run):
     try:
         for dx, dy in DRAG_PATH:
             xd.run(["xdotool", "mousemove", "--sync", str(cx + dx), str(cy + dy)])
-            time.sleep(0.05)  # one motion event each, not a coalesced jump
-        ox, oy = cx + DRAG_PATH[0][0], cy + DRAG_PATH[0][1]
+        # Motion events that queue up are delivered as one (the last position), so which of the
+        # points became the drag's origin is read off the screen, and the pointer is nudged at
+        # the end until the end disc follows it.
         ex, ey = cx + DRAG_PATH[-1][0], cy + DRAG_PATH[-1][1]
+        nudge = [0]
+
+        def ring_at(g, x, y):
+            # White at 16 px from the centre in at least three of four directions.
+            return sum(white(crop(g, x + ddx - 1, y + ddy - 1, 3, 3)).any()
+                       for ddx, ddy in ((16, 0), (-16, 0), (0, 16), (0, -16))) >= 3
 
         def markers():
+            nudge[0] ^= 1
+            xd.run(["xdotool", "mousemove", "--sync", str(ex + nudge[0]), str(ey)])
             g = run.grab()
-            disc = white(crop(g, ex - 6, ey - 6, 12, 12)).mean()
-            # The ring: white at 16 px from the origin in four directions, not in its middle.
-            ring = [white(crop(g, ox + ddx - 1, oy + ddy - 1, 3, 3)).any()
-                    for ddx, ddy in ((16, 0), (-16, 0), (0, 16), (0, -16))]
-            return [g] if disc > 0.9 and sum(ring) >= 3 else None
-        log("drag held at", (ox, oy), (ex, ey))
-        held = wait_until("the start ring and end disc on the screen while the drag is held", markers, 20, 0.3)[0]
+            origins = [(cx + dx, cy + dy) for dx, dy in DRAG_PATH[:-1] if ring_at(g, cx + dx, cy + dy)]
+            disc = white(crop(g, ex + nudge[0] - 6, ey - 6, 12, 12)).mean()
+            return (g, origins[0], ex + nudge[0]) if disc > 0.9 and origins else None
+        held, (ox, oy), ex = wait_until("the start ring and end disc on the screen while the drag is held",
+                                        markers, 20, 0.3)
+        log("drag held from", (ox, oy), "to", (ex, ey))
         # Around the markers the stream's colours, as before the drag.
         sat = saturated(held).astype(np.float64)
         yy, xx = np.mgrid[0:held.shape[0], 0:held.shape[1]]
@@ -180,7 +188,6 @@ def check_replay_pause(run):
 
     # Top and bottom: window 1 in the upper half (a new size, and uncovered by the menu).
     _, mx, my, mw, mh = run.open_from_tool_bar("show_video.png", "the view-layout menu", 80, 80)
-    time.sleep(0.3)  # the menu paints right after it is mapped
     xd.click(mx + mw // 2, my + mh * 7 // 8)  # the fourth item
     half = picture_over(run, "the paused picture in the upper half after the layout switch",
                         lambda e: at_least(600, 300)(e) and e[3] - e[1] < 0.7 * (full[3] - full[1]))
