@@ -35,6 +35,9 @@ QRegion MyTransDlg::regionOf(const QWidget* w) const
 
 QRegion MyTransDlg::contentRegion() const
 {
+    // A holder that shows a text or picture of its own shows it all.
+    if (!text().isEmpty() || !pixmap(Qt::ReturnByValue).isNull())
+        return QRegion(rect());
     QRegion r;
     for (QObject* o : children()) {
         auto* w = qobject_cast<QWidget*>(o);

@@ -12,7 +12,8 @@ public:
     explicit MyTransDlg(QWidget* parent = nullptr);
 
     // What the window shows, in its own coordinates: by default the visible child widgets
-    // (each by its own mask where it has one, else by its rectangle).
+    // (each by its own mask where it has one, else by its rectangle; tabs by their tabs), or
+    // the whole window when it shows a text or picture of its own.
     virtual QRegion contentRegion() const;
     // Shapes the window to contentRegion() now (also done on every change of the content).
     void updateShape();

@@ -126,13 +126,12 @@ void QMyVideoWidget::paintEvent(QPaintEvent*)
         // No frame for a while (a paused replay, a stalled stream): the last picture stays,
         // also when the window is uncovered or changes size.
         const qreal dpr = devicePixelRatioF();
-        QImage pic = m_mainWnd->KeptPicture(this, QSize(int(width() * dpr), int(height() * dpr)));
+        const QImage pic = m_mainWnd->KeptPicture(this, QSize(int(width() * dpr), int(height() * dpr)));
         if (pic.isNull())
             return;
-        pic.setDevicePixelRatio(dpr);
         QPainter painter(this);
         painter.fillRect(rect(), Qt::black);
-        painter.drawImage(QPointF(0, 0), pic);
+        painter.drawImage(QRectF(0, 0, pic.width() / dpr, pic.height() / dpr), pic);
         return;
     }
     QPainter painter(this);

@@ -286,7 +286,7 @@ QImage KeptFramePicture(SdlWindowRecord* rec, int W, int H)
     if (img.isNull())
         return QImage();
     img.fill(Qt::black);
-    // Made once per size; the drawing context stays the frames' own.
+    // A scaling context of its own: the record's cached one stays set up for the frames.
     SwsContext* sws = sws_getContext(f->width, f->height, static_cast<AVPixelFormat>(f->format), dst.width(),
                                      dst.height(), AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!sws)
