@@ -252,9 +252,9 @@ void Vistrel::showEvent(QShowEvent* event)
     m_markerStart->setGeometry(0, 0, 40, 40);
     m_markerEnd = new QLabel(m_markerOverlay);
     m_markerEnd->setGeometry(0, 0, 24, 24);
-    // Each marker is shaped to what is painted of it (the ring, with a pixel of its soft
-    // edge, and the disc): the overlay hides no more of the video than that.
-    m_markerStart->setMask(QRegion(1, 1, 38, 38, QRegion::Ellipse) - QRegion(7, 7, 26, 26, QRegion::Ellipse));
+    // Each marker is shaped to what is painted of it (the ring and the disc): the overlay
+    // hides no more of the video than that.
+    m_markerStart->setMask(QRegion(2, 2, 36, 36, QRegion::Ellipse) - QRegion(6, 6, 28, 28, QRegion::Ellipse));
     m_markerEnd->setMask(QRegion(0, 0, 24, 24, QRegion::Ellipse));
     m_markerStart->hide();
     m_markerEnd->hide();

@@ -199,7 +199,7 @@ private slots:
         dlg.setGeometry(0, 0, 300, 200);
         auto* ring = new QLabel(&dlg);
         ring->setGeometry(10, 10, 40, 40);
-        const QRegion ringShape = QRegion(1, 1, 38, 38, QRegion::Ellipse) - QRegion(7, 7, 26, 26, QRegion::Ellipse);
+        const QRegion ringShape = QRegion(2, 2, 36, 36, QRegion::Ellipse) - QRegion(6, 6, 28, 28, QRegion::Ellipse);
         ring->setMask(ringShape);
         auto* disc = new QLabel(&dlg);
         disc->setGeometry(100, 100, 24, 24);
