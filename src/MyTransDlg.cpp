@@ -78,25 +78,7 @@ void MyTransDlg::watch(QObject* object)
         watch(child);
 }
 
-bool MyTransDlg::event(QEvent* event)
-{
-    switch (event->type()) {
-    case QEvent::ChildAdded:
-        watch(static_cast<QChildEvent*>(event)->child());
-        updateShape();
-        break;
-    case QEvent::ChildRemoved:
-    case QEvent::Resize:
-    case QEvent::Show:
-        updateShape();
-        break;
-    default:
-        break;
-    }
-    return QLabel::event(event);
-}
-
-bool MyTransDlg::eventFilter(QObject* watched, QEvent* event)
+void MyTransDlg::followContent(QEvent* event)
 {
     switch (event->type()) {
     case QEvent::ChildAdded:
@@ -113,5 +95,16 @@ bool MyTransDlg::eventFilter(QObject* watched, QEvent* event)
     default:
         break;
     }
+}
+
+bool MyTransDlg::event(QEvent* event)
+{
+    followContent(event);
+    return QLabel::event(event);
+}
+
+bool MyTransDlg::eventFilter(QObject* watched, QEvent* event)
+{
+    followContent(event);
     return QLabel::eventFilter(watched, event);
 }

@@ -27,5 +27,7 @@ protected:
 
 private:
     void watch(QObject* object);
+    // Re-shapes on a change of this window or of a watched widget.
+    void followContent(QEvent* event);
     bool m_shaping = false;
 };
