@@ -19,6 +19,7 @@
 #include <QSplitterHandle>
 #include <QStatusBar>
 #include <QStyle>
+#include <QRegion>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -253,6 +254,12 @@ void Vistrel::showEvent(QShowEvent* event)
     m_markerStart->setGeometry(0, 0, 40, 40);
     m_markerEnd = new QLabel(m_markerOverlay);
     m_markerEnd->setGeometry(0, 0, 24, 24);
+    // Each marker is shaped to what is painted of it (the ring and the disc): the overlay
+    // hides no more of the video than that.
+    m_markerStart->setMask(QRegion(2, 2, 36, 36, QRegion::Ellipse) - QRegion(6, 6, 28, 28, QRegion::Ellipse));
+    m_markerEnd->setMask(QRegion(0, 0, 24, 24, QRegion::Ellipse));
+    m_markerStart->hide();
+    m_markerEnd->hide();
 
     // Status-pane edge button.
     m_statPaneBtnHolder = new MyTransDlg(ui.widget_video);

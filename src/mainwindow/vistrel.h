@@ -228,6 +228,8 @@ public:
     void DrainFrameQueue();
     // A video widget's new size goes to its drawing window (called by the widget).
     void OnVideoWidgetResized(QWidget* widget) override;
+    // The last picture drawn into a video widget (kept while no frame comes).
+    QImage KeptPicture(QWidget* widget, const QSize& devicePixels) override;
     // Player handle of window 1 or 2 (0 when none): live, or window 1's replay.
     int VideoPlayerHandle(int window) const;
     // Gives window 1 or 2 a new player serial (before its player starts) and returns it.

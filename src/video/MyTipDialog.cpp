@@ -53,3 +53,13 @@ void MyTipDialog::setRecordTime(int seconds)
         return;
     m_timeLabel->setText(recpaths::FormatRecordTime(seconds));
 }
+
+QRegion MyTipDialog::contentRegion() const
+{
+    QRegion r;
+    for (const QLabel* l : {m_snapIcon, m_recIcon, m_timeLabel}) {
+        if (l && l->isVisibleTo(this))  // null while the tip is being built
+            r += regionOf(l);
+    }
+    return r;
+}

@@ -20,8 +20,11 @@ public:
     QLabel* recIcon() const { return m_recIcon; }
     QLabel* timeText() const { return m_timeLabel; }
 
+    // The icons shown and the time text: the tip hides nothing else of the video.
+    QRegion contentRegion() const override;
+
 private:
-    QLabel* m_snapIcon;
-    QLabel* m_recIcon;
-    QLabel* m_timeLabel;
+    QLabel* m_snapIcon = nullptr;
+    QLabel* m_recIcon = nullptr;
+    QLabel* m_timeLabel = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <QFontMetrics>
+#include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
@@ -121,8 +122,18 @@ void QMyVideoWidget::wheelEvent(QWheelEvent* event)
 
 void QMyVideoWidget::paintEvent(QPaintEvent*)
 {
-    if (m_mainWnd && m_mainWnd->HasVideoSignal(m_winIndex))
+    if (m_mainWnd && m_mainWnd->HasVideoSignal(m_winIndex)) {
+        // No frame for a while (a paused replay, a stalled stream): the last picture stays,
+        // also when the window is uncovered or changes size.
+        const qreal dpr = devicePixelRatioF();
+        const QImage pic = m_mainWnd->KeptPicture(this, QSize(int(width() * dpr), int(height() * dpr)));
+        if (pic.isNull())
+            return;
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::black);
+        painter.drawImage(QRectF(0, 0, pic.width() / dpr, pic.height() / dpr), pic);
         return;
+    }
     QPainter painter(this);
     painter.setFont(m_font);
     painter.setPen(QColor(150, 150, 150, 255));

@@ -1,8 +1,9 @@
 #pragma once
-// A video window. SDL draws the stream into its native window; the widget itself paints only
-// "No Signal" while its window has no stream, and turns mouse gestures into gimbal commands:
-// a left drag sets the servo speed, the wheel zooms, and on window 1 a left click tracks the
-// clicked video pixel and a right click stops tracking.
+// A video window. SDL draws the stream into its native window; the widget itself paints
+// "No Signal" while its window has no stream and the last picture while no frame comes (a
+// paused replay), and turns mouse gestures into gimbal commands: a left drag sets the servo
+// speed, the wheel zooms, and on window 1 a left click tracks the clicked video pixel and a
+// right click stops tracking.
 #include <QFont>
 #include <QLabel>
 #include <QPoint>

@@ -3,6 +3,7 @@
 // kept by the main window, not here, so a widget SDL could not attach to still has its player.
 
 #include <QByteArray>
+#include <QImage>
 #include <QTimer>
 
 extern "C" {
@@ -32,6 +33,11 @@ struct SdlWindowRecord {
     QByteArray osdText;
     TTF_Font* osdFont = nullptr;
     int osdW = 0, osdH = 0;
+    // The last frame drawn (a reference, no copy): what the widget shows again while no frame
+    // comes (a paused replay), painted by Qt at the widget's size of the moment; with the
+    // picture made of it for the last size asked for.
+    AVFrame* kept = nullptr;
+    QImage keptPicture;
     unsigned long long framesDrawn = 0;
     unsigned long long resizes = 0;    // sizes handed to the SDL window after it was made
     // The renderer runs on graphics hardware: frames go up at their own size and the

@@ -84,8 +84,10 @@ void OnRenderWatchdog(QTimer* timer, QWidget* widget)
 {
     if (timer)
         timer->stop();
-    if (widget)
+    if (widget) {
+        qDebug() << "video: no frame for a second in" << widget->objectName() << "- the widget paints itself again";
         widget->setUpdatesEnabled(true);
+    }
 }
 
 // What an accelerated renderer really draws on.
@@ -187,6 +189,7 @@ void DestroySdlWindowRecord(SdlWindowRecord* rec)
     if (rec->window)
         SDL_DestroyWindow(rec->window);  // a window made from a foreign one stays alive
     sws_freeContext(rec->sws);
+    av_frame_free(&rec->kept);
     delete rec;
 }
 
@@ -244,6 +247,58 @@ bool DrawOsdText(SdlWindowRecord* rec, TTF_Font* font, const char* text)
     }
     SDL_Rect dst = {10, 10, rec->osdW, rec->osdH};
     return SDL_RenderCopy(rec->renderer, rec->osdTexture, nullptr, &dst) == 0;
+}
+
+void KeepFrame(SdlWindowRecord* rec, const AVFrame* frame)
+{
+    if (!rec || !frame)
+        return;
+    if (!rec->kept && !(rec->kept = av_frame_alloc()))
+        return;
+    av_frame_unref(rec->kept);
+    // A reference to the decoder's buffers: nothing is copied while frames flow.
+    if (av_frame_ref(rec->kept, frame) < 0)
+        av_frame_unref(rec->kept);
+    rec->keptPicture = QImage();
+}
+
+void DropKeptFrame(SdlWindowRecord* rec)
+{
+    if (!rec)
+        return;
+    av_frame_free(&rec->kept);
+    rec->keptPicture = QImage();
+}
+
+static void SetScalerColours(SwsContext* sws, const AVFrame* f, bool rgbOut);
+
+QImage KeptFramePicture(SdlWindowRecord* rec, int W, int H)
+{
+    if (!rec || !rec->kept || rec->kept->width <= 0 || rec->kept->height <= 0 || !rec->kept->data[0])
+        return QImage();
+    const AVFrame* f = rec->kept;
+    const QRect dst = LetterboxRect(f->width, f->height, W, H);
+    if (dst.isEmpty())
+        return QImage();
+    if (!rec->keptPicture.isNull() && rec->keptPicture.size() == QSize(W, H))
+        return rec->keptPicture;
+    QImage img(W, H, QImage::Format_RGB32);
+    if (img.isNull())
+        return QImage();
+    img.fill(Qt::black);
+    // A scaling context of its own: the record's cached one stays set up for the frames.
+    SwsContext* sws = sws_getContext(f->width, f->height, static_cast<AVPixelFormat>(f->format), dst.width(),
+                                     dst.height(), AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (!sws)
+        return QImage();
+    SetScalerColours(sws, f, true);
+    uint8_t* planes[4] = {img.bits() + size_t(dst.y()) * size_t(img.bytesPerLine()) + size_t(dst.x()) * 4u,
+                          nullptr, nullptr, nullptr};
+    int pitches[4] = {int(img.bytesPerLine()), 0, 0, 0};
+    sws_scale(sws, f->data, f->linesize, 0, f->height, planes, pitches);
+    sws_freeContext(sws);
+    rec->keptPicture = img;
+    return img;
 }
 
 // Texture rows of the scaled paths are padded to a multiple of this many pixels, so that every
@@ -353,5 +408,6 @@ bool DrawFrameToRecord(SdlWindowRecord* rec, const AVFrame* f, int W, int H, TTF
         DrawOsdText(rec, font, osdText);
     SDL_RenderPresent(rec->renderer);
     ++rec->framesDrawn;
+    KeepFrame(rec, f);
     return true;
 }

@@ -7,6 +7,7 @@
 
 #include "SdlWindowRecord.h"
 
+#include <QImage>
 #include <QSize>
 #include <QSizeF>
 #include <QString>
@@ -40,6 +41,14 @@ QSize SdlOutputSize(const SdlWindowRecord* rec);
 // Returns false when nothing was drawn (no renderer, empty box, conversion failure).
 bool DrawFrameToRecord(SdlWindowRecord* rec, const AVFrame* frame, int W, int H,
                        TTF_Font* font, const char* osdText);
+
+// Keeps a reference to the frame just drawn (the one kept before is let go).
+void KeepFrame(SdlWindowRecord* rec, const AVFrame* frame);
+// Lets the kept frame go (a new stream or none: its last picture no longer stands).
+void DropKeptFrame(SdlWindowRecord* rec);
+// The kept frame as the record would draw it into a W x H box (device pixels): letterboxed
+// on black, in the colours of the drawing paths. Null without a kept frame or for an empty box.
+QImage KeptFramePicture(SdlWindowRecord* rec, int W, int H);
 
 // The frame-rate line of a frame: "FPS: %.2f, bitrate: %d kb/s", cut to 99 characters.
 QString FormatFpsOsd(float fps, int bitrate);

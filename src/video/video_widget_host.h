@@ -7,7 +7,9 @@
 #include <cstdint>
 
 class PayloadLink;
+class QImage;
 class QPoint;
+class QSize;
 class QWidget;
 
 class VideoWidgetHost
@@ -25,6 +27,9 @@ public:
     virtual void StopTracking() = 0;
     // The widget changed size: its drawing window follows.
     virtual void OnVideoWidgetResized(QWidget* widget) = 0;
+    // The last picture drawn into the widget, letterboxed into `devicePixels`, for the widget
+    // to paint while no frame comes (null when there is none).
+    virtual QImage KeptPicture(QWidget* widget, const QSize& devicePixels) = 0;
 
 protected:
     ~VideoWidgetHost() = default;

@@ -280,6 +280,11 @@ void Vistrel::OnVideoWidgetResized(QWidget* widget)
         ResizeSdlWindowRecord(r, widget->width(), widget->height(), devicePixelRatioF());
 }
 
+QImage Vistrel::KeptPicture(QWidget* widget, const QSize& devicePixels)
+{
+    return KeptFramePicture(FindSdlWindowRecord(widget), devicePixels.width(), devicePixels.height());
+}
+
 void Vistrel::RenderFrame(DecodedFrameRecord* record)
 {
     if (!record || !record->frame)
@@ -341,6 +346,8 @@ bool Vistrel::VideoWindowActive(int window) const
 
 unsigned long long Vistrel::NextPlayerSerial(int window)
 {
+    // A new player: the last picture of the one before no longer stands.
+    DropKeptFrame(FindSdlWindowRecord(window == 1 ? static_cast<QWidget*>(ui.videoWin1) : ui.videoWin2));
     return m_video[window - 1].NextPlayerSerial();
 }
 

@@ -9,6 +9,9 @@
 #include "desktop_handler.h"
 
 #include <QLabel>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
 #include <platform/open_path.h>
 #include <QProcess>
 #include <QSignalSpy>
@@ -185,6 +188,45 @@ private slots:
         title_bar bar(&owner);
         QVERIFY(!bar.isWindow());
         QCOMPARE(QString(bar.metaObject()->className()), QString("title_bar"));
+    }
+
+    // The holder's window is shaped to what it shows, so that without a compositing manager
+    // (which draws a translucent window opaque) nothing else of what lies beneath is hidden.
+    void transDlgShapedToContent()
+    {
+        QWidget owner;
+        MyTransDlg dlg(&owner);
+        dlg.setGeometry(0, 0, 300, 200);
+        auto* ring = new QLabel(&dlg);
+        ring->setGeometry(10, 10, 40, 40);
+        const QRegion ringShape = QRegion(2, 2, 36, 36, QRegion::Ellipse) - QRegion(6, 6, 28, 28, QRegion::Ellipse);
+        ring->setMask(ringShape);
+        auto* disc = new QLabel(&dlg);
+        disc->setGeometry(100, 100, 24, 24);
+        disc->hide();
+        dlg.show();
+        QCOMPARE(dlg.mask(), ringShape.translated(10, 10));
+        QVERIFY(!dlg.mask().contains(QPoint(30, 30)));  // the ring's middle shows what is beneath
+        disc->show();
+        QCOMPARE(dlg.mask(), ringShape.translated(10, 10) + QRegion(100, 100, 24, 24));
+        disc->move(200, 150);  // the shape follows the content
+        QCOMPARE(dlg.mask(), ringShape.translated(10, 10) + QRegion(200, 150, 24, 24));
+        ring->hide();
+        disc->hide();
+        QCOMPARE(dlg.mask(), QRegion(0, 0, 1, 1));  // nothing shown: one pixel, never the whole window
+
+        // Side tabs: the tabs, not the rest of the tab widget's area.
+        MyTransDlg tabsHolder(&owner);
+        tabsHolder.setGeometry(0, 0, 20, 400);
+        auto* tabs = new QTabWidget(&tabsHolder);
+        tabs->setGeometry(tabsHolder.rect());
+        tabs->setTabPosition(QTabWidget::East);
+        tabs->addTab(new QPushButton, QStringLiteral("Control"));
+        tabsHolder.show();
+        QTRY_VERIFY(!tabs->tabBar()->tabRect(0).isEmpty());
+        const QRect tab = tabs->tabBar()->tabRect(0).translated(tabs->tabBar()->mapTo(&tabsHolder, QPoint(0, 0)));
+        QTRY_COMPARE(tabsHolder.mask().boundingRect(), tab & tabsHolder.rect());
+        QVERIFY(tab.bottom() < 390);
     }
 
     // Nothing is started for an empty or missing path, nor without the desktop's opener; the

@@ -168,7 +168,7 @@ class XDisplay:
 class Peers:
     """The stream sender (MPEG-TS, H.264, to window 1's UDP port) and the payload simulator."""
 
-    def __init__(self, env, video_port, seconds):
+    def __init__(self, env, video_port, seconds, frames_log=None):
         self.procs = []
         self.stream = subprocess.Popen(
             ["bash", os.path.join(PEERS, "stream_sender.sh"), "live", "ts", str(video_port),
@@ -177,7 +177,8 @@ class Peers:
         self.procs.append(self.stream)
         self.sim = subprocess.Popen(
             [sys.executable if sys.executable else "python3", os.path.join(PEERS, "payload_sim.py"),
-             "payload", "--transport", "udp", "--port", "0", "--rate", "10"],
+             "payload", "--transport", "udp", "--port", "0", "--rate", "10"]
+            + (["--log", frames_log] if frames_log else []),
             env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         self.procs.append(self.sim)
         line = self.sim.stdout.readline()
@@ -370,7 +371,9 @@ class Run:
     def start(self):
         self.xd = XDisplay(wm=self.case.wm, compositor=self.case.compositor, screen=self.case.screen)
         video_port = free_port()
-        self.peers = Peers(self.xd.env, video_port, 600)
+        # The frames the simulator receives, one JSON line each (see sim_frames).
+        self.frames_log = os.path.join(self.work, "sim-frames.jsonl")
+        self.peers = Peers(self.xd.env, video_port, 600, self.frames_log)
         self.station = Station(self.xd, self.args.bin, self.work, self.config(video_port))
 
     def stop(self):

@@ -168,6 +168,15 @@ void TstRecordUnits::tipTime()
     tip.setRecordTime(7200);
     QCOMPARE(tip.timeText()->text(), QString("record 02:00:00"));
     QVERIFY(tip.snapIcon()->isHidden() && !tip.recIcon()->isHidden());
+    // Shown, the tip covers its recording icon and its text, not the rest of its 300 x 51.
+    tip.setGeometry(0, 0, 300, 51);
+    tip.show();
+    const QRect icon = tip.recIcon()->geometry().translated(tip.recIcon()->parentWidget()->pos());
+    const QRect text = tip.timeText()->geometry().translated(tip.timeText()->parentWidget()->pos());
+    QTRY_VERIFY(tip.mask().contains(icon.center()));
+    QVERIFY(tip.mask().contains(text.center()));
+    QVERIFY(!tip.mask().contains(QPoint(295, 25)));
+    QCOMPARE(tip.mask(), QRegion(icon) + QRegion(text));
 }
 
 QTEST_MAIN(TstRecordUnits)

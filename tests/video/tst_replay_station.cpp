@@ -34,6 +34,19 @@ bool MakeMp4(const QString& path, int seconds)
                        "-preset", "ultrafast", "-g", "30", "-pix_fmt", "yuv420p", path});
     return p.waitForFinished(120000) && p.exitCode() == 0 && QFileInfo(path).size() > 0;
 }
+// A good part of what the widget paints (a quarter: the rest may be letterbox bands) is of
+// strong colour, the test pattern's bars, as a grab of its own painting shows.
+bool Colourful(QWidget* w)
+{
+    const QImage img = w->grab().toImage();
+    int strong = 0, all = 0;
+    for (int y = 0; y < img.height(); y += 4)
+        for (int x = 0; x < img.width(); x += 4, ++all) {
+            const QColor c = img.pixelColor(x, y);
+            strong += std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) > 80;
+        }
+    return all > 0 && strong * 4 > all;
+}
 } // namespace
 
 class TstReplayStation : public QObject {
@@ -122,6 +135,13 @@ void TstReplayStation::replayFromTheAction()
     QTRY_VERIFY_WITH_TIMEOUT(w->m_renderStats.drawn[1] > r2 + 30, 5000);
     QCOMPARE(w->m_renderStats.drawn[0], paused);
     QCOMPARE(w->m_labelPlayTime->text(), shown);
+    // Painted by the window itself again (no frame for a second), window 1 shows the paused
+    // picture, also at a new size.
+    QTRY_VERIFY_WITH_TIMEOUT(w->ui.videoWin1->updatesEnabled(), 5000);
+    QVERIFY(Colourful(w->ui.videoWin1));
+    w->SetVideoDisplayMode(3);
+    QTRY_VERIFY_WITH_TIMEOUT(Colourful(w->ui.videoWin1), 5000);
+    w->SetVideoDisplayMode(2);
 
     // Resume: one click, one resume; frames come again.
     w->m_btnPlay->click();

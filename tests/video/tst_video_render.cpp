@@ -29,6 +29,7 @@ private slots:
     void fullRangeSameOnEveryPath();
     void windowSizedInDevicePixels();
     void watchdogHandsBackPainting();
+    void keptPicture();
     void cleanupTestCase();
 
 private:
@@ -345,6 +346,26 @@ void TstVideoRender::watchdogHandsBackPainting()
     QVERIFY(!m_w->updatesEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(m_w->updatesEnabled(), 2000);
     QVERIFY(!m_rec->watchdog.isActive());
+}
+
+void TstVideoRender::keptPicture()
+{
+    // The last frame drawn stays with the record (its owner may free it at once) and is made
+    // into a picture at whatever size the widget has when it paints itself.
+    AVFrame* f = MakeFrame(1920, 1080, AV_PIX_FMT_YUV420P);
+    QVERIFY(DrawFrameToRecord(m_soft, f, 640, 240, nullptr, nullptr));
+    av_frame_free(&f);
+    const QImage big = KeptFramePicture(m_soft, 400, 300);
+    QCOMPARE(big.size(), QSize(400, 300));
+    QVERIFY(Bright(big.pixel(200, 150)) && Bright(big.pixel(200, 40)));
+    QVERIFY(Dark(big.pixel(200, 20)) && Dark(big.pixel(200, 290)));  // the letterbox bands
+    const QImage small = KeptFramePicture(m_soft, 160, 90);
+    QCOMPARE(small.size(), QSize(160, 90));
+    QVERIFY(Bright(small.pixel(80, 45)) && Bright(small.pixel(2, 2)));  // 16:9 fills 160 x 90
+    QVERIFY(KeptFramePicture(m_soft, 0, 90).isNull());
+    DropKeptFrame(m_soft);
+    QVERIFY(KeptFramePicture(m_soft, 400, 300).isNull());
+    QVERIFY(KeptFramePicture(nullptr, 400, 300).isNull());
 }
 
 void TstVideoRender::cleanupTestCase()
