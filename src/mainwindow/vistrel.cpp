@@ -137,6 +137,14 @@ Vistrel::Vistrel(QWidget* parent)
     m_viewMenuBtn->setIcon(QIcon(QStringLiteral("res/show_video.png")));
     ui.mainToolBar->addWidget(m_viewMenuBtn);
 
+    // The strip's spacer only takes the room the bars leave: on a narrow window the bars get
+    // the width first (see FitTitleBars), on a wide one the spacer still fills the rest.
+    ui.horizontalSpacer->changeSize(0, 20, QSizePolicy::Expanding, QSizePolicy::Minimum);
+
+    // The control pages scroll where the window is too short for them (a small screen): the
+    // bar shows only then.
+    KeepControlPagesWhole();
+
     // Title-strip buttons.
     ui.toolButton->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
     connect(ui.toolButton, &QToolButton::clicked, this, &QWidget::close);

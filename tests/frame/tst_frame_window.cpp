@@ -16,6 +16,8 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSlider>
 #include <QSplitter>
@@ -666,15 +668,22 @@ private slots:
         const QRect start(200, 150, 1200, 800);
         setNormalGeometry(start);
         QWidget* title = w->ui.title;
-        QVERIFY(title->geometry().contains(title->mapFrom(w, QPoint(600, 2))));
+        // A column of the strip's top margin that no tool button covers (a button takes its
+        // presses).
+        int topX = -1;
+        for (int x = 300; x < title->width() - 200 && topX < 0; ++x)
+            if (!title->childAt(x, 2) && !title->childAt(x + 10, 2))
+                topX = x + 5;
+        QVERIFY(topX > 0);
+        const int gx = start.x() + title->mapTo(w, QPoint(topX, 0)).x();
 
         // Top margin: a resize, no move.
-        mouse(QEvent::MouseButtonPress, QPoint(800, 152), Qt::LeftButton, Qt::LeftButton);
+        mouse(QEvent::MouseButtonPress, QPoint(gx, 152), Qt::LeftButton, Qt::LeftButton);
         QCOMPARE(w->GetResizeZone(), int(EDGE_TOP));
         QVERIFY(!platform::manualWindowMoveActive());
-        mouse(QEvent::MouseMove, QPoint(800, 112), Qt::NoButton, Qt::LeftButton);
+        mouse(QEvent::MouseMove, QPoint(gx, 112), Qt::NoButton, Qt::LeftButton);
         QTRY_COMPARE(w->geometry(), QRect(200, 110, 1200, 840));
-        mouse(QEvent::MouseButtonRelease, QPoint(800, 112), Qt::LeftButton, Qt::NoButton);
+        mouse(QEvent::MouseButtonRelease, QPoint(gx, 112), Qt::LeftButton, Qt::NoButton);
         QCOMPARE(w->GetResizeZone(), 0);
 
         // Top-left corner of the strip: both edges.
@@ -813,6 +822,90 @@ private slots:
         QCOMPARE(pages->currentIndex(), pages->count() - 1);
         w->OnButtonPagePrevClicked(false);
         QCOMPARE(pages->currentIndex(), pages->count() - 2);
+    }
+
+    // ---- small screens ----------------------------------------------------------------------------
+    // Problems met on a 1366 x 768 laptop and at the window's minimum size: every tool-bar
+    // button stands whole on its bar, and every control of both control pages can be scrolled
+    // into view, with a scroll bar to show there is more. On a 1920 x 1080 screen the form's
+    // look stays: 45 px icons spaced 20 px, no scroll bar.
+    void smallWindows()
+    {
+        const bool ctrlShown = w->ui.tabWidget->isVisible();
+        if (!ctrlShown)
+            w->m_btnCtrlPane->click();
+        const QSize sizes[] = {QSize(1366, 740), QSize(1100, 720), QSize(800, 700)};
+        for (const QSize& size : sizes) {
+            setNormalGeometry(QRect(QPoint(10, 10), size));
+            settleLayouts(w);
+            const QString at = QStringLiteral("%1x%2: ").arg(size.width()).arg(size.height());
+            const QRect titleButtons(w->ui.test_2->mapTo(w, QPoint(0, 0)), w->ui.test_2->size());
+            int actions = 0;
+            for (QToolBar* bar : {w->ui.mainToolBar, w->ui.toolBar_2}) {
+                for (QAction* a : bar->actions()) {
+                    QWidget* b = bar->widgetForAction(a);
+                    const QString name = at + (a->objectName().isEmpty() ? QStringLiteral("view menu") : a->objectName());
+                    QVERIFY2(b && b->isVisible(), qPrintable(name + QStringLiteral(" not on its bar")));
+                    const QRect r(b->mapTo(w, QPoint(0, 0)), b->size());
+                    QVERIFY2(bar->rect().contains(QRect(b->pos(), b->size())), qPrintable(name + QStringLiteral(" cut by its bar")));
+                    QVERIFY2(w->rect().contains(r) && !r.intersects(titleButtons),
+                             qPrintable(name + QStringLiteral(" outside the strip")));
+                    ++actions;
+                }
+            }
+            QCOMPARE(actions, 10);
+            for (int page = 0; page < 2; ++page) {
+                w->ui.tabWidget->setCurrentIndex(page);
+                settleLayouts(w);
+                auto* area = qobject_cast<QScrollArea*>(w->ui.tabWidget->currentWidget()->findChild<QScrollArea*>());
+                QVERIFY(area && area->widget());
+                QWidget* content = area->widget();
+                if (content->height() > area->viewport()->height())
+                    QVERIFY2(area->verticalScrollBar()->isVisible(), qPrintable(at + QStringLiteral("no scroll bar")));
+                int controls = 0;
+                for (QWidget* c : content->findChildren<QWidget*>()) {
+                    if (!c->isVisibleTo(content) || !(qobject_cast<QAbstractButton*>(c) || qobject_cast<QComboBox*>(c)
+                                                     || qobject_cast<QLineEdit*>(c) || qobject_cast<QSlider*>(c)))
+                        continue;
+                    if (qobject_cast<QComboBox*>(c->parentWidget()))
+                        continue;
+                    // The whole control (a line edit alone would ask for its text cursor only).
+                    const QPoint centre = c->mapTo(content, c->rect().center());
+                    area->ensureVisible(centre.x(), centre.y(), c->width() / 2 + 1, c->height() / 2 + 1);
+                    QCoreApplication::processEvents();
+                    const QRect r(c->mapTo(area->viewport(), QPoint(0, 0)), c->size());
+                    QVERIFY2(area->viewport()->rect().contains(r),
+                             qPrintable(at + objectPath(c, w) + QStringLiteral(" cannot be scrolled into view: at %1,%2 %3x%4 in %5x%6")
+                                         .arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())
+                                         .arg(area->viewport()->width()).arg(area->viewport()->height())));
+                    ++controls;
+                }
+                QVERIFY(controls > 30);
+                area->verticalScrollBar()->setValue(0);
+            }
+        }
+        w->ui.tabWidget->setCurrentIndex(0);
+
+        // The form's look on a full-size screen.
+        w->ShowMaximizedOnWorkArea();
+        QTRY_VERIFY(w->isMaximized());
+        QTRY_COMPARE(w->geometry(), w->screen()->availableGeometry());
+        settleLayouts(w);
+        for (QToolBar* bar : {w->ui.mainToolBar, w->ui.toolBar_2}) {
+            QCOMPARE(bar->iconSize(), QSize(45, 45));
+            QCOMPARE(bar->styleSheet(), QStringLiteral("spacing:20px;"));
+            for (QAction* a : bar->actions())
+                QVERIFY(bar->widgetForAction(a)->isVisible());
+        }
+        QCOMPARE(w->ui.label_102->minimumWidth(), 200);
+        for (int page = 0; page < 2; ++page) {
+            w->ui.tabWidget->setCurrentIndex(page);
+            settleLayouts(w);
+            QVERIFY(!w->ui.tabWidget->currentWidget()->findChild<QScrollArea*>()->verticalScrollBar()->isVisible());
+        }
+        w->ui.tabWidget->setCurrentIndex(0);
+        if (!ctrlShown)
+            w->m_btnCtrlPane->click();
     }
 
     void dragMarkers()
