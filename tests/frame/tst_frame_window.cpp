@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -216,23 +218,56 @@ void settleLayouts(QWidget* root)
     QCoreApplication::processEvents();
 }
 
-// Texts that do not fit their widget: labels and buttons of fixed size whose one-line text is
-// wider than the room the widget gives it.
+// Texts that do not fit their widget: labels, buttons, check boxes and combo boxes whose text
+// (each line of it) is wider than the room the widget gives it, or that runs into the widget
+// placed beside it.
 // Texts of the connection panel's buttons that follow a link or stream state; the first is the
 // one such a button shows while nothing is connected.
 const char* const kStateTexts[] = {"连接", "断开", "关闭"};
+// Buttons of the control pages whose text follows the payload's reports.
+const struct {
+    const char* object;
+    const char* texts[2];
+} kReportTexts[] = {{"pushButton_132", {"开始录像", "停止录像"}}};
+
+// The widest line of a text (a line break in a caption starts a new line).
+int textNeed(QWidget* wd, const QString& text)
+{
+    int need = 0;
+    const QChar colon(0xFF1A);
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        int n = wd->fontMetrics().horizontalAdvance(line);
+        // A full-width colon draws in the left third of its cell: the rest may be cut.
+        if (line.endsWith(colon))
+            n -= wd->fontMetrics().horizontalAdvance(colon) * 2 / 3;
+        need = qMax(need, n);
+    }
+    return need;
+}
 
 void checkFits(QStringList& out, QWidget* wd, QWidget* root, const QString& text, int room)
 {
-    if (text.isEmpty() || text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('<')))
+    if (text.isEmpty() || text.contains(QLatin1Char('<')))
         return;
-    // A full-width colon draws in the left third of its cell: the rest may be cut.
-    const QChar colon(0xFF1A);
-    int need = wd->fontMetrics().horizontalAdvance(text);
-    if (text.endsWith(colon))
-        need -= wd->fontMetrics().horizontalAdvance(colon) * 2 / 3;
+    const int need = textNeed(wd, text);
     if (need > room)
         out << QStringLiteral("%1 \"%2\" needs %3 has %4").arg(objectPath(wd, root), text).arg(need).arg(room);
+}
+
+// A text drawn from `left` (in the widget) that runs into a visible sibling placed beside it.
+void checkRunsInto(QStringList& out, QWidget* wd, QWidget* root, const QString& text, int left)
+{
+    QWidget* parent = wd->parentWidget();
+    if (!parent || text.isEmpty())
+        return;
+    const QRect drawn(wd->x() + left, wd->y() + 2, textNeed(wd, text), wd->height() - 4);
+    for (QObject* o : parent->children()) {
+        auto* sib = qobject_cast<QWidget*>(o);
+        if (!sib || sib == wd || sib->isWindow() || !sib->isVisibleTo(parent) || sib->x() <= wd->x())
+            continue;
+        if (sib->geometry().intersects(drawn))
+            out << QStringLiteral("%1 \"%2\" runs into %3").arg(objectPath(wd, root), text, objectPath(sib, root));
+    }
 }
 
 QStringList clippedTexts(QWidget* root)
@@ -250,15 +285,37 @@ QStringList clippedTexts(QWidget* root)
             if (l->wordWrap() || (l->pixmap() && !l->pixmap()->isNull()))
                 continue;
             text = l->text();
-            room = l->contentsRect().width() - 2 * l->margin() - (l->indent() > 0 ? l->indent() : 0);
+            const int indent = l->indent() > 0 ? l->indent() : 0;
+            room = l->contentsRect().width() - 2 * l->margin() - indent;
+            if (l->alignment() & Qt::AlignLeft)
+                checkRunsInto(out, wd, root, text, l->contentsRect().x() + l->margin() + indent);
         } else if (auto* b = qobject_cast<QPushButton*>(wd)) {
             text = b->text();
-            // Border and padding of the style sheets; the narrow pane strips have no padding.
-            room = b->width() - (b->width() <= 40 ? 2 : 14);
+            // The room inside the border and padding of the button's style sheet.
+            QStyleOptionButton opt;
+            opt.initFrom(b);
+            opt.text = text;
+            room = b->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, b).width();
             // A button whose text follows a state (connected or not) must fit each of its texts.
             if (text == QCoreApplication::translate("Vistrel", kStateTexts[0]))
                 for (const char* state : kStateTexts)
                     checkFits(out, wd, root, QCoreApplication::translate("Vistrel", state), room);
+            for (const auto& r : kReportTexts)
+                if (b->objectName() == QLatin1String(r.object))
+                    for (const char* t : r.texts)
+                        checkFits(out, wd, root, QCoreApplication::translate("Vistrel", t), room);
+        } else if (qobject_cast<QCheckBox*>(wd) || qobject_cast<QRadioButton*>(wd)) {
+            auto* b = static_cast<QAbstractButton*>(wd);
+            text = b->text();
+            // Right of the indicator; a box wider than its place draws its text under the next one.
+            const bool check = qobject_cast<QCheckBox*>(wd);
+            QStyleOptionButton opt;
+            opt.initFrom(b);
+            opt.text = text;
+            const QRect contents = b->style()->subElementRect(
+                check ? QStyle::SE_CheckBoxContents : QStyle::SE_RadioButtonContents, &opt, b);
+            room = contents.width();
+            checkRunsInto(out, wd, root, text, contents.x());
         } else if (auto* c = qobject_cast<QComboBox*>(wd)) {
             // Every item may be the one shown, in the field left of the arrow.
             if (c->isEditable())
@@ -332,6 +389,34 @@ class FrameWindow : public QObject
         w->ui.tabWidget->setCurrentIndex(0);
         if (!shown)
             w->m_btnCtrlPane->click();
+
+        // The status pane's pages, in their floating holder.
+        const bool statShown = w->ui.widget_stat->isVisible();
+        if (!statShown)
+            w->m_btnStatPane->click();
+        const int statPage = w->ui.stackedWidget->currentIndex();
+        for (int page = 0; page < w->ui.stackedWidget->count(); ++page) {
+            w->ui.stackedWidget->setCurrentIndex(page);
+            settleLayouts(w->m_statPaneHolder);
+            clipped << clippedTexts(w->m_statPaneHolder);
+        }
+        w->ui.stackedWidget->setCurrentIndex(statPage);
+        if (!statShown)
+            w->m_btnStatPane->click();
+
+        // Every page of the settings dialog, as the operator opens it from its page list.
+        PlayerSettingsDlg* dlg = w->SettingsDialog();
+        dlg->show();
+        const int dlgPage = dlg->ui.stackedWidget->currentIndex();
+        for (int page = 0; page < dlg->ui.stackedWidget->count(); ++page) {
+            if (dlg->ui.stackedWidget->widget(page) == dlg->ui.page_encoder)
+                continue;  // the payload's own web page
+            dlg->onPageChanged(page);
+            settleLayouts(dlg);
+            clipped << clippedTexts(dlg);
+        }
+        dlg->onPageChanged(dlgPage);
+        dlg->hide();
         return clipped;
     }
 
@@ -470,14 +555,18 @@ private slots:
         w->ui.action_telemetry_info->trigger();
         QCoreApplication::processEvents();
 
+        // Every page of everything once shown (some widgets are made on their first show).
+        const QStringList clippedChinese = clippedEverywhere();
+        for (const QString& c : clippedChinese)
+            qWarning("clipped: %s", qPrintable(c));
+        QVERIFY2(clippedChinese.isEmpty(), qPrintable(clippedChinese.join(QLatin1Char('\n'))));
+
         QMap<QString, QString> before = textCensus(w);
         QVERIFY(before.size() > 400);
         int chineseBefore = 0;
         for (const QString& t : before)
             chineseBefore += hasChinese(t) ? 1 : 0;
         QVERIFY(chineseBefore > 250);
-        const QStringList clippedChinese = clippedEverywhere();
-        QVERIFY2(clippedChinese.isEmpty(), qPrintable(clippedChinese.join(QLatin1Char('\n'))));
 
         // The user's typing into the scan fields is undone by the switch.
         w->ui.lineEdit_12->setText(QStringLiteral("33"));
@@ -497,6 +586,8 @@ private slots:
                 untranslated << it.key() + QStringLiteral(" = ") + it.value();
         QVERIFY2(untranslated.isEmpty(), qPrintable(untranslated.join(QLatin1Char('\n'))));
         const QStringList clippedEnglish = clippedEverywhere();
+        for (const QString& c : clippedEnglish)
+            qWarning("clipped: %s", qPrintable(c));
         QVERIFY2(clippedEnglish.isEmpty(), qPrintable(clippedEnglish.join(QLatin1Char('\n'))));
         QCOMPARE(w->ui.groupBox_33->title(), QStringLiteral("Scan"));
         QCOMPARE(w->ui.comboBox_4->itemText(0), QStringLiteral("White Hot"));
