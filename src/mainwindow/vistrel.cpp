@@ -33,6 +33,7 @@
 #include "SdlWindowRecord.h"
 #include "app_hooks.h"
 #include "app_resources.h"
+#include "glyph_fallback.h"
 
 Vistrel* Get_Main_Window()
 {
@@ -220,6 +221,7 @@ void Vistrel::InitDialogs()
     m_dlgSeiInfo.setDragWidget(m_uiSeiInfo.widget_30);
     m_uiSeiInfo.toolButton->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
     connect(m_uiSeiInfo.toolButton, &QToolButton::clicked, &m_dlgSeiInfo, &QWidget::hide);
+    ShowCelsiusSigns(m_uiSeiInfo.label_60);
 
     // Connection panel.
     m_uiConnection.setupUi(&m_dlgConnection);

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRawFont>
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -913,6 +914,49 @@ private slots:
         QCOMPARE(pages->currentIndex(), pages->count() - 1);
         w->OnButtonPagePrevClicked(false);
         QCOMPARE(pages->currentIndex(), pages->count() - 2);
+    }
+
+    // ---- telemetry-information panel -------------------------------------------------------------
+    // The degree-Celsius sign of the over-temperature row is drawn (its font has the glyph, in
+    // both languages), and no caption touches the panel's left border.
+    void telemetryPanelTexts()
+    {
+        Ui_ui_sei_info& form = w->seiInfoForm();
+        QWidget* panel = &w->seiInfoPanel();
+        for (int lang = 0; lang < 2; ++lang) {
+            switchLanguage(lang);
+            panel->show();
+            settleLayouts(panel);
+            QLabel* row = form.label_60;
+            QVERIFY2(row->text().contains(QChar(0x2103)), qPrintable(row->text()));
+            // Drawn: no blank as wide as the sign inside the text (a font may list the sign and
+            // draw it empty, leaving a hole between the brackets).
+            const QImage img = row->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            const QRgb ground = img.pixel(img.width() - 1, img.height() / 2);
+            QVector<bool> inked(img.width(), false);
+            for (int x = 0; x < img.width(); ++x)
+                for (int y = 0; y < img.height() && !inked[x]; ++y)
+                    inked[x] = qAbs(qGray(img.pixel(x, y)) - qGray(ground)) > 80;
+            const int first = inked.indexOf(true), last = inked.lastIndexOf(true);
+            QVERIFY(first >= 0);
+            int gap = 0, run = 0;
+            for (int x = first; x <= last; ++x) {
+                run = inked[x] ? 0 : run + 1;
+                gap = qMax(gap, run);
+            }
+            const int sign = QFontMetrics(row->font()).horizontalAdvance(QChar(0x2103));
+            QVERIFY2(gap < sign, qPrintable(QStringLiteral("a blank of %1 px in \"%2\" (the sign is %3 px wide)")
+                                                .arg(gap).arg(row->text()).arg(sign)));
+            // Captions keep a margin from the panel's left border.
+            for (QLabel* l : panel->findChildren<QLabel*>()) {
+                if (!l->isVisible() || l->text().isEmpty() || l->parentWidget() == form.widget_30)
+                    continue;
+                const int left = l->mapTo(panel, QPoint(0, 0)).x() + l->contentsRect().x() + l->margin() + qMax(0, l->indent());
+                QVERIFY2(left >= 6, qPrintable(QStringLiteral("%1 starts %2 px from the border").arg(l->objectName()).arg(left)));
+            }
+            panel->hide();
+        }
+        switchLanguage(0);
     }
 
     // ---- small screens ----------------------------------------------------------------------------
