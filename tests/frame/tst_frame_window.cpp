@@ -45,6 +45,7 @@
 #include "PlayerSettingsDlg.h"
 #include "QMapWidget.h"
 #include "app_hooks.h"
+#include "sbus_control.h"
 #include "app_resources.h"
 #include "frame_layout.h"
 #include "platform/window_move.h"
@@ -957,6 +958,72 @@ private slots:
             panel->hide();
         }
         switchLanguage(0);
+    }
+
+    // ---- settings dialog looks -------------------------------------------------------------------
+    // The SBUS bars: in the night theme the unlit half is dark like the page (not a white
+    // block); in the day theme it stays white beside the blue lit half, and the action text
+    // keeps a gap to the value at the bar's end ("红外调色板" and "1800").
+    void sbusBars()
+    {
+        PlayerSettingsDlg* dlg = w->SettingsDialog();
+        auto* bar = dlg->findChild<sbus_control*>(QStringLiteral("widget_22"));
+        QVERIFY(bar);
+        auto meanGray = [](const QImage& img) {
+            qint64 sum = 0;
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = 0; x < img.width(); ++x)
+                    sum += qGray(img.pixel(x, y));
+            return int(sum / qMax(1, img.width() * img.height()));
+        };
+        // Ink columns of a label's drawing, in the coordinates of its parent.
+        auto inkColumns = [](QLabel* l) {
+            const QImage img = l->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            const QRgb ground = img.pixel(0, 0);
+            int first = -1, last = -1;
+            for (int x = 0; x < img.width(); ++x)
+                for (int y = 0; y < img.height(); ++y)
+                    if (qAbs(qGray(img.pixel(x, y)) - qGray(ground)) > 80) {
+                        if (first < 0)
+                            first = x;
+                        last = x;
+                        break;
+                    }
+            return qMakePair(first < 0 ? -1 : l->x() + first, last < 0 ? -1 : l->x() + last);
+        };
+        for (int theme : {1, 0}) {
+            w->ApplyTheme(theme);
+            dlg->show();
+            dlg->onPageChanged(2);
+            settleLayouts(dlg);
+            bar->setChecked(false);  // the left half lit
+            QCoreApplication::processEvents();
+            const QList<QWidget*> halves = bar->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+            QCOMPARE(halves.size(), 2);
+            QWidget* right = halves[0]->x() > halves[1]->x() ? halves[0] : halves[1];
+            QWidget* left = right == halves[0] ? halves[1] : halves[0];
+            const int lit = meanGray(left->grab().toImage().convertToFormat(QImage::Format_RGB32));
+            const int plain = meanGray(right->grab().toImage().convertToFormat(QImage::Format_RGB32));
+            if (theme == 1) {
+                QVERIFY2(plain < 90, qPrintable(QStringLiteral("night: unlit half %1").arg(plain)));
+            } else {
+                QVERIFY2(plain > 200 && lit < 160, qPrintable(QStringLiteral("day: unlit %1, lit %2").arg(plain).arg(lit)));
+                QLabel* text = nullptr;
+                QLabel* end = nullptr;
+                for (QLabel* l : right->findChildren<QLabel*>()) {
+                    if (l->text() == QStringLiteral("1800"))
+                        end = l;
+                    else if (l->text() == QStringLiteral("红外调色板"))
+                        text = l;
+                }
+                QVERIFY(text && end);
+                const int textRight = inkColumns(text).second, endLeft = inkColumns(end).first;
+                QVERIFY2(textRight >= 0 && endLeft >= 0 && endLeft - textRight >= 8,
+                         qPrintable(QStringLiteral("text ends at %1, the value starts at %2").arg(textRight).arg(endLeft)));
+            }
+            bar->setChecked(true);
+        }
+        dlg->hide();
     }
 
     // ---- small screens ----------------------------------------------------------------------------
