@@ -21,8 +21,12 @@ QString FamilyDrawing(const QFont& base, uint ucs4)
     if (it != found.constEnd())
         return *it;
     QString family;
-    const QStringList families = QFontDatabase().families();
-    for (const QString& f : families) {
+    // Plain sans-serif families first, so that the sign matches the text around it.
+    QStringList families = {QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans"),
+                            QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
+                            QStringLiteral("Segoe UI")};
+    families += QFontDatabase().families();
+    for (const QString& f : qAsConst(families)) {
         QFont candidate(base);
         candidate.setFamily(f);
         if (FontDrawsCharacter(candidate, ucs4)) {

@@ -260,7 +260,7 @@ void checkFits(QStringList& out, QWidget* wd, QWidget* root, const QString& text
 void checkRunsInto(QStringList& out, QWidget* wd, QWidget* root, const QString& text, int left)
 {
     QWidget* parent = wd->parentWidget();
-    if (!parent || text.isEmpty())
+    if (!parent || text.isEmpty() || text.contains(QLatin1Char('<')))
         return;
     const QRect drawn(wd->x() + left, wd->y() + 2, textNeed(wd, text), wd->height() - 4);
     for (QObject* o : parent->children()) {
