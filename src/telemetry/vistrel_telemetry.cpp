@@ -11,6 +11,8 @@
 #include "MyAppConfig.h"
 #include "MyMessageBox.h"
 #include "pod_status.h"
+
+#include <QStackedWidget>
 #include "QMyEvent.h"
 #include "sei_record.h"
 #include "telem_files.h"
@@ -59,6 +61,11 @@ void Vistrel::ShowPodTelemetry()
         if (!texts[size_t(i)].text.isNull())
             labels[i]->setText(texts[size_t(i)].text);
     }
+    // The pane floats in a translucent holder: repainting only the changed value labels has
+    // left a one-pixel row of it unpainted (seen as a black line across the values), so the
+    // page shown is repainted whole, once per record.
+    if (ui.widget_stat->isVisible())
+        ui.stackedWidget->currentWidget()->update();
 }
 
 // ---- telemetry files ---------------------------------------------------------------------------

@@ -1026,6 +1026,40 @@ private slots:
         dlg->hide();
     }
 
+    // The status pane shown over the video while telemetry values change: no row of it is
+    // left unpainted (a translucent holder shows such a row as a black line across the values).
+    void statusPaneValuesRepaint()
+    {
+        if (!w->ui.widget_stat->isVisible())
+            w->m_btnStatPane->click();
+        QTRY_VERIFY(w->ui.widget_stat->isVisible());
+        w->ui.stackedWidget->setCurrentWidget(w->ui.page);
+        QWidget* holder = w->m_statPaneHolder;
+        holder->update();
+        QTest::qWait(200);
+        const int x0 = w->ui.m_fldVLFov->mapTo(holder, QPoint(0, 0)).x() + 2;
+        const int x1 = w->ui.scrollAreaWidgetContents->mapTo(holder, QPoint(0, 0)).x() + w->ui.scrollAreaWidgetContents->width() - 2;
+        const int y1 = w->ui.m_fldRecvFdbk_17->mapTo(holder, QPoint(0, 0)).y() + w->ui.m_fldRecvFdbk_17->height();
+        for (int round = 0; round < 6; ++round) {
+            // A new record: every value of the page changes.
+            for (int i = 0; i < int(sizeof(w->m_podTelemetry)); ++i)
+                w->m_podTelemetry[i] = uint8_t(i * 7 + round * 13);
+            w->ShowPodTelemetry();
+            QTest::qWait(80);
+            const QPoint g = holder->mapToGlobal(QPoint(0, 0));
+            const QImage shown = holder->screen()->grabWindow(0, g.x(), g.y(), holder->width(), holder->height())
+                                     .toImage().convertToFormat(QImage::Format_RGB32);
+            for (int y = 0; y < qMin(y1, shown.height()); ++y) {
+                int unpainted = 0;
+                for (int x = x0; x < x1; ++x)
+                    unpainted += (shown.pixel(x, y) & 0xffffff) == 0 ? 1 : 0;
+                QVERIFY2(unpainted < (x1 - x0) / 2,
+                         qPrintable(QStringLiteral("record %1: row %2 of the pane unpainted across the values").arg(round).arg(y)));
+            }
+        }
+        w->m_btnStatPane->click();
+    }
+
     // ---- small screens ----------------------------------------------------------------------------
     // Problems met on a 1366 x 768 laptop and at the window's minimum size: every tool-bar
     // button stands whole on its bar, and every control of both control pages can be scrolled
