@@ -6,13 +6,12 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QStackedWidget>
 #include <cstring>
 
 #include "MyAppConfig.h"
 #include "MyMessageBox.h"
 #include "pod_status.h"
-
-#include <QStackedWidget>
 #include "QMyEvent.h"
 #include "sei_record.h"
 #include "telem_files.h"
