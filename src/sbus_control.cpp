@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QMouseEvent>
+#include <QStyle>
 
 sbus_control::sbus_control(QWidget* parent) : QWidget(parent)
 {
@@ -37,45 +38,79 @@ void sbus_control::mouseReleaseEvent(QMouseEvent*)
 void sbus_control::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    if (m_leftHalf) return;
+    if (!m_leftHalf) {
+        // Each half: its end value at the outer edge, the 1000 mark at the middle edge and the
+        // action text centred between them. The theme's style sheet colours the halves by
+        // their "lit" property (the half of the channel's position is lit).
+        m_leftHalf = new QWidget(this);
+        m_label200 = new QLabel(QStringLiteral("200"), m_leftHalf);
+        m_leftText = new QLabel(m_leftHalf);
+        m_leftMark1000 = new QLabel(QStringLiteral("1000"), m_leftHalf);
+        m_rightHalf = new QWidget(this);
+        m_rightMark1000 = new QLabel(QStringLiteral("1000"), m_rightHalf);
+        m_rightText = new QLabel(m_rightHalf);
+        m_label1800 = new QLabel(QStringLiteral("1800"), m_rightHalf);
+        m_label200->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        m_leftMark1000->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        m_rightMark1000->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        m_label1800->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        m_leftText->setAlignment(Qt::AlignCenter);
+        m_rightText->setAlignment(Qt::AlignCenter);
+        for (QWidget* c : {m_leftHalf, m_rightHalf}) {
+            c->setObjectName(QStringLiteral("sbus_half"));
+            c->setAttribute(Qt::WA_StyledBackground);
+            c->show();
+        }
+        updateLook();
+    }
+    placeChildren();
+}
+
+void sbus_control::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        placeChildren();
+}
+
+void sbus_control::placeChildren()
+{
+    if (!m_leftHalf)
+        return;
     const int w = width();
     const int h = height();
-    const int labelW = 50;
-
-    m_leftHalf = new QWidget(this);
-    m_leftHalf->setGeometry(0, 0, w / 2, h);
-    const int lw = m_leftHalf->width();
-    m_label200 = new QLabel(QStringLiteral("200"), m_leftHalf);
-    m_label200->setGeometry(0, 0, labelW, 30);
-    m_leftText = new QLabel(m_leftHalf);
-    m_leftText->setGeometry(labelW, 0, lw - 2 * labelW, 30);
-    m_leftText->setAlignment(Qt::AlignCenter);
-    m_leftMark1000 = new QLabel(QStringLiteral("1000"), m_leftHalf);
-    m_leftMark1000->setGeometry(lw - labelW, 0, labelW, 30);
-
-    m_rightHalf = new QWidget(this);
-    m_rightHalf->setGeometry(w / 2, 0, w / 2, h);
-    m_rightMark1000 = new QLabel(QStringLiteral("1000"), m_rightHalf);
-    m_rightMark1000->setGeometry(0, 0, labelW, 30);
-    m_rightText = new QLabel(m_rightHalf);
-    m_rightText->setGeometry(labelW, 0, lw - 2 * labelW, 30);
-    m_rightText->setAlignment(Qt::AlignCenter);
-    m_label1800 = new QLabel(QStringLiteral("1800"), m_rightHalf);
-    m_label1800->setGeometry(lw - labelW, 0, labelW, 30);
-
-    for (QWidget* c : {m_leftHalf, m_rightHalf}) c->show();
-    updateLook();
+    const int half = w / 2;
+    // The values take their text's width and a small margin; the action text the rest.
+    const int pad = 4;
+    const int numW = m_leftMark1000->fontMetrics().horizontalAdvance(QStringLiteral("1000")) + 2 * pad;
+    const int textW = qMax(0, half - 2 * numW);
+    m_leftHalf->setGeometry(0, 0, half, h);
+    m_label200->setGeometry(pad, 0, numW - pad, 30);
+    m_leftText->setGeometry(numW, 0, textW, 30);
+    m_leftMark1000->setGeometry(half - numW, 0, numW - pad, 30);
+    m_rightHalf->setGeometry(half, 0, w - half, h);
+    m_rightMark1000->setGeometry(pad, 0, numW - pad, 30);
+    m_rightText->setGeometry(numW, 0, textW, 30);
+    m_label1800->setGeometry(w - half - numW, 0, numW - pad, 30);
 }
 
 void sbus_control::updateLook()
 {
     if (!m_leftHalf) return;
-    static const QString highlighted =
-        QStringLiteral("QWidget{background-color:rgb(70, 114, 196);}QLabel{color:white}");
-    static const QString plain =
-        QStringLiteral("QWidget{background-color:rgb(255, 255, 255);}QLabel{color:black}");
-    m_leftHalf->setStyleSheet(m_state ? highlighted : plain);
-    m_rightHalf->setStyleSheet(m_state ? plain : highlighted);
+    for (QWidget* halfWidget : {m_leftHalf, m_rightHalf}) {
+        const bool lit = (halfWidget == m_leftHalf) == m_state;
+        if (halfWidget->property("lit").isValid() && halfWidget->property("lit").toBool() == lit)
+            continue;
+        halfWidget->setProperty("lit", lit);
+        // Selectors on the property are matched again only when the widgets are polished again.
+        QList<QWidget*> polished = halfWidget->findChildren<QWidget*>();
+        polished << halfWidget;
+        for (QWidget* wd : polished) {
+            wd->style()->unpolish(wd);
+            wd->style()->polish(wd);
+            wd->update();
+        }
+    }
     m_leftMark1000->setVisible(m_state);
     m_rightMark1000->setVisible(!m_state);
     m_leftText->setText(m_state ? m_text1 : m_text2);

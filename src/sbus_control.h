@@ -1,6 +1,7 @@
 #pragma once
 // Two-half display of one SBUS channel: 200..1000 on the left, 1000..1800 on the right, one
-// action text per half, one half highlighted.
+// action text per half, one half highlighted. The halves are "sbus_half" widgets with a "lit"
+// property, coloured by the settings dialog's theme style sheet.
 #include <QWidget>
 
 class QLabel;
@@ -20,9 +21,11 @@ public:
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void updateLook();
+    void placeChildren();
 
     bool m_state = true;
     bool m_clickable = false;

@@ -865,11 +865,11 @@ The desktop has no program to open it.</translation>
     </message>
     <message>
         <source>停止录像</source>
-        <translation>Stop Recording</translation>
+        <translation>Stop Rec.</translation>
     </message>
     <message>
         <source>开始录像</source>
-        <translation>Start Recording</translation>
+        <translation>Record</translation>
     </message>
     <message>
         <source>串口已断开</source>

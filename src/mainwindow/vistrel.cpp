@@ -34,6 +34,7 @@
 #include "SdlWindowRecord.h"
 #include "app_hooks.h"
 #include "app_resources.h"
+#include "glyph_fallback.h"
 #include <streamplayer.h>
 
 Vistrel* Get_Main_Window()
@@ -139,6 +140,14 @@ Vistrel::Vistrel(QWidget* parent)
     m_viewMenuBtn->setIcon(QIcon(QStringLiteral("res/show_video.png")));
     ui.mainToolBar->addWidget(m_viewMenuBtn);
 
+    // The strip's spacer only takes the room the bars leave: on a narrow window the bars get
+    // the width first (see FitTitleBars), on a wide one the spacer still fills the rest.
+    ui.horizontalSpacer->changeSize(0, 20, QSizePolicy::Expanding, QSizePolicy::Minimum);
+
+    // The control pages scroll where the window is too short for them (a small screen): the
+    // bar shows only then.
+    KeepControlPagesWhole();
+
     // Title-strip buttons.
     ui.toolButton->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
     connect(ui.toolButton, &QToolButton::clicked, this, &QWidget::close);
@@ -215,6 +224,7 @@ void Vistrel::InitDialogs()
     m_dlgSeiInfo.setDragWidget(m_uiSeiInfo.widget_30);
     m_uiSeiInfo.toolButton->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
     connect(m_uiSeiInfo.toolButton, &QToolButton::clicked, &m_dlgSeiInfo, &QWidget::hide);
+    ShowCelsiusSigns(m_uiSeiInfo.label_60);
 
     // Connection panel.
     m_uiConnection.setupUi(&m_dlgConnection);

@@ -185,6 +185,12 @@ public:
     void ToggleMaximized();
     void ShowMaximizedOnWorkArea();
     void UpdateFloatingLayout();
+    // Sizes the tool-bar buttons of the title strip so that all of them fit its width: the
+    // form's size wherever there is room, smaller steps on narrow windows.
+    void FitTitleBars();
+    // The control pages scroll where the window is too short for them, with a scroll bar
+    // shown only then, and the pane widens by the bar so that no control is cut.
+    void KeepControlPagesWhole();
     // The main window appeared on the screen for the first time: the floating holders shown
     // so far are shown again (so that a window manager keeps them above the window) and
     // everything floating is put in its place.
@@ -463,6 +469,9 @@ public:
     QMapWidget* m_mapMain = nullptr;
     QMapWidget* m_mapBottom = nullptr;
     QToolButton* m_viewMenuBtn = nullptr;
+    int m_titleBarStep = 0;         // the tool bars' size step (0: the form's own look)
+    int m_titleBarNeed[5] = {};     // the title strip's width at each step, measured once
+    void ApplyTitleBarStep(int step);
     QList<SdlWindowRecord*> m_renderCtxs;
     MyTransDlg* m_markerOverlay = nullptr;
     QLabel* m_markerStart = nullptr;

@@ -131,6 +131,7 @@ void Vistrel::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
     qDebug("main frame resize.\n");
+    FitTitleBars();
     if (!m_splitterSized && m_settingsDlg && isVisible())
         ApplySplitterProportions();
     if (isVisible())

@@ -8,7 +8,10 @@
 #include <QDebug>
 #include <QEvent>
 #include <QLabel>
+#include <QGroupBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QToolBar>
@@ -47,7 +50,84 @@ public:
 private:
     std::function<void()> m_fn;
 };
+
+// Tool-bar steps from the form's look down to the most compact one: icon size, the bars' item
+// spacing, and whether the program name gives up its reserved width. Every step keeps every
+// button on the bar.
+struct TitleBarStep {
+    int icon;
+    int spacing;
+    bool shortName;
+};
+constexpr TitleBarStep kTitleBarSteps[] = {{45, 20, false}, {36, 12, false}, {30, 6, false},
+                                           {24, 3, false},  {24, 3, true}};
+constexpr int kTitleBarStepCount = int(sizeof(kTitleBarSteps) / sizeof(kTitleBarSteps[0]));
 } // namespace
+
+void Vistrel::ApplyTitleBarStep(int step)
+{
+    const TitleBarStep& s = kTitleBarSteps[step];
+    for (QToolBar* bar : {ui.mainToolBar, ui.toolBar_2}) {
+        bar->setIconSize(QSize(s.icon, s.icon));
+        bar->setStyleSheet(QStringLiteral("spacing:%1px;").arg(s.spacing));
+        bar->layout()->invalidate();
+        bar->updateGeometry();
+    }
+    ui.label_102->setMinimumWidth(s.shortName ? ui.label_102->sizeHint().width() : 200);
+    if (QLayout* l = ui.test_4->layout())
+        l->invalidate();
+    ui.test_4->updateGeometry();
+    ui.title->layout()->invalidate();
+    m_titleBarStep = step;
+}
+
+void Vistrel::FitTitleBars()
+{
+    QLayout* strip = ui.title->layout();
+    if (!strip || ui.title->isHidden() || !ui.test_4->layout())
+        return;
+    // The strip's width at each step (the buttons show icons only, so it does not follow the
+    // language), measured the first time it is needed.
+    const int current = m_titleBarStep;
+    int chosen = kTitleBarStepCount - 1;
+    for (int step = 0; step < kTitleBarStepCount; ++step) {
+        if (m_titleBarNeed[step] == 0) {
+            ApplyTitleBarStep(step);
+            m_titleBarNeed[step] = strip->sizeHint().width();
+        }
+        if (m_titleBarNeed[step] <= width()) {
+            chosen = step;
+            break;
+        }
+    }
+    if (chosen != m_titleBarStep || chosen != current)
+        ApplyTitleBarStep(chosen);
+}
+
+void Vistrel::KeepControlPagesWhole()
+{
+    const int formMinWidth = ui.tabWidget->minimumWidth();
+    auto fit = [this, formMinWidth] {
+        int need = formMinWidth;
+        for (QScrollArea* area : {ui.scrollArea_3, ui.scrollArea_4}) {
+            QScrollBar* bar = area->verticalScrollBar();
+            if (bar->maximum() <= 0)
+                continue;
+            // The group boxes place their controls by hand: the page needs the rightmost one.
+            int right = 0;
+            for (QGroupBox* box : area->widget()->findChildren<QGroupBox*>(QString(), Qt::FindDirectChildrenOnly))
+                if (!box->isHidden())
+                    right = qMax(right, box->x() + box->childrenRect().right() + 1);
+            need = qMax(need, right + 4 + bar->sizeHint().width() + 2 * area->frameWidth());
+        }
+        if (ui.tabWidget->minimumWidth() != need)
+            ui.tabWidget->setMinimumWidth(need);
+    };
+    for (QScrollArea* area : {ui.scrollArea_3, ui.scrollArea_4}) {
+        area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        connect(area->verticalScrollBar(), &QScrollBar::rangeChanged, this, fit);
+    }
+}
 
 void Vistrel::WatchFirstExposure()
 {

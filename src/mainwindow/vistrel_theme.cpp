@@ -15,6 +15,7 @@
 #include "PlayerSettingsDlg.h"
 #include "QMyPlotDlg.h"
 #include "frame_layout.h"
+#include "glyph_fallback.h"
 
 namespace {
 
@@ -98,6 +99,7 @@ void Vistrel::Retranslate()
 {
     // Forms and dialogs.
     m_uiSeiInfo.retranslateUi(&m_dlgSeiInfo);
+    ShowCelsiusSigns(m_uiSeiInfo.label_60);
     CreateControlTabs();
     ui.retranslateUi(this);
     SyncRecordControls();  // the raw-record button's text follows the recording, not the form

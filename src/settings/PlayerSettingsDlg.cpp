@@ -384,6 +384,9 @@ void PlayerSettingsDlg::timerEvent(QTimerEvent* event)
 void PlayerSettingsDlg::retranslate()
 {
     ui.retranslateUi(this);
+    // The channel bars' action texts, once the remote-control page has shown them.
+    if (m_remoteTextsShown)
+        setRemoteTexts();
 
     static const char* const pages[kPageCount] = {
         QT_TR_NOOP("设备管理"), QT_TR_NOOP("编码器设置"), QT_TR_NOOP("遥控器设置"), QT_TR_NOOP("摇杆设置"),
@@ -442,24 +445,30 @@ QStringList PlayerSettingsDlg::moduleNames()
 
 // ---- pages ------------------------------------------------------------------------------------
 
+void PlayerSettingsDlg::setRemoteTexts()
+{
+    const struct { sbus_control* range; const char* first; const char* second; } texts[] = {
+        {ui.widget_9, QT_TR_NOOP("方位向左"), QT_TR_NOOP("方位向右")},
+        {ui.widget_12, QT_TR_NOOP("俯仰向下"), QT_TR_NOOP("俯仰向上")},
+        {ui.widget_15, QT_TR_NOOP("方位向左"), QT_TR_NOOP("方位向右")},
+        {ui.widget_21, QT_TR_NOOP("俯仰向下"), QT_TR_NOOP("俯仰向上")},
+        {ui.widget_22, QT_TR_NOOP("激光测距"), QT_TR_NOOP("红外调色板")},
+        {ui.widget_23, QT_TR_NOOP("循环切换"), QT_TR_NOOP("循环切换")},
+        {ui.widget_24, QT_TR_NOOP("录像"), QT_TR_NOOP("拍照")},
+        {ui.widget_25, QT_TR_NOOP("跟踪"), QT_TR_NOOP("跟踪")},
+        {ui.widget_26, QT_TR_NOOP("变倍-"), QT_TR_NOOP("变倍+")},
+        {ui.widget_27, QT_TR_NOOP("循环切换"), QT_TR_NOOP("循环切换")},
+    };
+    for (const auto& t : texts)
+        t.range->setTexts(tr(t.first), tr(t.second));
+    m_remoteTextsShown = true;
+}
+
 void PlayerSettingsDlg::onPageChanged(int row)
 {
     ui.stackedWidget->setCurrentIndex(row);
     if (row == 2) {
-        const struct { sbus_control* range; const char* first; const char* second; } texts[] = {
-            {ui.widget_9, QT_TR_NOOP("方位向左"), QT_TR_NOOP("方位向右")},
-            {ui.widget_12, QT_TR_NOOP("俯仰向下"), QT_TR_NOOP("俯仰向上")},
-            {ui.widget_15, QT_TR_NOOP("方位向左"), QT_TR_NOOP("方位向右")},
-            {ui.widget_21, QT_TR_NOOP("俯仰向下"), QT_TR_NOOP("俯仰向上")},
-            {ui.widget_22, QT_TR_NOOP("激光测距"), QT_TR_NOOP("红外调色板")},
-            {ui.widget_23, QT_TR_NOOP("循环切换"), QT_TR_NOOP("循环切换")},
-            {ui.widget_24, QT_TR_NOOP("录像"), QT_TR_NOOP("拍照")},
-            {ui.widget_25, QT_TR_NOOP("跟踪"), QT_TR_NOOP("跟踪")},
-            {ui.widget_26, QT_TR_NOOP("变倍-"), QT_TR_NOOP("变倍+")},
-            {ui.widget_27, QT_TR_NOOP("循环切换"), QT_TR_NOOP("循环切换")},
-        };
-        for (const auto& t : texts)
-            t.range->setTexts(tr(t.first), tr(t.second));
+        setRemoteTexts();
     } else if (row == 1) {
 #ifdef VISTREL_HAVE_WEBENGINE
         // The payload's web page, built on the first visit and kept (no reload on later ones);

@@ -172,6 +172,10 @@ private:
     SettingsHost* m_host = nullptr;
     PayloadLink* m_link = nullptr;
     QListWidgetItem* m_pageItems[kPageCount] = {};
+    // The SBUS channel bars' action texts (set when the remote-control page first shows, and
+    // again on a language switch from then on).
+    void setRemoteTexts();
+    bool m_remoteTextsShown = false;
     QTranslator m_translator;
     int m_langTimerId = 0;
     QFile m_fwFile;

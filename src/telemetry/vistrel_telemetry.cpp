@@ -6,6 +6,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QStackedWidget>
 #include <cstring>
 
 #include "MyAppConfig.h"
@@ -59,6 +60,11 @@ void Vistrel::ShowPodTelemetry()
         if (!texts[size_t(i)].text.isNull())
             labels[i]->setText(texts[size_t(i)].text);
     }
+    // The pane floats in a translucent holder: repainting only the changed value labels has
+    // left a one-pixel row of it unpainted (seen as a black line across the values), so the
+    // page shown is repainted whole, once per record.
+    if (ui.widget_stat->isVisible())
+        ui.stackedWidget->currentWidget()->update();
 }
 
 // ---- telemetry files ---------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
@@ -15,7 +16,11 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRawFont>
+#include <QRadioButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSlider>
 #include <QSplitter>
@@ -40,6 +45,7 @@
 #include "PlayerSettingsDlg.h"
 #include "QMapWidget.h"
 #include "app_hooks.h"
+#include "sbus_control.h"
 #include "app_resources.h"
 #include "frame_layout.h"
 #include "platform/window_move.h"
@@ -214,23 +220,56 @@ void settleLayouts(QWidget* root)
     QCoreApplication::processEvents();
 }
 
-// Texts that do not fit their widget: labels and buttons of fixed size whose one-line text is
-// wider than the room the widget gives it.
+// Texts that do not fit their widget: labels, buttons, check boxes and combo boxes whose text
+// (each line of it) is wider than the room the widget gives it, or that runs into the widget
+// placed beside it.
 // Texts of the connection panel's buttons that follow a link or stream state; the first is the
 // one such a button shows while nothing is connected.
 const char* const kStateTexts[] = {"连接", "断开", "关闭"};
+// Buttons of the control pages whose text follows the payload's reports.
+const struct {
+    const char* object;
+    const char* texts[2];
+} kReportTexts[] = {{"pushButton_132", {"开始录像", "停止录像"}}};
+
+// The widest line of a text (a line break in a caption starts a new line).
+int textNeed(QWidget* wd, const QString& text)
+{
+    int need = 0;
+    const QChar colon(0xFF1A);
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        int n = wd->fontMetrics().horizontalAdvance(line);
+        // A full-width colon draws in the left third of its cell: the rest may be cut.
+        if (line.endsWith(colon))
+            n -= wd->fontMetrics().horizontalAdvance(colon) * 2 / 3;
+        need = qMax(need, n);
+    }
+    return need;
+}
 
 void checkFits(QStringList& out, QWidget* wd, QWidget* root, const QString& text, int room)
 {
-    if (text.isEmpty() || text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('<')))
+    if (text.isEmpty() || text.contains(QLatin1Char('<')))
         return;
-    // A full-width colon draws in the left third of its cell: the rest may be cut.
-    const QChar colon(0xFF1A);
-    int need = wd->fontMetrics().horizontalAdvance(text);
-    if (text.endsWith(colon))
-        need -= wd->fontMetrics().horizontalAdvance(colon) * 2 / 3;
+    const int need = textNeed(wd, text);
     if (need > room)
         out << QStringLiteral("%1 \"%2\" needs %3 has %4").arg(objectPath(wd, root), text).arg(need).arg(room);
+}
+
+// A text drawn from `left` (in the widget) that runs into a visible sibling placed beside it.
+void checkRunsInto(QStringList& out, QWidget* wd, QWidget* root, const QString& text, int left)
+{
+    QWidget* parent = wd->parentWidget();
+    if (!parent || text.isEmpty() || text.contains(QLatin1Char('<')))
+        return;
+    const QRect drawn(wd->x() + left, wd->y() + 2, textNeed(wd, text), wd->height() - 4);
+    for (QObject* o : parent->children()) {
+        auto* sib = qobject_cast<QWidget*>(o);
+        if (!sib || sib == wd || sib->isWindow() || !sib->isVisibleTo(parent) || sib->x() <= wd->x())
+            continue;
+        if (sib->geometry().intersects(drawn))
+            out << QStringLiteral("%1 \"%2\" runs into %3").arg(objectPath(wd, root), text, objectPath(sib, root));
+    }
 }
 
 QStringList clippedTexts(QWidget* root)
@@ -248,15 +287,37 @@ QStringList clippedTexts(QWidget* root)
             if (l->wordWrap() || (l->pixmap() && !l->pixmap()->isNull()))
                 continue;
             text = l->text();
-            room = l->contentsRect().width() - 2 * l->margin() - (l->indent() > 0 ? l->indent() : 0);
+            const int indent = l->indent() > 0 ? l->indent() : 0;
+            room = l->contentsRect().width() - 2 * l->margin() - indent;
+            if (l->alignment() & Qt::AlignLeft)
+                checkRunsInto(out, wd, root, text, l->contentsRect().x() + l->margin() + indent);
         } else if (auto* b = qobject_cast<QPushButton*>(wd)) {
             text = b->text();
-            // Border and padding of the style sheets; the narrow pane strips have no padding.
-            room = b->width() - (b->width() <= 40 ? 2 : 14);
+            // The room inside the border and padding of the button's style sheet.
+            QStyleOptionButton opt;
+            opt.initFrom(b);
+            opt.text = text;
+            room = b->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, b).width();
             // A button whose text follows a state (connected or not) must fit each of its texts.
             if (text == QCoreApplication::translate("Vistrel", kStateTexts[0]))
                 for (const char* state : kStateTexts)
                     checkFits(out, wd, root, QCoreApplication::translate("Vistrel", state), room);
+            for (const auto& r : kReportTexts)
+                if (b->objectName() == QLatin1String(r.object))
+                    for (const char* t : r.texts)
+                        checkFits(out, wd, root, QCoreApplication::translate("Vistrel", t), room);
+        } else if (qobject_cast<QCheckBox*>(wd) || qobject_cast<QRadioButton*>(wd)) {
+            auto* b = static_cast<QAbstractButton*>(wd);
+            text = b->text();
+            // Right of the indicator; a box wider than its place draws its text under the next one.
+            const bool check = qobject_cast<QCheckBox*>(wd);
+            QStyleOptionButton opt;
+            opt.initFrom(b);
+            opt.text = text;
+            const QRect contents = b->style()->subElementRect(
+                check ? QStyle::SE_CheckBoxContents : QStyle::SE_RadioButtonContents, &opt, b);
+            room = contents.width();
+            checkRunsInto(out, wd, root, text, contents.x());
         } else if (auto* c = qobject_cast<QComboBox*>(wd)) {
             // Every item may be the one shown, in the field left of the arrow.
             if (c->isEditable())
@@ -330,6 +391,34 @@ class FrameWindow : public QObject
         w->ui.tabWidget->setCurrentIndex(0);
         if (!shown)
             w->m_btnCtrlPane->click();
+
+        // The status pane's pages, in their floating holder.
+        const bool statShown = w->ui.widget_stat->isVisible();
+        if (!statShown)
+            w->m_btnStatPane->click();
+        const int statPage = w->ui.stackedWidget->currentIndex();
+        for (int page = 0; page < w->ui.stackedWidget->count(); ++page) {
+            w->ui.stackedWidget->setCurrentIndex(page);
+            settleLayouts(w->m_statPaneHolder);
+            clipped << clippedTexts(w->m_statPaneHolder);
+        }
+        w->ui.stackedWidget->setCurrentIndex(statPage);
+        if (!statShown)
+            w->m_btnStatPane->click();
+
+        // Every page of the settings dialog, as the operator opens it from its page list.
+        PlayerSettingsDlg* dlg = w->SettingsDialog();
+        dlg->show();
+        const int dlgPage = dlg->ui.stackedWidget->currentIndex();
+        for (int page = 0; page < dlg->ui.stackedWidget->count(); ++page) {
+            if (dlg->ui.stackedWidget->widget(page) == dlg->ui.page_encoder)
+                continue;  // the payload's own web page
+            dlg->onPageChanged(page);
+            settleLayouts(dlg);
+            clipped << clippedTexts(dlg);
+        }
+        dlg->onPageChanged(dlgPage);
+        dlg->hide();
         return clipped;
     }
 
@@ -468,14 +557,18 @@ private slots:
         w->ui.action_telemetry_info->trigger();
         QCoreApplication::processEvents();
 
+        // Every page of everything once shown (some widgets are made on their first show).
+        const QStringList clippedChinese = clippedEverywhere();
+        for (const QString& c : clippedChinese)
+            qWarning("clipped: %s", qPrintable(c));
+        QVERIFY2(clippedChinese.isEmpty(), qPrintable(clippedChinese.join(QLatin1Char('\n'))));
+
         QMap<QString, QString> before = textCensus(w);
         QVERIFY(before.size() > 400);
         int chineseBefore = 0;
         for (const QString& t : before)
             chineseBefore += hasChinese(t) ? 1 : 0;
         QVERIFY(chineseBefore > 250);
-        const QStringList clippedChinese = clippedEverywhere();
-        QVERIFY2(clippedChinese.isEmpty(), qPrintable(clippedChinese.join(QLatin1Char('\n'))));
 
         // The user's typing into the scan fields is undone by the switch.
         w->ui.lineEdit_12->setText(QStringLiteral("33"));
@@ -495,6 +588,8 @@ private slots:
                 untranslated << it.key() + QStringLiteral(" = ") + it.value();
         QVERIFY2(untranslated.isEmpty(), qPrintable(untranslated.join(QLatin1Char('\n'))));
         const QStringList clippedEnglish = clippedEverywhere();
+        for (const QString& c : clippedEnglish)
+            qWarning("clipped: %s", qPrintable(c));
         QVERIFY2(clippedEnglish.isEmpty(), qPrintable(clippedEnglish.join(QLatin1Char('\n'))));
         QCOMPARE(w->ui.groupBox_33->title(), QStringLiteral("Scan"));
         QCOMPARE(w->ui.comboBox_4->itemText(0), QStringLiteral("White Hot"));
@@ -666,15 +761,22 @@ private slots:
         const QRect start(200, 150, 1200, 800);
         setNormalGeometry(start);
         QWidget* title = w->ui.title;
-        QVERIFY(title->geometry().contains(title->mapFrom(w, QPoint(600, 2))));
+        // A column of the strip's top margin that no tool button covers (a button takes its
+        // presses).
+        int topX = -1;
+        for (int x = 300; x < title->width() - 200 && topX < 0; ++x)
+            if (!title->childAt(x, 2) && !title->childAt(x + 10, 2))
+                topX = x + 5;
+        QVERIFY(topX > 0);
+        const int gx = start.x() + title->mapTo(w, QPoint(topX, 0)).x();
 
         // Top margin: a resize, no move.
-        mouse(QEvent::MouseButtonPress, QPoint(800, 152), Qt::LeftButton, Qt::LeftButton);
+        mouse(QEvent::MouseButtonPress, QPoint(gx, 152), Qt::LeftButton, Qt::LeftButton);
         QCOMPARE(w->GetResizeZone(), int(EDGE_TOP));
         QVERIFY(!platform::manualWindowMoveActive());
-        mouse(QEvent::MouseMove, QPoint(800, 112), Qt::NoButton, Qt::LeftButton);
+        mouse(QEvent::MouseMove, QPoint(gx, 112), Qt::NoButton, Qt::LeftButton);
         QTRY_COMPARE(w->geometry(), QRect(200, 110, 1200, 840));
-        mouse(QEvent::MouseButtonRelease, QPoint(800, 112), Qt::LeftButton, Qt::NoButton);
+        mouse(QEvent::MouseButtonRelease, QPoint(gx, 112), Qt::LeftButton, Qt::NoButton);
         QCOMPARE(w->GetResizeZone(), 0);
 
         // Top-left corner of the strip: both edges.
@@ -813,6 +915,233 @@ private slots:
         QCOMPARE(pages->currentIndex(), pages->count() - 1);
         w->OnButtonPagePrevClicked(false);
         QCOMPARE(pages->currentIndex(), pages->count() - 2);
+    }
+
+    // ---- telemetry-information panel -------------------------------------------------------------
+    // The degree-Celsius sign of the over-temperature row is drawn (its font has the glyph, in
+    // both languages), and no caption touches the panel's left border.
+    void telemetryPanelTexts()
+    {
+        Ui_ui_sei_info& form = w->seiInfoForm();
+        QWidget* panel = &w->seiInfoPanel();
+        for (int lang = 0; lang < 2; ++lang) {
+            switchLanguage(lang);
+            panel->show();
+            settleLayouts(panel);
+            QLabel* row = form.label_60;
+            QVERIFY2(row->text().contains(QChar(0x2103)), qPrintable(row->text()));
+            // Drawn: no blank as wide as the sign inside the text (a font may list the sign and
+            // draw it empty, leaving a hole between the brackets).
+            const QImage img = row->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            const QRgb ground = img.pixel(img.width() - 1, img.height() / 2);
+            QVector<bool> inked(img.width(), false);
+            for (int x = 0; x < img.width(); ++x)
+                for (int y = 0; y < img.height() && !inked[x]; ++y)
+                    inked[x] = qAbs(qGray(img.pixel(x, y)) - qGray(ground)) > 80;
+            const int first = inked.indexOf(true), last = inked.lastIndexOf(true);
+            QVERIFY(first >= 0);
+            int gap = 0, run = 0;
+            for (int x = first; x <= last; ++x) {
+                run = inked[x] ? 0 : run + 1;
+                gap = qMax(gap, run);
+            }
+            const int sign = QFontMetrics(row->font()).horizontalAdvance(QChar(0x2103));
+            QVERIFY2(gap < sign, qPrintable(QStringLiteral("a blank of %1 px in \"%2\" (the sign is %3 px wide)")
+                                                .arg(gap).arg(row->text()).arg(sign)));
+            // Captions keep a margin from the panel's left border.
+            for (QLabel* l : panel->findChildren<QLabel*>()) {
+                if (!l->isVisible() || l->text().isEmpty() || l->parentWidget() == form.widget_30)
+                    continue;
+                const int left = l->mapTo(panel, QPoint(0, 0)).x() + l->contentsRect().x() + l->margin() + qMax(0, l->indent());
+                QVERIFY2(left >= 6, qPrintable(QStringLiteral("%1 starts %2 px from the border").arg(l->objectName()).arg(left)));
+            }
+            panel->hide();
+        }
+        switchLanguage(0);
+    }
+
+    // ---- settings dialog looks -------------------------------------------------------------------
+    // The SBUS bars: in the night theme the unlit half is dark like the page (not a white
+    // block); in the day theme it stays white beside the blue lit half, and the action text
+    // keeps a gap to the value at the bar's end ("红外调色板" and "1800").
+    void sbusBars()
+    {
+        PlayerSettingsDlg* dlg = w->SettingsDialog();
+        auto* bar = dlg->findChild<sbus_control*>(QStringLiteral("widget_22"));
+        QVERIFY(bar);
+        auto meanGray = [](const QImage& img) {
+            qint64 sum = 0;
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = 0; x < img.width(); ++x)
+                    sum += qGray(img.pixel(x, y));
+            return int(sum / qMax(1, img.width() * img.height()));
+        };
+        // Ink columns of a label's drawing, in the coordinates of its parent.
+        auto inkColumns = [](QLabel* l) {
+            const QImage img = l->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            const QRgb ground = img.pixel(0, 0);
+            int first = -1, last = -1;
+            for (int x = 0; x < img.width(); ++x)
+                for (int y = 0; y < img.height(); ++y)
+                    if (qAbs(qGray(img.pixel(x, y)) - qGray(ground)) > 80) {
+                        if (first < 0)
+                            first = x;
+                        last = x;
+                        break;
+                    }
+            return qMakePair(first < 0 ? -1 : l->x() + first, last < 0 ? -1 : l->x() + last);
+        };
+        for (int theme : {1, 0}) {
+            w->ApplyTheme(theme);
+            dlg->show();
+            dlg->onPageChanged(2);
+            settleLayouts(dlg);
+            bar->setChecked(false);  // the left half lit
+            QCoreApplication::processEvents();
+            const QList<QWidget*> halves = bar->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+            QCOMPARE(halves.size(), 2);
+            QWidget* right = halves[0]->x() > halves[1]->x() ? halves[0] : halves[1];
+            QWidget* left = right == halves[0] ? halves[1] : halves[0];
+            const int lit = meanGray(left->grab().toImage().convertToFormat(QImage::Format_RGB32));
+            const int plain = meanGray(right->grab().toImage().convertToFormat(QImage::Format_RGB32));
+            if (theme == 1) {
+                QVERIFY2(plain < 90, qPrintable(QStringLiteral("night: unlit half %1").arg(plain)));
+            } else {
+                QVERIFY2(plain > 200 && lit < 160, qPrintable(QStringLiteral("day: unlit %1, lit %2").arg(plain).arg(lit)));
+                QLabel* text = nullptr;
+                QLabel* end = nullptr;
+                for (QLabel* l : right->findChildren<QLabel*>()) {
+                    if (l->text() == QStringLiteral("1800"))
+                        end = l;
+                    else if (l->text() == QStringLiteral("红外调色板"))
+                        text = l;
+                }
+                QVERIFY(text && end);
+                const int textRight = inkColumns(text).second, endLeft = inkColumns(end).first;
+                QVERIFY2(textRight >= 0 && endLeft >= 0 && endLeft - textRight >= 8,
+                         qPrintable(QStringLiteral("text ends at %1, the value starts at %2").arg(textRight).arg(endLeft)));
+            }
+            bar->setChecked(true);
+        }
+        dlg->hide();
+    }
+
+    // The status pane shown over the video while telemetry values change: no row of it is
+    // left unpainted (a translucent holder shows such a row as a black line across the values).
+    void statusPaneValuesRepaint()
+    {
+        if (!w->ui.widget_stat->isVisible())
+            w->m_btnStatPane->click();
+        QTRY_VERIFY(w->ui.widget_stat->isVisible());
+        w->ui.stackedWidget->setCurrentWidget(w->ui.page);
+        QWidget* holder = w->m_statPaneHolder;
+        holder->update();
+        QTest::qWait(200);
+        const int x0 = w->ui.m_fldVLFov->mapTo(holder, QPoint(0, 0)).x() + 2;
+        const int x1 = w->ui.scrollAreaWidgetContents->mapTo(holder, QPoint(0, 0)).x() + w->ui.scrollAreaWidgetContents->width() - 2;
+        const int y1 = w->ui.m_fldRecvFdbk_17->mapTo(holder, QPoint(0, 0)).y() + w->ui.m_fldRecvFdbk_17->height();
+        for (int round = 0; round < 6; ++round) {
+            // A new record: every value of the page changes.
+            for (int i = 0; i < int(sizeof(w->m_podTelemetry)); ++i)
+                w->m_podTelemetry[i] = uint8_t(i * 7 + round * 13);
+            w->ShowPodTelemetry();
+            QTest::qWait(80);
+            const QPoint g = holder->mapToGlobal(QPoint(0, 0));
+            const QImage shown = holder->screen()->grabWindow(0, g.x(), g.y(), holder->width(), holder->height())
+                                     .toImage().convertToFormat(QImage::Format_RGB32);
+            for (int y = 0; y < qMin(y1, shown.height()); ++y) {
+                int unpainted = 0;
+                for (int x = x0; x < x1; ++x)
+                    unpainted += (shown.pixel(x, y) & 0xffffff) == 0 ? 1 : 0;
+                QVERIFY2(unpainted < (x1 - x0) / 2,
+                         qPrintable(QStringLiteral("record %1: row %2 of the pane unpainted across the values").arg(round).arg(y)));
+            }
+        }
+        w->m_btnStatPane->click();
+    }
+
+    // ---- small screens ----------------------------------------------------------------------------
+    // Problems met on a 1366 x 768 laptop and at the window's minimum size: every tool-bar
+    // button stands whole on its bar, and every control of both control pages can be scrolled
+    // into view, with a scroll bar to show there is more. On a 1920 x 1080 screen the form's
+    // look stays: 45 px icons spaced 20 px, no scroll bar.
+    void smallWindows()
+    {
+        const bool ctrlShown = w->ui.tabWidget->isVisible();
+        if (!ctrlShown)
+            w->m_btnCtrlPane->click();
+        const QSize sizes[] = {QSize(1366, 740), QSize(1100, 720), QSize(800, 700)};
+        for (const QSize& size : sizes) {
+            setNormalGeometry(QRect(QPoint(10, 10), size));
+            settleLayouts(w);
+            const QString at = QStringLiteral("%1x%2: ").arg(size.width()).arg(size.height());
+            const QRect titleButtons(w->ui.test_2->mapTo(w, QPoint(0, 0)), w->ui.test_2->size());
+            int actions = 0;
+            for (QToolBar* bar : {w->ui.mainToolBar, w->ui.toolBar_2}) {
+                for (QAction* a : bar->actions()) {
+                    QWidget* b = bar->widgetForAction(a);
+                    const QString name = at + (a->objectName().isEmpty() ? QStringLiteral("view menu") : a->objectName());
+                    QVERIFY2(b && b->isVisible(), qPrintable(name + QStringLiteral(" not on its bar")));
+                    const QRect r(b->mapTo(w, QPoint(0, 0)), b->size());
+                    QVERIFY2(bar->rect().contains(QRect(b->pos(), b->size())), qPrintable(name + QStringLiteral(" cut by its bar")));
+                    QVERIFY2(w->rect().contains(r) && !r.intersects(titleButtons),
+                             qPrintable(name + QStringLiteral(" outside the strip")));
+                    ++actions;
+                }
+            }
+            QCOMPARE(actions, 10);
+            for (int page = 0; page < 2; ++page) {
+                w->ui.tabWidget->setCurrentIndex(page);
+                settleLayouts(w);
+                auto* area = qobject_cast<QScrollArea*>(w->ui.tabWidget->currentWidget()->findChild<QScrollArea*>());
+                QVERIFY(area && area->widget());
+                QWidget* content = area->widget();
+                if (content->height() > area->viewport()->height())
+                    QVERIFY2(area->verticalScrollBar()->isVisible(), qPrintable(at + QStringLiteral("no scroll bar")));
+                int controls = 0;
+                for (QWidget* c : content->findChildren<QWidget*>()) {
+                    if (!c->isVisibleTo(content) || !(qobject_cast<QAbstractButton*>(c) || qobject_cast<QComboBox*>(c)
+                                                     || qobject_cast<QLineEdit*>(c) || qobject_cast<QSlider*>(c)))
+                        continue;
+                    if (qobject_cast<QComboBox*>(c->parentWidget()))
+                        continue;
+                    // The whole control (a line edit alone would ask for its text cursor only).
+                    const QPoint centre = c->mapTo(content, c->rect().center());
+                    area->ensureVisible(centre.x(), centre.y(), c->width() / 2 + 1, c->height() / 2 + 1);
+                    QCoreApplication::processEvents();
+                    const QRect r(c->mapTo(area->viewport(), QPoint(0, 0)), c->size());
+                    QVERIFY2(area->viewport()->rect().contains(r),
+                             qPrintable(at + objectPath(c, w) + QStringLiteral(" cannot be scrolled into view: at %1,%2 %3x%4 in %5x%6")
+                                         .arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())
+                                         .arg(area->viewport()->width()).arg(area->viewport()->height())));
+                    ++controls;
+                }
+                QVERIFY(controls > 30);
+                area->verticalScrollBar()->setValue(0);
+            }
+        }
+        w->ui.tabWidget->setCurrentIndex(0);
+
+        // The form's look on a full-size screen.
+        w->ShowMaximizedOnWorkArea();
+        QTRY_VERIFY(w->isMaximized());
+        QTRY_COMPARE(w->geometry(), w->screen()->availableGeometry());
+        settleLayouts(w);
+        for (QToolBar* bar : {w->ui.mainToolBar, w->ui.toolBar_2}) {
+            QCOMPARE(bar->iconSize(), QSize(45, 45));
+            QCOMPARE(bar->styleSheet(), QStringLiteral("spacing:20px;"));
+            for (QAction* a : bar->actions())
+                QVERIFY(bar->widgetForAction(a)->isVisible());
+        }
+        QCOMPARE(w->ui.label_102->minimumWidth(), 200);
+        for (int page = 0; page < 2; ++page) {
+            w->ui.tabWidget->setCurrentIndex(page);
+            settleLayouts(w);
+            QVERIFY(!w->ui.tabWidget->currentWidget()->findChild<QScrollArea*>()->verticalScrollBar()->isVisible());
+        }
+        w->ui.tabWidget->setCurrentIndex(0);
+        if (!ctrlShown)
+            w->m_btnCtrlPane->click();
     }
 
     void dragMarkers()

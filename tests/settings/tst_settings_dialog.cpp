@@ -626,8 +626,8 @@ private slots:
         QCOMPARE(dlg->ui.comboBox_13->currentIndex(), 1);
         QCOMPARE(dlg->osdColorLanguage(), 1 | 8);
         QCOMPARE(w->link().m_lastCmdCode, 0x37);
-        // The SBUS page texts follow the language when the page is next shown.
-        QVERIFY(rangeTexts(dlg->ui.widget_9).contains(QStringLiteral("方位向左")));
+        // The SBUS page texts, once shown, follow the language at once.
+        QVERIFY(rangeTexts(dlg->ui.widget_9).contains(QStringLiteral("Left")));
         dlg->onPageChanged(2);
         QVERIFY(rangeTexts(dlg->ui.widget_9).contains(QStringLiteral("Left")));
         QVERIFY(rangeTexts(dlg->ui.widget_24).contains(QStringLiteral("拍照")));

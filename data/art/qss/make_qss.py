@@ -30,6 +30,7 @@ DAY = {
     "PANEL_TITLE_TOP": "#3479dd", "PANEL_TITLE_BOTTOM": "#275fb6", "PANEL_TITLE_LINE": "#1f4f99",
     "PANEL_BODY": "#ffffff", "PANEL_BTN": "#4672c4", "PANEL_BTN_EDGE": "#3a62ad",
     "PANEL_BTN_TEXT": "#ffffff", "PANEL_BTN_HOVER": "#3d68b8",
+    "SBUS_LIT": "#4672c4", "SBUS_LIT_TEXT": "#ffffff", "SBUS_PLAIN": "#ffffff", "SBUS_PLAIN_TEXT": "#000000",
 }
 
 NIGHT = {
@@ -51,6 +52,7 @@ NIGHT = {
     "PANEL_TITLE_TOP": "#1b231b", "PANEL_TITLE_BOTTOM": "#151b15", "PANEL_TITLE_LINE": "#2f3f2e",
     "PANEL_BODY": "#0f1215", "PANEL_BTN": "#1f2a1f", "PANEL_BTN_EDGE": "#3f5a3d",
     "PANEL_BTN_TEXT": "#a9c2a4", "PANEL_BTN_HOVER": "#263526",
+    "SBUS_LIT": "#3f5a3d", "SBUS_LIT_TEXT": "#d5ddd6", "SBUS_PLAIN": "#1a1f24", "SBUS_PLAIN_TEXT": "#8d98a1",
 }
 
 

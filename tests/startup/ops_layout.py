@@ -1,0 +1,118 @@
+"""Operator cases of the station's layout on a small screen (a 1366 x 768 field laptop).
+
+small_screen: the station maximized on a 1366 x 768 screen, in English. Through X only: the
+view-layout button is found on the tool bar by its icon, its menu opens and "side by side" is
+chosen (window 1's picture moves into the left half); the control pane is opened with its edge
+button, its scroll bar is dragged to the bottom, and the lowest rows of the infrared group and
+the laser group below it are read on the screen.
+"""
+import os
+import time
+
+import numpy as np
+
+from station_startup import Case, Failure, crop, find_icon, log, ocr, picture_extent, \
+    station_windows, wait_until
+
+SCREEN = (1366, 768)
+
+
+def wait_picture(run, what, accept, timeout=90):
+    def seen():
+        if not run.station.alive():
+            raise Failure("the station ended (log: %s)" % run.station.log_path)
+        e = picture_extent(run.grab())
+        return e if e and accept(e) else None
+    return wait_until(what, seen, timeout, 0.5)
+
+
+def check_layout_menu(run):
+    """The view-layout menu opens from its tool-bar button and its "side by side" item puts
+    window 1 into the left half of the video area."""
+    w = run.xd.w
+    e = wait_picture(run, "the stream over the whole video area", lambda e: e[2] - e[0] >= 0.8 * w)
+    log("picture at", e)
+    x, y = find_icon(run.grab(), os.path.join(run.args.bin, "res", "show_video.png"), 0, 70)
+    before = {win[0] for win in station_windows(run.xd)}
+    run.xd.click(x, y)
+
+    def menu():
+        new = [win for win in station_windows(run.xd)
+               if win[0] not in before and win[3] > 80 and 80 < win[4] < 400]
+        return new[0] if new else None
+    _, mx, my, mw, mh = wait_until("the view-layout menu", menu, 30)
+    log("view-layout menu at", (mx, my, mw, mh))
+    time.sleep(0.3)  # the menu paints right after it is mapped
+    # Four items of equal height: window 1, window 2, side by side, one above the other.
+    run.xd.click(mx + mw // 2, my + (mh * 5) // 8)
+    e = wait_picture(run, "window 1's picture in the left half (side by side)",
+                     lambda e: e[2] <= w * 0.56 and e[2] - e[0] >= w * 0.3)
+    log("side by side: picture at", e)
+
+
+def scroll_bar_handle(img, x0, x1, y0, y1):
+    """Rows (top, bottom) of the scroll bar's handle in the columns x0..x1: the longest run of
+    rows of the handle's grey-blue, or None."""
+    band = img[y0:y1, x0:x1]
+    grey = (np.abs(band - np.array([188, 198, 210])).max(axis=2) < 24).mean(axis=1) > 0.3
+    best, start = None, None
+    for i, on in enumerate(list(grey) + [False]):
+        if on and start is None:
+            start = i
+        elif not on and start is not None:
+            if best is None or i - start > best[1] - best[0]:
+                best = (start, i)
+            start = None
+    if best is None or best[1] - best[0] < 20:
+        return None
+    return y0 + best[0], y0 + best[1]
+
+
+def check_control_pane_bottom(run):
+    """The control pane opens and scrolls to its bottom by its scroll bar: the infrared group's
+    last row and the laser group below it are on the screen."""
+    _, x, y, ww, hh = run.edges["right"]
+    run.xd.click(x + ww // 2, y + hh // 2)
+
+    def pane_left():
+        # The control-pane button moves to the pane's left edge.
+        btn = [win for win in station_windows(run.xd) if 16 <= win[3] <= 26 and 34 <= win[4] <= 48
+               and win[1] > run.xd.w // 3]
+        return btn[0][1] + btn[0][3] if btn and btn[0][1] + btn[0][3] < run.xd.w - 300 else None
+    left = wait_until("the control pane", pane_left, 30)
+    top, bottom = 60, run.xd.h - 25  # below the title strip, above the status bar
+    bar_x0, bar_x1 = run.xd.w - 14, run.xd.w - 1
+
+    handle = wait_until("the control pane's scroll bar",
+                        lambda: scroll_bar_handle(run.grab(), bar_x0, bar_x1, top, bottom), 20)
+    log("control pane from x", left, "scroll bar handle at rows", handle)
+    hx, hy = (bar_x0 + bar_x1) // 2, (handle[0] + handle[1]) // 2
+    run.xd.run(["xdotool", "mousemove", "--sync", str(hx), str(hy)])
+    run.xd.run(["xdotool", "mousedown", "1"])
+    for step in range(1, 11):
+        run.xd.run(["xdotool", "mousemove", "--sync", str(hx), str(hy + (bottom - hy) * step // 10)])
+    run.xd.run(["xdotool", "mouseup", "1"])
+
+    wanted = ("Shutter", "Palette", "Laser", "Stop ranging")
+    # One thread for the OCR: on a loaded machine tesseract's thread pool can take minutes.
+    os.environ.setdefault("OMP_THREAD_LIMIT", "1")
+
+    def read():
+        img = run.grab()
+        h = scroll_bar_handle(img, bar_x0, bar_x1, top, bottom)
+        # The lowest 260 rows of the pane: the infrared group's last rows and the laser group.
+        text = " ".join(ocr(crop(img, left, bottom - 260, run.xd.w - left - 16, 260), scale=2).split())
+        found = [t for t in wanted if t.lower() in text.lower()]
+        if h and h[1] >= bottom - 12 and len(found) == len(wanted):
+            return found
+        return None
+    found = wait_until("the bottom of the control pane (%s)" % ", ".join(wanted), read, 30, 1.0)
+    log("control pane bottom reads", found)
+
+
+def register(CASES):
+    CASES["small_screen"] = Case(lambda run: [
+        ("edge buttons", run.edge_buttons),
+        ("layout menu", lambda: check_layout_menu(run)),
+        ("control pane bottom", run.needs_edges(lambda: check_control_pane_bottom(run)))],
+        screen=SCREEN, language=1)
