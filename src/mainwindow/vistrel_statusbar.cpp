@@ -154,8 +154,8 @@ void Vistrel::UpdateStatusBar()
     if (!m_statusLabelLeft || !m_statusLabelRight)
         return;
     QString left;
-    const auto pieces = frame::StatusLeftPieces(m_video[0].playing, m_video[0].recording,
-                                                m_video[1].playing, m_video[1].recording,
+    const auto pieces = frame::StatusLeftPieces(m_video[0].playing, m_video[0].RecordingNow(),
+                                                m_video[1].playing, m_video[1].RecordingNow(),
                                                 m_replayState);
     for (const char* piece : pieces)
         left += QCoreApplication::translate("Vistrel", piece);

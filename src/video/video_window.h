@@ -45,6 +45,8 @@ public:
     bool TakeFrameDrawn();
     // The tip over the window has something to show.
     bool TipBusy() const { return recording || snapping || recordHeld >= 0; }
+    // Pictures go into a file now (what the status bar says).
+    bool RecordingNow() const { return recording && !recordWaitsForPicture; }
     // The tip tells that the window does not record now, though its recording goes on.
     bool RecordWaiting() const { return recordHeld >= 0 || (recording && recordWaitsForPicture); }
 };

@@ -164,7 +164,9 @@ void Vistrel::CheckRecordingWrites()
             if (MyTipDialog* tip = i == 0 ? m_tipVideo1 : m_tipVideo2)
                 tip->hide();
         } else if (v.recordWaitsForPicture && st.started) {
+            // The stream is back in the file: the window records again, as the status says.
             v.recordWaitsForPicture = false;
+            UpdateStatusBar();
         }
     }
     if (failures.isEmpty())
