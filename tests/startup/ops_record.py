@@ -69,9 +69,10 @@ def read_text(img, lang="chi_sim+eng", scale=3):
     im = ImageOps.expand(im, border=20, fill=255)
     with tempfile.NamedTemporaryFile(suffix=".png") as f:
         im.save(f.name)
+        # One thread: OpenMP's threads crawl on a loaded machine.
         out = subprocess.run(["tesseract", f.name, "-", "-l", lang, "--psm", "6"],
-                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
-                             timeout=60).stdout
+                             env=dict(os.environ, OMP_THREAD_LIMIT="1"), stdout=subprocess.PIPE,
+                             stderr=subprocess.DEVNULL, text=True, timeout=120).stdout
     return out
 
 
@@ -200,16 +201,19 @@ def full_disk_checks(run):
         # On the full disk F9 again: the reason is the write error, never "no picture".
         box = state.get("box")
         if box:
-            run.xd.click(box[1] + box[3] // 2, box[2] + box[4] - 30)  # its OK button
+            # The operator closes it: a click into it, then Escape.
+            run.xd.click(box[1] + box[3] // 2, box[2] + box[4] // 2)
+            run.xd.key("Escape")
             wait_until("the box closed", lambda: not [w for w in station_windows(run.xd) if w[0] == box[0]], 20)
         full = os.path.join(run.rec, "filler2")
-        with open(full, "wb") as f:
-            try:
-                while True:
-                    f.write(b"x" * 4096)
-                    f.flush()
-            except OSError:
+        fd = os.open(full, os.O_WRONLY | os.O_CREAT, 0o644)
+        try:
+            while os.write(fd, b"x" * 4096) > 0:
                 pass
+        except OSError:
+            pass  # full
+        finally:
+            os.close(fd)
         run.focus_station()
         before = {w[0] for w in station_windows(run.xd)}
         run.xd.key("F9")
