@@ -239,7 +239,7 @@ def stream_drop_checks(run):
         run.focus_station()
         run.xd.key("F9")
         wait_until("a recording file with pictures",
-                   lambda: [f for f in recordings(run) if os.path.getsize(f) > 100000], 40)
+                   lambda: [f for f in recordings(run) if os.path.getsize(f) > 400000], 60)
         state["first"] = recordings(run)
         sender = run.peers.stream
         state["args"] = sender.args
