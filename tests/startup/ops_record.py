@@ -247,30 +247,34 @@ def stream_drop_checks(run):
         sender.wait(10)
         log("stream sender stopped")
         t0 = time.monotonic()
-
-        # The tip over window 1 stays shown (no blinking) and reads that it does not record.
-        def steady_tip():
-            for _ in range(8):
-                if not tip_windows(run):
-                    return None
-                time.sleep(0.25)
-            return tip_windows(run)[0]
-        tip = wait_until("the tip shown steadily while the stream is away", steady_tip, 40, 0.2)
-        _, x, y, w, h = tip
-        text = read_text(crop(run.grab(), x, y, w, h))
-        log("tip while the stream is away reads:", " ".join(text.split()))
-        if "录像" not in flat(text) or "等待" not in flat(text):
-            raise Failure("the tip does not say that window 1 waits and does not record: %r" % text)
-        status = status_bar_text(run)
-        log("status bar while the stream is away:", " ".join(status.split()))
-        # About ten seconds without the stream.
-        time.sleep(max(0.0, 10 - (time.monotonic() - t0)))
-        if not tip_windows(run):
-            raise Failure("the tip went while the stream was still away")
-        p = subprocess.Popen(state["args"], env=run.xd.env, stdin=subprocess.DEVNULL,
-                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        run.peers.procs.append(p)
-        log("stream sender back after %.1f s" % (time.monotonic() - t0))
+        try:
+            # The tip over window 1 stays shown (no blinking) and reads that it does not record.
+            def steady_tip():
+                for _ in range(8):
+                    if not tip_windows(run):
+                        return None
+                    time.sleep(0.25)
+                return tip_windows(run)[0]
+            tip = wait_until("the tip shown steadily while the stream is away", steady_tip, 40, 0.2)
+            _, x, y, w, h = tip
+            text = read_text(crop(run.grab(), x, y, w, h))
+            log("tip while the stream is away reads:", " ".join(text.split()))
+            if "录像" not in flat(text) or "等待" not in flat(text):
+                raise Failure("the tip does not say that window 1 waits and does not record: %r" % text)
+            status = status_bar_text(run)
+            log("status bar while the stream is away:", " ".join(status.split()))
+            if "录制" in flat(status):
+                raise Failure("the status bar says window 1 records while its stream is away: %r" % status)
+            # About ten seconds without the stream.
+            time.sleep(max(0.0, 10 - (time.monotonic() - t0)))
+            if not tip_windows(run):
+                raise Failure("the tip went while the stream was still away")
+        finally:
+            # The sender comes back whatever was seen, so that what follows is judged too.
+            p = subprocess.Popen(state["args"], env=run.xd.env, stdin=subprocess.DEVNULL,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            run.peers.procs.append(p)
+            log("stream sender back after %.1f s" % (time.monotonic() - t0))
 
     def records_on():
         first = state.get("first", [])
