@@ -907,8 +907,12 @@ void Player::close_failed_recordings()
 {
     if (rec_prev_ && rec_prev_->failed())
         close_recording(rec_prev_);
-    if (rec_ && rec_->failed())
+    if (rec_ && rec_->failed()) {
+        // The recording ends: a file before it still running on (a split waiting for the new
+        // file's key frame) ends with it, complete.
+        close_recording(rec_prev_);
         close_recording(rec_);
+    }
 }
 
 bool Player::start_recording(const std::string& path, int type)

@@ -86,10 +86,10 @@ private slots:
     void snapshots();
     void failuresAreNotShownAsRecordings();
     void recordingWithoutPictureIsNotShownAsDone();
+    void noticeButtonsOpenFolderAndFile();
     void writeFailureEndsTheRecording_data();
     void writeFailureEndsTheRecording();
     void streamDropRecordsOnIntoNewFile();
-    void noticeButtonsOpenFolderAndFile();
     void disconnectFinalisesTheRecording();
     void killedStationLeavesPlayableFile();
     void closingTheStationFinalisesTheRecording();
@@ -471,9 +471,14 @@ void TstRecordStation::writeFailureEndsTheRecording()
     MyAppConfig* cfg = w->AppConfig();
     const QString savedRec = cfg->default_video_saving_directory, savedSnap = cfg->default_record_open_directory;
     ptest::SmallDisk disk;
+    const QString savedRecDir = w->m_recDir, savedSnapDir = w->m_snapDir, savedLast = w->m_lastRecPath;
     const auto restore = qScopeGuard([&] {
+        // The folders on the small disk go with it.
         cfg->default_video_saving_directory = savedRec;
         cfg->default_record_open_directory = savedSnap;
+        w->m_recDir = savedRecDir;
+        w->m_snapDir = savedSnapDir;
+        w->m_lastRecPath = savedLast;
     });
     QVERIFY(disk.setup(m_dir.filePath(QString("small%1").arg(kind)), 400));
     cfg->default_video_saving_directory = disk.dir;
