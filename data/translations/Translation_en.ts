@@ -992,8 +992,8 @@ The desktop has no program to open it.</translation>
         <translation>Video %1: cannot create the recording folder %2</translation>
     </message>
     <message>
-        <source>视频%1：无法写入录像文件</source>
-        <translation>Video %1: cannot write the recording file</translation>
+        <source>视频%1：无法写入录像文件（%2）</source>
+        <translation>Video %1: cannot write the recording file (%2)</translation>
     </message>
     <message>
         <source>录像未能开始。</source>
@@ -1004,8 +1004,8 @@ The desktop has no program to open it.</translation>
         <translation>Video %1: cannot create a new recording folder; the recording goes on in the current file</translation>
     </message>
     <message>
-        <source>视频%1：无法写入新的录像文件，录像已停止</source>
-        <translation>Video %1: cannot write a new recording file; the recording stopped</translation>
+        <source>视频%1：无法写入新的录像文件（%2），录像已停止</source>
+        <translation>Video %1: cannot write a new recording file (%2); the recording stopped</translation>
     </message>
     <message>
         <source>抓图失败：无法创建文件夹 %1</source>
@@ -1016,12 +1016,44 @@ The desktop has no program to open it.</translation>
         <translation>Video %1: no picture yet</translation>
     </message>
     <message>
-        <source>视频%1：无法写入图片</source>
-        <translation>Video %1: cannot write the picture</translation>
+        <source>视频%1：无法写入图片 %2（%3）</source>
+        <translation>Video %1: cannot write the picture %2 (%3)</translation>
     </message>
     <message>
         <source>抓图失败。</source>
         <translation>Snapshot failed.</translation>
+    </message>
+    <message>
+        <source>视频%1的录像已停止：写入失败（%2）。
+%3
+%4</source>
+        <translation>Video %1 stopped recording: a write failed (%2).
+%3
+%4</translation>
+    </message>
+    <message>
+        <source>已写入的部分已保存，可以播放。</source>
+        <translation>What was written is kept and plays.</translation>
+    </message>
+    <message>
+        <source>文件中没有图像，未保留。</source>
+        <translation>The file held no picture and was not kept.</translation>
+    </message>
+    <message>
+        <source>视频%1的录像已停止：视频恢复后无法写入新的录像文件（%2）。</source>
+        <translation>Video %1 stopped recording: no new recording file could be written when the video came back (%2).</translation>
+    </message>
+    <message>
+        <source>无法创建录像文件夹</source>
+        <translation>cannot create the recording folder</translation>
+    </message>
+    <message>
+        <source>视频%1的录像已停止：视频中断后未能重新连接。</source>
+        <translation>Video %1 stopped recording: the video did not reconnect after it dropped.</translation>
+    </message>
+    <message>
+        <source>未在录像：等待视频恢复</source>
+        <translation>Not recording: waiting for the video</translation>
     </message>
     <message>
         <source>提示</source>

@@ -2,6 +2,7 @@
 #include "player.h"
 #include "streamplayer.h"
 
+#include <cerrno>
 #include <map>
 
 extern "C" {
@@ -198,6 +199,15 @@ int stopRecd(int handle)
     return 0;
 }
 
+bool GetRecdStatus(int handle, RecordStatus* out)
+{
+    auto p = sp::find(handle);
+    if (!p || !out)
+        return false;
+    p->record_status(out);
+    return true;
+}
+
 int StartSnapPicture(int handle, const char* folder, int, int, const char* file)
 {
     auto p = sp::find(handle);
@@ -205,8 +215,10 @@ int StartSnapPicture(int handle, const char* folder, int, int, const char* file)
         return -1;
     if (folder && *folder)
         sp::make_dirs(folder);
-    if (!file || !*file)
+    if (!file || !*file) {
+        errno = EINVAL;
         return -3;
+    }
     return p->snapshot(file);
 }
 

@@ -4,6 +4,7 @@
 #include "snapshot.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <arpa/inet.h>
 #include <cstdio>
 #include <cstdlib>
@@ -248,8 +249,8 @@ void Player::shutdown()
     finish(video_th_);
     finish(audio_th_);
     std::lock_guard<std::mutex> lk(rec_mtx_);
-    rec_prev_.reset();
-    rec_.reset();
+    close_recording(rec_prev_);
+    close_recording(rec_);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -302,8 +303,10 @@ void Player::ingest(const uint8_t* d, size_t n, int64_t now, bool datagram)
     last_arrival_ = now;
     {
         std::lock_guard<std::mutex> lk(rec_mtx_);
-        if (rec_ && !rec_->is_mp4())
+        if (rec_ && !rec_->is_mp4()) {
             rec_->raw(d, n);
+            close_failed_recordings();
+        }
     }
     // The raw recording takes the bytes as they came; the parsers may hold them until the
     // stream tells what it is.
@@ -352,11 +355,12 @@ void Player::on_access_unit(AccessUnit& au)
                 avcodec_free_context(&cc);
                 rec_->start(par, vtb_, has_audio_ ? apar_ : nullptr, atb_);
                 avcodec_parameters_free(&par);
-                rec_prev_.reset(); // the file before ends where this one begins
+                close_recording(rec_prev_); // the file before ends where this one begins
             }
             if (rec_prev_)
                 rec_prev_->video(pkt, vtb_);
             rec_->video(pkt, vtb_);
+            close_failed_recordings();
         }
     }
     queue_video(pkt);
@@ -409,6 +413,7 @@ void Player::on_audio_pes(AVCodecID codec, const uint8_t* d, size_t n, int64_t p
                     rec_prev_->audio(pkt, atb_);
                 if (rec_ && rec_->is_mp4())
                     rec_->audio(pkt, atb_);
+                close_failed_recordings();
             }
             queue_audio(pkt);
         }
@@ -516,11 +521,12 @@ void Player::input_demux()
                 if (rec_ && rec_->is_mp4()) {
                     if (rec_->needs_header() && (pkt->flags & AV_PKT_FLAG_KEY)) {
                         rec_->start(vpar_, vtb_, has_audio_ ? apar_ : nullptr, atb_);
-                        rec_prev_.reset();
+                        close_recording(rec_prev_);
                     }
                     if (rec_prev_)
                         rec_prev_->video(pkt, vtb_);
                     rec_->video(pkt, vtb_);
+                    close_failed_recordings();
                 } else if (rec_) {
                     if (!raw_rec_started_ && (pkt->flags & AV_PKT_FLAG_KEY)) {
                         raw_rec_started_ = true;
@@ -530,6 +536,7 @@ void Player::input_demux()
                     }
                     if (raw_rec_started_)
                         rec_->raw(pkt->data, size_t(pkt->size));
+                    close_failed_recordings();
                 }
             }
             if (on_sei && es_codec_ != EsCodec::Unknown && kind_ != Kind::Replay)
@@ -546,6 +553,7 @@ void Player::input_demux()
                     rec_prev_->audio(pkt, atb_);
                 if (rec_ && rec_->is_mp4())
                     rec_->audio(pkt, atb_);
+                close_failed_recordings();
             }
             AVPacket* q = av_packet_alloc();
             if (q) {
@@ -560,8 +568,8 @@ void Player::input_demux()
         // End of stream: the file is complete now.
         {
             std::lock_guard<std::mutex> lk(rec_mtx_);
-            rec_prev_.reset();
-            rec_.reset();
+            close_recording(rec_prev_);
+            close_recording(rec_);
         }
         if (read_result == AVERROR_EOF) {
             end_reason_ = "end of stream";
@@ -894,36 +902,82 @@ void Player::audio_loop()
 // ---------------------------------------------------------------------------------------------
 // Recording and snapshots
 
+void Player::close_recording(std::unique_ptr<Recorder>& r)
+{
+    if (!r)
+        return;
+    std::string err = r->finish();
+    if (!err.empty()) {
+        rec_failed_path_ = r->path();
+        rec_error_ = err;
+        fprintf(stderr, "streamplayer: recording %s ended: %s\n", r->path().c_str(), err.c_str());
+    }
+    r.reset();
+}
+
+void Player::close_failed_recordings()
+{
+    if (rec_prev_ && rec_prev_->failed())
+        close_recording(rec_prev_);
+    if (rec_ && rec_->failed()) {
+        // The recording ends: a file before it still running on (a split waiting for the new
+        // file's key frame) ends with it, complete.
+        close_recording(rec_prev_);
+        close_recording(rec_);
+    }
+}
+
 bool Player::start_recording(const std::string& path, int type)
 {
     std::lock_guard<std::mutex> lk(rec_mtx_);
-    rec_prev_.reset();
+    rec_failed_path_.clear();
+    rec_error_.clear();
+    close_recording(rec_prev_);
     // A running MP4 file goes on until the new one has its first key frame, so that a split
     // loses no picture; any other running file is finalised now.
     if (rec_ && rec_->is_mp4() && type == Recorder::Mp4 && !rec_->needs_header())
         rec_prev_ = std::move(rec_);
-    rec_.reset();
+    close_recording(rec_);
     raw_rec_started_ = false;
+    rec_path_.clear();
     if (kind_ == Kind::Replay)
         return false;
-    rec_ = Recorder::open(path, type);
-    if (!rec_)
-        rec_prev_.reset();
-    return rec_ != nullptr;
+    std::string err;
+    rec_ = Recorder::open(path, type, &err);
+    if (!rec_) {
+        close_recording(rec_prev_);
+        rec_failed_path_ = unique_path(path);
+        rec_error_ = err.empty() ? std::string("cannot open the file") : err;
+        return false;
+    }
+    rec_path_ = rec_->path();
+    return true;
 }
 
 void Player::stop_recording()
 {
     std::lock_guard<std::mutex> lk(rec_mtx_);
-    rec_prev_.reset();
-    rec_.reset();
+    close_recording(rec_prev_);
+    close_recording(rec_);
+}
+
+void Player::record_status(RecordStatus* out)
+{
+    std::lock_guard<std::mutex> lk(rec_mtx_);
+    out->recording = rec_ != nullptr;
+    out->started = rec_ && rec_->started();
+    out->path = rec_path_;
+    out->failedPath = rec_failed_path_;
+    out->error = rec_error_;
 }
 
 int Player::snapshot(const std::string& file)
 {
     AVFrame* f = av_frame_alloc();
-    if (!f)
+    if (!f) {
+        errno = ENOMEM;
         return -3;
+    }
     {
         std::lock_guard<std::mutex> lk(snap_mtx_);
         if (!last_frame_ || !last_frame_->buf[0]) {
@@ -933,7 +987,9 @@ int Player::snapshot(const std::string& file)
         av_frame_ref(f, last_frame_);
     }
     int r = write_jpeg(f, file);
+    const int err = errno;
     av_frame_free(&f);
+    errno = err;
     return r;
 }
 

@@ -40,6 +40,7 @@ public:
 
     bool start_recording(const std::string& path, int type);
     void stop_recording();
+    void record_status(RecordStatus* out);
     int snapshot(const std::string& file);
     void pause(bool on);
     void stats(PlayStats* out) const;
@@ -117,6 +118,13 @@ private:
     std::mutex rec_mtx_;
     std::unique_ptr<Recorder> rec_;
     std::unique_ptr<Recorder> rec_prev_; // runs on until rec_ has its first key frame
+    // Status of the recording files (rec_mtx_): the file of the last startRecd, and the last
+    // file that ended on a write error with the system's text of that error.
+    std::string rec_path_, rec_failed_path_, rec_error_;
+    // Under rec_mtx_: ends a file (finalised, or cut back after a failed write) and notes a
+    // failure; close_failed_recordings() does so for every file whose write just failed.
+    void close_recording(std::unique_ptr<Recorder>& r);
+    void close_failed_recordings();
 
     // Replay clock.
     std::mutex clock_mtx_;

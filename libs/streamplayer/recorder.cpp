@@ -2,6 +2,8 @@
 
 #include "sp_util.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -43,7 +45,16 @@ bool aac_par_from_adts(const uint8_t* d, size_t n, AVCodecParameters* par)
     return true;
 }
 
-std::unique_ptr<Recorder> Recorder::open(const std::string& wanted, int type)
+namespace {
+std::string error_text(int averror)
+{
+    char buf[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(averror, buf, sizeof buf);
+    return buf[0] ? std::string(buf) : std::string("I/O error");
+}
+} // namespace
+
+std::unique_ptr<Recorder> Recorder::open(const std::string& wanted, int type, std::string* error)
 {
     std::unique_ptr<Recorder> r(new Recorder);
     r->type_ = type == Raw ? Raw : Mp4;
@@ -51,37 +62,99 @@ std::unique_ptr<Recorder> Recorder::open(const std::string& wanted, int type)
     r->path_ = unique_path(wanted);
     if (r->type_ == Raw) {
         r->fd_ = ::open(r->path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (r->fd_ < 0)
+        if (r->fd_ < 0) {
+            if (error)
+                *error = error_text(AVERROR(errno));
+            r->finished_ = true;
             return nullptr;
+        }
         r->raw_buf_.reserve(64 * 1024);
         return r;
     }
-    if (avformat_alloc_output_context2(&r->oc_, nullptr, "mp4", r->path_.c_str()) < 0 || !r->oc_)
+    int e = avformat_alloc_output_context2(&r->oc_, nullptr, "mp4", r->path_.c_str());
+    if (e >= 0 && r->oc_)
+        e = avio_open(&r->oc_->pb, r->path_.c_str(), AVIO_FLAG_WRITE);
+    else if (e >= 0)
+        e = AVERROR(ENOMEM);
+    if (e < 0) {
+        if (error)
+            *error = error_text(e);
+        if (r->oc_) {
+            avformat_free_context(r->oc_);
+            r->oc_ = nullptr;
+        }
+        r->finished_ = true;
         return nullptr;
-    if (avio_open(&r->oc_->pb, r->path_.c_str(), AVIO_FLAG_WRITE) < 0)
-        return nullptr; // destructor frees the context
+    }
     return r;
 }
 
 Recorder::~Recorder()
 {
+    finish();
+}
+
+void Recorder::fail(int averror)
+{
+    if (error_.empty())
+        error_ = error_text(averror);
+}
+
+std::string Recorder::finish()
+{
+    if (finished_)
+        return error_;
+    finished_ = true;
     if (type_ == Raw) {
-        flush_raw();
-        if (fd_ >= 0) {
-            ::fsync(fd_);
-            ::close(fd_);
+        if (fd_ < 0)
+            return error_;
+        if (!failed())
+            flush_raw();
+        if (!failed() && ::fsync(fd_) != 0 && errno != EINVAL)
+            fail(AVERROR(errno));
+        bool remove = false;
+        if (failed()) {
+            // Keep the whole writes only; a file that got nothing is not left behind.
+            remove = good_size_ == 0;
+            if (!remove && ::ftruncate(fd_, good_size_) != 0)
+                fprintf(stderr, "streamplayer: %s cannot be cut back to %lld bytes\n", path_.c_str(),
+                        static_cast<long long>(good_size_));
         }
-        return;
+        ::close(fd_);
+        fd_ = -1;
+        if (remove)
+            ::unlink(path_.c_str());
+        return error_;
     }
     if (!oc_)
-        return;
-    if (oc_started_)
-        av_write_trailer(oc_);
-    bool empty = !oc_started_;
+        return error_;
+    if (oc_started_ && !failed()) {
+        int r = av_write_trailer(oc_);
+        if (oc_->pb && oc_->pb->error < 0)
+            r = oc_->pb->error;
+        if (r >= 0 && oc_->pb) {
+            avio_flush(oc_->pb);
+            if (oc_->pb->error < 0)
+                r = oc_->pb->error;
+        }
+        if (r < 0)
+            fail(r);
+        else if (oc_->pb)
+            good_size_ = avio_tell(oc_->pb);
+    }
     avio_closep(&oc_->pb);
     avformat_free_context(oc_);
-    if (empty)
-        ::unlink(path_.c_str()); // no picture ever came: leave no unplayable file behind
+    oc_ = nullptr;
+    if (!oc_started_ || (failed() && !started())) {
+        // No picture ever reached the disk: leave no unplayable file behind.
+        ::unlink(path_.c_str());
+    } else if (failed()) {
+        // The last fragment was cut short: the file ends with the last whole one.
+        if (::truncate(path_.c_str(), good_size_) != 0)
+            fprintf(stderr, "streamplayer: %s cannot be cut back to %lld bytes\n", path_.c_str(),
+                    static_cast<long long>(good_size_));
+    }
+    return error_;
 }
 
 bool Recorder::start(const AVCodecParameters* vpar, AVRational vtb, const AVCodecParameters* apar,
@@ -92,6 +165,7 @@ bool Recorder::start(const AVCodecParameters* vpar, AVRational vtb, const AVCode
     AVStream* vs = avformat_new_stream(oc_, nullptr);
     if (!vs || avcodec_parameters_copy(vs->codecpar, vpar) < 0) {
         failed_ = true;
+        fail(AVERROR(ENOMEM));
         return false;
     }
     vs->codecpar->codec_tag = 0;
@@ -113,11 +187,18 @@ bool Recorder::start(const AVCodecParameters* vpar, AVRational vtb, const AVCode
     av_dict_set(&opts, "flush_packets", "1", 0);
     int r = avformat_write_header(oc_, &opts);
     av_dict_free(&opts);
+    if (r >= 0) {
+        avio_flush(oc_->pb);
+        if (oc_->pb->error < 0)
+            r = oc_->pb->error;
+    }
     if (r < 0) {
         failed_ = true;
+        fail(r);
         return false;
     }
     oc_started_ = true;
+    header_size_ = good_size_ = avio_tell(oc_->pb);
     return true;
 }
 
@@ -182,15 +263,30 @@ void Recorder::write(AVPacket* pkt, int stream, AVRational tb)
     last_dts_[slot] = pkt->dts;
     pkt->stream_index = stream;
     pkt->pos = -1;
-    if (av_write_frame(oc_, pkt) < 0 && stream == 0) {
-        // A write error (disk full, removed folder) ends this file; what is written stays.
-        failed_ = true;
+    int r = av_write_frame(oc_, pkt);
+    if (r >= 0) {
+        avio_flush(oc_->pb);
+        if (oc_->pb->error < 0)
+            r = oc_->pb->error;
+    } else if (oc_->pb->error < 0) {
+        r = oc_->pb->error;
+    } else if (stream != 0) {
+        return; // an audio packet the muxer refused: the file goes on without it
     }
+    if (r < 0) {
+        // A write error (disk full, removed folder, no permission) ends this file; what was
+        // completely written stays (finish() cuts the file back to the last whole fragment).
+        failed_ = true;
+        fail(r);
+        return;
+    }
+    // The muxer writes whole fragments only, and the buffer is flushed: all of it is on disk.
+    good_size_ = avio_tell(oc_->pb);
 }
 
 void Recorder::raw(const uint8_t* d, size_t n)
 {
-    if (type_ != Raw || fd_ < 0)
+    if (type_ != Raw || fd_ < 0 || failed() || finished_)
         return;
     raw_buf_.insert(raw_buf_.end(), d, d + n);
     int64_t now = now_us();
@@ -201,12 +297,18 @@ void Recorder::raw(const uint8_t* d, size_t n)
 void Recorder::flush_raw()
 {
     size_t off = 0;
-    while (fd_ >= 0 && off < raw_buf_.size()) {
+    while (fd_ >= 0 && !failed() && off < raw_buf_.size()) {
         ssize_t w = ::write(fd_, raw_buf_.data() + off, raw_buf_.size() - off);
-        if (w <= 0)
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0) {
+            fail(AVERROR(w < 0 ? errno : EIO));
             break;
+        }
         off += size_t(w);
     }
+    if (!failed())
+        good_size_ += int64_t(off);
     raw_buf_.clear();
     raw_flushed_us_ = now_us();
 }

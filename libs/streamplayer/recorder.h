@@ -17,8 +17,21 @@ class Recorder {
 public:
     enum Type { Raw = 0, Mp4 = 1 };
     // Opens the file (a free name next to `path` when it exists). Null when it cannot be opened.
-    static std::unique_ptr<Recorder> open(const std::string& path, int type);
-    ~Recorder(); // finalises the file
+    // The system's text of a failed open goes to *error.
+    static std::unique_ptr<Recorder> open(const std::string& path, int type, std::string* error = nullptr);
+    ~Recorder(); // finalises the file (finish())
+
+    // Ends the file: an MP4 file gets its last fragment, a raw file its buffered bytes. A file
+    // that failed is cut back to what was completely written (whole fragments, whole writes),
+    // and removed when that holds no picture. Returns the system's text of the write that
+    // failed, empty when the file ended well. Later calls do nothing and return the same.
+    std::string finish();
+    // A write failed (disk full, folder gone, no permission): nothing more is written; finish()
+    // keeps what was completely written.
+    bool failed() const { return !error_.empty(); }
+    const std::string& error() const { return error_; }
+    // The file holds its first picture (MP4 header and key frame, or raw bytes) on disk.
+    bool started() const { return good_size_ > header_size_; }
 
     bool is_mp4() const { return type_ == Mp4; }
     const std::string& path() const { return path_; }
@@ -38,6 +51,7 @@ private:
     Recorder() = default;
     void write(AVPacket* pkt, int stream, AVRational tb);
     void flush_raw();
+    void fail(int averror);
     int type_ = Mp4;
     std::string path_;
     AVFormatContext* oc_ = nullptr;
@@ -51,6 +65,12 @@ private:
     std::vector<uint8_t> raw_buf_;
     int64_t raw_flushed_us_ = 0;
     int64_t bytes_ = 0;
+    // Bytes of the file known to be completely on disk: the MP4 header, then each whole
+    // fragment; for a raw file every whole write. header_size_: the MP4 header alone.
+    int64_t good_size_ = 0;
+    int64_t header_size_ = 0;
+    std::string error_;
+    bool finished_ = false;
 };
 
 // AAC stream parameters (with the AudioSpecificConfig as extradata) from an ADTS header.

@@ -3,6 +3,7 @@
 
 #include "sp_util.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@ int write_jpeg(const AVFrame* src, const std::string& wanted, std::string* writt
     if (!codec)
         return -3;
     int ret = -3;
+    int err = EIO; // the reason of a -3: the system's, where a file operation failed
     AVCodecContext* enc = avcodec_alloc_context3(codec);
     AVFrame* yuv = av_frame_alloc();
     AVPacket* pkt = av_packet_alloc();
@@ -56,17 +58,31 @@ int write_jpeg(const AVFrame* src, const std::string& wanted, std::string* writt
         make_dirs(parent_dir(wanted));
         std::string path = unique_path(wanted);
         int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd < 0)
+        if (fd < 0) {
+            err = errno;
             goto done;
+        }
         size_t off = 0;
         while (off < size_t(pkt->size)) {
             ssize_t w = ::write(fd, pkt->data + off, size_t(pkt->size) - off);
-            if (w <= 0)
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0) {
+                err = w < 0 ? errno : EIO;
                 break;
+            }
             off += size_t(w);
         }
-        ::close(fd);
+        if (off == size_t(pkt->size) && ::fsync(fd) != 0 && errno != EINVAL) {
+            err = errno;
+            off = 0;
+        }
+        if (::close(fd) != 0 && off == size_t(pkt->size)) {
+            err = errno;
+            off = 0;
+        }
         if (off != size_t(pkt->size)) {
+            // A picture cut short is no picture: nothing is left at the path.
             ::unlink(path.c_str());
             goto done;
         }
@@ -79,6 +95,8 @@ done:
     av_packet_free(&pkt);
     av_frame_free(&yuv);
     avcodec_free_context(&enc);
+    if (ret == -3)
+        errno = err; // after the clean-up, which may have set it
     return ret;
 }
 

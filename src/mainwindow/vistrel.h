@@ -512,6 +512,30 @@ private:
     void ShowRecordWarning(const QString& text);
     void HideSnapNotice();
     void HideRecordNotice();
+    // Write failures the player reports for the recording windows: each failed file is named
+    // to the operator with the system's reason, and a window whose file ended records no more
+    // (when nothing records any more the recording ends). From the recording clock.
+    void CheckRecordingWrites();
+    // Text naming a window's file that ended on an error, when the player reports one not told
+    // yet (the file is then noted as failed); else empty.
+    QString TakeRecordFailure(int window);
+    // The recording ended: no window records or waits any more (split timer, controls, notice
+    // of the files written, a warning naming each failure told now).
+    void EndRecordingSession(const QStringList& failures);
+public:
+    // The video watchdog's reopen of window 1: before the close its recording file ends
+    // (HoldRecordingForReopen: the kind of the recording, or -1), after it the window waits
+    // for its stream (WaitForReopenedStream), and when the reopen is through
+    // (ResumeRecordingAfterReopen with its result) the window records on into a new file.
+    int HoldRecordingForReopen(int window);
+    void WaitForReopenedStream(int window, int kind);
+    void ResumeRecordingAfterReopen(int window, bool reopened);
+private:
+    // Every file started since the recording began, and those that ended on an error (told).
+    QStringList m_recSessionFiles;
+    QStringList m_recFailedFiles;
+    // The player's reason when RecAvi returned -2.
+    QString m_recOpenError;
     // Bottom-right corner of the main window, shown, its hide timer (re)started.
     void ShowNotice(MyCompNotifyDlg* notice, QTimer* hideTimer, const QString& text);
     QTimer* m_notifySnapTimer = nullptr;

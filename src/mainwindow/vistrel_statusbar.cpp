@@ -155,8 +155,8 @@ void Vistrel::UpdateStatusBar()
         return;
     QString left;
     // A window whose stream ended is not reported connected.
-    const auto pieces = frame::StatusLeftPieces(m_video[0].Connected(), m_video[0].recording,
-                                                m_video[1].Connected(), m_video[1].recording,
+    const auto pieces = frame::StatusLeftPieces(m_video[0].Connected(), m_video[0].RecordingNow(),
+                                                m_video[1].Connected(), m_video[1].RecordingNow(),
                                                 m_replayState);
     for (const char* piece : pieces)
         left += QCoreApplication::translate("Vistrel", piece);

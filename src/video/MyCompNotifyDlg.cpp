@@ -1,6 +1,7 @@
 #include "MyCompNotifyDlg.h"
 
 #include <QFontMetrics>
+#include <algorithm>
 #include <QLabel>
 #include <QPushButton>
 
@@ -11,6 +12,9 @@ MyCompNotifyDlg::MyCompNotifyDlg(QWidget* parent, int mode)
 {
     ui.setupUi(this);
     setFixedSize(size());
+    m_baseSize = size();
+    m_baseLabelHeight = ui.label_msg->height();
+    m_baseButtonY = ui.pushButton_openFile->y();
     setWindowFlags(windowFlags() & ~(Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint
                                      | Qt::WindowContextHelpButtonHint));
     // A notice informs; it never takes the keyboard from the main window (the operator's next
@@ -37,6 +41,17 @@ void MyCompNotifyDlg::setMessage(const QString& text)
 {
     ui.label_msg->setText(text);
     wrapLabelText(ui.label_msg);
+    // More lines than the label holds (the files of a long recording): the notice grows, its
+    // buttons moving down with the label's bottom; a shorter message gives the form's size back.
+    const QFontMetrics fm(ui.label_msg->font());
+    const int lines = ui.label_msg->text().count(QLatin1Char('\n')) + 1;
+    const int frame = ui.label_msg->height() - ui.label_msg->contentsRect().height();
+    const int need = std::max(m_baseLabelHeight, lines * fm.lineSpacing() + frame);
+    const int grow = need - m_baseLabelHeight;
+    ui.label_msg->resize(ui.label_msg->width(), need);
+    for (QPushButton* b : {ui.pushButton_openDir, ui.pushButton_openRecDir, ui.pushButton_openFile})
+        b->move(b->x(), m_baseButtonY + grow);
+    setFixedSize(m_baseSize.width(), m_baseSize.height() + grow);
 }
 
 QString WrapTextToWidth(const QString& text, const QFontMetrics& metrics, int width)

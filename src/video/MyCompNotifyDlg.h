@@ -24,6 +24,11 @@ public:
 
     Ui_CompNotifyDlgUi ui;
     Vistrel* m_owner;
+
+private:
+    QSize m_baseSize;          // the form's size, for a message that fits its label
+    int m_baseLabelHeight = 0;
+    int m_baseButtonY = 0;
 };
 
 // Breaks text into lines for a width, so that no character is cut off: each line of the text

@@ -44,7 +44,18 @@ MyTipDialog::MyTipDialog(QWidget* parent)
 void MyTipDialog::showTip(bool snapping, bool recording)
 {
     m_snapIcon->setVisible(snapping);
-    m_recIcon->setVisible(recording);
+    m_recording = recording;
+    m_recIcon->setVisible(recording && m_waiting.isEmpty());
+}
+
+void MyTipDialog::setWaiting(const QString& text)
+{
+    if (text == m_waiting)
+        return;
+    m_waiting = text;
+    m_recIcon->setVisible(m_recording && m_waiting.isEmpty());
+    // The time comes back with the next tick of the recording clock.
+    m_timeLabel->setText(m_waiting);
 }
 
 void MyTipDialog::setRecordTime(int seconds)

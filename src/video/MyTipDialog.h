@@ -15,6 +15,10 @@ public:
     void showTip(bool snapping, bool recording);
     // While the recording icon is not hidden: "record hh:mm:ss"; otherwise the text stays.
     void setRecordTime(int seconds);
+    // A text in place of the recording icon and time, while the window does not record though
+    // its recording goes on (waiting for its stream); an empty text ends it.
+    void setWaiting(const QString& text);
+    bool waiting() const { return !m_waiting.isEmpty(); }
 
     QLabel* snapIcon() const { return m_snapIcon; }
     QLabel* recIcon() const { return m_recIcon; }
@@ -27,4 +31,6 @@ private:
     QLabel* m_snapIcon = nullptr;
     QLabel* m_recIcon = nullptr;
     QLabel* m_timeLabel = nullptr;
+    QString m_waiting;
+    bool m_recording = false;
 };

@@ -26,6 +26,11 @@ public:
     unsigned long long playerSerial = 0;
     int streamType = -1;      // stream type the window was connected with (-1 disconnected)
     int recordKind = 1;       // RECORD_MP4 or RECORD_RAW while recording; a split keeps it
+    // The kind of the recording the watchdog's reopen interrupted, -1 none: the window records
+    // on into a new file when its stream is back.
+    int recordHeld = -1;
+    // A file is open but holds no picture yet (a recording going on after a reopen).
+    bool recordWaitsForPicture = false;
     VideoConnectJob* connectJob = nullptr;  // a connect in progress (open off the GUI thread)
 
     // Gives the window a new player serial, unique among both windows, before its player
@@ -45,5 +50,9 @@ public:
     // Whether a frame was drawn since the last call (the watchdog's period), and a new period.
     bool TakeFrameDrawn();
     // The tip over the window has something to show.
-    bool TipBusy() const { return recording || snapping; }
+    bool TipBusy() const { return recording || snapping || recordHeld >= 0; }
+    // Pictures go into a file now (what the status bar says).
+    bool RecordingNow() const { return recording && !recordWaitsForPicture; }
+    // The tip tells that the window does not record now, though its recording goes on.
+    bool RecordWaiting() const { return recordHeld >= 0 || (recording && recordWaitsForPicture); }
 };

@@ -6,6 +6,9 @@
 // opened the file, so the tips, the status bar and F9 never show a recording that is not there.
 #include "vistrel.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include <QAction>
 #include <QDateTime>
 #include <QDebug>
@@ -28,6 +31,20 @@ constexpr int kNoticeMs = 5000;
 constexpr int kRecordClockMs = 1000;
 const char kRecordStreamStart[] = QT_TRANSLATE_NOOP("Vistrel", "录制视频流");
 const char kRecordStreamStop[] = QT_TRANSLATE_NOOP("Vistrel", "停止录制");
+
+// Several files: their folder once (when they share one), then the names, as many to a line as
+// the notice's wrapping allows.
+QString FileListText(const QStringList& files)
+{
+    const QString dir = QFileInfo(files.first()).path();
+    for (const QString& f : files)
+        if (QFileInfo(f).path() != dir)
+            return files.join(QLatin1Char('\n'));
+    QStringList names;
+    for (const QString& f : files)
+        names << QFileInfo(f).fileName();
+    return dir + QLatin1Char('/') + QLatin1Char('\n') + names.join(QLatin1Char('\n'));
+}
 } // namespace
 
 // ---- recording ---------------------------------------------------------------------------------
@@ -48,18 +65,35 @@ int Vistrel::RecAvi(int playerHandle, int type)
     // A same-second name (a quick restart, a split within the second) gets a suffix here, so the
     // path kept for the notice is the file the library writes.
     const QString path = recpaths::UniquePath(recpaths::RecordFilePath(day, now.time(), playerHandle, type));
+    m_recOpenError.clear();
     if (!startRecd(path.toUtf8().constData(), playerHandle, type)) {
-        qDebug() << "RecAvi: the player refused the file" << path;
+        RecordStatus st;
+        if (GetRecdStatus(playerHandle, &st) && !st.error.empty())
+            m_recOpenError = QString::fromStdString(st.error);
+        qDebug() << "RecAvi: the player refused the file" << path << m_recOpenError;
         return -2;
     }
     if (m_recSplitTimerId == 0)
         m_recSplitTimerId = startTimer(recpaths::SplitPeriodMs(cfg->record_interval), Qt::CoarseTimer);
     m_lastRecPath = path;
+    m_recSessionFiles << path;
     return 0;
 }
 
+namespace {
+bool RecordingOrHeld(const VideoWindowState& v)
+{
+    return v.recording || v.recordHeld >= 0;
+}
+} // namespace
+
 void Vistrel::StartRecordings(int kind)
 {
+    if (!RecordingOrHeld(m_video[0]) && !RecordingOrHeld(m_video[1])) {
+        // A new recording: its notice names the files from here on.
+        m_recSessionFiles.clear();
+        m_recFailedFiles.clear();
+    }
     QStringList failures;
     bool started = false;
     for (int i = 0; i < 2; ++i) {
@@ -69,12 +103,13 @@ void Vistrel::StartRecordings(int kind)
         if (r == 0) {
             m_video[i].recording = true;
             m_video[i].recordKind = kind;
+            m_video[i].recordWaitsForPicture = false;
             started = true;
         } else {
             MyAppConfig* cfg = AppConfig();
             const QString base = cfg ? cfg->default_video_saving_directory : QString();
             failures << (r == -1 ? tr("视频%1：无法创建录像文件夹 %2").arg(i + 1).arg(base)
-                                 : tr("视频%1：无法写入录像文件").arg(i + 1));
+                                 : tr("视频%1：无法写入录像文件（%2）").arg(i + 1).arg(m_recOpenError));
         }
     }
     PlaceTipDialogs();
@@ -92,15 +127,109 @@ void Vistrel::StartRecordings(int kind)
         ShowRecordWarning(tr("录像未能开始。") + QLatin1Char('\n') + failures.join(QLatin1Char('\n')));
 }
 
+QString Vistrel::TakeRecordFailure(int window)
+{
+    RecordStatus st;
+    if (!GetRecdStatus(VideoPlayerHandle(window), &st) || st.error.empty())
+        return QString();
+    const QString path = QString::fromStdString(st.failedPath);
+    if (m_recFailedFiles.contains(path))
+        return QString();  // told already
+    m_recFailedFiles << path;
+    const QString why = QString::fromStdString(st.error);
+    // What is left of the file: the player keeps what was completely written, and removes a
+    // file that got no picture.
+    const QString kept = QFileInfo::exists(path) ? tr("已写入的部分已保存，可以播放。")
+                                                 : tr("文件中没有图像，未保留。");
+    return tr("视频%1的录像已停止：写入失败（%2）。\n%3\n%4").arg(window).arg(why, path, kept);
+}
+
+void Vistrel::CheckRecordingWrites()
+{
+    QStringList failures;
+    for (int i = 0; i < 2; ++i) {
+        VideoWindowState& v = m_video[i];
+        if (!v.recording)
+            continue;
+        RecordStatus st;
+        if (!GetRecdStatus(VideoPlayerHandle(i + 1), &st))
+            continue;
+        const QString failure = TakeRecordFailure(i + 1);
+        if (!failure.isEmpty())
+            failures << failure;
+        if (!st.recording) {
+            // The player ended the file (a write failed): the window records no more.
+            v.recording = false;
+            v.recordWaitsForPicture = false;
+            if (MyTipDialog* tip = i == 0 ? m_tipVideo1 : m_tipVideo2)
+                tip->hide();
+        } else if (v.recordWaitsForPicture && st.started) {
+            // The stream is back in the file: the window records again, as the status says.
+            v.recordWaitsForPicture = false;
+            UpdateStatusBar();
+        }
+    }
+    if (failures.isEmpty())
+        return;
+    if (!RecordingOrHeld(m_video[0]) && !RecordingOrHeld(m_video[1])) {
+        EndRecordingSession(failures);
+        return;
+    }
+    PlaceTipDialogs();
+    SyncRecordControls();
+    UpdateStatusBar();
+    ShowRecordWarning(failures.join(QLatin1Char('\n')));
+}
+
+void Vistrel::EndRecordingSession(const QStringList& failures)
+{
+    for (int i = 0; i < 2; ++i) {
+        m_video[i].recordHeld = -1;
+        m_video[i].recordWaitsForPicture = false;
+    }
+    if (m_recSplitTimerId) {
+        killTimer(m_recSplitTimerId);
+        m_recSplitTimerId = 0;
+    }
+    for (MyTipDialog* tip : {m_tipVideo1, m_tipVideo2})
+        if (tip)
+            tip->setWaiting(QString());
+    PlaceTipDialogs();
+    SyncRecordControls();
+    if (!failures.isEmpty()) {
+        // The files that ended well are named by the notice; the failed ones only here.
+        ShowRecordWarning(failures.join(QLatin1Char('\n')));
+        bool anyGood = false;
+        for (const QString& f : m_recSessionFiles)
+            anyGood = anyGood || (!m_recFailedFiles.contains(f) && QFileInfo::exists(f));
+        if (anyGood)
+            OnRecAviEnd();
+    } else {
+        OnRecAviEnd();
+    }
+    UpdateStatusBar();
+}
+
 void Vistrel::StopRecordings()
 {
     bool stopped = false;
+    QStringList failures;
     for (int i = 0; i < 2; ++i) {
+        if (m_video[i].recordHeld >= 0)
+            stopped = true;  // its earlier files are named
         if (!m_video[i].recording)
             continue;
         stopRecd(VideoPlayerHandle(i + 1));
+        // A write that failed, up to the file's last bytes, is told; the file is not named done.
+        const QString failure = TakeRecordFailure(i + 1);
+        if (!failure.isEmpty())
+            failures << failure;
         m_video[i].recording = false;
         stopped = true;
+    }
+    if (stopped || !failures.isEmpty()) {
+        EndRecordingSession(failures);
+        return;
     }
     if (m_recSplitTimerId) {
         killTimer(m_recSplitTimerId);
@@ -108,30 +237,134 @@ void Vistrel::StopRecordings()
     }
     PlaceTipDialogs();
     SyncRecordControls();
-    // The notice names a file only when one was just written.
-    if (stopped)
-        OnRecAviEnd();
     UpdateStatusBar();
 }
 
 void Vistrel::StopWindowRecording(int window)
 {
-    if (window < 1 || window > 2 || !m_video[window - 1].recording)
+    if (window < 1 || window > 2)
         return;
-    stopRecd(VideoPlayerHandle(window));
-    m_video[window - 1].recording = false;
-    if (MyTipDialog* tip = window == 1 ? m_tipVideo1 : m_tipVideo2)
+    VideoWindowState& v = m_video[window - 1];
+    if (!v.recording && v.recordHeld < 0)
+        return;
+    QString failure;
+    if (v.recording) {
+        stopRecd(VideoPlayerHandle(window));
+        failure = TakeRecordFailure(window);
+    }
+    v.recording = false;
+    v.recordHeld = -1;
+    v.recordWaitsForPicture = false;
+    if (MyTipDialog* tip = window == 1 ? m_tipVideo1 : m_tipVideo2) {
+        tip->setWaiting(QString());
         tip->hide();
-    if (!m_video[0].recording && !m_video[1].recording) {
-        if (m_recSplitTimerId) {
-            killTimer(m_recSplitTimerId);
-            m_recSplitTimerId = 0;
-        }
-        OnRecAviEnd();
+    }
+    if (!RecordingOrHeld(m_video[0]) && !RecordingOrHeld(m_video[1])) {
+        EndRecordingSession(failure.isEmpty() ? QStringList() : QStringList{failure});
+        return;
     }
     PlaceTipDialogs();
     SyncRecordControls();
     UpdateStatusBar();
+    if (!failure.isEmpty())
+        ShowRecordWarning(failure);
+}
+
+int Vistrel::HoldRecordingForReopen(int window)
+{
+    if (window < 1 || window > 2)
+        return -1;
+    VideoWindowState& v = m_video[window - 1];
+    // Taken off the window while it closes, so that the close does not end the recording.
+    const int held = v.recording ? v.recordKind : v.recordHeld;
+    v.recordHeld = -1;
+    if (!v.recording)
+        return held;
+    // The file ends here, complete (a file that got no picture since the last reopen is
+    // removed by the player); the recording goes on when the stream is back.
+    stopRecd(VideoPlayerHandle(window));
+    const QString failure = TakeRecordFailure(window);
+    v.recording = false;
+    v.recordWaitsForPicture = false;
+    if (!failure.isEmpty()) {
+        // A file that could not be written: the recording ends, as a failed write ends it.
+        if (MyTipDialog* tip = window == 1 ? m_tipVideo1 : m_tipVideo2)
+            tip->hide();
+        if (!RecordingOrHeld(m_video[0]) && !RecordingOrHeld(m_video[1]))
+            EndRecordingSession({failure});
+        else
+            ShowRecordWarning(failure);
+        return -1;
+    }
+    qDebug() << "video window" << window << "reopens: its recording waits for the stream";
+    return held;
+}
+
+void Vistrel::WaitForReopenedStream(int window, int kind)
+{
+    if (window < 1 || window > 2 || kind < 0)
+        return;
+    VideoWindowState& v = m_video[window - 1];
+    if (v.recording)
+        return;  // recording again already
+    v.recordHeld = kind;
+    if (MyTipDialog* tip = window == 1 ? m_tipVideo1 : m_tipVideo2) {
+        tip->setWaiting(tr("未在录像：等待视频恢复"));
+        tip->show();
+    }
+    if (m_recClockTimerId == 0)
+        m_recClockTimerId = startTimer(kRecordClockMs, Qt::CoarseTimer);
+    SyncRecordControls();
+    UpdateStatusBar();
+}
+
+void Vistrel::ResumeRecordingAfterReopen(int window, bool reopened)
+{
+    if (window < 1 || window > 2)
+        return;
+    VideoWindowState& v = m_video[window - 1];
+    const int kind = v.recordHeld;
+    if (kind < 0)
+        return;
+    if (reopened && v.playing) {
+        const int r = RecAvi(VideoPlayerHandle(window), kind);
+        if (r == 0) {
+            v.recordHeld = -1;
+            v.recording = true;
+            v.recordKind = kind;
+            // The file begins with the stream's first picture; till then the tip waits on.
+            v.recordWaitsForPicture = true;
+            if (m_recClockTimerId == 0)
+                m_recClockTimerId = startTimer(kRecordClockMs, Qt::CoarseTimer);
+            PlaceTipDialogs();
+            SyncRecordControls();
+            UpdateStatusBar();
+            return;
+        }
+        v.recordHeld = -1;
+        const QString why = r == -1 ? tr("无法创建录像文件夹") : m_recOpenError;
+        const QString failure = tr("视频%1的录像已停止：视频恢复后无法写入新的录像文件（%2）。").arg(window).arg(why);
+        if (!RecordingOrHeld(m_video[0]) && !RecordingOrHeld(m_video[1]))
+            EndRecordingSession({failure});
+        else
+            ShowRecordWarning(failure);
+        return;
+    }
+    // The stream did not come back: the recording of this window ends with what it has.
+    v.recordHeld = -1;
+    if (MyTipDialog* tip = window == 1 ? m_tipVideo1 : m_tipVideo2) {
+        tip->setWaiting(QString());
+        tip->hide();
+    }
+    const QString failure = tr("视频%1的录像已停止：视频中断后未能重新连接。").arg(window);
+    if (!RecordingOrHeld(m_video[0]) && !RecordingOrHeld(m_video[1])) {
+        EndRecordingSession({failure});
+    } else {
+        PlaceTipDialogs();
+        SyncRecordControls();
+        UpdateStatusBar();
+        ShowRecordWarning(failure);
+    }
 }
 
 void Vistrel::FinishRecordingsAtClose()
@@ -140,6 +373,8 @@ void Vistrel::FinishRecordingsAtClose()
         if (m_video[i].recording)
             stopRecd(VideoPlayerHandle(i + 1));
         m_video[i].recording = false;
+        m_video[i].recordHeld = -1;
+        m_video[i].recordWaitsForPicture = false;
     }
     if (m_recSplitTimerId) {
         killTimer(m_recSplitTimerId);
@@ -155,9 +390,11 @@ void Vistrel::SyncRecordControls()
 {
     bool mp4 = false, raw = false;
     for (int i = 0; i < 2; ++i) {
-        if (!m_video[i].recording)
-            continue;
-        (m_video[i].recordKind == RECORD_MP4 ? mp4 : raw) = true;
+        // A recording waiting for its window's stream goes on: the controls stop it.
+        if (m_video[i].recording)
+            (m_video[i].recordKind == RECORD_MP4 ? mp4 : raw) = true;
+        else if (m_video[i].recordHeld >= 0)
+            (m_video[i].recordHeld == RECORD_MP4 ? mp4 : raw) = true;
     }
     ui.action_ctrlRec->setChecked(mp4);
     m_uiSeiInfo.pushButton->setText(tr(raw ? kRecordStreamStop : kRecordStreamStart));
@@ -182,8 +419,10 @@ void Vistrel::OnRecordStreamClicked()
     // The button reads "停止录制" exactly while a raw recording runs (SyncRecordControls): then it
     // stops, otherwise it starts. The recording state decides, not the text, which a language
     // switch re-sets.
-    const bool rawRunning = (m_video[0].recording && m_video[0].recordKind == RECORD_RAW)
-                            || (m_video[1].recording && m_video[1].recordKind == RECORD_RAW);
+    auto rawOn = [](const VideoWindowState& v) {
+        return (v.recording && v.recordKind == RECORD_RAW) || v.recordHeld == RECORD_RAW;
+    };
+    const bool rawRunning = rawOn(m_video[0]) || rawOn(m_video[1]);
     if (!rawRunning) {
         if (!m_video[0].playing && !m_video[1].playing) {
             qDebug() << "record stream: no video window plays";
@@ -200,32 +439,32 @@ void Vistrel::OnRecordSplitTick()
     // Each recording window goes on in a new file of its own kind. The player finalises the
     // running file when the new one is open (an MP4 file once the new one has its key frame),
     // so nothing between the two files is lost.
-    bool any = false;
     QStringList failures;
     for (int i = 0; i < 2; ++i) {
-        if (!m_video[i].recording)
+        VideoWindowState& v = m_video[i];
+        if (!v.recording)
             continue;
-        const int r = RecAvi(VideoPlayerHandle(i + 1), m_video[i].recordKind);
+        const int r = RecAvi(VideoPlayerHandle(i + 1), v.recordKind);
         if (r == -1) {
             // No new day folder: the running file goes on and the next split tries again.
             failures << tr("视频%1：无法创建新的录像文件夹，录像继续写入当前文件").arg(i + 1);
         } else if (r == -2) {
             // The player closed the running file and refused the new one.
-            m_video[i].recording = false;
+            v.recording = false;
+            v.recordWaitsForPicture = false;
             if (MyTipDialog* tip = i == 0 ? m_tipVideo1 : m_tipVideo2)
                 tip->hide();
-            failures << tr("视频%1：无法写入新的录像文件，录像已停止").arg(i + 1);
+            failures << tr("视频%1：无法写入新的录像文件（%2），录像已停止").arg(i + 1).arg(m_recOpenError);
         }
-        any = any || m_video[i].recording;
+        // The file before may have failed in its last writes.
+        const QString failure = TakeRecordFailure(i + 1);
+        if (!failure.isEmpty())
+            failures << failure;
     }
-    if (!any) {
-        if (m_recSplitTimerId) {
-            killTimer(m_recSplitTimerId);
-            m_recSplitTimerId = 0;
-        }
+    if (!RecordingOrHeld(m_video[0]) && !RecordingOrHeld(m_video[1])) {
         // The last files were finalised when the new ones were refused.
-        if (!failures.isEmpty())
-            OnRecAviEnd();
+        EndRecordingSession(failures);
+        return;
     }
     if (!failures.isEmpty()) {
         PlaceTipDialogs();
@@ -237,7 +476,14 @@ void Vistrel::OnRecordSplitTick()
 
 void Vistrel::OnRecordClockTick()
 {
+    // A file whose write failed ends its window's recording before the clock counts on.
+    CheckRecordingWrites();
     ++m_recSeconds;
+    MyTipDialog* tips[2] = {m_tipVideo1, m_tipVideo2};
+    for (int i = 0; i < 2; ++i) {
+        if (tips[i] && !m_video[i].RecordWaiting())
+            tips[i]->setWaiting(QString());
+    }
     if (m_tipVideo1)
         m_tipVideo1->setRecordTime(m_recSeconds);
     const bool busy1 = m_video[0].TipBusy();
@@ -253,10 +499,17 @@ void Vistrel::OnRecordClockTick()
             return;
         }
     }
-    if (busy1 && m_tipVideo1)
-        m_tipVideo1->setVisible(m_tipVideo1->isHidden());
-    if (busy2 && m_tipVideo2)
-        m_tipVideo2->setVisible(m_tipVideo2->isHidden());
+    for (int i = 0; i < 2; ++i) {
+        if (!tips[i] || !m_video[i].TipBusy())
+            continue;
+        if (m_video[i].RecordWaiting()) {
+            // Not recording now: said steadily, in place of the blinking clock.
+            tips[i]->setWaiting(tr("未在录像：等待视频恢复"));
+            tips[i]->show();
+        } else {
+            tips[i]->setVisible(tips[i]->isHidden());
+        }
+    }
 }
 
 // ---- snapshots ---------------------------------------------------------------------------------
@@ -284,11 +537,15 @@ void Vistrel::OnSingleSnap()
         if (!m_video[i].playing)
             continue;
         const QString path = recpaths::UniquePath(recpaths::SnapFilePath(day, now.time(), i + 1));
+        errno = 0;
         const int r = StartSnapPicture(VideoPlayerHandle(i + 1), baseUtf8.constData(), 0, 1, path.toUtf8().constData());
+        const int err = errno;  // the player's reason for -3
         if (r == 0)
             written << path;
+        else if (r == -2)
+            failures << tr("视频%1：还没有图像").arg(i + 1);
         else
-            failures << (r == -2 ? tr("视频%1：还没有图像").arg(i + 1) : tr("视频%1：无法写入图片").arg(i + 1));
+            failures << tr("视频%1：无法写入图片 %2（%3）").arg(i + 1).arg(path, QString::fromLocal8Bit(std::strerror(err ? err : EIO)));
     }
     if (!written.isEmpty()) {
         OnContSnapEnd(written.last());
@@ -323,10 +580,10 @@ void Vistrel::ShowRecordWarning(const QString& text)
 
 void Vistrel::ShowNotice(MyCompNotifyDlg* notice, QTimer* hideTimer, const QString& text)
 {
+    notice->setMessage(text);  // first: a long message makes the notice taller
     const QRect g = geometry();
     notice->move(g.x() + g.width() - notice->width(), g.y() + g.height() - notice->height());
     notice->show();
-    notice->setMessage(text);
     // Each show counts its own five seconds: a notice shown again stays its full time.
     hideTimer->start(kNoticeMs);
 }
@@ -345,12 +602,22 @@ void Vistrel::OnContSnapEnd(QString file_path)
 
 void Vistrel::OnRecAviEnd()
 {
+    // The files of the recording that are there and ended well; one that failed is named only
+    // in its warning.
+    QStringList done;
+    const QStringList files = m_recSessionFiles.isEmpty() && !m_lastRecPath.isEmpty() ? QStringList{m_lastRecPath}
+                                                                                     : m_recSessionFiles;
+    for (const QString& f : files)
+        if (!m_recFailedFiles.contains(f) && QFileInfo::exists(f) && !done.contains(f))
+            done << f;
+    m_recSessionFiles.clear();
+    m_recFailedFiles.clear();
     // A recording stopped before its first picture leaves no file (the player removes the empty
     // one): the operator is told so, never shown a file that is not there.
-    if (!m_lastRecPath.isEmpty() && !QFileInfo::exists(m_lastRecPath)) {
+    if (done.isEmpty()) {
         if (m_notifyRec)
             m_notifyRec->hide();
-        ShowRecordWarning(tr("录像未生成：停止前没有收到图像。") + QLatin1Char('\n') + m_lastRecPath);
+        ShowRecordWarning(tr("录像未生成：停止前没有收到图像。") + QLatin1Char('\n') + files.value(files.size() - 1));
         return;
     }
     if (!m_notifyRec) {
@@ -359,7 +626,7 @@ void Vistrel::OnRecAviEnd()
         m_notifyRecTimer->setSingleShot(true);
         connect(m_notifyRecTimer, &QTimer::timeout, this, &Vistrel::HideRecordNotice);
     }
-    ShowNotice(m_notifyRec, m_notifyRecTimer, m_lastRecPath);
+    ShowNotice(m_notifyRec, m_notifyRecTimer, done.size() == 1 ? done.first() : FileListText(done));
 }
 
 void Vistrel::HideSnapNotice()

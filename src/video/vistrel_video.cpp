@@ -412,8 +412,11 @@ void Vistrel::OnVideoWatchdogTick()
     // Only window 1's own frames count: window 2 playing never hides a frozen window 1.
     if (!m_video[0].TakeFrameDrawn()) {
         qDebug() << "video watchdog: no frame in window 1 for a whole period, reopening it";
+        // A recording ends its file here and goes on into a new one when the stream is back.
+        const int held = HoldRecordingForReopen(1);
         OnOpenVideo1();
         OnOpenVideo1();
+        WaitForReopenedStream(1, held);
         m_video[0].frameDrawn = 0;
     }
 }
@@ -553,6 +556,7 @@ void Vistrel::FinishVideoConnect(int window)
         if (window == 1)
             ReleaseAudio();  // the player never started: no audio callback can come
     }
+    ResumeRecordingAfterReopen(window, handle > 0);  // a recording the watchdog's reopen held
     UpdateStatusBar();
     if (handle > 0 && TakeEndedEarly(handle))
         OnVideoStreamEnded(handle);  // its stream ended while the connect was finishing

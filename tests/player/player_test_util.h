@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -11,7 +12,12 @@
 #include <QTest>
 
 #include <arpa/inet.h>
+#include <csignal>
+#include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -197,6 +203,109 @@ inline bool valid_sei_record(const uint8_t* d, int len, int codec)
     for (size_t i = 0; i < h + 2 + 96; ++i)
         sum += b[i];
     return uint8_t(sum) == b[h + 2 + 96] && b[h + 99] == 0 && b[h + 100] == 0x80;
+}
+
+// A small file system for write failures: a tmpfs of 3 MB mounted at `dir` (as root; CI runs
+// as root) with `free_kb` left free by a filler file, so that a recording fills it within
+// seconds. Where mounting is not allowed, this process's file size limit takes its place
+// (RLIMIT_FSIZE: a write past free_kb into any file fails with "File too large"). error() is
+// the system's text the failing write gives. Unmounted (or the limit restored) when it goes.
+struct SmallDisk {
+    QString dir;
+    bool mounted = false;
+    bool limited = false;
+    rlimit saved{};
+    ~SmallDisk() { release(); }
+    bool setup(const QString& at, int free_kb)
+    {
+        dir = at;
+        if (!QDir().mkpath(dir))
+            return false;
+        const QByteArray d = QFile::encodeName(dir);
+        if (::mount("tmpfs", d.constData(), "tmpfs", 0, "size=3m") == 0) {
+            mounted = true;
+            // The filler takes all but free_kb.
+            QFile f(dir + "/filler");
+            if (!f.open(QIODevice::WriteOnly))
+                return false;
+            const QByteArray block(4096, 'x');
+            const qint64 want = 3 * 1024 * 1024 - qint64(free_kb) * 1024;
+            for (qint64 n = 0; n + block.size() <= want; n += block.size())
+                if (f.write(block) != block.size())
+                    return false;
+            f.close();
+            return true;
+        }
+        qWarning("tmpfs cannot be mounted here (%s): a file size limit stands in for a full disk",
+                 strerror(errno));
+        ::signal(SIGXFSZ, SIG_IGN);
+        if (getrlimit(RLIMIT_FSIZE, &saved) != 0)
+            return false;
+        rlimit l = saved;
+        l.rlim_cur = rlim_t(free_kb) * 1024;
+        limited = setrlimit(RLIMIT_FSIZE, &l) == 0;
+        return limited;
+    }
+    // Nothing more fits: the filler takes the rest (or the limit drops to 0).
+    void fill_up()
+    {
+        if (mounted) {
+            QFile f(dir + "/filler2");
+            if (f.open(QIODevice::WriteOnly)) {
+                const QByteArray block(4096, 'x');
+                while (f.write(block) == block.size() && f.flush()) {
+                }
+            }
+        } else if (limited) {
+            rlimit l = saved;
+            l.rlim_cur = 0;
+            setrlimit(RLIMIT_FSIZE, &l);
+        }
+    }
+    QString error() const { return QString::fromLocal8Bit(strerror(mounted ? ENOSPC : EFBIG)); }
+    void release()
+    {
+        if (mounted)
+            ::umount2(QFile::encodeName(dir).constData(), MNT_DETACH);
+        if (limited)
+            setrlimit(RLIMIT_FSIZE, &saved);
+        mounted = limited = false;
+    }
+};
+
+// A fragmented MP4 file that ends cleanly: its top-level boxes fill the file exactly (a file
+// cut inside a fragment has a last box longer than what is left).
+inline bool mp4_boxes_whole(const QString& path, QString* why = nullptr)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (why)
+            *why = "cannot open";
+        return false;
+    }
+    const QByteArray b = f.readAll();
+    qint64 at = 0;
+    int boxes = 0;
+    while (at + 8 <= b.size()) {
+        const auto* p = reinterpret_cast<const uchar*>(b.constData() + at);
+        quint64 size = quint64(p[0]) << 24 | quint64(p[1]) << 16 | quint64(p[2]) << 8 | p[3];
+        if (size == 1 && at + 16 <= b.size()) {
+            size = 0;
+            for (int i = 8; i < 16; ++i)
+                size = size << 8 | p[i];
+        }
+        if (size < 8 || at + qint64(size) > b.size()) {
+            if (why)
+                *why = QString("box %1 '%2' of %3 bytes at %4 runs past the end (%5 bytes)")
+                           .arg(boxes).arg(QString::fromLatin1(b.mid(at + 4, 4))).arg(size).arg(at).arg(b.size());
+            return false;
+        }
+        at += qint64(size);
+        ++boxes;
+    }
+    if (at != b.size() && why)
+        *why = QString("%1 stray bytes at the end").arg(b.size() - at);
+    return at == b.size() && boxes >= 3;
 }
 
 } // namespace ptest

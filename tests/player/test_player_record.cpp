@@ -5,7 +5,9 @@
 
 #include <QCoreApplication>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -158,6 +160,76 @@ private slots:
         QCOMPARE(p.vcodec, QString("h264"));
         // Everything up to the last completed key-frame interval is there.
         QVERIFY2(p.duration >= before, qPrintable(QString("%1 s, %2 s before the kill").arg(p.duration).arg(before)));
+    }
+
+    // A write that fails ends the file at once: the player reports the file and the system's
+    // text, the file keeps what was completely written (an MP4 file its whole fragments), the
+    // stream plays on, and a new file on the full disk and a snapshot there fail the same way.
+    void write_failure_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<int>("type");
+        QTest::newRow("mp4") << "s.h264" << 1;
+        QTest::newRow("raw ts") << "s.ts" << 0;
+    }
+
+    void write_failure()
+    {
+        QFETCH(QString, source);
+        QFETCH(int, type);
+        Live live;
+        QVERIFY(live.start(file(source), 300));
+        SmallDisk disk;
+        // 300 KB: a few seconds of the 600 kb/s stream.
+        QVERIFY(disk.setup(file(QString("small_%1").arg(type)), 300));
+        const QString path = disk.dir + (type ? "/rec.mp4" : "/rec.dat");
+        QVERIFY(startRecd(path.toUtf8().constData(), live.handle, type));
+        RecordStatus st;
+        QVERIFY(GetRecdStatus(live.handle, &st));
+        QVERIFY(st.recording);
+        QCOMPARE(QString::fromStdString(st.path), path);
+        QVERIFY(st.error.empty());
+        QVERIFY2(wait_until([&] { return GetRecdStatus(live.handle, &st) && !st.recording; }, 60000),
+                 "the recording went on on a full disk");
+        QCOMPARE(QString::fromStdString(st.error), disk.error());
+        QCOMPARE(QString::fromStdString(st.failedPath), path);
+        // The stream plays on.
+        const int frames = live.frames;
+        QVERIFY(wait_until([&] { return live.frames > frames + 10; }, 30000));
+        // What was written plays to its end.
+        QVERIFY(QFileInfo(path).size() > 0);
+        if (type == 1) {
+            QString why;
+            QVERIFY2(mp4_boxes_whole(path, &why), qPrintable(why));
+            const Probe p = ffprobe(path);
+            QCOMPARE(p.vcodec, QString("h264"));
+            QVERIFY2(p.duration > 0.5, qPrintable(QString::number(p.duration)));
+        } else {
+            QCOMPARE(QFileInfo(path).size() % 188, 0); // whole datagrams of whole TS packets
+            QVERIFY(ffprobe(path, true).frames > 0);
+        }
+        // Kept after the stop.
+        QCOMPARE(stopRecd(live.handle), 0);
+        QVERIFY(GetRecdStatus(live.handle, &st));
+        QCOMPARE(QString::fromStdString(st.error), disk.error());
+
+        // Nothing fits any more: a new file fails as soon as it has something to write, and no
+        // empty file is left; a snapshot fails with the same reason and leaves nothing.
+        disk.fill_up();
+        const QString again = disk.dir + (type ? "/again.mp4" : "/again.dat");
+        if (startRecd(again.toUtf8().constData(), live.handle, type)) {
+            QVERIFY(wait_until([&] { return GetRecdStatus(live.handle, &st) && !st.recording; }, 60000));
+            QVERIFY2(!QFile::exists(again), "a file without a picture was left behind");
+        } else {
+            QVERIFY(GetRecdStatus(live.handle, &st));
+        }
+        QCOMPARE(QString::fromStdString(st.error), disk.error());
+        QCOMPARE(QString::fromStdString(st.failedPath), again);
+        const QString snap = disk.dir + "/snap.jpg";
+        errno = 0;
+        QCOMPARE(StartSnapPicture(live.handle, disk.dir.toUtf8().constData(), 0, 1, snap.toUtf8().constData()), -3);
+        QCOMPARE(QString::fromLocal8Bit(strerror(errno)), disk.error());
+        QVERIFY(!QFile::exists(snap));
     }
 
     void snapshot()

@@ -31,6 +31,7 @@
 #include <streamplayer.h>
 #include "record_paths.h"
 #include "desktop_handler.h"
+#include "dialog_text.h"
 #include "test_support.h"
 #include "vistrel.h"
 
@@ -86,6 +87,9 @@ private slots:
     void failuresAreNotShownAsRecordings();
     void recordingWithoutPictureIsNotShownAsDone();
     void noticeButtonsOpenFolderAndFile();
+    void writeFailureEndsTheRecording_data();
+    void writeFailureEndsTheRecording();
+    void streamDropRecordsOnIntoNewFile();
     void disconnectFinalisesTheRecording();
     void killedStationLeavesPlayableFile();
     void closingTheStationFinalisesTheRecording();
@@ -99,8 +103,11 @@ private:
     QString recDay() const { return m_dir.filePath(kRecFolder + "/" + QDate::currentDate().toString("yyyyMMdd")); }
     QString snapDay() const { return m_dir.filePath(kSnapFolder + "/" + QDate::currentDate().toString("yyyyMMdd")); }
     void connectBoth();
+    // The warning box's text as the operator reads it (empty when none shows).
+    QString warningText() const;
 
     std::unique_ptr<Vistrel> m_w;
+    QString m_file1;
     QTemporaryDir m_dir;
     StreamSender m_s1, m_s2;
     int m_port1 = 0, m_port2 = 0;
@@ -123,6 +130,7 @@ void TstRecordStation::initTestCase()
     const QString f1 = MakeStreamFile("h264", m_dir.filePath("s1.h264"), 10, "320x240");
     const QString f2 = MakeStreamFile("ts265", m_dir.filePath("s2.ts"), 10, "352x288");
     QVERIFY(!f1.isEmpty() && !f2.isEmpty());
+    m_file1 = f1;
     QVERIFY(m_s1.startFile(f1, m_port1));
     QVERIFY(m_s2.startFile(f2, m_port2));
     auto& c = m_w->connectionForm();
@@ -133,6 +141,13 @@ void TstRecordStation::initTestCase()
     c.le_ctrlVideoIpAddr2->setText("127.0.0.1");
     c.le_ctrlVideoIpPort2->setText(QString::number(m_port2));
     connectBoth();
+}
+
+QString TstRecordStation::warningText() const
+{
+    if (!m_w->m_recordWarning || !m_w->m_recordWarning->isVisible())
+        return QString();
+    return test_support::DialogLabelText(m_w->m_recordWarning).remove(QChar(0x200B));
 }
 
 void TstRecordStation::connectBoth()
@@ -204,9 +219,11 @@ void TstRecordStation::mp4RecordingOfBothWindows()
     QVERIFY(!w->m_video[0].recording && !w->m_video[1].recording);
     QCOMPARE(w->m_recSplitTimerId, 0);
     QVERIFY(!statusText().contains(kRecording1) && !statusText().contains(kRecording2));
-    // One notice names the last file, at the window's bottom-right corner.
+    // One notice names both files (their folder once), at the window's bottom-right corner.
     QVERIFY(w->m_notifyRec && w->m_notifyRec->isVisible());
-    QCOMPARE(NoticeShowsProblem(w->m_notifyRec->ui.label_msg, f2.first()), QString());
+    QCOMPARE(NoticeShowsProblem(w->m_notifyRec->ui.label_msg, recDay() + "/\n" + QFileInfo(f1.first()).fileName()
+                                                                  + "\n" + QFileInfo(f2.first()).fileName()),
+             QString());
     const QRect g = w->geometry();
     QCOMPARE(w->m_notifyRec->pos(), QPoint(g.right() + 1 - w->m_notifyRec->width(), g.bottom() + 1 - w->m_notifyRec->height()));
     // The clock sees nothing recording and ends; the tips go.
@@ -244,7 +261,9 @@ void TstRecordStation::rawRecordingOfBothWindows()
     const QStringList f2 = filesIn(recDay(), QString("^\\d{6}_%1\\.dat$").arg(h2 + 1));
     QCOMPARE(f1.size(), 1);
     QCOMPARE(f2.size(), 1);
-    QCOMPARE(NoticeShowsProblem(w->m_notifyRec->ui.label_msg, f2.first()), QString());
+    QCOMPARE(NoticeShowsProblem(w->m_notifyRec->ui.label_msg, recDay() + "/\n" + QFileInfo(f1.first()).fileName()
+                                                                  + "\n" + QFileInfo(f2.first()).fileName()),
+             QString());
     const ptest::Probe p1 = ptest::ffprobe(f1.first(), true), p2 = ptest::ffprobe(f2.first(), true);
     QCOMPARE(p1.vcodec, QString("h264"));
     QCOMPARE(p2.vcodec, QString("hevc"));
@@ -434,6 +453,185 @@ void TstRecordStation::recordingWithoutPictureIsNotShownAsDone()
     QVERIFY(w->m_recordWarning && w->m_recordWarning->isVisible());
     w->m_recordWarning->close();
     QTRY_VERIFY(!w->m_recordWarning);
+}
+
+void TstRecordStation::writeFailureEndsTheRecording_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("mp4 (F9)") << int(RECORD_MP4);
+    QTest::newRow("raw stream") << int(RECORD_RAW);
+}
+
+void TstRecordStation::writeFailureEndsTheRecording()
+{
+    // The recording folder on a small file system: both windows record until it is full.
+    QFETCH(int, kind);
+    Vistrel* w = m_w.get();
+    connectBoth();
+    MyAppConfig* cfg = w->AppConfig();
+    const QString savedRec = cfg->default_video_saving_directory, savedSnap = cfg->default_record_open_directory;
+    ptest::SmallDisk disk;
+    const QString savedRecDir = w->m_recDir, savedSnapDir = w->m_snapDir, savedLast = w->m_lastRecPath;
+    const auto restore = qScopeGuard([&] {
+        // The folders on the small disk go with it.
+        cfg->default_video_saving_directory = savedRec;
+        cfg->default_record_open_directory = savedSnap;
+        w->m_recDir = savedRecDir;
+        w->m_snapDir = savedSnapDir;
+        w->m_lastRecPath = savedLast;
+    });
+    QVERIFY(disk.setup(m_dir.filePath(QString("small%1").arg(kind)), 400));
+    cfg->default_video_saving_directory = disk.dir;
+    cfg->default_record_open_directory = disk.dir;
+    if (w->m_notifyRec)
+        w->m_notifyRec->hide();
+    if (w->m_recordWarning)
+        w->m_recordWarning->close();
+    auto toggle = [&] {
+        if (kind == RECORD_MP4)
+            w->ui.action_ctrlRec->trigger();
+        else
+            w->seiInfoForm().pushButton->click();
+    };
+    const QString day = recpaths::RecordDayFolder(disk.dir, QDate::currentDate());
+    const QString ext = kind == RECORD_MP4 ? "mp4" : "dat";
+    toggle();
+    QVERIFY(w->m_video[0].recording && w->m_video[1].recording);
+    const QStringList files = filesIn(day, "\\." + ext + "$");
+    QCOMPARE(files.size(), 2);
+
+    // Full: the recording stops by itself, and the operator is told which files and why.
+    QTRY_VERIFY_WITH_TIMEOUT(!w->m_video[0].recording && !w->m_video[1].recording, 60000);
+    const QString said = warningText();
+    QVERIFY2(said.contains(disk.error()), qPrintable(said));
+    for (const QString& f : files)
+        QVERIFY2(said.contains(f), qPrintable(said));
+    QVERIFY(!w->ui.action_ctrlRec->isChecked());
+    QCOMPARE(w->seiInfoForm().pushButton->text(), kRawStart);
+    QVERIFY(!statusText().contains(kRecording1) && !statusText().contains(kRecording2));
+    QTRY_COMPARE_WITH_TIMEOUT(w->m_recClockTimerId, 0, 5000);
+    QVERIFY(w->m_tipVideo1->isHidden() && w->m_tipVideo2->isHidden());
+    QCOMPARE(w->m_recSplitTimerId, 0);
+    // No notice names them as done.
+    QVERIFY(!w->m_notifyRec || !w->m_notifyRec->isVisible());
+    // What was written plays, and ends cleanly.
+    for (const QString& f : files) {
+        if (!QFileInfo::exists(f))
+            continue;  // a window that got no picture onto the disk before it was full
+        const ptest::Probe p = ptest::ffprobe(f, true);
+        QVERIFY2(!p.vcodec.isEmpty() && p.frames > 0, qPrintable(f));
+        QString why;
+        if (kind == RECORD_MP4)
+            QVERIFY2(ptest::mp4_boxes_whole(f, &why), qPrintable(f + ": " + why));
+    }
+    QVERIFY(QFileInfo::exists(files.first()) || QFileInfo::exists(files.last()));
+    w->m_recordWarning->close();
+    QTRY_VERIFY(!w->m_recordWarning);
+
+    // Started again on the full disk: the write error again, never "no picture".
+    disk.fill_up();
+    toggle();
+    if (w->m_video[0].recording || w->m_video[1].recording) {
+        // Stopped by hand as soon as the player has given up: the stop tells the failure.
+        QTRY_VERIFY_WITH_TIMEOUT(!warningText().isEmpty() || [&] {
+            RecordStatus st;
+            return GetRecdStatus(w->VideoPlayerHandle(1), &st) && !st.recording;
+        }(), 60000);
+        if (w->m_video[0].recording || w->m_video[1].recording)
+            toggle();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!warningText().isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->m_video[0].recording && !w->m_video[1].recording, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(warningText().contains(disk.error()), 10000);
+    QVERIFY2(!warningText().contains(QString::fromUtf8("没有收到图像")), qPrintable(warningText()));
+    QVERIFY(!w->m_notifyRec || !w->m_notifyRec->isVisible());
+    QVERIFY(!statusText().contains(kRecording1) && !statusText().contains(kRecording2));
+    w->m_recordWarning->close();
+    QTRY_VERIFY(!w->m_recordWarning);
+
+    // A snapshot there fails with the reason, and leaves no picture.
+    if (w->m_notifySnap)
+        w->m_notifySnap->hide();
+    w->ui.action_ctrlSingleSnap->trigger();
+    QVERIFY2(warningText().contains(disk.error()), qPrintable(warningText()));
+    QVERIFY(!w->m_notifySnap || !w->m_notifySnap->isVisible());
+    QVERIFY(filesIn(recpaths::SnapDayFolder(disk.dir, QDate::currentDate()), "\\.jpg$").isEmpty());
+    w->m_recordWarning->close();
+    QTRY_VERIFY(!w->m_recordWarning);
+}
+
+void TstRecordStation::streamDropRecordsOnIntoNewFile()
+{
+    // Both windows record; window 1's sender stops for a while and comes back. The watchdog's
+    // reopen ends window 1's file; meanwhile its tip says it does not record, and nothing else
+    // is said; with the stream back it records on into a new file of the usual name, and the
+    // stop names every file.
+    Vistrel* w = m_w.get();
+    connectBoth();
+    QDir(recDay()).removeRecursively();
+    if (w->m_notifyRec)
+        w->m_notifyRec->hide();
+    if (w->m_recordWarning)
+        w->m_recordWarning->close();
+    const int h1 = w->VideoPlayerHandle(1), h2 = w->VideoPlayerHandle(2);
+    w->ui.action_ctrlRec->trigger();
+    QVERIFY(w->m_video[0].recording && w->m_video[1].recording);
+    QTRY_VERIFY_WITH_TIMEOUT(w->m_recSeconds >= 3, 5000);
+    m_s1.stop();
+    const auto restart = qScopeGuard([&] {
+        if (!m_s1.running())
+            m_s1.startFile(m_file1, m_port1);
+    });
+    // The watchdog reopens window 1 (a new player).
+    QTRY_VERIFY_WITH_TIMEOUT(w->VideoPlayerHandle(1) != h1 && w->m_video[0].playing, 60000);
+    const QString waiting = QString::fromUtf8("未在录像");
+    QTRY_VERIFY_WITH_TIMEOUT(w->m_tipVideo1->isVisible() && w->m_tipVideo1->timeText()->text().contains(waiting), 5000);
+    QVERIFY(w->m_tipVideo1->recIcon()->isHidden());
+    QVERIFY(!statusText().contains(kRecording1) && statusText().contains(kRecording2));
+    QVERIFY(w->ui.action_ctrlRec->isChecked());  // the recording goes on: F9 stops it
+    QVERIFY(w->m_video[1].recording);
+    // Some seconds without the stream, through more reopens: the tip keeps saying so.
+    for (int k = 0; k < 4; ++k) {
+        QTest::qWait(1000);
+        QVERIFY(w->m_tipVideo1->isVisible() && w->m_tipVideo1->timeText()->text().contains(waiting));
+    }
+    QVERIFY(!w->m_notifyRec || !w->m_notifyRec->isVisible());
+    QVERIFY(warningText().isEmpty());
+
+    QVERIFY(m_s1.startFile(m_file1, m_port1));
+    // Back: window 1 records again, into a new file named by its new player, and its tip
+    // shows the recording clock again.
+    QTRY_VERIFY_WITH_TIMEOUT(w->m_video[0].recording && statusText().contains(kRecording1), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(w->m_tipVideo1->timeText()->text().startsWith("record "), 30000);
+    const int h1b = w->VideoPlayerHandle(1);
+    QTRY_VERIFY_WITH_TIMEOUT(!filesIn(recDay(), QString("^\\d{6}_%1\\.mp4$").arg(h1b + 1)).isEmpty(), 10000);
+    const QString resumed = filesIn(recDay(), QString("^\\d{6}_%1\\.mp4$").arg(h1b + 1)).first();
+    QTRY_VERIFY_WITH_TIMEOUT(ptest::ffprobe(resumed).duration >= 2, 30000);
+    w->ui.action_ctrlRec->trigger();  // F9 stops
+    QVERIFY(!w->m_video[0].recording && !w->m_video[1].recording);
+    QVERIFY(!w->ui.action_ctrlRec->isChecked());
+    QVERIFY(warningText().isEmpty());
+
+    const QStringList first = filesIn(recDay(), QString("^\\d{6}_%1\\.mp4$").arg(h1 + 1));
+    const QStringList two = filesIn(recDay(), QString("^\\d{6}_%1\\.mp4$").arg(h2 + 1));
+    QCOMPARE(first.size(), 1);
+    QCOMPARE(two.size(), 1);
+    // Only the files with pictures: a reopen's file that got none was not kept.
+    const QStringList all = filesIn(recDay(), "\\.mp4$");
+    QCOMPARE(all.size(), 3);
+    for (const QString& f : all) {
+        const ptest::Probe p = ptest::ffprobe(f);
+        QVERIFY2(!p.vcodec.isEmpty() && p.duration > 1, qPrintable(QString("%1: %2 s").arg(f).arg(p.duration)));
+    }
+    // The notice names every file of the recording.
+    QVERIFY(w->m_notifyRec && w->m_notifyRec->isVisible());
+    const QString shown = w->m_notifyRec->ui.label_msg->text().remove('\n');
+    for (const QString& f : all)
+        QVERIFY2(shown.contains(QFileInfo(f).fileName()), qPrintable(shown));
+    QCOMPARE(NoticeShowsProblem(w->m_notifyRec->ui.label_msg,
+                                recDay() + "/\n" + QFileInfo(first.first()).fileName() + "\n"
+                                    + QFileInfo(two.first()).fileName() + "\n" + QFileInfo(resumed).fileName()),
+             QString());
 }
 
 void TstRecordStation::noticeButtonsOpenFolderAndFile()

@@ -74,13 +74,36 @@ int recoveryPlay(int handle);
 // Records the player's stream: type 1 fragmented MP4 (from a key frame, timestamps from 0),
 // type 0 the received bytes as they came. A running recording of the handle is finalised
 // first. An existing file is never overwritten: a suffix "_1", "_2", ... is added.
-// Returns true when the file was opened.
+// Returns true when the file was opened (when not, GetRecdStatus tells why).
+// A write that fails (disk full, folder removed, no permission) ends that file at once, on the
+// library's thread: nothing more is written to it, it is closed, and it is cut back to what was
+// completely written (an MP4 file to its last whole fragment, so it plays to there; a raw file
+// to its last whole write); a file that got no picture is removed. The player plays on; the
+// failure is reported by GetRecdStatus, never by a callback.
 bool startRecd(const char* path, int handle, int type);
+// Finalises the recording (a failure of the last writes is reported by GetRecdStatus).
 int stopRecd(int handle);
+
+// The recording state of a player, for polling (cheap; any thread).
+struct RecordStatus {
+    bool recording = false;   // a file is open and being written
+    bool started = false;     // that file holds its first picture on disk
+    std::string path;         // the file of the last startRecd that opened one (as named on disk)
+    // The last file of this handle that ended on an error (a failed write, open or finalising)
+    // since the last startRecd, and the system's text of that error (strerror, e.g. "No space
+    // left on device"); both empty when none. Kept after stopRecd, until the next startRecd.
+    // A file that ended so may be the running file (recording is then false) or, just after a
+    // startRecd on a running MP4 recording, the file before it.
+    std::string failedPath;
+    std::string error;
+};
+// False for an unknown or stopped handle.
+bool GetRecdStatus(int handle, RecordStatus* out);
 
 // Writes a JPEG of the latest decoded frame to `file` (its folder is created if missing) before
 // returning. `folder` is created too. The two ints are unused. 0 on success, -1 unknown handle,
-// -2 no frame yet, -3 the file cannot be written.
+// -2 no frame yet, -3 the file cannot be written: then nothing is left at the path and errno
+// holds the system's reason (EIO when the picture could not be encoded).
 int StartSnapPicture(int handle, const char* folder, int, int, const char* file);
 int StopSnapPicture(int handle);
 

@@ -1,0 +1,321 @@
+"""Operator cases of recording on the shipped station (see station_startup.py).
+
+record_full_disk: the recording folder lies on a small file system (a tmpfs of 3 MB, mounted
+    by the test as root, mostly taken by a filler file); F9 records window 1 until the disk is
+    full. The operator must see a box naming the file and the system's reason, the recording
+    tip and the status bar's recording text gone, and the file must play to its clean end.
+record_stream_drop: F9 records window 1; its UDP sender stops for about ten seconds and comes
+    back. Meanwhile the tip over window 1 says steadily that it does not record; afterwards the
+    window records on into a new file; F9 ends the recording and its notice names both files,
+    which both play.
+
+Each case prints the files written with their durations (ffprobe) and what the screen showed.
+"""
+import atexit
+import os
+import subprocess
+import tempfile
+import time
+
+import numpy as np
+from PIL import Image, ImageOps
+
+from station_startup import Case, Failure, crop, log, station_windows, wait_until
+
+
+def probe(path):
+    """(duration in s or None, ffprobe's error output) of a recording."""
+    r = subprocess.run(["ffprobe", "-v", "error", "-show_entries", "format=duration", "-of",
+                        "default=noprint_wrappers=1:nokey=1", path],
+                       stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=60)
+    try:
+        return float(r.stdout.strip()), r.stderr.strip()
+    except ValueError:
+        return None, r.stderr.strip()
+
+
+def decode_errors(path):
+    """What ffmpeg says while decoding the whole file (empty when it reads cleanly to its end)."""
+    r = subprocess.run(["ffmpeg", "-v", "error", "-nostdin", "-i", path, "-f", "null", "-"],
+                       stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, timeout=120)
+    return r.stderr.strip()
+
+
+def mp4_boxes_whole(path):
+    """None when the file's top-level boxes fill it exactly (it ends cleanly), else why not."""
+    with open(path, "rb") as f:
+        data = f.read()
+    at, boxes = 0, 0
+    while at + 8 <= len(data):
+        size = int.from_bytes(data[at:at + 4], "big")
+        if size == 1 and at + 16 <= len(data):
+            size = int.from_bytes(data[at + 8:at + 16], "big")
+        if size < 8 or at + size > len(data):
+            return "box %r of %d bytes at %d runs past the end (%d bytes)" % (
+                data[at + 4:at + 8], size, at, len(data))
+        at += size
+        boxes += 1
+    if at != len(data) or boxes < 3:
+        return "%d boxes, %d stray bytes" % (boxes, len(data) - at)
+    return None
+
+
+def read_text(img, lang="chi_sim+eng", scale=3):
+    """What tesseract reads in an image (RGB array), dark text on a light ground."""
+    im = Image.fromarray(np.clip(img, 0, 255).astype(np.uint8)).convert("L")
+    if np.asarray(im).mean() < 128:
+        im = ImageOps.invert(im)
+    im = im.resize((im.width * scale, im.height * scale), Image.BICUBIC)
+    im = ImageOps.expand(im, border=20, fill=255)
+    with tempfile.NamedTemporaryFile(suffix=".png") as f:
+        im.save(f.name)
+        # One thread: OpenMP's threads crawl on a loaded machine.
+        out = subprocess.run(["tesseract", f.name, "-", "-l", lang, "--psm", "6"],
+                             env=dict(os.environ, OMP_THREAD_LIMIT="1"), stdout=subprocess.PIPE,
+                             stderr=subprocess.DEVNULL, text=True, timeout=120).stdout
+    return out
+
+
+def flat(text):
+    return "".join(text.split())
+
+
+def recordings(run):
+    out = []
+    for root, _, files in os.walk(run.rec):
+        out += [os.path.join(root, f) for f in files if f.endswith(".mp4")]
+    return sorted(out, key=os.path.getmtime)
+
+
+def status_bar_text(run):
+    img = run.grab()
+    return read_text(img[run.xd.h - 30:run.xd.h, 0:run.xd.w // 2])
+
+
+def tip_windows(run):
+    """The recording tip over window 1 (a tool window 300 x 51) while it shows."""
+    return [w for w in station_windows(run.xd) if 280 <= w[3] <= 320 and 40 <= w[4] <= 60]
+
+
+def box_windows(run, before):
+    return [w for w in station_windows(run.xd) if w[0] not in before and w[3] >= 250 and w[4] >= 120
+            and w[3] < run.xd.w // 2]
+
+
+def report_files(files):
+    """Logs every file with its duration; returns {path: duration}."""
+    got = {}
+    for f in files:
+        d, err = probe(f)
+        got[f] = d
+        log("file %s: %d bytes, %s s by ffprobe%s" % (
+            os.path.basename(f), os.path.getsize(f), "%.2f" % d if d is not None else "no",
+            (" (" + err + ")") if err else ""))
+    return got
+
+
+class SmallDisk:
+    """A tmpfs of 3 MB at `path`, filled but for `free_kb`; unmounted at exit."""
+
+    def __init__(self, path, free_kb):
+        self.path = path
+        os.makedirs(path, exist_ok=True)
+        r = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=3m", "tmpfs", path],
+                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        if r.returncode != 0:
+            raise Failure("cannot mount a small file system for the recording folder (the case "
+                          "needs root): %s" % r.stdout.strip())
+        atexit.register(self.release)
+        with open(os.path.join(path, "filler"), "wb") as f:
+            f.write(b"x" * (3 * 1024 * 1024 - free_kb * 1024))
+        self.mounted = True
+
+    def release(self):
+        if getattr(self, "mounted", False):
+            subprocess.run(["umount", "-l", self.path], stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL)
+            self.mounted = False
+
+
+def full_disk_checks(run):
+    # The checks are made before the station starts: the folder is mounted now.
+    disk = SmallDisk(run.rec, 900)
+    state = {}
+
+    def record_until_full():
+        run.focus_station()
+        before = {w[0] for w in station_windows(run.xd)}
+        run.xd.key("F9")
+        wait_until("a recording file with pictures",
+                   lambda: [f for f in recordings(run) if os.path.getsize(f) > 30000], 30)
+        log("recording; the disk fills")
+        # The operator is told: a box naming the file and the reason.
+        box = wait_until("a box about the failed recording", lambda: box_windows(run, before), 90, 0.5)[0]
+        time.sleep(0.5)  # painted
+        _, x, y, w, h = box
+        text = read_text(crop(run.grab(), x, y, w, h))
+        files = recordings(run)
+        if not files:
+            raise Failure("no recording file is left")
+        state["files"] = files
+        log("box at", box[1:], "reads:", " ".join(text.split()))
+        words = flat(text)
+        if "Nospaceleftondevice" not in words:
+            raise Failure("the box does not give the reason: %r" % text)
+        name = os.path.splitext(os.path.basename(files[0]))[0]
+        if name not in words:
+            raise Failure("the box does not name the file %s: %r" % (name, text))
+        state["box"] = box
+
+    def recording_ended():
+        # The tip is gone for good and the status bar no longer says it records.
+        def no_tip_for(seconds):
+            end = time.monotonic() + seconds
+            while time.monotonic() < end:
+                if tip_windows(run):
+                    return False
+                time.sleep(0.2)
+            return True
+        wait_until("the recording tip gone (3 s without it)", lambda: no_tip_for(3), 20, 0.1)
+        text = wait_until("the status bar read", lambda: status_bar_text(run) or None, 20)
+        log("status bar reads:", " ".join(text.split()))
+        if "视频1" not in flat(text):
+            raise Failure("the status bar cannot be read: %r" % text)
+        if "录制" in flat(text):
+            raise Failure("the status bar still says it records: %r" % text)
+        # The recording clock does not count on: the tool-bar action is off, F9 starts anew.
+
+    def file_plays():
+        durations = report_files(state.get("files", []))
+        for f, d in durations.items():
+            if d is None or d <= 0:
+                raise Failure("%s does not play (duration %s)" % (f, d))
+            why = mp4_boxes_whole(f)
+            if why:
+                raise Failure("%s does not end cleanly: %s" % (f, why))
+            errors = decode_errors(f)
+            if errors:
+                raise Failure("%s does not decode cleanly: %s" % (f, errors[:300]))
+
+    def f9_again():
+        # On the full disk F9 again: the reason is the write error, never "no picture".
+        box = state.get("box")
+        if box:
+            # The operator closes it: a click into it, then Escape.
+            run.xd.click(box[1] + box[3] // 2, box[2] + box[4] // 2)
+            run.xd.key("Escape")
+            wait_until("the box closed", lambda: not [w for w in station_windows(run.xd) if w[0] == box[0]], 20)
+        full = os.path.join(run.rec, "filler2")
+        fd = os.open(full, os.O_WRONLY | os.O_CREAT, 0o644)
+        try:
+            while os.write(fd, b"x" * 4096) > 0:
+                pass
+        except OSError:
+            pass  # full
+        finally:
+            os.close(fd)
+        run.focus_station()
+        before = {w[0] for w in station_windows(run.xd)}
+        run.xd.key("F9")
+        box = wait_until("a box about the second recording", lambda: box_windows(run, before), 60, 0.5)[0]
+        time.sleep(0.5)
+        _, x, y, w, h = box
+        text = read_text(crop(run.grab(), x, y, w, h))
+        log("second box reads:", " ".join(text.split()))
+        if "Nospaceleftondevice" not in flat(text):
+            raise Failure("the second box does not give the write error: %r" % text)
+        if "没有收到图像" in flat(text):
+            raise Failure("the second box blames a missing picture: %r" % text)
+
+    return [("picture", run.check_picture), ("record until full", record_until_full),
+            ("recording ended", recording_ended), ("file plays", file_plays),
+            ("F9 on the full disk", f9_again)]
+
+
+def stream_drop_checks(run):
+    state = {}
+
+    def record_then_drop():
+        run.focus_station()
+        run.xd.key("F9")
+        wait_until("a recording file with pictures",
+                   lambda: [f for f in recordings(run) if os.path.getsize(f) > 400000], 60)
+        state["first"] = recordings(run)
+        sender = run.peers.stream
+        state["args"] = sender.args
+        sender.terminate()
+        sender.wait(10)
+        log("stream sender stopped")
+        t0 = time.monotonic()
+        try:
+            # The tip over window 1 stays shown (no blinking) and reads that it does not record.
+            def steady_tip():
+                for _ in range(8):
+                    if not tip_windows(run):
+                        return None
+                    time.sleep(0.25)
+                return tip_windows(run)[0]
+            tip = wait_until("the tip shown steadily while the stream is away", steady_tip, 40, 0.2)
+            _, x, y, w, h = tip
+            text = read_text(crop(run.grab(), x, y, w, h))
+            log("tip while the stream is away reads:", " ".join(text.split()))
+            if "录像" not in flat(text) or "等待" not in flat(text):
+                raise Failure("the tip does not say that window 1 waits and does not record: %r" % text)
+            status = status_bar_text(run)
+            log("status bar while the stream is away:", " ".join(status.split()))
+            if "录制" in flat(status):
+                raise Failure("the status bar says window 1 records while its stream is away: %r" % status)
+            # About ten seconds without the stream.
+            time.sleep(max(0.0, 10 - (time.monotonic() - t0)))
+            if not tip_windows(run):
+                raise Failure("the tip went while the stream was still away")
+        finally:
+            # The sender comes back whatever was seen, so that what follows is judged too.
+            p = subprocess.Popen(state["args"], env=run.xd.env, stdin=subprocess.DEVNULL,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            run.peers.procs.append(p)
+            log("stream sender back after %.1f s" % (time.monotonic() - t0))
+
+    def records_on():
+        first = state.get("first", [])
+        new = wait_until("a new recording file with pictures after the stream's return",
+                         lambda: [f for f in recordings(run) if f not in first and os.path.getsize(f) > 100000],
+                         90, 0.5)
+        state["new"] = new
+        time.sleep(3)
+        before = {w[0] for w in station_windows(run.xd)}
+        run.focus_station()
+        run.xd.key("F9")
+        notice = wait_until("the recording notice", lambda: [w for w in run.notice_shown() if w[0] not in before]
+                            or run.notice_shown(), 20)[0]
+        time.sleep(0.5)
+        _, x, y, w, h = notice
+        text = read_text(crop(run.grab(), x, y, w, h))
+        log("notice reads:", " ".join(text.split()))
+        files = recordings(run)
+        state["files"] = files
+        if len(files) != 2:
+            raise Failure("%d recordings, not 2: %s" % (len(files), files))
+        for f in files:
+            name = os.path.splitext(os.path.basename(f))[0]
+            if name not in flat(text):
+                raise Failure("the notice does not name %s: %r" % (name, text))
+
+    def both_play():
+        durations = report_files(state.get("files", []))
+        if len(durations) != 2:
+            raise Failure("no two files to probe")
+        for f, d in durations.items():
+            if d is None or d < 2:
+                raise Failure("%s holds %s s" % (f, d))
+            why = mp4_boxes_whole(f)
+            if why:
+                raise Failure("%s does not end cleanly: %s" % (f, why))
+
+    return [("picture", run.check_picture), ("record, stream away", record_then_drop),
+            ("records on", records_on), ("both files play", both_play)]
+
+
+def register(CASES):
+    CASES["record_full_disk"] = Case(full_disk_checks)
+    CASES["record_stream_drop"] = Case(stream_drop_checks)
