@@ -19,6 +19,7 @@
 #include <QSplitterHandle>
 #include <QStatusBar>
 #include <QStyle>
+#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -364,6 +365,18 @@ void Vistrel::closeEvent(QCloseEvent* event)
     cfg->vl_zoom_level = ui.comboBox_2->currentIndex();
     cfg->lrf_cycle = ui.comboBox_6->currentIndex();
     cfg->template_type = ui.comboBox_3->currentIndex();
+}
+
+void Vistrel::CloseForExit()
+{
+    MyAppConfig* cfg = AppConfig();
+    if (QThread::currentThread() == thread()) {
+        if (m_settingsDlg && m_settingsDlg->isVisible())
+            m_settingsDlg->close();
+        close();
+    }
+    if (cfg)
+        cfg->save();
 }
 
 Vistrel::~Vistrel()

@@ -106,6 +106,11 @@ public:
     MyAppConfig* AppConfig() const;
     PlayerSettingsDlg* SettingsDialog() const { return m_settingsDlg; }
 
+    // The process is being ended (exit) while the window is up: on the GUI thread the settings
+    // dialog's values go into the record and the window runs its close handling; on any thread
+    // the record is then written to "appCfg.ini".
+    void CloseForExit();
+
     // The payload link (ports, outbound commands, their timers); owned by the window.
     PayloadLink& link() override { return *m_link; }
 
