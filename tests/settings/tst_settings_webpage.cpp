@@ -13,11 +13,40 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
 #include "PlayerSettingsDlg.h"
 #include "app_hooks.h"
+
+namespace {
+
+// Waits until the view's page text holds `needle` (true) or `ms` have passed (false). The text
+// is asked for again whenever the last answer has come (a page whose process is gone answers
+// nothing).
+bool waitForPageText(QWebEngineView* view, const QString& needle, int ms)
+{
+    auto text = std::make_shared<QString>();
+    auto asking = std::make_shared<bool>(false);
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        if (!*asking) {
+            *asking = true;
+            view->page()->toPlainText([text, asking](const QString& s) {
+                *text = s;
+                *asking = false;
+            });
+        }
+        QTest::qWait(20);
+        if (text->contains(needle))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
 
 class SettingsWebPageTest : public QObject
 {
@@ -85,27 +114,17 @@ private slots:
         dlg.ui.widget_title->setCurrentRow(1);
         auto* view = dlg.ui.page_encoder->findChild<QWebEngineView*>();
         QVERIFY(view);
-        auto pageText = [view]() {
-            QString text;
-            bool done = false;
-            view->page()->toPlainText([&](const QString& t) { text = t; done = true; });
-            QElapsedTimer t;
-            t.start();
-            while (!done && t.elapsed() < 10000)
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            return text;
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(pageText().contains(QStringLiteral("payload page")), 20000);
+        QVERIFY(waitForPageText(view, QStringLiteral("payload page"), 20000));
         const qint64 pid = view->page()->renderProcessPid();
         QVERIFY(pid > 0);
         QSignalSpy ended(view->page(), &QWebEnginePage::renderProcessTerminated);
         QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
         QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(pageText().contains(QStringLiteral("编码器页面已停止")), 20000);
+        QVERIFY(waitForPageText(view, QStringLiteral("编码器页面已停止"), 20000));
         QVERIFY(dlg.grab().save(QStringLiteral("settings_1_encoder_page_lost.png")));
         dlg.ui.widget_title->setCurrentRow(0);
         dlg.ui.widget_title->setCurrentRow(1);
-        QTRY_VERIFY_WITH_TIMEOUT(pageText().contains(QStringLiteral("payload page")), 20000);
+        QVERIFY(waitForPageText(view, QStringLiteral("payload page"), 20000));
         QCOMPARE(dlg.ui.page_encoder->findChildren<QWebEngineView*>().size(), 1);
         dlg.hide();
     }
