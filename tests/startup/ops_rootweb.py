@@ -13,6 +13,7 @@ still on the desktop.
 close_station(run) closes the station as an operator does (the close button of its title bar)
 and checks the exit code and the configuration file; other modules may use it.
 """
+import atexit
 import glob
 import http.server
 import os
@@ -24,7 +25,7 @@ import time
 import numpy as np
 from PIL import Image, ImageOps
 
-from station_startup import Case, Failure, crop, log, station_windows, wait_until
+from station_startup import Case, Failure, crop, log, ocr, station_windows, wait_until
 
 
 # ---- reading words and finding them on the screen -----------------------------------------------
@@ -133,27 +134,41 @@ def title_close_button(run):
 
 def close_station(run, timeout=60):
     """Closes the station through its title bar's close button, as an operator does, and waits
-    for the process to end. Fails unless it ends with exit code 0 and has written its
-    configuration file ("appCfg.ini", which the test wrote with a few keys: the station writes
-    every key). Returns the exit code."""
+    for the process to end. Fails unless it ends with exit code 0, shows no window once its main
+    window has gone (a box after the close), and has written its configuration file
+    ("appCfg.ini", which the test wrote with a few keys: the station writes every key).
+    Returns the exit code."""
     cfg = run.station.cfg
     before = os.stat(cfg).st_mtime_ns
     if not run.station.alive():
         raise Failure("the station had already ended (exit code %s)" % run.station.proc.returncode)
+    main_id = main_window(run)[0]
     x, y = title_close_button(run)
     run.xd.click(x, y)
     log("clicked the title bar's close button at", (x, y))
+    after_close = []
+    last = set()
 
     def ended():
+        nonlocal last
         if run.station.alive():
+            # A window of the station still there at two looks after the main window has gone
+            # (not one caught while the windows are being taken down).
+            wins = station_windows(run.xd)
+            ids = {w[0] for w in wins} if main_id not in [w[0] for w in wins] else set()
+            if ids & last and run.station.alive():
+                after_close.append(wins)
+            last = ids
             return None
         return ("exit", run.station.proc.returncode)
     try:
         _, code = wait_until("the station to end after its close button", ended, timeout, 0.3)
     except Failure:
         run.grab()
-        boxes = [w for w in station_windows(run.xd)]
-        raise Failure("the station did not end after its close button; its windows now: %s" % boxes)
+        raise Failure("the station did not end after its close button; its windows now: %s"
+                      % station_windows(run.xd))
+    if after_close:
+        raise Failure("windows shown after the main window closed: %s" % after_close[0])
     if code != 0:
         raise Failure("the station ended with exit code %d" % code)
     with open(cfg, encoding="utf-8", errors="replace") as f:
@@ -222,7 +237,7 @@ def encoder_checks(run):
             if not run.station.alive():
                 raise Failure("the station ended after the encoder page opened (exit code %s)"
                               % run.station.proc.returncode)
-            text = " ".join(run_ocr_eng(crop(run.grab(), wx, wy, ww, wh)).split())
+            text = " ".join(ocr(crop(run.grab(), wx, wy, ww, wh), scale=1).split())
             return text if all(w in text for w in PAGE_WORDS) else None
         text = wait_until("the web page's words on the encoder page", words, 60, 1.0)
         if server.requests == 0:
@@ -236,11 +251,6 @@ def encoder_checks(run):
             raise Failure("the station ended (exit code %s)" % run.station.proc.returncode)
 
     return [("picture", run.check_picture), ("encoder page", encoder_page), ("close", lambda: close_station(run))]
-
-
-def run_ocr_eng(img):
-    from station_startup import ocr
-    return ocr(img, scale=1)
 
 
 # ---- closing while the desktop shows a folder opened by the station ------------------------------
@@ -291,11 +301,17 @@ class Desktop:
             return []
 
     def opener_pid(self):
-        with open(os.path.join(self.root, "opener.pid")) as f:
-            return int(f.read().strip())
+        try:
+            with open(os.path.join(self.root, "opener.pid")) as f:
+                return int(f.read().strip())
+        except (FileNotFoundError, ValueError):
+            raise Failure("the desktop's viewer was not started")
 
     def release(self):
-        open(os.path.join(self.root, "release"), "w").close()
+        try:
+            open(os.path.join(self.root, "release"), "w").close()
+        except OSError:
+            pass
 
 
 def running(pid):
@@ -310,6 +326,7 @@ def running(pid):
 
 def close_viewer_checks(run):
     desktop = Desktop(os.path.join(run.work, "desktop"))
+    atexit.register(desktop.release)  # the viewer goes whatever happens to the test
     os.makedirs(run.rec, exist_ok=True)
     started = time.time()
 
@@ -330,10 +347,6 @@ def close_viewer_checks(run):
         try:
             opener = desktop.opener_pid()
             close_station(run)
-            leftover = station_windows(run.xd)
-            if leftover:
-                run.grab()
-                raise Failure("windows of the station left on the screen: %s" % leftover)
             dumps = [p for p in glob.glob(os.path.join(run.args.bin, "*.dmp"))
                      if os.stat(p).st_mtime >= started - 1]
             if dumps:
@@ -345,6 +358,8 @@ def close_viewer_checks(run):
             log("station closed with the viewer open; opener", opener, "still running")
         finally:
             desktop.release()
+        wait_until("the viewer to close once released",
+                   lambda: "closed " + run.rec in desktop.log(), 30)
 
     return [("picture", run.check_picture), ("open folder", open_folder), ("close with viewer", close_with_viewer)]
 
