@@ -13,7 +13,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
-#include <string>
+#include <system_error>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -83,7 +83,8 @@ pid_t SpawnOpener(const QByteArray& program, const QByteArray& path)
 {
     // Everything the child needs is prepared before the fork: after it, in a process with
     // other threads, only async-signal-safe calls are allowed.
-    std::vector<char*> argv{const_cast<char*>(program.constData()), const_cast<char*>(path.constData()), nullptr};
+    std::vector<char*> argv{const_cast<char*>(program.constData()), const_cast<char*>(path.constData()),
+                            nullptr};
     const int devNull = AboveStdio(::open("/dev/null", O_RDWR | O_CLOEXEC));
     if (devNull < 0)
         return -1;
@@ -97,9 +98,8 @@ pid_t SpawnOpener(const QByteArray& program, const QByteArray& path)
     report[0] = AboveStdio(report[0]);
     report[1] = AboveStdio(report[1]);
     rlimit lim{};
-    const int maxFd = ::getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY && lim.rlim_cur < 65536
-                          ? int(lim.rlim_cur)
-                          : 65536;
+    const bool limited = ::getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY;
+    const int maxFd = limited && lim.rlim_cur < 65536 ? int(lim.rlim_cur) : 65536;
 
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -188,23 +188,28 @@ bool openLocalPath(const QString& path, QObject* context, OpenFailed failed)
     };
     auto watch = std::make_shared<Watch>(Watch{context, context != nullptr, std::move(failed)});
     ++g_watched;
-    std::thread([pid, watch]() mutable {
-        int status = 0;
-        pid_t got;
-        do
-            got = ::waitpid(pid, &status, 0);
-        while (got < 0 && errno == EINTR);
-        const bool refused = got == pid && !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-        // The report, and with it the caller's callback, goes to the application's thread; it
-        // is dropped here only when the application is gone.
-        const bool posted = PostToApplication([watch = std::move(watch), refused]() {
-            --g_watched;
-            if (refused && watch->failed && (!watch->hasContext || watch->context))
-                watch->failed(OpenFailure::Refused);
-        });
-        if (!posted)
-            --g_watched;
-    }).detach();
+    try {
+        std::thread([pid, watch]() mutable {
+            int status = 0;
+            pid_t got;
+            do
+                got = ::waitpid(pid, &status, 0);
+            while (got < 0 && errno == EINTR);
+            const bool refused = got == pid && !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            // The report, and with it the caller's callback, goes to the application's thread; it
+            // is dropped here only when the application is gone.
+            const bool posted = PostToApplication([watch = std::move(watch), refused]() {
+                --g_watched;
+                if (refused && watch->failed && (!watch->hasContext || watch->context))
+                    watch->failed(OpenFailure::Refused);
+            });
+            if (!posted)
+                --g_watched;
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread to watch it: the opener still runs, only its end goes unheard.
+        --g_watched;
+    }
     return true;
 }
 
