@@ -324,7 +324,11 @@ void Vistrel::closeEvent(QCloseEvent* event)
     QMainWindow::closeEvent(event);
     if (!event->isAccepted())
         return;
+    CloseHandling();
+}
 
+void Vistrel::CloseHandling()
+{
     // Timers of the link and the window's other QObject timers stop here, so no tick runs
     // between the close and the destruction.
     m_link->StopSendTimers();
@@ -369,11 +373,13 @@ void Vistrel::closeEvent(QCloseEvent* event)
 
 void Vistrel::CloseForExit()
 {
+    // No window is closed or hidden here: the library that is ending the process may have left
+    // its widgets (the web view) half made, and the exit handlers of its statics have run.
     MyAppConfig* cfg = AppConfig();
     if (QThread::currentThread() == thread()) {
         if (m_settingsDlg && m_settingsDlg->isVisible())
-            m_settingsDlg->close();
-        close();
+            m_settingsDlg->storeWidgetValues();
+        CloseHandling();
     }
     if (cfg)
         cfg->save();

@@ -317,6 +317,11 @@ void PlayerSettingsDlg::onProtocolToggled(bool single)
 void PlayerSettingsDlg::closeEvent(QCloseEvent* event)
 {
     Q_UNUSED(event);
+    storeWidgetValues();
+}
+
+void PlayerSettingsDlg::storeWidgetValues()
+{
     MyAppConfig* c = m_config;
     c->language = ui.cbb_selLang->currentIndex();
     c->theme = ui.cbb_selTheme->currentIndex();

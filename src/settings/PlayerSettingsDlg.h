@@ -55,6 +55,9 @@ public:
 
     // Fills the widgets from the record (once, at construction).
     void initUi();
+    // Copies the widgets' values into the record (what closing the dialog does; no file is
+    // written).
+    void storeWidgetValues();
     // Fills the decoder list from a mask of available decoders (bit 0 software, 1 CUDA, 2 QSV)
     // and selects the configured row.
     void initDecoderList(int mask);
