@@ -10,6 +10,8 @@ PACKAGES=(
   qtbase5-dev qtbase5-dev-tools libqt5serialport5-dev libqt5charts5-dev
   qtmultimedia5-dev libqt5multimedia5-plugins libqt5opengl5-dev qtwebengine5-dev
   qttools5-dev qttools5-dev-tools libqt5svg5-dev qt5-image-formats-plugins
+  # Qt's own texts (file dialogs, standard buttons) in the station's language
+  qttranslations5-l10n
   # video
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
   libavdevice-dev libavfilter-dev ffmpeg libsdl2-dev libsdl2-ttf-dev
@@ -22,8 +24,8 @@ PACKAGES=(
   # real pointer checks: a window manager, pointer moves, the X server's cursor
   openbox xdotool libx11-dev libxfixes-dev
   # the start-up test of the shipped station: a compositing manager, screen grabs read with
-  # numpy and PIL, English words read with tesseract
-  xcompmgr python3-numpy python3-pil tesseract-ocr tesseract-ocr-eng
+  # numpy and PIL, English and Chinese words read with tesseract
+  xcompmgr python3-numpy python3-pil tesseract-ocr tesseract-ocr-eng tesseract-ocr-chi-sim
   # "打开文件夹" and the notices' openers: the desktop's opener (xdg-open), which tells file
   # types with `file` where no desktop environment runs, and programs registered for what the
   # station opens: folders (pcmanfm), snapshots (imagemagick above), recordings (mpv)

@@ -8,6 +8,11 @@
 #include <platform/crash_dump.h>
 #include <platform/exit_hook.h>
 
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
 void Replay_Start_Callback()
 {
     qDebug() << "Replay_Start_Callback";
@@ -43,6 +48,39 @@ bool Install_Crash_Dump()
 void Exit_Kill_Process()
 {
     platform::exitKillProcess();
+}
+
+namespace {
+pid_t g_rescuePid = 0;
+void (*g_closeForExit)() = nullptr;
+std::atomic<bool> g_rescued{false};
+
+void RescueOnExit()
+{
+    if (!g_closeForExit || ::getpid() != g_rescuePid || g_main_window.load() == nullptr
+        || g_rescued.exchange(true))
+        return;
+    std::fprintf(stderr, "vkdbg** the process is being ended while the station runs: closing it and "
+                         "saving the configuration\n");
+    std::fflush(stderr);
+    g_closeForExit();
+    std::fflush(nullptr);
+    ::_exit(1);
+}
+} // namespace
+
+void Install_Exit_Rescue(void (*closeForExit)())
+{
+    g_rescuePid = ::getpid();
+    g_closeForExit = closeForExit;
+    std::atexit(RescueOnExit);
+}
+
+void Prepare_Web_View()
+{
+    if (::geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true);
 }
 
 void Install_Font_Substitutes()

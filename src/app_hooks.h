@@ -41,6 +41,21 @@ bool Install_Crash_Dump();
 // Exit hook: flushes and ends the process with exit code 0. main registers it with atexit.
 void Exit_Kill_Process();
 
+// Guard against the process being ended (exit called by a library) while the station runs:
+// registers a handler with atexit, so main calls it once the main window is up, after the exit
+// hook. When the handler runs while the main window is still published (its close handling has
+// not run), it logs the fact, calls `closeForExit` (close handling, configuration written) and
+// ends the process with exit code 1: the station did not end by the operator's close. After a
+// normal close it does nothing and the exit hook follows. Only the station's own process acts
+// (not a child forked without a new program).
+void Install_Exit_Rescue(void (*closeForExit)());
+
+// What the web view of the encoder page needs, set before the application object exists: its
+// renderer's sandbox refuses to start for the root user (the station started as root, as its
+// start script is run), so for an effective user of root the sandbox is turned off; the web
+// view shares its graphics contexts with the rest of the program.
+void Prepare_Web_View();
+
 // The forms name Windows font families; on this system they all come from WenQuanYi Micro Hei.
 // Call once after the application object exists.
 void Install_Font_Substitutes();

@@ -18,6 +18,9 @@ int main(int argc, char** argv)
     // Exit hook (the process ends with exit code 0).
     std::atexit(Exit_Kill_Process);
 
+    // The encoder page's web view: its set-up before the application object exists.
+    Prepare_Web_View();
+
     // The application object.
     QApplication app(argc, argv);
 
@@ -39,6 +42,13 @@ int main(int argc, char** argv)
         // Dialogs, panels and configuration; wiring, start-up values, maximized show.
         window.InitDialogs();
         window.InitConnections();
+
+        // A library that ends the process while the station runs still gets the close handling
+        // and the configuration written.
+        Install_Exit_Rescue([] {
+            if (Vistrel* w = Get_Main_Window())
+                w->CloseForExit();
+        });
 
         // The window filters the events of every object of the program.
         app.installEventFilter(&window);

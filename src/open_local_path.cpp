@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "MyMessageBox.h"
+#include "app_hooks.h"
 #include "platform/open_path.h"
 
 namespace {
@@ -48,8 +49,11 @@ bool OpenLocalPathOrWarn(QWidget* owner, const QString& path, LocalPathKind kind
 {
     const QPointer<QWidget> guard(owner);
     const bool owned = owner != nullptr;
-    return platform::openLocalPath(path, owner, [guard, owned, path, kind](platform::OpenFailure why) {
-        if (owned && !guard)
+    // Once the station's main window has closed, no box follows it: the desktop's opener may
+    // still end (a viewer closed late), and the operator has left.
+    const bool stationUp = g_main_window.load() != nullptr;
+    return platform::openLocalPath(path, owner, [guard, owned, stationUp, path, kind](platform::OpenFailure why) {
+        if ((owned && !guard) || (stationUp && g_main_window.load() == nullptr))
             return;
         MyMessageBox::information(guard, tr("警告"), FailureText(path, kind, why));
     });

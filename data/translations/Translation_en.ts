@@ -62,6 +62,10 @@ The desktop has no program to open it.</translation>
 <context>
     <name>PlayerSettingsDlg</name>
     <message>
+        <source>编码器页面已停止（显示进程退出，代码 %1）。再次打开此页将重新加载。</source>
+        <translation>The encoder page stopped (its display process ended, code %1). It is loaded again when this page is next opened.</translation>
+    </message>
+    <message>
         <source>警告</source>
         <translation>Warning</translation>
     </message>

@@ -20,6 +20,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QRegion>
+#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -342,7 +343,11 @@ void Vistrel::closeEvent(QCloseEvent* event)
     QMainWindow::closeEvent(event);
     if (!event->isAccepted())
         return;
+    CloseHandling();
+}
 
+void Vistrel::CloseHandling()
+{
     // Timers of the link and the window's other QObject timers stop here, so no tick runs
     // between the close and the destruction.
     m_link->StopSendTimers();
@@ -383,6 +388,20 @@ void Vistrel::closeEvent(QCloseEvent* event)
     cfg->vl_zoom_level = ui.comboBox_2->currentIndex();
     cfg->lrf_cycle = ui.comboBox_6->currentIndex();
     cfg->template_type = ui.comboBox_3->currentIndex();
+}
+
+void Vistrel::CloseForExit()
+{
+    // No window is closed or hidden here: the library that is ending the process may have left
+    // its widgets (the web view) half made, and the exit handlers of its statics have run.
+    MyAppConfig* cfg = AppConfig();
+    if (QThread::currentThread() == thread()) {
+        if (m_settingsDlg && m_settingsDlg->isVisible())
+            m_settingsDlg->storeWidgetValues();
+        CloseHandling();
+    }
+    if (cfg)
+        cfg->save();
 }
 
 Vistrel::~Vistrel()

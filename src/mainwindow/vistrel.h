@@ -106,6 +106,11 @@ public:
     MyAppConfig* AppConfig() const;
     PlayerSettingsDlg* SettingsDialog() const { return m_settingsDlg; }
 
+    // The process is being ended (exit) while the window is up: on the GUI thread the open
+    // settings dialog's values go into the record and the window runs its close handling
+    // (without closing any window); on any thread the record is then written to "appCfg.ini".
+    void CloseForExit();
+
     // The payload link (ports, outbound commands, their timers); owned by the window.
     PayloadLink& link() override { return *m_link; }
 
@@ -401,6 +406,9 @@ protected:
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    // What closing the window does once the close is accepted: timers, ports and players
+    // stop, the panel values go into the configuration record.
+    void CloseHandling();
     void showEvent(QShowEvent* event) override;
     // Window move started by a press on the title strip (application filter).
     void StartTitleMove(QMouseEvent* press);

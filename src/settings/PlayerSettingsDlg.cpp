@@ -6,6 +6,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileDialog>
+#include <QLibraryInfo>
 #include <QLayout>
 #include <QListView>
 #include <QListWidgetItem>
@@ -22,6 +23,7 @@
 #include "settings_host.h"
 
 #ifdef VISTREL_HAVE_WEBENGINE
+#include <QWebEnginePage>
 #include <QWebEngineView>
 #endif
 
@@ -84,6 +86,10 @@ PlayerSettingsDlg::PlayerSettingsDlg(QWidget* parent)
     m_translatorLoaded = m_translator.load(QStringLiteral("./translations/Translation_en.qm"));
     if (!m_translatorLoaded)
         qDebug() << "Load translate file failed!";
+    // Qt's own texts (file dialogs, standard buttons) in Chinese come from Qt's translations.
+    const QString qtTranslations = QLibraryInfo::location(QLibraryInfo::TranslationsPath);
+    if (!m_qtTranslator.load(QStringLiteral("qtbase_zh_CN"), qtTranslations))
+        qDebug() << "Qt's Chinese translation not found in" << qtTranslations;
     m_langTimerId = 0;
 
     initConnections();
@@ -316,6 +322,11 @@ void PlayerSettingsDlg::onProtocolToggled(bool single)
 void PlayerSettingsDlg::closeEvent(QCloseEvent* event)
 {
     Q_UNUSED(event);
+    storeWidgetValues();
+}
+
+void PlayerSettingsDlg::storeWidgetValues()
+{
     MyAppConfig* c = m_config;
     c->language = ui.cbb_selLang->currentIndex();
     c->theme = ui.cbb_selTheme->currentIndex();
@@ -360,6 +371,12 @@ void PlayerSettingsDlg::switchLanguage(int index)
         QApplication::removeTranslator(&m_translator);
     else if (index == 1)
         QApplication::installTranslator(&m_translator);
+    // Qt's own dialogs and buttons speak the station's language: Chinese unless English is
+    // chosen (Qt's texts are English without a translation).
+    if (index == 1)
+        QApplication::removeTranslator(&m_qtTranslator);
+    else if (!m_qtTranslator.isEmpty())
+        QApplication::installTranslator(&m_qtTranslator);
     if (m_host)
         m_host->Retranslate();
     else
@@ -477,8 +494,30 @@ void PlayerSettingsDlg::onPageChanged(int row)
             auto* view = new QWebEngineView(ui.page_encoder);
             auto* stack = new QStackedLayout(ui.page_encoder);
             stack->addWidget(view);
+            // The page runs in a process of the web engine's own; when that process dies the
+            // page says so (and is loaded again on the next visit) instead of going blank.
+            connect(view->page(), &QWebEnginePage::renderProcessTerminated, this,
+                    [this, view](QWebEnginePage::RenderProcessTerminationStatus status, int code) {
+                        if (status == QWebEnginePage::NormalTerminationStatus)
+                            return;
+                        qDebug() << "encoder page: the web page's process ended, status" << int(status)
+                                 << "code" << code;
+                        if (m_webPageLost)
+                            return; // the notice's own process ended too: leave it at that
+                        m_webPageLost = true;
+                        view->setHtml(QStringLiteral("<html><body style=\"font:24px sans-serif;margin:40px\">"
+                                                     "<p>%1</p></body></html>")
+                                          .arg(tr("编码器页面已停止（显示进程退出，代码 %1）。再次打开此页将重新加载。")
+                                                   .arg(code)
+                                                   .toHtmlEscaped()));
+                    });
             view->load(QUrl(m_webAddress));
             view->show();
+        } else if (m_webPageLost) {
+            if (auto* view = ui.page_encoder->findChild<QWebEngineView*>()) {
+                m_webPageLost = false;
+                view->load(QUrl(m_webAddress));
+            }
         }
 #endif
     }

@@ -56,11 +56,15 @@ public:
 
     // Fills the widgets from the record (once, at construction).
     void initUi();
+    // Copies the widgets' values into the record (what closing the dialog does; no file is
+    // written).
+    void storeWidgetValues();
     // Fills the decoder list from a mask of available decoders (bit 0 software, 1 CUDA, 2 QSV)
     // and selects the configured row.
     void initDecoderList(int mask);
-    // 0 Chinese (removes the English translator), 1 English (installs it); re-translates the
-    // main window and this dialog and sends the payload's OSD colour and language.
+    // 0 Chinese (removes the English translator), 1 English (installs it); Qt's own texts
+    // (file dialogs, standard buttons) follow in Chinese or English. Re-translates the main
+    // window and this dialog and sends the payload's OSD colour and language.
     void switchLanguage(int index);
     void retranslate();
     void onPageChanged(int row);
@@ -83,6 +87,8 @@ public:
     void openTelemetryDir();
 
     // The payload's own web page shown on the encoder page (built on the page's first show).
+    // When the web engine's page process dies the page shows a notice, and the next visit of
+    // the encoder page loads the address again.
     QString payloadWebAddress() const { return m_webAddress; }
     void setPayloadWebAddress(const QString& address) { m_webAddress = address; }
 
@@ -177,6 +183,7 @@ private:
     void setRemoteTexts();
     bool m_remoteTextsShown = false;
     QTranslator m_translator;
+    QTranslator m_qtTranslator;  // Qt's own texts in Chinese
     int m_langTimerId = 0;
     QFile m_fwFile;
     fwup::Upgrade m_upgrade;
@@ -191,4 +198,5 @@ private:
 
     bool m_translatorLoaded = false;
     QString m_webAddress;
+    bool m_webPageLost = false;  // the encoder page's web process died; reload on the next visit
 };

@@ -2,6 +2,12 @@
 // (or exits) the way its argument says.
 #include "app_hooks.h"
 
+#include "MyAppConfig.h"
+#include "vistrel.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTimer>
 #include <platform/crash_dump.h>
 
 #include <cstdint>
@@ -55,6 +61,22 @@ int main(int argc, char** argv)
     } else if (!std::strcmp(mode, "throw-thread")) {
         std::thread t([] { throw std::runtime_error("payload link lost"); });
         t.join();
+    } else if (!std::strcmp(mode, "exit-running")) {
+        // The station as main builds it; the operator has typed a value that the close
+        // handling keeps, then a library ends the process with exit(0) while the event loop runs.
+        QApplication app(argc, argv);
+        MyAppConfig::setGivenFileName(QDir::current().absoluteFilePath(QStringLiteral("appCfg.ini")));
+        Vistrel window;
+        Set_Main_Window(&window);
+        window.InitDialogs();
+        window.InitConnections();
+        Install_Exit_Rescue([] {
+            if (Vistrel* w = Get_Main_Window())
+                w->CloseForExit();
+        });
+        window.ui.lineEdit_3->setText(QStringLiteral("77"));
+        QTimer::singleShot(0, [] { std::exit(0); });
+        return app.exec();
     } else if (!std::strcmp(mode, "exit3")) {
         std::printf("leaving with 3\n");
         return 3; // the exit hook turns this into 0

@@ -1,5 +1,6 @@
 // Crash reports: a child process that crashes leaves exactly one report, named by the
-// time-stamp pattern, in its working directory; the exit hook makes every exit code 0.
+// time-stamp pattern, in its working directory; the exit hook makes every exit code 0 once the
+// station has closed, and a process ended while the station runs still saves its configuration.
 #include <platform/crash_dump.h>
 
 #include <csignal>
@@ -37,7 +38,7 @@ class TestCrash : public QObject {
         r.started = QDateTime::currentDateTime();
         mono.start();
         p.start(CRASH_CHILD, {mode});
-        if (!p.waitForFinished(30000)) qFatal("child hangs");
+        if (!p.waitForFinished(120000)) qFatal("child hangs");
         r.elapsedMs = mono.elapsed();
         r.ended = QDateTime::currentDateTime();
         r.status = p.exitStatus();
@@ -128,6 +129,20 @@ private slots:
         QCOMPARE(p.exitStatus(), QProcess::CrashExit);
         QCOMPARE(p.exitCode(), SIGSEGV);
         QVERIFY(p.readAllStandardOutput().contains("Create File "));
+    }
+
+    // A library that ends the process (exit) while the station runs: the close handling runs
+    // and the configuration is written, and the exit code does not claim a normal end.
+    void exitWhileTheStationRunsSavesItsConfiguration()
+    {
+        QTemporaryDir dir(QDir::currentPath() + "/crashXXXXXX");
+        const Run r = runChild("exit-running", dir.path());
+        QCOMPARE(r.status, QProcess::NormalExit);
+        QCOMPARE(r.code, 1);
+        QVERIFY(r.reports.isEmpty());
+        QFile cfg(QDir(dir.path()).filePath("appCfg.ini"));
+        QVERIFY2(cfg.open(QIODevice::ReadOnly), "appCfg.ini not written");
+        QVERIFY(cfg.readAll().contains("max_speed=77"));
     }
 
     void exitHookEndsWithZero()

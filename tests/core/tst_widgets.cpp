@@ -259,7 +259,7 @@ private slots:
         qputenv("PATH", oldPath);
         QVERIFY(!handed && !handedUnwatched);
         QCOMPARE(reasons, QList<int>{why});
-        QVERIFY(context.findChildren<QProcess*>().isEmpty());
+        QCOMPARE(platform::openersWatched(), 0);
     }
 
     // A folder and a file reach the desktop's handler through the real opener (xdg-open). The
@@ -295,7 +295,7 @@ private slots:
         desktop.release();
         QVERIFY(desktop.waitFor(desktop.closed(absolute)));
         // The opener has ended and the station has heard it: nothing to report.
-        QTRY_VERIFY_WITH_TIMEOUT(context.findChildren<QProcess*>().isEmpty(), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(platform::openersWatched(), 0, 20000);
         QCOMPARE(reasons, QList<int>{});
     }
 
@@ -313,6 +313,35 @@ private slots:
         QVERIFY(reasons.isEmpty());
         QVERIFY(desktop.waitFor(desktop.opened(dir)));
         QTRY_COMPARE_WITH_TIMEOUT(reasons, QList<int>{int(platform::OpenFailure::Refused)}, 20000);
+    }
+
+    // An opener still running when its context goes (the window that opened the path closes,
+    // or the station does) is let go: the desktop keeps showing the path, the opener is not
+    // killed, and how it ends (a failure here) is reported to nobody.
+    void openPathLetsTheOpenerGoWithItsContext()
+    {
+        test_support::DesktopHandler desktop;
+        QVERIFY(desktop.ok());
+        desktop.setHolding(true);
+        desktop.setRefusing(true);
+        const QString dir = QDir::current().absoluteFilePath("let_go");
+        QVERIFY(QDir().mkpath(dir));
+        auto* context = new QObject;
+        QList<int> reasons;
+        QVERIFY(platform::openLocalPath(dir, context, [&](platform::OpenFailure w) { reasons << int(w); }));
+        QVERIFY(desktop.waitFor(desktop.opened(dir)));
+        const qint64 opener = desktop.openerPid();
+        QVERIFY(opener > 0);
+        delete context;
+        // Still running: neither ended nor waiting to be reaped.
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(opener));
+        QVERIFY2(stat.open(QIODevice::ReadOnly), "the opener was ended with its context");
+        const QByteArray fields = stat.readAll();
+        const int state = fields.indexOf(") ") + 2;
+        QVERIFY2(fields.at(state) != 'Z', "the opener was ended with its context");
+        desktop.release();
+        QTRY_COMPARE_WITH_TIMEOUT(platform::openersWatched(), 0, 20000);
+        QCOMPARE(reasons, QList<int>{});
     }
 
     // A log view keeps its newest lines: a chunk of several lines may push out part of an

@@ -7,10 +7,11 @@
 // The configuration file lives next to the executable, so the test runs from a hard link (or a
 // copy) of itself in its scratch working folder.
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QListWidget>
-#include <QProcess>
+#include <platform/open_path.h>
 #include <QScreen>
 #include <QSettings>
 #include <QTranslator>
@@ -121,6 +122,18 @@ void answerFolderDialog(const QString& dir, QString* title)
             QMetaObject::invokeMethod(dlg, "accept");
         }
     });
+}
+
+// What Qt's own file dialog (the station's "打开录像" dialog is one) says: its "Look in" label
+// and its cancel button.
+QStringList qtFileDialogTexts()
+{
+    QFileDialog fd(nullptr);
+    fd.setOption(QFileDialog::DontUseNativeDialog);
+    auto* look = fd.findChild<QLabel*>(QStringLiteral("lookInLabel"));
+    auto* box = fd.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    QPushButton* cancel = box ? box->button(QDialogButtonBox::Cancel) : nullptr;
+    return {look ? look->text() : QString(), cancel ? cancel->text().remove(QLatin1Char('&')) : QString()};
 }
 
 } // namespace
@@ -427,7 +440,7 @@ private slots:
             QVERIFY2(desktop.waitFor(desktop.opened(r.folder)), qPrintable(desktop.log().join('|')));
             QVERIFY(desktop.waitFor(desktop.closed(r.folder)));
             // The opener has ended and the dialog has heard it: no warning.
-            QTRY_VERIFY_WITH_TIMEOUT(dlg.findChildren<QProcess*>().isEmpty(), 20000);
+            QTRY_COMPARE_WITH_TIMEOUT(platform::openersWatched(), 0, 20000);
             QCOMPARE(boxes, QStringList{});
         }
         QCOMPARE(desktop.log().size(), 6); // each button opened only its own folder
@@ -586,8 +599,9 @@ private slots:
         writeIni(QStringLiteral("common/theme=0"));
         Vistrel* w = startStation();
         PlayerSettingsDlg* dlg = w->m_settingsDlg;
-        // Start-up ran the Chinese switch: texts present.
+        // Start-up ran the Chinese switch: texts present, Qt's own dialogs in Chinese too.
         QCOMPARE(dlg->pageItem(0)->text(), QStringLiteral("设备管理"));
+        QCOMPARE(qtFileDialogTexts(), (QStringList{QStringLiteral("查找范围："), QStringLiteral("取消")}));
         QCOMPARE(dlg->ui.cbb_selTheme->itemText(1), QStringLiteral("黑夜"));
         QCOMPARE(dlg->ui.comboBox_11->itemText(0), QStringLiteral("综控"));
         QCOMPARE(dlg->ui.comboBox_17->count(), 14);
@@ -626,6 +640,7 @@ private slots:
         QCOMPARE(dlg->ui.comboBox_13->currentIndex(), 1);
         QCOMPARE(dlg->osdColorLanguage(), 1 | 8);
         QCOMPARE(w->link().m_lastCmdCode, 0x37);
+        QCOMPARE(qtFileDialogTexts(), (QStringList{QStringLiteral("Look in:"), QStringLiteral("Cancel")}));
         // The SBUS page texts, once shown, follow the language at once.
         QVERIFY(rangeTexts(dlg->ui.widget_9).contains(QStringLiteral("Left")));
         dlg->onPageChanged(2);
@@ -654,6 +669,7 @@ private slots:
         QCOMPARE(dlg->pageItem(0)->text(), QStringLiteral("设备管理"));
         QCOMPARE(dlg->ui.cbb_selLang->itemText(1), QStringLiteral("英文"));
         QCOMPARE(dlg->ui.pushButton_49->text(), QStringLiteral("按键 1"));
+        QCOMPARE(qtFileDialogTexts(), (QStringList{QStringLiteral("查找范围："), QStringLiteral("取消")}));
         QCOMPARE(dlg->ui.comboBox_13->currentIndex(), 0);
         QCOMPARE(dlg->languageIndex(), 0);
 

@@ -1,18 +1,52 @@
 // The payload's web page on the settings dialog's encoder page: built on the first visit, kept
-// (not rebuilt or reloaded) on later visits. A local blank page stands in for the payload's.
+// (not rebuilt or reloaded) on later visits; a page process that dies is told on the page. A
+// local page stands in for the payload's. The web engine is set up as the station sets it up
+// (run as root on test machines, as the station is).
 //
 // The web engine's own threads keep allocations until exit that the leak checker cannot
 // attribute (no stack), so this one process runs without leak detection; the dialog's own
 // code is leak-checked by the settings_dialog test.
 #include <QApplication>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 #include <QtTest>
 
+#include <csignal>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
 #include "PlayerSettingsDlg.h"
+#include "app_hooks.h"
+
+namespace {
+
+// Waits until the view's page text holds `needle` (true) or `ms` have passed (false). The text
+// is asked for again whenever the last answer has come (a page whose process is gone answers
+// nothing).
+bool waitForPageText(QWebEngineView* view, const QString& needle, int ms)
+{
+    auto text = std::make_shared<QString>();
+    auto asking = std::make_shared<bool>(false);
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        if (!*asking) {
+            *asking = true;
+            view->page()->toPlainText([text, asking](const QString& s) {
+                *text = s;
+                *asking = false;
+            });
+        }
+        QTest::qWait(20);
+        if (text->contains(needle))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
 
 class SettingsWebPageTest : public QObject
 {
@@ -67,6 +101,33 @@ private slots:
         QVERIFY(dlg.grab().save(QStringLiteral("settings_1_encoder_webview.png")));
         dlg.hide();
     }
+
+    // The web engine's page process dying (killed here) leaves the station running: the page
+    // says so, and the next visit of the encoder page loads the address again.
+    void pageProcessDeathShowsANotice()
+    {
+        PlayerSettingsDlg dlg(nullptr);
+        const QString address = QStringLiteral("data:text/html,<p>payload page</p>");
+        dlg.setPayloadWebAddress(address);
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        dlg.ui.widget_title->setCurrentRow(1);
+        auto* view = dlg.ui.page_encoder->findChild<QWebEngineView*>();
+        QVERIFY(view);
+        QVERIFY(waitForPageText(view, QStringLiteral("payload page"), 20000));
+        const qint64 pid = view->page()->renderProcessPid();
+        QVERIFY(pid > 0);
+        QSignalSpy ended(view->page(), &QWebEnginePage::renderProcessTerminated);
+        QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 20000);
+        QVERIFY(waitForPageText(view, QStringLiteral("编码器页面已停止"), 20000));
+        QVERIFY(dlg.grab().save(QStringLiteral("settings_1_encoder_page_lost.png")));
+        dlg.ui.widget_title->setCurrentRow(0);
+        dlg.ui.widget_title->setCurrentRow(1);
+        QVERIFY(waitForPageText(view, QStringLiteral("payload page"), 20000));
+        QCOMPARE(dlg.ui.page_encoder->findChildren<QWebEngineView*>().size(), 1);
+        dlg.hide();
+    }
 };
 
 int main(int argc, char** argv)
@@ -76,13 +137,12 @@ int main(int argc, char** argv)
         std::string asan = getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "";
         asan += ":detect_leaks=0";
         setenv("ASAN_OPTIONS", asan.c_str(), 1);
-        // The renderer refuses to start sandboxed as root (test machines).
-        setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
         execv("/proc/self/exe", argv);
         perror("execv");
         return 1;
     }
-    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true);
+    // What the station sets up for its web view before its application object exists.
+    Prepare_Web_View();
     QApplication app(argc, argv);
     SettingsWebPageTest tc;
     QTEST_SET_MAIN_SOURCE_PATH

@@ -247,9 +247,10 @@ def text_bands(ink):
     return bands
 
 
-def ocr(img, rotate=0, scale=3, line=False):
-    """English words tesseract reads in an image (RGB array). Light text on a dark ground is
-    inverted first; `line` reads one line of small text (sharpened to black and white)."""
+def ocr(img, rotate=0, scale=3, line=False, lang="eng"):
+    """Words tesseract reads in an image (RGB array), English or (lang "chi_sim") Chinese.
+    Light text on a dark ground is inverted first; `line` reads one line of small text
+    (sharpened to black and white)."""
     im = Image.fromarray(np.clip(img, 0, 255).astype(np.uint8)).convert("L")
     if rotate:
         im = im.rotate(rotate, expand=True)
@@ -261,8 +262,9 @@ def ocr(img, rotate=0, scale=3, line=False):
     im = ImageOps.expand(im, border=20, fill=255)
     with tempfile.NamedTemporaryFile(suffix=".png") as f:
         im.save(f.name)
-        out = subprocess.run(["tesseract", f.name, "-", "--psm", "7" if line else "6"],
-                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, timeout=60 * SLOW).stdout
+        out = subprocess.run(["tesseract", f.name, "-", "-l", lang, "--psm", "7" if line else "6"],
+                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+                             timeout=60 * SLOW, env=dict(os.environ, OMP_THREAD_LIMIT="1")).stdout
     return out
 
 
@@ -484,15 +486,19 @@ class Run:
             raise Failure("view-layout menu texts not readable: text rows %s px high" % bands)
         log("view-layout menu: text rows", bands, "px high")
 
-    # The recording file dialog's texts read at a normal size (tesseract finds its words).
+    # The recording file dialog's texts read at a normal size (tesseract finds its words), in
+    # the station's language (Qt's own texts of the dialog too).
     def check_file_dialog(self):
         _, dx, dy, dw, dh = self.open_from_tool_bar("icon_openAvi2.png", "the file dialog", 300, 200)
+        if self.case.language == 1:
+            expected, lang = ("Look in", "File name", "Files of type", "Cancel"), "eng"
+        else:
+            expected, lang = ("查找范围", "文件名称", "文件类型", "取消"), "chi_sim"
 
         def words():
             # Compared without blanks: tesseract often joins "Look in" into one word.
-            text = "".join(ocr(crop(self.grab(), dx, dy, dw, dh), scale=2).split()).lower()
-            found = [w for w in ("Look in", "File name", "Files of type", "Cancel")
-                     if "".join(w.split()).lower() in text]
+            text = "".join(ocr(crop(self.grab(), dx, dy, dw, dh), scale=2, lang=lang).split()).lower()
+            found = [w for w in expected if "".join(w.split()).lower() in text]
             return found if len(found) >= 3 else None
         try:
             found = wait_until("the file dialog's words", words, 20, 1.0)

@@ -5,7 +5,8 @@
 // images, videos and other files, whose program is the script. The script writes each path it
 // is started with to a log ("opened <path>" when it starts, "closed <path>" when it ends), so a
 // path in the log is a fence: the real opener ran the real handler for it. Asked to, it refuses
-// (ends with a failure status) or stays open until released.
+// (ends with a failure status) or stays open until released, or both (it ends with a failure
+// status once released).
 
 #include <QCoreApplication>
 #include <QDir>
@@ -32,12 +33,13 @@ public:
                && write(script,
                         "#!/bin/sh\n"
                         "dir=$(dirname \"$0\")\n"
+                        "echo $PPID > \"$dir/opener.pid\"\n"
                         "printf 'opened %s\\n' \"$1\" >> \"$dir/opened.log\"\n"
-                        "[ -e \"$dir/refuse\" ] && exit 1\n"
                         "n=0\n"
                         "while [ -e \"$dir/hold\" ] && [ ! -e \"$dir/release\" ] && [ $n -lt 600 ]; do\n"
                         "  sleep 0.05; n=$((n + 1))\n"
                         "done\n"
+                        "[ -e \"$dir/refuse\" ] && exit 1\n"
                         "printf 'closed %s\\n' \"$1\" >> \"$dir/opened.log\"\n")
                && QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         const char* types[] = {"inode/directory", "image/jpeg", "video/mp4", "text/plain",
@@ -85,6 +87,12 @@ public:
             QThread::msleep(5);
         }
         return true;
+    }
+    // The process id of the opener that started the handler last (xdg-open runs it as a child).
+    qint64 openerPid() const
+    {
+        QFile f(QDir(m_root).filePath(QStringLiteral("opener.pid")));
+        return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed().toLongLong() : 0;
     }
     static QString opened(const QString& path) { return QStringLiteral("opened ") + path; }
     static QString closed(const QString& path) { return QStringLiteral("closed ") + path; }

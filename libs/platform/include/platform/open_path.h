@@ -23,10 +23,17 @@ using OpenFailed = std::function<void(OpenFailure why)>;
 // desktop's returns once it has handed the path over; either way, an opener that ends with a
 // failure status means the path was not opened.
 //
+// The opener belongs to no object: when `context` or the whole program goes while the desktop
+// still shows the path, the opener (and the handler) are let go, neither killed nor reported.
+// It inherits no descriptor of the program but standard error.
+//
 // Returns true when the path went to the opener. `failed`, when given, is told every failure:
-// at once, before the call returns false, for an empty path, a missing path or a missing opener;
-// later, on the thread of `context`, when the opener refuses. The opener process is a child of
-// `context` (of the application when null), so nothing is reported once `context` is gone.
+// at once, before the call returns false, for an empty path, a missing path or an opener that is
+// missing or cannot run; later, on the application's thread, when the opener refuses. Nothing is
+// reported once `context` (when given) is gone, nor once the application is being destroyed.
 bool openLocalPath(const QString& path, QObject* context = nullptr, OpenFailed failed = {});
+
+// Openers started whose end has not been handled yet on the application's thread.
+int openersWatched();
 
 } // namespace platform
