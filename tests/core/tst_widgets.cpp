@@ -8,6 +8,7 @@
 
 #include "desktop_handler.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabBar>
@@ -136,6 +137,10 @@ private slots:
     void sbusHalves()
     {
         sbus_control sbus;
+        // The halves take their colours from the settings dialog's day sheet, as in the station.
+        QFile sheet(qEnvironmentVariable("VISTREL_BIN_DIR") + QStringLiteral("/res/setting_day.qss"));
+        QVERIFY2(sheet.open(QIODevice::ReadOnly), qPrintable(sheet.fileName()));
+        sbus.setStyleSheet(QString::fromUtf8(sheet.readAll()));
         sbus.setTexts("Record", "Stop"); // before the children exist: only stored
         sbus.setChecked(true);
         sbus.resize(400, 30);
