@@ -9,7 +9,7 @@ simulator on the control link. Input goes in only through X (xdotool); the stati
 grabs of the root window (ImageMagick `import`), tesseract for English words, and the files it
 writes.
 
-    station_startup.py --bin <build>/bin --case NAME [--work DIR]
+    station_startup.py --bin <build>/bin --case NAME [--work DIR] [--shots DIR]
 
 The cases (CASES) are the four start-ups here (wm, composite, bare, english) and the operator's
 tasks in the modules "ops_*.py" beside this file, each of which adds its cases with
@@ -621,6 +621,7 @@ def main():
     ap.add_argument("--bin", required=True, help="the build's output folder holding vistrel")
     ap.add_argument("--case", required=True, choices=sorted(CASES))
     ap.add_argument("--work", default=os.getcwd())
+    ap.add_argument("--shots", help="a folder for the last screen grab of every check that passed")
     args = ap.parse_args()
     run = Run(args, args.case, CASES[args.case])
     failures = []
@@ -631,6 +632,9 @@ def main():
         for name, check in checks:
             try:
                 check()
+                if args.shots and run.last is not None:
+                    os.makedirs(args.shots, exist_ok=True)
+                    save(run.last, os.path.join(args.shots, "%s-%s.png" % (args.case, name.replace(" ", "-"))))
             except Failure as e:
                 shot = run.fail_picture("failure-" + name.replace(" ", "-"))
                 failures.append(name)
