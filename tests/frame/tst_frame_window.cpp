@@ -681,7 +681,8 @@ private slots:
         QCOMPARE(s->orientation(), Qt::Vertical);
         QCOMPARE(s->handleWidth(), 5);
         QVERIFY(near(s->sizes().at(0), s->sizes().at(1)));
-        QCOMPARE(w->ui.videoWin1->height(), s->sizes().at(0));
+        // The turned splitter lays its children out in a pass of its own.
+        QTRY_COMPARE(w->ui.videoWin1->height(), s->sizes().at(0));
 
         // Window 1 alone after top/bottom: the splitter stays vertical, its handle 0 px.
         acts[0]->trigger();
