@@ -63,15 +63,18 @@ SLOW = float(os.environ.get("VISTREL_STARTUP_SLOW", "1"))
 
 def wait_until(what, fn, timeout, interval=0.2):
     """Polls fn() until it returns a true value; returns it, or raises Failure after timeout
-    (times the SLOW factor)."""
+    (times the SLOW factor) and at least three looks (a slow look, such as reading a screen
+    grab on a busy machine, can take much of the time)."""
     timeout *= SLOW
     deadline = time.monotonic() + timeout
     last = None
+    looks = 0
     while True:
         last = fn()
+        looks += 1
         if last:
             return last
-        if time.monotonic() > deadline:
+        if time.monotonic() > deadline and looks >= 3:
             raise Failure("timed out after %.0f s waiting for %s" % (timeout, what))
         time.sleep(interval)
 
@@ -489,19 +492,30 @@ class Run:
     # The recording file dialog's texts read at a normal size (tesseract finds its words), in
     # the station's language (Qt's own texts of the dialog too).
     def check_file_dialog(self):
-        _, dx, dy, dw, dh = self.open_from_tool_bar("icon_openAvi2.png", "the file dialog", 300, 200)
+        wid = self.open_from_tool_bar("icon_openAvi2.png", "the file dialog", 300, 200)[0]
         if self.case.language == 1:
             expected, lang = ("Look in", "File name", "Files of type", "Cancel"), "eng"
         else:
             expected, lang = ("查找范围", "文件名称", "文件类型", "取消"), "chi_sim"
 
+        read = []
+
         def words():
+            # The dialog's place is read anew each time: the window manager may still move it
+            # after it is first seen.
+            here = [w for w in station_windows(self.xd) if w[0] == wid]
+            if not here:
+                return None
+            _, dx, dy, dw, dh = here[0]
             # Compared without blanks: tesseract often joins "Look in" into one word.
             text = "".join(ocr(crop(self.grab(), dx, dy, dw, dh), scale=2, lang=lang).split()).lower()
+            read[:] = [(dx, dy, dw, dh), text[:200]]
             found = [w for w in expected if "".join(w.split()).lower() in text]
             return found if len(found) >= 3 else None
         try:
             found = wait_until("the file dialog's words", words, 20, 1.0)
+        except Failure as e:
+            raise Failure("%s; last read at %s: %r" % (e, read[0], read[1]) if read else str(e))
         finally:
             self.xd.key("Escape")
         log("file dialog reads", found)
