@@ -502,11 +502,13 @@ class Run:
 
         def words():
             # The dialog's place is read anew each time: the window manager may still move it
-            # after it is first seen.
+            # after it is first seen; and a reparented window's reported place can be off by its
+            # frame's title bar, so the read takes a margin around it.
             here = [w for w in station_windows(self.xd) if w[0] == wid]
             if not here:
                 return None
-            _, dx, dy, dw, dh = here[0]
+            _, x, y, w, h = here[0]
+            dx, dy, dw, dh = x - 10, y - 40, w + 20, h + 80
             # Compared without blanks: tesseract often joins "Look in" into one word.
             text = "".join(ocr(crop(self.grab(), dx, dy, dw, dh), scale=2, lang=lang).split()).lower()
             read[:] = [(dx, dy, dw, dh), text[:200]]
