@@ -511,13 +511,14 @@ public:
     int m_replayEndsPending = 0;
     // The one recording / snapshot failure box (not modal), while it is shown.
     QPointer<MyMessageBox> m_recordWarning;
+    // Tells the operator why a recording or snapshot failed (a box that does not block; a
+    // failure told while the box still shows is added to what it shows).
+    void ShowRecordWarning(const QString& text);
 
 private:
     // Recording of every playing window with one kind; stop of every recording (with notice).
     void StartRecordings(int kind);
     void StopRecordings();
-    // Tells the operator why a recording or snapshot failed (a box that does not block).
-    void ShowRecordWarning(const QString& text);
     void HideSnapNotice();
     void HideRecordNotice();
     // Write failures the player reports for the recording windows: each failed file is named

@@ -567,12 +567,18 @@ void Vistrel::ShowRecordWarning(const QString& text)
 {
     qWarning() << "recording:" << text;
     // Not modal: a failure found by a timer tick must not stop the event loop (and the video).
+    QString shown = text;
     if (!m_recordWarning) {
         m_recordWarning = new MyMessageBox(MyMessageBox::Information, tr("警告"), text, QDialogButtonBox::Ok, this);
         m_recordWarning->setAttribute(Qt::WA_DeleteOnClose);
     } else {
-        m_recordWarning->setText(text);
+        // A failure told while the box still shows an earlier one (the other window's, a tick
+        // before) is added to it: the operator may not have read the first yet.
+        if (m_recordWarning->isVisible())
+            shown = m_recordWarning->property("shownText").toString() + QLatin1Char('\n') + text;
+        m_recordWarning->setText(shown);
     }
+    m_recordWarning->setProperty("shownText", shown);
     MyMessageBox::centerOnParent(this, m_recordWarning);
     m_recordWarning->show();
     m_recordWarning->raise();

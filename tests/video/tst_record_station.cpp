@@ -86,6 +86,7 @@ private slots:
     void snapshots();
     void failuresAreNotShownAsRecordings();
     void recordingWithoutPictureIsNotShownAsDone();
+    void recordWarningsAddUpWhileShown();
     void noticeButtonsOpenFolderAndFile();
     void writeFailureEndsTheRecording_data();
     void writeFailureEndsTheRecording();
@@ -451,6 +452,27 @@ void TstRecordStation::recordingWithoutPictureIsNotShownAsDone()
     w->OnRecAviEnd();
     QVERIFY(!w->m_notifyRec || !w->m_notifyRec->isVisible());
     QVERIFY(w->m_recordWarning && w->m_recordWarning->isVisible());
+    w->m_recordWarning->close();
+    QTRY_VERIFY(!w->m_recordWarning);
+}
+
+void TstRecordStation::recordWarningsAddUpWhileShown()
+{
+    // Two windows' failures found a tick apart: the second joins the first in the box that
+    // still shows; once that box is closed, a new one holds only what comes next.
+    Vistrel* w = m_w.get();
+    if (w->m_recordWarning)
+        w->m_recordWarning->close();
+    QTRY_VERIFY(!w->m_recordWarning);
+    w->ShowRecordWarning(QStringLiteral("first.mp4"));
+    w->ShowRecordWarning(QStringLiteral("second.mp4"));
+    QString said = warningText();
+    QVERIFY2(said.contains("first.mp4") && said.contains("second.mp4"), qPrintable(said));
+    w->m_recordWarning->close();
+    QTRY_VERIFY(!w->m_recordWarning);
+    w->ShowRecordWarning(QStringLiteral("third.mp4"));
+    said = warningText();
+    QVERIFY2(said.contains("third.mp4") && !said.contains("first.mp4"), qPrintable(said));
     w->m_recordWarning->close();
     QTRY_VERIFY(!w->m_recordWarning);
 }
