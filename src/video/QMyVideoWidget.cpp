@@ -76,7 +76,10 @@ void QMyVideoWidget::mouseMoveEvent(QMouseEvent* event)
         } else if (!m_dragging) {
             if (pointDistance(m_pressPos, pos) > kDragThreshold) {
                 m_dragging = true;
+                // Both markers from the start: the ring where the drag began, the disc under
+                // the pointer (it moves with the pointer from here on).
                 m_mainWnd->ShowDragMarker(m_pressPos, false, this);
+                m_mainWnd->ShowDragMarker(pos, true, this);
             }
         } else {
             m_mainWnd->ShowDragMarker(pos, true, this);
