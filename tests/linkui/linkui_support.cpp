@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRadioButton>
@@ -39,10 +40,24 @@ QString SimScript()
 
 bool SimPeer::start(const QStringList& args, int timeoutMs)
 {
+    QElapsedTimer clock;
+    clock.start();
     m_proc.start(QStringLiteral("python3"), QStringList{QStringLiteral("-u"), SimScript()} + args);
-    if (!m_proc.waitForStarted(timeoutMs))
-        return false;
-    return waitUntil([this] { return !m_ready.isEmpty(); }, timeoutMs);
+    const bool started = m_proc.waitForStarted(timeoutMs);
+    // A simulator that ends before its ready line will never send it: no use waiting on.
+    if (started && waitUntil([this] { return !m_ready.isEmpty() || m_proc.state() == QProcess::NotRunning; },
+                             timeoutMs) &&
+        !m_ready.isEmpty())
+        return true;
+    qWarning().noquote() << "simulator" << args.join(' ') << "not ready after" << clock.elapsed() << "ms:"
+                         << (m_proc.state() == QProcess::NotRunning
+                                 ? QStringLiteral("ended (%1, exit %2, status %3)")
+                                       .arg(m_proc.errorString())
+                                       .arg(m_proc.exitCode())
+                                       .arg(m_proc.exitStatus() == QProcess::CrashExit ? "crash" : "normal")
+                                 : QStringLiteral("still running, pid %1").arg(m_proc.processId()))
+                         << "stdout so far:" << m_pending.left(200);
+    return false;
 }
 
 void SimPeer::stop()
