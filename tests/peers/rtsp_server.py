@@ -2,6 +2,7 @@
 """Test RTSP server on GStreamer's RTSP server library.
 
     rtsp_server.py PORT [--codec h264|h265] [--size 320x240] [--fps 30] [--audio] [--bitrate 600]
+                        [--media-per-client]
 
 Serves a live test picture at rtsp://127.0.0.1:PORT/live/track0 (and /live/track1), key frame
 every second. Prints "READY <port>" on stdout once it listens. Runs until killed.
@@ -24,6 +25,12 @@ def main():
     ap.add_argument("--fps", type=int, default=30)
     ap.add_argument("--audio", action="store_true")
     ap.add_argument("--bitrate", type=int, default=600, help="video kbit/s")
+    # The library (1.22) aborts on an assertion when a client's PLAY asks a shared stream for its
+    # rates before the sink of that client's transport has passed a buffer (a UDP client joining
+    # a stream that TCP clients already play). Clients that come at once with mixed transports
+    # get a pipeline each.
+    ap.add_argument("--media-per-client", action="store_true",
+                    help="a pipeline of its own for every client instead of one shared")
     a = ap.parse_args()
     w, h = a.size.split("x")
     Gst.init(None)
@@ -46,7 +53,7 @@ def main():
     for path in ("/live/track0", "/live/track1"):
         f = GstRtspServer.RTSPMediaFactory()
         f.set_launch(launch)
-        f.set_shared(True)
+        f.set_shared(not a.media_per_client)
         mounts.add_factory(path, f)
     if server.attach(None) == 0:
         print("FAILED to listen on %d" % a.port, flush=True)

@@ -165,7 +165,7 @@ private slots:
     {
         int port = free_port();
         Peer server;
-        QVERIFY(start_server(server, port, {}));
+        QVERIFY(start_server(server, port, {"--media-per-client"}));
         std::mutex m;
         std::vector<std::pair<int, std::string>> ended;
         std::atomic<int> frames_after_end{0}, tcp_handle{0};
