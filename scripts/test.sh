@@ -33,4 +33,22 @@ if [ -f "$top/fuzz/CMakeLists.txt" ]; then
   cmake --build "$fbuild" -j "$jobs"
   ctest --test-dir "$fbuild" --output-on-failure -j "$jobs" || status=$?
 fi
+
+# The checks that failed, once more at the end, where a log shown only in part still shows them.
+log="$build/Testing/Temporary/LastTest.log"
+if [ $status -ne 0 ] && [ -f "$log" ]; then
+  echo "== failed checks of the GUI and unit tests =="
+  awk '/^[0-9]+\/[0-9]+ Testing: / { name = $3; n = 0; t = 0; out = 0; next }
+       /^Output:/ { out = 1; next }
+       /^<end of output>/ { out = 0; ended = 1; next }
+       out && /^-+$/ { next }
+       out && /FAIL!|^   Loc:|ERROR: |SUMMARY: |Traceback|^AssertionError|^FAILED|timed out/ {
+         if (n < 40) keep[n++] = $0 }
+       out { tail[t++ % 4] = $0; next }
+       ended && /^Test (Failed|Timeout|.*[Ee]xception)/ {
+         print "-- " name " (" $0 ")"; for (i = 0; i < n; i++) print keep[i]
+         print "   its last lines:"; for (i = (t > 4 ? t - 4 : 0); i < t; i++) print "   | " tail[i % 4]
+         ended = 0; next }
+       /^Test Passed/ { ended = 0 }' "$log"
+fi
 exit $status

@@ -112,10 +112,11 @@ std::string Recorder::finish()
             flush_raw();
         if (!failed() && ::fsync(fd_) != 0 && errno != EINVAL)
             fail(AVERROR(errno));
-        bool remove = false;
+        // A file that got nothing (stopped before the first key frame, or failed at its first
+        // write) is not left behind, as an MP4 file without a picture is not.
+        const bool remove = good_size_ == 0;
         if (failed()) {
-            // Keep the whole writes only; a file that got nothing is not left behind.
-            remove = good_size_ == 0;
+            // Keep the whole writes only.
             if (!remove && ::ftruncate(fd_, good_size_) != 0)
                 fprintf(stderr, "streamplayer: %s cannot be cut back to %lld bytes\n", path_.c_str(),
                         static_cast<long long>(good_size_));

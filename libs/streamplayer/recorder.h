@@ -22,8 +22,8 @@ public:
     ~Recorder(); // finalises the file (finish())
 
     // Ends the file: an MP4 file gets its last fragment, a raw file its buffered bytes. A file
-    // that failed is cut back to what was completely written (whole fragments, whole writes),
-    // and removed when that holds no picture. Returns the system's text of the write that
+    // that failed is cut back to what was completely written (whole fragments, whole writes).
+    // A file that holds no picture (failed or not) is removed. Returns the system's text of the write that
     // failed, empty when the file ended well. Later calls do nothing and return the same.
     std::string finish();
     // A write failed (disk full, folder gone, no permission): nothing more is written; finish()

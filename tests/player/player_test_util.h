@@ -163,7 +163,14 @@ inline Probe ffprobe(const QString& path, bool count_frames = false)
         args << "-count_frames";
     args << path;
     Probe p;
-    QByteArray out = run("ffprobe", args);
+    // Decoding errors are expected while frames are counted in a raw recording (it starts where the
+    // stream was, before its first key frame), and they would bury a failing check's message: what
+    // ffprobe says goes to the log only when it finds no video in the file.
+    QProcess proc;
+    proc.start("ffprobe", args);
+    const bool ran = proc.waitForFinished(60000) && proc.exitStatus() == QProcess::NormalExit && proc.exitCode() == 0;
+    const QByteArray out = ran ? proc.readAllStandardOutput() : QByteArray();
+    const QByteArray said = proc.readAllStandardError();
     QJsonObject o = QJsonDocument::fromJson(out).object();
     for (const auto& sv : o.value("streams").toArray()) {
         QJsonObject s = sv.toObject();
@@ -178,6 +185,11 @@ inline Probe ffprobe(const QString& path, bool count_frames = false)
         }
     }
     p.duration = o.value("format").toObject().value("duration").toString("-1").toDouble();
+    if (p.vcodec.isEmpty()) {
+        const QList<QByteArray> lines = said.split('\n');
+        qWarning("ffprobe %s: no video stream (%s); it said %d lines, the first: %s", qPrintable(path),
+                 ran ? "exit 0" : "failed", int(lines.size()), lines.mid(0, 8).join(" | ").constData());
+    }
     return p;
 }
 

@@ -165,6 +165,55 @@ private slots:
     // A write that fails ends the file at once: the player reports the file and the system's
     // text, the file keeps what was completely written (an MP4 file its whole fragments), the
     // stream plays on, and a new file on the full disk and a snapshot there fail the same way.
+    void stop_before_first_picture_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<bool>("stream");
+        QTest::newRow("mp4, no key frame came") << 1 << true;
+        QTest::newRow("mp4, nothing came") << 1 << false;
+        QTest::newRow("raw, nothing came") << 0 << false;  // raw takes the bytes as they come
+    }
+
+    // A recording stopped before it got a picture (an MP4 file before a key frame, a raw file
+    // before any byte) leaves no file behind, and the stop is no failure.
+    void stop_before_first_picture()
+    {
+        QFETCH(int, type);
+        QFETCH(bool, stream);
+        Live live;
+        if (stream) {
+            // One key frame, at the start: none comes while the recording runs.
+            const QString source = file("one_key.h264");
+            if (!QFileInfo::exists(source))
+                run("ffmpeg", {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                               "testsrc2=size=320x240:rate=30:duration=120", "-c:v", "libx264", "-preset", "ultrafast",
+                               "-g", "100000", "-keyint_min", "100000", "-sc_threshold", "0", "-pix_fmt", "yuv420p",
+                               source},
+                    60000);
+            QVERIFY(QFileInfo(source).size() > 0);
+            QVERIFY(live.start(source, 300));
+        } else {
+            live.handle = startPlay("127.0.0.1", free_port(), [](AVFrame*, float, int) {}, {}, "", false, "", {},
+                                    DECODE_SOFTWARE);
+            QVERIFY(live.handle > 0);
+        }
+        const QString path = file(QString("nopicture/%1.%2").arg(QTest::currentDataTag()).arg(type ? "mp4" : "dat"))
+                                 .replace(' ', '_').replace(',', '_');
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        QVERIFY(startRecd(path.toUtf8().constData(), live.handle, type));
+        QVERIFY(QFile::exists(path));
+        // With the stream: pictures went by while it ran (the fence), none of them a key frame.
+        const int frames = live.frames;
+        if (stream)
+            QVERIFY(wait_until([&] { return live.frames > frames + 15; }, 30000));
+        QCOMPARE(stopRecd(live.handle), 0);
+        RecordStatus st;
+        QVERIFY(GetRecdStatus(live.handle, &st));
+        QVERIFY(!st.recording && !st.started);
+        QVERIFY2(st.error.empty(), st.error.c_str());
+        QVERIFY2(!QFile::exists(path), "a file without a picture was left behind");
+    }
+
     void write_failure_data()
     {
         QTest::addColumn<QString>("source");

@@ -81,7 +81,8 @@ int recoveryPlay(int handle);
 // to its last whole write); a file that got no picture is removed. The player plays on; the
 // failure is reported by GetRecdStatus, never by a callback.
 bool startRecd(const char* path, int handle, int type);
-// Finalises the recording (a failure of the last writes is reported by GetRecdStatus).
+// Finalises the recording (a failure of the last writes is reported by GetRecdStatus). A file
+// that got no picture before the stop (no key frame came) is removed, of either type.
 int stopRecd(int handle);
 
 // The recording state of a player, for polling (cheap; any thread).
