@@ -7,12 +7,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRadioButton>
-#include <QTcpServer>
 #include <QTest>
 #include <QTimer>
-#include <QUdpSocket>
 
 #include "MyAppConfig.h"
+#include "test_ports.h"
 #include "dialog_text.h"
 #include "test_support.h"
 #include "PlayerSettingsDlg.h"
@@ -97,7 +96,7 @@ void SimPeer::readOutput()
 
 bool SimPeer::waitUntil(const std::function<bool()>& pred, int timeoutMs)
 {
-    QDeadlineTimer deadline(timeoutMs);
+    QDeadlineTimer deadline(test_support::ScaledMs(timeoutMs));  // the figure for a quiet machine
     while (!pred()) {
         if (deadline.hasExpired())
             return false;
@@ -239,14 +238,10 @@ QString FixedParams(const QJsonObject& f)
 
 int FreeUdpPort()
 {
-    QUdpSocket s;
-    s.bind(QHostAddress(QHostAddress::LocalHost), 0);
-    return s.localPort();
+    return test_support::ReservePort();
 }
 
 int FreeTcpPort()
 {
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost, 0);
-    return s.serverPort();
+    return test_support::ReservePort();
 }

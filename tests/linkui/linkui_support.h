@@ -35,7 +35,8 @@ public:
     QList<QJsonObject> events() const { return m_events; }
     void clear() { m_frames.clear(); m_events.clear(); }
 
-    // Runs the event loop until pred() holds (true) or the time is up (false).
+    // Runs the event loop until pred() holds (true) or the time is up (false); timeoutMs is
+    // the bound on a quiet machine, scaled by test_support::ScaledMs.
     static bool waitUntil(const std::function<bool()>& pred, int timeoutMs);
     // Waits until at least n recorded frames satisfy pred.
     bool waitFrames(const std::function<bool(const QJsonObject&)>& pred, int n, int timeoutMs);

@@ -11,6 +11,9 @@
 #include <QString>
 #include <QTest>
 
+#include "test_ports.h"
+#include "test_support.h"
+
 #include <arpa/inet.h>
 #include <csignal>
 #include <cstring>
@@ -41,33 +44,10 @@ inline QString peers_dir()
     return d.isEmpty() ? QStringLiteral(VISTREL_TEST_PEERS_DIR) : d;
 }
 
-// A loopback port that is free for both UDP and TCP right now.
+// A loopback port free for both UDP and TCP, kept from every other test while this one runs.
 inline int free_port()
 {
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        int t = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof sa;
-        if (::bind(t, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 ||
-            getsockname(t, reinterpret_cast<sockaddr*>(&sa), &len) != 0) {
-            ::close(t);
-            continue;
-        }
-        int port = ntohs(sa.sin_port);
-        int u = ::socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in ua{};
-        ua.sin_family = AF_INET;
-        ua.sin_port = htons(uint16_t(port));
-        ua.sin_addr.s_addr = htonl(INADDR_ANY);
-        bool ok = ::bind(u, reinterpret_cast<sockaddr*>(&ua), sizeof ua) == 0;
-        ::close(u);
-        ::close(t);
-        if (ok)
-            return port;
-    }
-    return 0;
+    return test_support::ReservePort();
 }
 
 inline int fd_count()
@@ -81,12 +61,14 @@ inline int fd_count()
     return n;
 }
 
+// Waits for cond(); `ms` is the bound on a quiet machine (scaled: test_support::ScaledMs).
 inline bool wait_until(const std::function<bool()>& cond, int ms)
 {
+    const qint64 bound = test_support::ScaledMs(ms);
     QElapsedTimer t;
     t.start();
     while (!cond()) {
-        if (t.elapsed() > ms)
+        if (t.elapsed() > bound)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

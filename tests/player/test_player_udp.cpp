@@ -3,6 +3,8 @@
 #include "player_test_util.h"
 #include "streamplayer.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 #include <atomic>
 #include <mutex>
@@ -217,6 +219,9 @@ private slots:
                           {}, "", false, "", {}, DECODE_SOFTWARE);
         token.reset();
         QVERIFY(h > 0);
+        // The callback refers to this function's variables: a check that fails returns early,
+        // and the player must not outlive them then (a stopped handle's stop does nothing).
+        const auto stopAtEnd = qScopeGuard([h] { stopPlay(h); });
         handle = h;
         QVERIFY(sender.start("bash", {peers_dir() + "/stream_sender.sh", "file", file("s.h264"), QString::number(port)}));
         QVERIFY(wait_until([&] { return result.load() != 1; }, 5000));

@@ -165,12 +165,31 @@ class ShellLifecycle : public QObject
         // here the time itself is what is wanted.
         QThread::msleep(1500);
         sendDelete(dpy, w);
+        QElapsedTimer closing;
+        closing.start();
+        const bool ended = p.waitForFinished(test_support::ScaledMs(30000));
+        if (!ended) {
+            // Whether the window took the close: still there and shown, or gone.
+            XWindowAttributes a{};
+            const bool there = XGetWindowAttributes(dpy, w, &a) != 0;
+            qWarning("its window 0x%lx: %s", w, !there ? "gone" : a.map_state == IsViewable ? "shown" : "hidden");
+        }
         XCloseDisplay(dpy);
-        if (!p.waitForFinished(test_support::ScaledMs(30000))) {
+        if (!ended) {
+            qWarning("the station did not end within %lld ms of the close (sent %lld ms after its start); "
+                     "its threads:", closing.elapsed(), t.elapsed() - closing.elapsed());
+            // Where it hangs: the stacks of its threads.
+            QProcess gdb;
+            gdb.setProcessChannelMode(QProcess::ForwardedChannels);
+            gdb.start(QStringLiteral("gdb"), {QStringLiteral("-p"), QString::number(p.processId()), QStringLiteral("-batch"),
+                                              QStringLiteral("-ex"), QStringLiteral("thread apply all bt 30")});
+            gdb.waitForFinished(120000);
             p.kill();
             p.waitForFinished(5000);
             return -1;
         }
+        if (p.exitStatus() != QProcess::NormalExit)
+            qWarning("the station crashed %lld ms after the close", closing.elapsed());
         return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     }
 

@@ -80,6 +80,12 @@ def flat(text):
     return "".join(text.split())
 
 
+def names(name, text):
+    """The file name `name` is in the OCR'd `text`. The OCR reads the underscore of a name
+    such as "142843_2" now as "_", now as a space, or drops it: compared without it."""
+    return flat(name).replace("_", "") in flat(text).replace("_", "")
+
+
 def recordings(run):
     out = []
     for root, _, files in os.walk(run.rec):
@@ -163,7 +169,7 @@ def full_disk_checks(run):
         if "Nospaceleftondevice" not in words:
             raise Failure("the box does not give the reason: %r" % text)
         name = os.path.splitext(os.path.basename(files[0]))[0]
-        if name not in words:
+        if not names(name, text):
             raise Failure("the box does not name the file %s: %r" % (name, text))
         state["box"] = box
 
@@ -199,7 +205,9 @@ def full_disk_checks(run):
 
     def f9_again():
         # On the full disk F9 again: the reason is the write error, never "no picture".
-        box = state.get("box")
+        # The first box, also when the check before could not read it: while it shows, a
+        # new failure is added to it rather than shown in a box of its own.
+        box = state.get("box") or next(iter(box_windows(run, set())), None)
         if box:
             # The operator closes it: a click into it, then Escape.
             run.xd.click(box[1] + box[3] // 2, box[2] + box[4] // 2)
@@ -294,19 +302,28 @@ def stream_drop_checks(run):
         log("notice reads:", " ".join(text.split()))
         files = recordings(run)
         state["files"] = files
-        if len(files) != 2:
-            raise Failure("%d recordings, not 2: %s" % (len(files), files))
+        # The file from before the drop and the one it records on into. On a busy machine the
+        # watchdog may reopen window 1 once more just as the stream is back, and the file of
+        # that short-lived player holds pictures too: named with the others.
+        if len(files) < 2 or files[0] not in first:
+            raise Failure("%d recordings, not the one before the drop and one after: %s" % (len(files), files))
+        if len(files) > 2:
+            log("recordings through an extra reopen on a busy machine:", files)
         for f in files:
             name = os.path.splitext(os.path.basename(f))[0]
-            if name not in flat(text):
+            if not names(name, text):
                 raise Failure("the notice does not name %s: %r" % (name, text))
 
     def both_play():
-        durations = report_files(state.get("files", []))
-        if len(durations) != 2:
+        files = state.get("files", [])
+        durations = report_files(files)
+        if len(durations) < 2:
             raise Failure("no two files to probe")
         for f, d in durations.items():
-            if d is None or d < 2:
+            # The first and the last file hold seconds of the stream; one between them a
+            # moment at least.
+            least = 2 if f in (files[0], files[-1]) else 0.01
+            if d is None or d < least:
                 raise Failure("%s holds %s s" % (f, d))
             why = mp4_boxes_whole(f)
             if why:

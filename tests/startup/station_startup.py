@@ -20,6 +20,7 @@ screen grab saved next to the test's work folder.
 """
 import argparse
 import ctypes
+import fcntl
 import json
 import os
 import shutil
@@ -48,12 +49,50 @@ def log(*args):
 T0 = time.monotonic()
 
 
+_PORT_LOCK = None
+_MY_PORTS = set()
+
+
+def _bindable(port):
+    for kind in (socket.SOCK_DGRAM, socket.SOCK_STREAM):
+        s = socket.socket(socket.AF_INET, kind)
+        try:
+            s.bind(("0.0.0.0", port))
+        except OSError:
+            return False
+        finally:
+            s.close()
+    return True
+
+
 def free_port(kind=socket.SOCK_DGRAM):
-    s = socket.socket(socket.AF_INET, kind)
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
+    """A port free for UDP and TCP, reserved for this process while it runs.
+
+    A free port may still be the target of another test's sender (its player closed for a
+    moment): every test process locks the ports it takes in one shared file (a byte at the
+    port's offset), as the C++ tests do (support/test_ports.h), and skips the locked ones."""
+    global _PORT_LOCK
+    if _PORT_LOCK is None:
+        path = os.path.join(os.environ.get("TMPDIR") or "/tmp", "vistrel-test-ports.lock")
+        try:
+            _PORT_LOCK = os.open(path, os.O_RDWR | os.O_CREAT | os.O_CLOEXEC, 0o666)
+        except OSError:
+            _PORT_LOCK = -1
+    for _ in range(200):
+        s = socket.socket(socket.AF_INET, kind)
+        s.bind(("127.0.0.1", 0))
+        port = s.getsockname()[1]
+        s.close()
+        if port in _MY_PORTS or not _bindable(port):
+            continue
+        if _PORT_LOCK >= 0:
+            try:
+                fcntl.lockf(_PORT_LOCK, fcntl.LOCK_EX | fcntl.LOCK_NB, 1, port, os.SEEK_SET)
+            except OSError:
+                continue
+        _MY_PORTS.add(port)
+        return port
+    raise Failure("no free port")
 
 
 # Deadlines are for a quiet machine; a build with sanitizers on two busy cores runs several

@@ -7,12 +7,12 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
-#include <QTcpServer>
 #include <QWidget>
 #include <QDialog>
 #include <QFileDialog>
 
 #include "MyAppConfig.h"
+#include "test_ports.h"
 #include "dialog_text.h"
 #include "test_support.h"
 #include "app_hooks.h"
@@ -45,7 +45,7 @@ void CloseVideoStation(std::unique_ptr<Vistrel>& w)
 
 bool WaitUntil(const std::function<bool()>& pred, int timeoutMs)
 {
-    QDeadlineTimer deadline(timeoutMs);
+    QDeadlineTimer deadline(test_support::ScaledMs(timeoutMs));  // the figure for a quiet machine
     while (!pred()) {
         if (deadline.hasExpired())
             return false;
@@ -122,9 +122,7 @@ QString RtspServer::url(const char* track) const
 
 int FreeTcpPort()
 {
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost, 0);
-    return s.serverPort();
+    return test_support::ReservePort();
 }
 
 QString MakeStreamFile(const QString& kind, const QString& path, int seconds, const QString& size)
@@ -213,9 +211,7 @@ bool AllDark(const QImage& img, const QRect& r)
 
 int FreeUdpPort()
 {
-    QUdpSocket s;
-    s.bind(QHostAddress(QHostAddress::LocalHost), 0);
-    return s.localPort();
+    return test_support::ReservePort();
 }
 
 ModalCloser::ModalCloser(QObject* parent) : QObject(parent)

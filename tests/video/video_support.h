@@ -20,7 +20,8 @@ std::unique_ptr<Vistrel> MakeVideoStation();
 // Closes a station the way the program does (close handling, then the window goes).
 void CloseVideoStation(std::unique_ptr<Vistrel>& w);
 
-// Runs the event loop until pred() holds (true) or the time is up (false).
+// Runs the event loop until pred() holds (true) or the time is up (false); timeoutMs is the
+// bound on a quiet machine, scaled by test_support::ScaledMs.
 bool WaitUntil(const std::function<bool()>& pred, int timeoutMs);
 
 // tests/peers/stream_sender.sh live KIND PORT SECONDS SIZE FPS as a child process.
