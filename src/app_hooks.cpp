@@ -76,6 +76,21 @@ void Install_Exit_Rescue(void (*closeForExit)())
     std::atexit(RescueOnExit);
 }
 
+namespace {
+void (*g_closeAction)() = nullptr;
+}
+
+void Install_Close_Action(void (*action)())
+{
+    g_closeAction = action;
+}
+
+void Station_Closed()
+{
+    if (g_closeAction)
+        g_closeAction();
+}
+
 void Prepare_Web_View()
 {
     if (::geteuid() == 0)

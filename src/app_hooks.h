@@ -50,6 +50,12 @@ void Exit_Kill_Process();
 // (not a child forked without a new program).
 void Install_Exit_Rescue(void (*closeForExit)());
 
+// The main window was closed and its close handling has run: calls what main installed with
+// Install_Close_Action (once the event loop runs, main ends the program there); nothing when
+// none was installed (a test that builds the window).
+void Station_Closed();
+void Install_Close_Action(void (*action)());
+
 // What the web view of the encoder page needs, set before the application object exists: its
 // renderer's sandbox refuses to start for the root user (the station started as root, as its
 // start script is run), so for an effective user of root the sandbox is turned off; the web

@@ -50,6 +50,13 @@ int main(int argc, char** argv)
                 w->CloseForExit();
         });
 
+        // Closing the main window ends the program. Qt's own quit after its last window is not
+        // relied on: on a busy machine the edge-button holders were seen still shown after the
+        // close, with the main window's native window gone, and the program ran on unseen.
+        Install_Close_Action([] {
+            QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+        });
+
         // The window filters the events of every object of the program.
         app.installEventFilter(&window);
 

@@ -344,6 +344,7 @@ void Vistrel::closeEvent(QCloseEvent* event)
     if (!event->isAccepted())
         return;
     CloseHandling();
+    Station_Closed();
 }
 
 void Vistrel::CloseHandling()

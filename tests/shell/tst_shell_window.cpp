@@ -825,8 +825,12 @@ private slots:
         const int simPort = sim.WaitEvent(QStringLiteral("ready")).value("port").toInt();
         QVERIFY(simPort > 0);
         const int videoPort = FreeUdpPort();
+        // A prepared stream, repeated: it keeps its rate however busy the machine is (a live
+        // encoder falls behind there).
+        const QString file = MakeStreamFile(QStringLiteral("h264"), QDir::current().absoluteFilePath(QStringLiteral("auto.h264")), 10);
+        QVERIFY(!file.isEmpty());
         StreamSender stream;
-        QVERIFY(stream.start(QStringLiteral("h264"), videoPort, 60));
+        QVERIFY(stream.startFile(file, videoPort));
         writeIni(QStringLiteral("common/play_video_on_start=true;common/send_single=true;"
                                 "system_function/video_type=1;system_function/net_type=0;"
                                 "connection/video1_play_address=127.0.0.1;connection/video1_port=%1;"

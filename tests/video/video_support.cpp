@@ -130,7 +130,7 @@ QString MakeStreamFile(const QString& kind, const QString& path, int seconds, co
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.start(QStringLiteral("bash"), {PeersDir() + "/stream_sender.sh", "make", kind, path, QString::number(seconds), size, "30"});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0 || !QFile::exists(path))
+    if (!p.waitForFinished(test_support::ScaledMs(60000)) || p.exitCode() != 0 || !QFile::exists(path))
         return QString();
     return path;
 }
