@@ -23,8 +23,9 @@ public:
 
     // Ends the file: an MP4 file gets its last fragment, a raw file its buffered bytes. A file
     // that failed is cut back to what was completely written (whole fragments, whole writes).
-    // A file that holds no picture (failed or not) is removed. Returns the system's text of the write that
-    // failed, empty when the file ended well. Later calls do nothing and return the same.
+    // A file that holds no picture (failed or not) is removed. Returns the system's text of
+    // the write that failed, empty when the file ended well. Later calls do nothing and return
+    // the same.
     std::string finish();
     // A write failed (disk full, folder gone, no permission): nothing more is written; finish()
     // keeps what was completely written.

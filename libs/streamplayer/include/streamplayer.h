@@ -82,7 +82,7 @@ int recoveryPlay(int handle);
 // failure is reported by GetRecdStatus, never by a callback.
 bool startRecd(const char* path, int handle, int type);
 // Finalises the recording (a failure of the last writes is reported by GetRecdStatus). A file
-// that got no picture before the stop (no key frame came) is removed, of either type.
+// that got nothing before the stop (an MP4 file no key frame, a raw file no byte) is removed.
 int stopRecd(int handle);
 
 // The recording state of a player, for polling (cheap; any thread).
