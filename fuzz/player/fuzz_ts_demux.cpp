@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         as->boundary();
         ++boundaries;
     };
-    ts.on_video_discontinuity = [&] { as->resync(); };
+    ts.on_video_discontinuity = [&] { as->lost(); };
     ts.on_audio_pes = [&](AVCodecID c, const uint8_t* d, size_t n, int64_t) {
         if (n == 0 || n > (1u << 20))
             std::abort();

@@ -84,6 +84,15 @@ void AuAssembler::classify_pending()
     const uint8_t* h = buf_.data() + hdr;
     int t = nal_type(codec_, h);
     bool starts = nal_starts_au(codec_, h, buf_.size() - hdr);
+    if (await_start_) {
+        if (!starts) {
+            // The rest of a unit cut by a loss: dropped with the bytes before the next start code.
+            synced_ = false;
+            pending_ = -1;
+            return;
+        }
+        await_start_ = false;
+    }
     if (has_vcl_ && starts) {
         emit(size_t(pending_));
         h = buf_.data() + pending_sc_;
@@ -123,6 +132,7 @@ void AuAssembler::boundary()
 
 void AuAssembler::resync()
 {
+    await_start_ = false;
     buf_.clear();
     ps_nals_.clear();
     scan_ = 0;
@@ -134,12 +144,25 @@ void AuAssembler::resync()
     pts_ = AV_NOPTS_VALUE;
 }
 
+void AuAssembler::lost()
+{
+    const bool was_started = started_;
+    resync();
+    started_ = was_started;
+    next_pts_ = AV_NOPTS_VALUE;
+    await_start_ = true;
+    after_loss_ = after_loss_ || started_;
+}
+
 void AuAssembler::emit(size_t end)
 {
     AccessUnit au;
     au.data.assign(buf_.begin(), buf_.begin() + long(end));
     au.pts = pts_;
     au.key = key_;
+    if (au.key)
+        after_loss_ = false;
+    au.after_loss = after_loss_;
     // Keep the latest parameter sets (their units end at the next start code).
     for (const auto& ps : ps_nals_) {
         int sc = 0;
@@ -524,7 +547,7 @@ void EsIngest::setup(const Sniff& s)
     };
     ts_->on_video_discontinuity = [this] {
         if (asm_)
-            asm_->resync();
+            asm_->lost();
     };
     ts_->on_audio_pes = [this](AVCodecID c, const uint8_t* d, size_t n, int64_t pts) {
         if (on_audio_pes)

@@ -14,6 +14,9 @@ struct AccessUnit {
     std::vector<uint8_t> data; // Annex-B, start codes included
     int64_t pts = 0;           // timestamp of the data the unit began with
     bool key = false;          // holds a key picture (IDR / IRAP)
+    // Whole, but after bytes lost on the way and before the next key picture: its pictures
+    // refer to one that was lost (a recording keeps it; a decoder waits for the key picture).
+    bool after_loss = false;
 };
 
 // Cuts an Annex-B byte stream into access units. A unit is complete when the next one begins
@@ -26,6 +29,10 @@ public:
     void boundary();
     // Drops the unit being built and waits for the next key picture.
     void resync();
+    // Bytes were lost on the way: drops the unit being built (and what follows of it) and goes
+    // on with the next unit that begins whole; units up to the next key picture are marked
+    // after_loss.
+    void lost();
     EsCodec codec() const { return codec_; }
     // Latest VPS/SPS/PPS in Annex-B form (empty until known).
     std::vector<uint8_t> parameter_sets() const;
@@ -44,6 +51,8 @@ private:
     bool has_vcl_ = false;
     bool key_ = false;
     bool started_ = false;
+    bool await_start_ = false; // after a loss: skip units until one begins an access unit
+    bool after_loss_ = false;
     int64_t pts_ = AV_NOPTS_VALUE;
     int64_t next_pts_ = AV_NOPTS_VALUE;
     std::vector<uint8_t> ps_[3]; // VPS, SPS, PPS (H.264: SPS, PPS only)

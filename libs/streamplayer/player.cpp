@@ -357,11 +357,20 @@ void Player::on_access_unit(AccessUnit& au)
                 avcodec_parameters_free(&par);
                 close_recording(rec_prev_); // the file before ends where this one begins
             }
+            // An elementary stream's units carry their arrival time; a TS unit has the time of
+            // its PES (none when the PES header was lost) and arrived with the latest bytes.
+            const bool own_time = es_.kind() == StreamKind::Ts && au.pts != AV_NOPTS_VALUE;
+            const int64_t arrival = es_.kind() == StreamKind::AnnexB ? au.pts : last_arrival_;
             if (rec_prev_)
-                rec_prev_->video(pkt, vtb_);
-            rec_->video(pkt, vtb_);
+                rec_prev_->video(pkt, vtb_, arrival, own_time);
+            rec_->video(pkt, vtb_, arrival, own_time);
             close_failed_recordings();
         }
+    }
+    if (au.after_loss) {
+        // Its pictures refer to one lost on the way: the decoder waits for the next key picture.
+        av_packet_free(&pkt);
+        return;
     }
     queue_video(pkt);
     if (on_sei)
@@ -524,8 +533,8 @@ void Player::input_demux()
                         close_recording(rec_prev_);
                     }
                     if (rec_prev_)
-                        rec_prev_->video(pkt, vtb_);
-                    rec_->video(pkt, vtb_);
+                        rec_prev_->video(pkt, vtb_, now);
+                    rec_->video(pkt, vtb_, now);
                     close_failed_recordings();
                 } else if (rec_) {
                     if (!raw_rec_started_ && (pkt->flags & AV_PKT_FLAG_KEY)) {

@@ -203,32 +203,52 @@ bool Recorder::start(const AVCodecParameters* vpar, AVRational vtb, const AVCode
     return true;
 }
 
-void Recorder::video(const AVPacket* in, AVRational tb)
+void Recorder::video(const AVPacket* in, AVRational tb, int64_t arrival_us, bool own_time)
 {
     if (!is_mp4() || !oc_started_ || failed_)
         return;
-    int64_t ts = in->dts != AV_NOPTS_VALUE ? in->dts : in->pts;
-    if (ts == AV_NOPTS_VALUE)
-        return;
-    if (origin_us_ == AV_NOPTS_VALUE) {
+    if (!have_key_) {
         if (!(in->flags & AV_PKT_FLAG_KEY))
             return;
-        origin_us_ = av_rescale_q(ts, tb, AV_TIME_BASE_Q);
+        have_key_ = true;
     }
+    int64_t dts = AV_NOPTS_VALUE, pts = AV_NOPTS_VALUE;
+    if (own_time) {
+        dts = in->dts != AV_NOPTS_VALUE ? in->dts : in->pts;
+        pts = in->pts;
+    }
+    const int64_t own_us = dts != AV_NOPTS_VALUE ? av_rescale_q(dts, tb, AV_TIME_BASE_Q) : RecTimeline::kNone;
+    const int64_t at_us = timeline_.video(own_us, arrival_us);
     AVPacket* pkt = av_packet_clone(in);
     if (!pkt)
         return;
-    write(pkt, 0, tb);
+    const AVRational ftb = oc_->streams[0]->time_base;
+    pkt->dts = av_rescale_q(at_us, AV_TIME_BASE_Q, ftb);
+    // The presentation keeps its distance from the decode time when the stream gives a sound
+    // one (pictures reordered); otherwise the picture shows when it is decoded.
+    int64_t cts = 0;
+    if (pts != AV_NOPTS_VALUE && dts != AV_NOPTS_VALUE) {
+        cts = av_rescale_q(pts - dts, tb, ftb);
+        if (cts < 0 || cts > ftb.den / ftb.num)
+            cts = 0;
+    }
+    pkt->pts = pkt->dts + cts;
+    // Until the next frame tells, a frame lasts one period (the last one of a file does).
+    pkt->duration = av_rescale_q(timeline_.period_us(), AV_TIME_BASE_Q, ftb);
+    write(pkt, 0);
     av_packet_free(&pkt);
 }
 
 void Recorder::audio(const AVPacket* in, AVRational tb)
 {
-    if (!is_mp4() || !oc_started_ || failed_ || audio_stream_ < 0 || origin_us_ == AV_NOPTS_VALUE)
+    if (!is_mp4() || !oc_started_ || failed_ || audio_stream_ < 0 || !have_key_)
         return;
     int64_t ts = in->pts != AV_NOPTS_VALUE ? in->pts : in->dts;
-    if (ts == AV_NOPTS_VALUE || av_rescale_q(ts, tb, AV_TIME_BASE_Q) < origin_us_)
+    if (ts == AV_NOPTS_VALUE)
         return;
+    const int64_t at_us = timeline_.audio(av_rescale_q(ts, tb, AV_TIME_BASE_Q));
+    if (at_us == RecTimeline::kNone)
+        return; // before the first picture, going back, or far off the pictures' time
     AVPacket* pkt = av_packet_clone(in);
     if (!pkt)
         return;
@@ -239,28 +259,23 @@ void Recorder::audio(const AVPacket* in, AVRational tb)
             pkt->size -= hdr;
         }
     }
-    write(pkt, audio_stream_, tb);
+    AVStream* st = oc_->streams[audio_stream_];
+    pkt->pts = pkt->dts = av_rescale_q(at_us, AV_TIME_BASE_Q, st->time_base);
+    pkt->duration = av_rescale_q(pkt->duration, tb, st->time_base);
+    write(pkt, audio_stream_);
     av_packet_free(&pkt);
 }
 
-void Recorder::write(AVPacket* pkt, int stream, AVRational tb)
+void Recorder::write(AVPacket* pkt, int stream)
 {
-    AVStream* st = oc_->streams[stream];
-    int64_t origin = av_rescale_q(origin_us_, AV_TIME_BASE_Q, st->time_base);
-    if (pkt->pts != AV_NOPTS_VALUE)
-        pkt->pts = av_rescale_q(pkt->pts, tb, st->time_base) - origin;
-    if (pkt->dts != AV_NOPTS_VALUE)
-        pkt->dts = av_rescale_q(pkt->dts, tb, st->time_base) - origin;
-    else
-        pkt->dts = pkt->pts;
-    if (pkt->pts == AV_NOPTS_VALUE)
-        pkt->pts = pkt->dts;
-    pkt->duration = av_rescale_q(pkt->duration, tb, st->time_base);
     int slot = stream == 0 ? 0 : 1;
-    if (last_dts_[slot] != INT64_MIN && pkt->dts <= last_dts_[slot])
+    if (last_dts_[slot] != INT64_MIN && pkt->dts <= last_dts_[slot]) {
+        if (stream != 0)
+            return; // audio that would go back in the file is left out
+        // Rounding to the file's time base: the time line rises by whole microseconds.
+        pkt->pts += last_dts_[slot] + 1 - pkt->dts;
         pkt->dts = last_dts_[slot] + 1;
-    if (pkt->pts < pkt->dts)
-        pkt->pts = pkt->dts;
+    }
     last_dts_[slot] = pkt->dts;
     pkt->stream_index = stream;
     pkt->pos = -1;

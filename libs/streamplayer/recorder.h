@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "rec_timeline.h"
+
 extern "C" {
 #include <libavformat/avformat.h>
 }
@@ -42,15 +44,21 @@ public:
     bool needs_header() const { return is_mp4() && !oc_started_ && !failed_; }
     bool start(const AVCodecParameters* video, AVRational vtb, const AVCodecParameters* audio,
                AVRational atb);
-    void video(const AVPacket* pkt, AVRational tb);
+    // A video frame as received: arrival_us is when it came (now_us() clock); own_time says
+    // whether the packet's time stamps are the stream's own (an elementary stream over UDP has
+    // none). The file's time line keeps true speed through breaks of the stream's time
+    // (RecTimeline).
+    void video(const AVPacket* pkt, AVRational tb, int64_t arrival_us, bool own_time = true);
     void audio(const AVPacket* pkt, AVRational tb);
+    // Video frames whose time was made from the arrival clock (the stream's own was unsound).
+    int64_t made_times() const { return timeline_.made(); }
 
     // Raw: bytes as they came.
     void raw(const uint8_t* d, size_t n);
 
 private:
     Recorder() = default;
-    void write(AVPacket* pkt, int stream, AVRational tb);
+    void write(AVPacket* pkt, int stream);
     void flush_raw();
     void fail(int averror);
     int type_ = Mp4;
@@ -60,7 +68,8 @@ private:
     bool failed_ = false;
     int audio_stream_ = -1;
     bool strip_adts_ = false;
-    int64_t origin_us_ = AV_NOPTS_VALUE;
+    bool have_key_ = false; // the file's first video frame (a key frame) is written
+    RecTimeline timeline_;
     int64_t last_dts_[2] = {INT64_MIN, INT64_MIN};
     int fd_ = -1;
     std::vector<uint8_t> raw_buf_;

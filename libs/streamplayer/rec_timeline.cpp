@@ -1,0 +1,113 @@
+#include "rec_timeline.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace sp {
+
+namespace {
+constexpr int64_t kMinPeriodUs = 2000;
+constexpr int64_t kMaxPeriodUs = 1000000;
+constexpr size_t kHistory = 31;
+
+int64_t median(const std::deque<int64_t>& d)
+{
+    std::vector<int64_t> v(d.begin(), d.end());
+    std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
+int64_t abs64(int64_t v)
+{
+    return v < 0 ? -v : v;
+}
+} // namespace
+
+int64_t RecTimeline::video(int64_t stream_us, int64_t arrival_us)
+{
+    if (last_out_ == kNone) {
+        last_out_ = 0;
+        arrival_offset_ = -arrival_us;
+        seg_offset_ = stream_us != kNone ? -stream_us : kNone;
+        last_stream_ = stream_us;
+        learn_period(0, arrival_us);
+        return 0;
+    }
+    const int64_t m = arrival_us + arrival_offset_; // the arrival time on the file's clock
+    int64_t out = kNone;
+    if (stream_us != kNone && seg_offset_ != kNone) {
+        const int64_t own = stream_us + seg_offset_;
+        // Sound: it moves on by more than a sliver and stays with the arrival clock.
+        if (own - last_out_ > period_ / 4 && abs64(own - m) <= kStreamSlackUs)
+            out = own;
+    }
+    if (out != kNone) {
+        if (last_stream_ != kNone)
+            learn_period(stream_us - last_stream_, arrival_us);
+        // The arrival clock follows the file's slowly: two clocks drift apart over hours.
+        arrival_offset_ += (out - m) / 32;
+    } else {
+        out = make(m);
+        ++made_;
+        // The stream's time goes on from this frame (a frame without one leaves it as it was).
+        if (stream_us != kNone)
+            seg_offset_ = out - stream_us;
+        learn_period(0, arrival_us);
+    }
+    last_stream_ = stream_us;
+    last_out_ = out;
+    return out;
+}
+
+int64_t RecTimeline::make(int64_t m)
+{
+    const int64_t next = last_out_ + period_;
+    const int64_t late = m - next;
+    if (late > kJitterUs)
+        return m; // after a gap: lost frames or a silent sender take their time
+    if (late > 0)
+        return next + late / 8; // a little late: catch up with the arrival clock gently
+    if (late < -kJitterUs)
+        return last_out_ + period_ / 2; // the file ran ahead of the arrivals: wait for them
+    return next;
+}
+
+void RecTimeline::learn_period(int64_t stream_step, int64_t arrival_us)
+{
+    if (stream_step > 0 && stream_step <= kMaxPeriodUs) {
+        steps_.push_back(stream_step);
+        if (steps_.size() > kHistory)
+            steps_.pop_front();
+    }
+    if (stream_step == 0) {
+        arrivals_.push_back(arrival_us);
+        if (arrivals_.size() > kHistory + 1)
+            arrivals_.pop_front();
+    }
+    int64_t p = 0;
+    if (steps_.size() >= 5) {
+        p = median(steps_);
+    } else if (arrivals_.size() >= 9) {
+        std::deque<int64_t> d;
+        for (size_t i = 1; i < arrivals_.size(); ++i)
+            d.push_back(arrivals_[i] - arrivals_[i - 1]);
+        p = median(d);
+    }
+    if (p > 0)
+        period_ = std::clamp(p, kMinPeriodUs, kMaxPeriodUs);
+}
+
+int64_t RecTimeline::audio(int64_t stream_us)
+{
+    if (last_out_ == kNone || seg_offset_ == kNone || stream_us == kNone)
+        return kNone;
+    const int64_t out = stream_us + seg_offset_;
+    if (out < 0 || abs64(out - last_out_) > 2 * kStreamSlackUs)
+        return kNone;
+    if (last_audio_ != kNone && out <= last_audio_)
+        return kNone;
+    last_audio_ = out;
+    return out;
+}
+
+} // namespace sp

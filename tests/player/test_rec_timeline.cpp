@@ -1,0 +1,181 @@
+// The recording's time line on its own: frames with the stream's time stamps and arrival times
+// as a broken stream gives them (encoder restarts, stamps standing still or leaping, lost
+// frames, a stalled link, no stamps at all), and the decode times the file gets.
+#include "rec_timeline.h"
+
+#include <QTest>
+
+#include <functional>
+#include <random>
+#include <vector>
+
+using namespace sp;
+
+namespace {
+
+constexpr int64_t P = 33333; // 30 frames/s
+constexpr int64_t kNone = RecTimeline::kNone;
+
+struct Frame {
+    int64_t own;     // the stream's time stamp (kNone: none)
+    int64_t arrival; // arrival clock
+};
+
+// A stream of `n` frames at 30/s from stamp `own0`, arriving from `at0` with a little jitter.
+void steady(std::vector<Frame>& f, int n, int64_t own0, int64_t at0, std::mt19937& rng, bool stamped = true)
+{
+    std::uniform_int_distribution<int> jitter(0, 8000);
+    for (int i = 0; i < n; ++i)
+        f.push_back({stamped ? own0 + i * P : kNone, at0 + i * P + jitter(rng)});
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(std::vector<Frame>)
+
+class TestRecTimeline : public QObject {
+    Q_OBJECT
+private slots:
+    void breaks_data()
+    {
+        QTest::addColumn<std::vector<Frame>>("frames");
+        // The file's span (last decode time) the stream's true time gives, and how far off it
+        // may be; the frame after the break and the step it should get (-1: not checked).
+        QTest::addColumn<qint64>("span");
+        QTest::addColumn<qint64>("slack");
+        QTest::addColumn<int>("at");
+        QTest::addColumn<qint64>("step");
+        std::mt19937 rng(7);
+        const int64_t t0 = 5000000000; // arrival clock: any origin
+        {
+            std::vector<Frame> f;
+            steady(f, 300, 900000, t0, rng);
+            QTest::newRow("sound stream keeps its own time") << f << qint64(299 * P) << qint64(0) << 150 << qint64(P);
+        }
+        {
+            // Encoder restart 1.2 s after its last frame, its time from near zero again.
+            std::vector<Frame> f;
+            steady(f, 150, 90000000, t0, rng);
+            steady(f, 150, 1400000, t0 + 150 * P + 1200000, rng);
+            QTest::newRow("restart: time back") << f << qint64(299 * P + 1200000) << qint64(20000) << 150
+                                                << qint64(1200000 + P);
+        }
+        {
+            // Restart at once (no pause), time back by less than a second.
+            std::vector<Frame> f;
+            steady(f, 150, 3000000, t0, rng);
+            steady(f, 150, 2500000, t0 + 150 * P, rng);
+            QTest::newRow("restart at once") << f << qint64(299 * P) << qint64(20000) << 150 << qint64(P);
+        }
+        {
+            // Restart 2 s later with time far ahead.
+            std::vector<Frame> f;
+            steady(f, 150, 0, t0, rng);
+            steady(f, 150, 8000000000, t0 + 150 * P + 2000000, rng);
+            QTest::newRow("restart: time leaps") << f << qint64(299 * P + 2000000) << qint64(20000) << 150
+                                                 << qint64(2000000 + P);
+        }
+        {
+            // The stamp leaps 20 s ahead while the frames come on time.
+            std::vector<Frame> f;
+            steady(f, 150, 0, t0, rng);
+            steady(f, 150, 150 * P + 20000000, t0 + 150 * P, rng);
+            QTest::newRow("time leaps, frames on time") << f << qint64(299 * P) << qint64(0) << 150 << qint64(P);
+        }
+        {
+            // 60 frames with one stamp.
+            std::vector<Frame> f;
+            steady(f, 100, 0, t0, rng);
+            for (int i = 0; i < 60; ++i)
+                f.push_back({100 * P, t0 + (100 + i) * P + 3000});
+            steady(f, 100, 101 * P, t0 + 160 * P, rng);
+            QTest::newRow("time stands still") << f << qint64(259 * P) << qint64(2 * P) << 130 << qint64(P);
+        }
+        {
+            // Frames 100..104 lost on the wire: a gap of six periods, then on.
+            std::vector<Frame> f;
+            steady(f, 100, 0, t0, rng);
+            steady(f, 100, 105 * P, t0 + 105 * P, rng);
+            QTest::newRow("lost frames are a gap") << f << qint64(204 * P) << qint64(0) << 100 << qint64(6 * P);
+        }
+        {
+            // Every tenth frame without a stamp (its PES header lost).
+            std::vector<Frame> f;
+            steady(f, 300, 0, t0, rng);
+            for (size_t i = 5; i < f.size(); i += 10)
+                f[i].own = kNone;
+            QTest::newRow("stamps missing") << f << qint64(299 * P) << qint64(0) << 105 << qint64(P);
+        }
+        {
+            // No stamps (an elementary stream): the arrival clock and the frame rate.
+            std::vector<Frame> f;
+            steady(f, 300, 0, t0, rng, false);
+            QTest::newRow("no stamps") << f << qint64(299 * P) << qint64(300000) << 150 << qint64(-1);
+        }
+        {
+            // No stamps, and the link stalls 300 ms now and then: the held frames come at once.
+            std::vector<Frame> f;
+            steady(f, 300, 0, t0, rng, false);
+            for (int s = 40; s + 10 < 300; s += 60)
+                for (int i = s; i < s + 9; ++i)
+                    f[size_t(i)].arrival = f[size_t(s + 9)].arrival;
+            QTest::newRow("no stamps, stalls") << f << qint64(299 * P) << qint64(300000) << 45 << qint64(-1);
+        }
+        {
+            // No stamps, the sender silent for 3 s.
+            std::vector<Frame> f;
+            steady(f, 150, 0, t0, rng, false);
+            steady(f, 150, 0, t0 + 150 * P + 3000000, rng, false);
+            QTest::newRow("no stamps, silent 3 s") << f << qint64(299 * P + 3000000) << qint64(300000) << 150
+                                                   << qint64(-1);
+        }
+    }
+
+    void breaks()
+    {
+        QFETCH(std::vector<Frame>, frames);
+        QFETCH(qint64, span);
+        QFETCH(qint64, slack);
+        QFETCH(int, at);
+        QFETCH(qint64, step);
+        RecTimeline tl;
+        std::vector<int64_t> out;
+        for (const Frame& f : frames)
+            out.push_back(tl.video(f.own, f.arrival));
+        QCOMPARE(out.front(), int64_t(0));
+        for (size_t i = 1; i < out.size(); ++i)
+            QVERIFY2(out[i] - out[i - 1] >= P / 4,
+                     qPrintable(QString("frame %1: step %2 us").arg(i).arg(out[i] - out[i - 1])));
+        QVERIFY2(qAbs(out.back() - span) <= slack,
+                 qPrintable(QString("span %1 us, the stream's true time %2 us").arg(out.back()).arg(span)));
+        if (step >= 0)
+            QVERIFY2(qAbs(out[size_t(at)] - out[size_t(at) - 1] - step) <= 2 * P / 3,
+                     qPrintable(QString("step into frame %1: %2 us, wanted %3 us")
+                                    .arg(at).arg(out[size_t(at)] - out[size_t(at) - 1]).arg(step)));
+        // After the break, the frames are spaced by their period again.
+        QVERIFY2(qAbs(out.back() - out[out.size() - 2] - P) <= P / 3,
+                 qPrintable(QString("last step %1 us").arg(out.back() - out[out.size() - 2])));
+    }
+
+    // Audio follows the pictures' stretch of stream time, and leaves out what would go back or
+    // lies far from the pictures.
+    void audio()
+    {
+        RecTimeline tl;
+        QCOMPARE(tl.audio(1000000), kNone); // no picture yet
+        const int64_t t0 = 1000000000;
+        for (int i = 0; i < 30; ++i)
+            tl.video(10000000 + i * P, t0 + i * P);
+        QCOMPARE(tl.audio(10000000 - 100000), kNone); // before the file's first picture
+        QCOMPARE(tl.audio(10500000), int64_t(500000));
+        QCOMPARE(tl.audio(10400000), kNone);           // going back
+        QCOMPARE(tl.audio(90000000), kNone);           // far from the pictures
+        // The encoder restarts 1 s later at time 0: its audio goes with its pictures.
+        const int64_t after = tl.video(0, t0 + 30 * P + 1000000);
+        tl.video(P, t0 + 31 * P + 1000000);
+        QCOMPARE(tl.audio(20000), after + 20000);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRecTimeline)
+#include "test_rec_timeline.moc"
