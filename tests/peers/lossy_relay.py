@@ -1,0 +1,119 @@
+#!/usr/bin/python3
+"""A UDP relay on loopback that loses and reorders datagrams the way a poor link does.
+
+    lossy_relay.py LISTEN_PORT TO_PORT [TO_PORT ...] [--drop 0.02] [--reorder 0.0]
+                   [--stall-every 0] [--stall-ms 300] [--seed 1] [--idle 4] [--max-seconds 600]
+
+Every datagram that reaches 127.0.0.1:LISTEN_PORT is dropped with probability --drop, held back
+behind the next one with probability --reorder, and otherwise sent on to each 127.0.0.1:TO_PORT
+in the same order: every receiver gets the same relayed stream. --stall-every S holds all
+traffic for --stall-ms every S seconds and then lets it go at once (a stalled link). The choices
+come from --seed only, so a run repeats with the same seed and the same input.
+
+Prints "READY <port>" once it listens, and at its end "DONE in=<n> out=<n> dropped=<n>
+reordered=<n> stalls=<n> pauses=<s>": pauses is the time in seconds of the quiet spells of
+the input longer than half a second (a sender gone: an encoder restarting). It ends by itself --idle seconds after the last datagram (once one
+came) and at the latest after --max-seconds.
+"""
+import argparse
+import random
+import select
+import socket
+import sys
+import time
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("listen", type=int)
+    ap.add_argument("to", type=int, nargs="+")
+    ap.add_argument("--drop", type=float, default=0.0)
+    ap.add_argument("--reorder", type=float, default=0.0)
+    ap.add_argument("--stall-every", type=float, default=0.0)
+    ap.add_argument("--stall-ms", type=float, default=300.0)
+    ap.add_argument("--seed", type=int, default=1)
+    ap.add_argument("--idle", type=float, default=4.0)
+    ap.add_argument("--max-seconds", type=float, default=600.0)
+    a = ap.parse_args()
+    if not (0 <= a.drop < 1 and 0 <= a.reorder < 1):
+        print("drop and reorder are probabilities below 1", file=sys.stderr)
+        return 2
+
+    rx = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    rx.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4 << 20)
+    rx.bind(("127.0.0.1", a.listen))
+    tx = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    dests = [("127.0.0.1", p) for p in a.to]
+    rng = random.Random(a.seed)
+    counts = {"in": 0, "out": 0, "dropped": 0, "reordered": 0, "stalls": 0}
+    pauses = 0.0
+
+    def send(d):
+        for dest in dests:
+            try:
+                tx.sendto(d, dest)
+            except OSError:
+                pass  # nobody listens there yet: the datagram is lost as on a real link
+        counts["out"] += 1
+
+    print("READY %d" % a.listen, flush=True)
+    start = time.monotonic()
+    last = None
+    held = None        # a datagram waiting to go out behind the next one
+    held_at = 0.0
+    stalled = []       # datagrams held by a stall
+    stall_end = None
+    next_stall = start + a.stall_every if a.stall_every > 0 else None
+    while True:
+        now = time.monotonic()
+        if now - start > a.max_seconds or (last is not None and now - last > a.idle):
+            break
+        if next_stall is not None and now >= next_stall and stall_end is None:
+            stall_end = now + a.stall_ms / 1000.0
+            counts["stalls"] += 1
+        if stall_end is not None and now >= stall_end:
+            for d in stalled:
+                send(d)
+            stalled = []
+            stall_end = None
+            next_stall = now + a.stall_every
+        # A held datagram whose follower does not come goes out on its own after 50 ms.
+        if held is not None and now - held_at > 0.05:
+            send(held)
+            held = None
+        r, _, _ = select.select([rx], [], [], 0.01)
+        if not r:
+            continue
+        d = rx.recv(65536)
+        now = time.monotonic()
+        if last is not None and now - last > 0.5:
+            pauses += now - last
+        last = now
+        counts["in"] += 1
+        # The same draws in the same order whatever happens to the datagram.
+        lose, swap = rng.random(), rng.random()
+        if lose < a.drop:
+            counts["dropped"] += 1
+            continue
+        if stall_end is not None:
+            stalled.append(d)
+            continue
+        if held is None and swap < a.reorder:
+            held, held_at = d, last
+            counts["reordered"] += 1
+            continue
+        send(d)
+        if held is not None:
+            send(held)
+            held = None
+    if held is not None:
+        send(held)
+    for d in stalled:
+        send(d)
+    print("DONE in=%(in)d out=%(out)d dropped=%(dropped)d reordered=%(reordered)d stalls=%(stalls)d"
+          % counts + " pauses=%.3f" % pauses, flush=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

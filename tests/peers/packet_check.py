@@ -1,0 +1,109 @@
+#!/usr/bin/python3
+"""Judges a recorded video file packet by packet with ffprobe: whether it plays at true speed.
+
+    packet_check.py FILE --fps 30 [--ref REF] [--gaps SECONDS] [--min-frames 0.8]
+
+Reads the decode time of every video packet (ffprobe -show_packets) and finds:
+  frames       packets of the first video stream
+  span         last decode time - first decode time + one frame period (seconds)
+  duration     ffprobe's duration of the file (seconds)
+  back         steps where the decode time does not rise
+  squashed     steps shorter than a quarter of the frame period
+  max_step     the longest step (seconds)
+The file passes when its decode times rise strictly, no step is squashed, its span is not
+shorter than its frames at --fps (3 % slack), and no step is longer than --gaps + 1 s. With
+--ref (the same stream as `ffmpeg -c copy` wrote it), the file also keeps at least --min-frames
+of the reference's frames, and its span lies within 1.5 s (and 5 %) of the reference's, plus
+up to --gaps seconds of pauses on the wire that the reference may close up.
+
+Prints one JSON object {"file": {...}, "ref": {...}, "failures": [...]}; exits 1 on failures.
+As a module: packets(), facts() and judge() give the same.
+"""
+import argparse
+import json
+import subprocess
+import sys
+
+
+def packets(path):
+    """Decode times (seconds) of the first video stream's packets, in file order."""
+    r = subprocess.run(["ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                        "packet=dts_time,pts_time", "-of", "csv=p=0", path],
+                       stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=120)
+    out = []
+    for line in r.stdout.splitlines():
+        f = line.strip().split(",")
+        t = f[1] if len(f) > 1 and f[1] not in ("", "N/A") else f[0]
+        if t in ("", "N/A"):
+            continue
+        out.append(float(t))
+    return out
+
+
+def duration(path):
+    r = subprocess.run(["ffprobe", "-v", "error", "-show_entries", "format=duration", "-of",
+                        "default=noprint_wrappers=1:nokey=1", path],
+                       stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=60)
+    try:
+        return float(r.stdout.strip())
+    except ValueError:
+        return None
+
+
+def facts(path, fps):
+    dts = packets(path)
+    period = 1.0 / fps
+    steps = [b - a for a, b in zip(dts, dts[1:])]
+    return {
+        "path": path,
+        "frames": len(dts),
+        "span": round(dts[-1] - dts[0] + period, 3) if dts else 0.0,
+        "duration": duration(path),
+        "back": sum(1 for s in steps if s <= 0),
+        "squashed": sum(1 for s in steps if 0 < s < period / 4),
+        "max_step": round(max(steps), 3) if steps else 0.0,
+    }
+
+
+def judge(f, fps, ref=None, gaps=0.0, min_frames=0.8):
+    """Failures (texts) of a file's facts, against the reference's when given."""
+    fail = []
+    period = 1.0 / fps
+    if f["frames"] < 2:
+        fail.append("%d video packets" % f["frames"])
+        return fail
+    if f["back"]:
+        fail.append("decode time does not rise at %d steps" % f["back"])
+    if f["squashed"]:
+        fail.append("%d steps shorter than %.1f ms" % (f["squashed"], 250 * period))
+    if f["span"] < (f["frames"] - 1) * period * 0.97:
+        fail.append("%d frames squashed into %.3f s" % (f["frames"], f["span"]))
+    if f["max_step"] > gaps + 1.0:
+        fail.append("a step of %.3f s (pauses on the wire: %.1f s)" % (f["max_step"], gaps))
+    if ref is not None:
+        if f["frames"] < min_frames * ref["frames"]:
+            fail.append("%d frames of the reference's %d" % (f["frames"], ref["frames"]))
+        slack = max(1.5, 0.05 * ref["span"])
+        if not ref["span"] - slack <= f["span"] <= ref["span"] + gaps + slack:
+            fail.append("span %.3f s, the reference's %.3f s (+%.1f s of pauses)" % (
+                f["span"], ref["span"], gaps))
+    return fail
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("file")
+    ap.add_argument("--fps", type=float, required=True)
+    ap.add_argument("--ref")
+    ap.add_argument("--gaps", type=float, default=0.0)
+    ap.add_argument("--min-frames", type=float, default=0.8)
+    a = ap.parse_args()
+    f = facts(a.file, a.fps)
+    ref = facts(a.ref, a.fps) if a.ref else None
+    fail = judge(f, a.fps, ref, a.gaps, a.min_frames)
+    print(json.dumps({"file": f, "ref": ref, "failures": fail}))
+    return 1 if fail else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
