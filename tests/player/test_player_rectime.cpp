@@ -141,7 +141,12 @@ private slots:
         QVERIFY(frames > 0);
         QCOMPARE(stopRecd(handle), 0);
         stopPlay(handle);
-        QVERIFY(copy.proc->waitForFinished(test_support::ScaledMs(60000)));
+        // The copy ends when its port stays quiet; one that does not is stopped (ffmpeg ends its
+        // file on SIGTERM, and a fragmented file reads to its last fragment anyway).
+        if (!copy.proc->waitForFinished(test_support::ScaledMs(15000))) {
+            copy.proc->terminate();
+            QVERIFY(copy.proc->waitForFinished(test_support::ScaledMs(15000)));
+        }
 
         // The quiet spells on the wire (a sender starting up again takes its time) are true time
         // in the file; the copy may close them up.
