@@ -80,19 +80,19 @@ void RecTimeline::learn_period(int64_t stream_step, int64_t arrival_us)
             steps_.pop_front();
     }
     if (stream_step == 0) {
+        // Frames come in bursts (a stalled link, a busy receiver): the period is the time the
+        // recent frames took over their number, counted from the last gap on.
+        if (!arrivals_.empty() && arrival_us - arrivals_.back() > kJitterUs)
+            arrivals_.clear();
         arrivals_.push_back(arrival_us);
-        if (arrivals_.size() > kHistory + 1)
+        if (arrivals_.size() > 2 * kHistory)
             arrivals_.pop_front();
     }
     int64_t p = 0;
-    if (steps_.size() >= 5) {
+    if (steps_.size() >= 5)
         p = median(steps_);
-    } else if (arrivals_.size() >= 9) {
-        std::deque<int64_t> d;
-        for (size_t i = 1; i < arrivals_.size(); ++i)
-            d.push_back(arrivals_[i] - arrivals_[i - 1]);
-        p = median(d);
-    }
+    else if (arrivals_.size() >= 16)
+        p = (arrivals_.back() - arrivals_.front()) / int64_t(arrivals_.size() - 1);
     if (p > 0)
         period_ = std::clamp(p, kMinPeriodUs, kMaxPeriodUs);
 }

@@ -36,7 +36,8 @@ public:
     // not fit (before the file's first frame, going back, or far from the pictures).
     int64_t audio(int64_t stream_us);
 
-    // Frame period in use (the median spacing of the stream's sound times, else of arrivals).
+    // Frame period in use (the median spacing of the stream's sound times, else the mean
+    // spacing of the recent arrivals).
     int64_t period_us() const { return period_; }
     // Frames whose time was made here rather than taken from the stream.
     int64_t made() const { return made_; }

@@ -1,18 +1,23 @@
 #!/usr/bin/python3
 """A UDP relay on loopback that loses and reorders datagrams the way a poor link does.
 
-    lossy_relay.py LISTEN_PORT TO_PORT [TO_PORT ...] [--drop 0.02] [--reorder 0.0]
+    lossy_relay.py LISTEN_PORT TO_PORT [TO_PORT ...] [--save FILE] [--drop 0.02] [--reorder 0.0]
                    [--stall-every 0] [--stall-ms 300] [--seed 1] [--idle 4] [--max-seconds 600]
 
 Every datagram that reaches 127.0.0.1:LISTEN_PORT is dropped with probability --drop, held back
 behind the next one with probability --reorder, and otherwise sent on to each 127.0.0.1:TO_PORT
-in the same order: every receiver gets the same relayed stream. --stall-every S holds all
+in the same order: every receiver gets the same relayed stream. --save writes the bytes of
+every datagram sent on, in that order, to FILE: the relayed stream for `ffmpeg -c copy`. --stall-every S holds all
 traffic for --stall-ms every S seconds and then lets it go at once (a stalled link). The choices
 come from --seed only, so a run repeats with the same seed and the same input.
 
+With --end-on-eof the relay ends only after its standard input closed (the sender is done):
+then --idle seconds after the last datagram.
+
 Prints "READY <port>" once it listens, and at its end "DONE in=<n> out=<n> dropped=<n>
-reordered=<n> stalls=<n> pauses=<s>": pauses is the time in seconds of the quiet spells of
-the input longer than half a second (a sender gone: an encoder restarting). It ends by itself --idle seconds after the last datagram (once one
+reordered=<n> stalls=<n> pauses=<s> wait=<s>": pauses is the time in seconds of the quiet spells of
+the input longer than half a second (a sender gone: an encoder restarting); wait is the time
+from READY to the first datagram. It ends by itself --idle seconds after the last datagram (once one
 came) and at the latest after --max-seconds.
 """
 import argparse
@@ -34,6 +39,8 @@ def main():
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--idle", type=float, default=4.0)
     ap.add_argument("--max-seconds", type=float, default=600.0)
+    ap.add_argument("--end-on-eof", action="store_true")
+    ap.add_argument("--save")
     a = ap.parse_args()
     if not (0 <= a.drop < 1 and 0 <= a.reorder < 1):
         print("drop and reorder are probabilities below 1", file=sys.stderr)
@@ -48,7 +55,11 @@ def main():
     counts = {"in": 0, "out": 0, "dropped": 0, "reordered": 0, "stalls": 0}
     pauses = 0.0
 
+    saved = open(a.save, "wb") if a.save else None
+
     def send(d):
+        if saved:
+            saved.write(d)
         for dest in dests:
             try:
                 tx.sendto(d, dest)
@@ -62,11 +73,16 @@ def main():
     held = None        # a datagram waiting to go out behind the next one
     held_at = 0.0
     stalled = []       # datagrams held by a stall
+    eof_at = 0.0
+    wait = 0.0
     stall_end = None
     next_stall = start + a.stall_every if a.stall_every > 0 else None
+    stdin_open = a.end_on_eof
     while True:
         now = time.monotonic()
-        if now - start > a.max_seconds or (last is not None and now - last > a.idle):
+        if now - start > a.max_seconds:
+            break
+        if not stdin_open and (last is not None or a.end_on_eof) and now - max(last or 0.0, eof_at) > a.idle:
             break
         if next_stall is not None and now >= next_stall and stall_end is None:
             stall_end = now + a.stall_ms / 1000.0
@@ -81,13 +97,19 @@ def main():
         if held is not None and now - held_at > 0.05:
             send(held)
             held = None
-        r, _, _ = select.select([rx], [], [], 0.01)
-        if not r:
+        r, _, _ = select.select([rx, sys.stdin] if stdin_open else [rx], [], [], 0.01)
+        if stdin_open and sys.stdin in r:
+            if not sys.stdin.readline():
+                stdin_open = False
+                eof_at = time.monotonic()
+        if rx not in r:
             continue
         d = rx.recv(65536)
         now = time.monotonic()
         if last is not None and now - last > 0.5:
             pauses += now - last
+        if last is None:
+            wait = now - start
         last = now
         counts["in"] += 1
         # The same draws in the same order whatever happens to the datagram.
@@ -110,8 +132,10 @@ def main():
         send(held)
     for d in stalled:
         send(d)
+    if saved:
+        saved.close()
     print("DONE in=%(in)d out=%(out)d dropped=%(dropped)d reordered=%(reordered)d stalls=%(stalls)d"
-          % counts + " pauses=%.3f" % pauses, flush=True)
+          % counts + " pauses=%.3f wait=%.3f" % (pauses, wait), flush=True)
     return 0
 
 

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Judges a recorded video file packet by packet with ffprobe: whether it plays at true speed.
 
-    packet_check.py FILE --fps 30 [--ref REF] [--gaps SECONDS] [--min-frames 0.8]
+    packet_check.py FILE --fps 30 [--ref REF | --stream SAVED [--kind ts|h264|h265]]
+                    [--gaps SECONDS] [--min-frames 0.8]
 
 Reads the decode time of every video packet (ffprobe -show_packets) and finds:
   frames       packets of the first video stream
@@ -12,7 +13,7 @@ Reads the decode time of every video packet (ffprobe -show_packets) and finds:
   max_step     the longest step (seconds)
 The file passes when its decode times rise strictly, no step is squashed, its span is not
 shorter than its frames at --fps (3 % slack), and no step is longer than --gaps + 1 s. With
---ref (the same stream as `ffmpeg -c copy` wrote it), the file also keeps at least --min-frames
+--ref (the same stream as `ffmpeg -c copy` wrote it; --stream makes it from the saved stream), the file also keeps at least --min-frames
 of the reference's frames, and its span lies within 1.5 s (and 5 %) of the reference's, plus
 up to --gaps seconds of pauses on the wire that the reference may close up.
 
@@ -21,8 +22,21 @@ As a module: packets(), facts() and judge() give the same.
 """
 import argparse
 import json
+import os
 import subprocess
 import sys
+
+
+def copy_of(stream, out, kind="ts", fps=30):
+    """Writes `ffmpeg -c copy` of a saved stream (MPEG-TS, or raw "h264" / "h265" at fps) into
+    fragmented MP4, video only, as the station writes it; returns out (None on failure)."""
+    cmd = ["ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y"]
+    if kind in ("h264", "h265"):
+        cmd += ["-f", "hevc" if kind == "h265" else "h264", "-framerate", str(fps)]
+    cmd += ["-i", stream, "-map", "0:v", "-c", "copy", "-f", "mp4", "-movflags",
+            "frag_keyframe+empty_moov+default_base_moof", out]
+    r = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
+    return out if r.returncode == 0 else None
 
 
 def packets(path):
@@ -95,9 +109,16 @@ def main():
     ap.add_argument("file")
     ap.add_argument("--fps", type=float, required=True)
     ap.add_argument("--ref")
+    ap.add_argument("--stream")
+    ap.add_argument("--kind", default="ts")
     ap.add_argument("--gaps", type=float, default=0.0)
     ap.add_argument("--min-frames", type=float, default=0.8)
     a = ap.parse_args()
+    if a.stream and not a.ref:
+        a.ref = copy_of(a.stream, os.path.splitext(a.file)[0] + "_copy.mp4", a.kind, a.fps)
+        if not a.ref:
+            print(json.dumps({"failures": ["ffmpeg -c copy of %s failed" % a.stream]}))
+            return 1
     f = facts(a.file, a.fps)
     ref = facts(a.ref, a.fps) if a.ref else None
     fail = judge(f, a.fps, ref, a.gaps, a.min_frames)

@@ -1,8 +1,8 @@
 // Recordings through a broken stream keep true time: an encoder that restarts on the same port
 // (same picture size or a new one), datagrams lost and reordered on the way, a raw H.264 stream
-// over a lossy, stalling link. The stream goes through the lossy relay to the player and to
-// `ffmpeg -c copy` at once; the recorded file is judged packet by packet against that copy
-// (tests/peers/packet_check.py).
+// over a lossy, stalling link. The stream goes through the lossy relay to the player, which
+// saves what it sent on; the recorded file is judged packet by packet against `ffmpeg -c copy`
+// of that (tests/peers/packet_check.py).
 #include "player_test_util.h"
 #include "streamplayer.h"
 
@@ -31,12 +31,14 @@ struct Verdict {
     QString text;
 };
 
-Verdict packet_check(const QString& file, const QString& ref, double gaps, double min_frames)
+// The file against `ffmpeg -c copy` of the saved relayed stream (of kind ts or h264).
+Verdict packet_check(const QString& file, const QString& stream, const QString& kind, double gaps,
+                     double min_frames)
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.start("python3", {peers_dir() + "/packet_check.py", file, "--fps", "30", "--ref", ref, "--gaps",
-                        QString::number(gaps), "--min-frames", QString::number(min_frames)});
+    p.start("python3", {peers_dir() + "/packet_check.py", file, "--fps", "30", "--stream", stream, "--kind", kind,
+                        "--gaps", QString::number(gaps), "--min-frames", QString::number(min_frames)});
     Verdict v;
     if (!p.waitForFinished(120000)) {
         v.text = "packet_check.py did not end";
@@ -94,20 +96,8 @@ private slots:
         QFETCH(double, min_frames);
         const QString tag = QString(QTest::currentDataTag()).replace(QRegularExpression("[^A-Za-z0-9]+"), "_");
         const QString file = dir_ + "/" + tag + ".mp4";
-        const QString ref = dir_ + "/" + tag + "_copy.mp4";
-        const int relay_port = free_port(), player_port = free_port(), ref_port = free_port();
-
-        // The copy: the same relayed datagrams, video only, ended by a quiet port.
-        Peer copy;
-        QStringList in{"-hide_banner", "-loglevel", "error", "-nostdin", "-y"};
-        if (kind == "h264")
-            in << "-f" << "h264" << "-framerate" << "30";
-        in << "-i"
-           << QString("udp://127.0.0.1:%1?timeout=%2&fifo_size=100000&overrun_nonfatal=1")
-                  .arg(ref_port).arg(test_support::ScaledMs(4000) * 1000)
-           << "-map" << "0:v" << "-c" << "copy" << "-f" << "mp4" << "-movflags"
-           << "frag_keyframe+empty_moov+default_base_moof" << ref;
-        QVERIFY(copy.start("ffmpeg", in));
+        const QString saved = dir_ + "/" + tag + "." + kind; // the relayed stream, for the copy
+        const int relay_port = free_port(), player_port = free_port();
 
         std::atomic<int> frames{0};
         const int handle = startPlay("127.0.0.1", player_port, [&](AVFrame*, float, int) { ++frames; }, {}, "",
@@ -117,9 +107,9 @@ private slots:
 
         Peer relay;
         QStringList rargs{peers_dir() + "/lossy_relay.py", QString::number(relay_port),
-                          QString::number(player_port), QString::number(ref_port), "--drop",
+                          QString::number(player_port), "--save", saved, "--drop",
                           QString::number(drop), "--reorder", QString::number(reorder), "--seed", "32",
-                          "--idle", "3", "--max-seconds", "300"};
+                          "--end-on-eof", "--idle", "1", "--max-seconds", "600"};
         if (stall_every > 0)
             rargs << "--stall-every" << QString::number(stall_every) << "--stall-ms" << "300";
         QVERIFY(relay.start("python3", rargs, "READY"));
@@ -134,26 +124,21 @@ private slots:
             QVERIFY(sender.waitForFinished(test_support::ScaledMs(segments[i].secs * 1000 + 60000)));
             QCOMPARE(sender.exitCode(), 0);
         }
-        // The relay ends a few seconds after the last datagram: all of it went on by then.
+        // Told that the senders are done, the relay ends a second after the last datagram: all
+        // of it went on by then.
+        relay.proc->closeWriteChannel();
         QVERIFY(relay.proc->waitForFinished(test_support::ScaledMs(30000)));
         const QByteArray said = relay.proc->readAllStandardOutput().trimmed();
         QVERIFY2(said.contains("DONE"), said.constData());
         QVERIFY(frames > 0);
         QCOMPARE(stopRecd(handle), 0);
         stopPlay(handle);
-        // The copy ends when its port stays quiet; one that does not is stopped (ffmpeg ends its
-        // file on SIGTERM, and a fragmented file reads to its last fragment anyway).
-        if (!copy.proc->waitForFinished(test_support::ScaledMs(15000))) {
-            copy.proc->terminate();
-            QVERIFY(copy.proc->waitForFinished(test_support::ScaledMs(15000)));
-        }
-
         // The quiet spells on the wire (a sender starting up again takes its time) are true time
         // in the file; the copy may close them up.
         const QRegularExpressionMatch pm = QRegularExpression("pauses=([0-9.]+)").match(QString::fromUtf8(said));
         QVERIFY2(pm.hasMatch(), said.constData());
         const double gaps = pm.captured(1).toDouble() + (stall_every > 0 ? 0.3 : 0.0);
-        const Verdict v = packet_check(file, ref, gaps, min_frames);
+        const Verdict v = packet_check(file, saved, kind, gaps, min_frames);
         qInfo("%s: relay %s", qPrintable(tag), said.constData());
         qInfo("%s: %s", qPrintable(tag), qPrintable(v.text));
         QVERIFY2(v.pass, qPrintable(v.text));

@@ -122,6 +122,14 @@ private slots:
             QTest::newRow("no stamps, stalls") << f << qint64(299 * P) << qint64(300000) << 45 << qint64(-1);
         }
         {
+            // No stamps, and a busy receiver takes the frames in bursts of 8 at once.
+            std::vector<Frame> f;
+            steady(f, 320, 0, t0, rng, false);
+            for (size_t i = 0; i < f.size(); ++i)
+                f[i].arrival = f[i | 7].arrival;
+            QTest::newRow("no stamps, bursts") << f << qint64(319 * P) << qint64(600000) << 100 << qint64(-1);
+        }
+        {
             // No stamps, the sender silent for 3 s.
             std::vector<Frame> f;
             steady(f, 150, 0, t0, rng, false);

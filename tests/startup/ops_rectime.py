@@ -9,7 +9,7 @@ record_broken_stream: F9 records window 1 on its usual stream; then that encoder
     (tests/peers/packet_check.py): decode times rising, no frames squashed together, its span
     what its frames and the pauses on the wire make, no more than the recording lasted and no
     less than the relayed stream.
-    The relayed stream is copied by `ffmpeg -c copy` alongside; both are logged.
+    The relay saves the stream it sent on; `ffmpeg -c copy` of it is logged with the files.
 """
 import os
 import subprocess
@@ -41,37 +41,33 @@ def broken_stream_checks(run):
 
     def record_through_breaks():
         video_port = int(run.peers.stream.args[4])  # window 1's port, where the usual sender sends
-        relay_port, copy_port = free_port(), free_port()
-        state["copy"] = os.path.join(run.work, "copy.mp4")
+        relay_port = free_port()
+        state["stream"] = os.path.join(run.work, "relayed.ts")
         run.focus_station()
         run.xd.key("F9")
         t_start = time.monotonic()
         wait_until("a recording file with pictures",
                    lambda: [f for f in recordings(run) if os.path.getsize(f) > 200000], 60)
-        # The copy and the relay wait before the first encoder goes.
-        copy = subprocess.Popen(
-            ["ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-i",
-             "udp://127.0.0.1:%d?timeout=%d&fifo_size=100000&overrun_nonfatal=1" % (copy_port, int(4e6 * SLOW)),
-             "-map", "0:v", "-c", "copy", "-f", "mp4", "-movflags",
-             "frag_keyframe+empty_moov+default_base_moof", state["copy"]],
-            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        relay = subprocess.Popen(
-            [sys.executable or "python3", os.path.join(PEERS, "lossy_relay.py"), str(relay_port), str(video_port),
-             str(copy_port), "--drop", "0.02", "--reorder", "0.02", "--seed", "32", "--idle", "3",
-             "--max-seconds", "300"], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, text=True)
-        run.peers.procs += [copy, relay]
-        if not relay.stdout.readline().startswith("READY"):
-            raise Failure("the relay did not start")
-        # The usual encoder goes; a new one at another size comes within about a second, and
-        # after it one more of the same size.
+        # The usual encoder goes; a new one at another size comes within about a second (as
+        # soon as the relay is there), and after it one more of the same size.
         run.peers.stream.terminate()
         run.peers.stream.wait(10)
+        t_gone = time.monotonic()
+        relay = subprocess.Popen(
+            [sys.executable or "python3", os.path.join(PEERS, "lossy_relay.py"), str(relay_port), str(video_port),
+             "--save", state["stream"], "--drop", "0.02", "--reorder", "0.02", "--seed", "32", "--end-on-eof", "--idle", "1",
+             "--max-seconds", "600"], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        run.peers.procs.append(relay)
+        if not relay.stdout.readline().startswith("READY"):
+            raise Failure("the relay did not start")
+        t_ready = time.monotonic()
         log("first encoder gone; a 640x360 encoder through the lossy relay")
         for size in ("640x360", "640x360"):
             s = sender(relay_port, 10, size)
             run.peers.procs.append(s)
             if s.wait(60 * SLOW) != 0:
                 raise Failure("the stream sender failed")
+            log("an encoder sent its 10 s")
             time.sleep(1)  # the encoder is away this long (and starts up again)
         # No stream after the last encoder: the recording holds no more true time than this.
         state["wall"] = time.monotonic() - t_start
@@ -79,22 +75,24 @@ def broken_stream_checks(run):
         run.focus_station()
         run.xd.key("F9")
         wait_until("the recording notice", lambda: run.notice_shown(), 20)
+        # Told that the senders are done, the relay ends a second after the last datagram.
         said = relay.communicate(timeout=60 * SLOW)[0].strip()
-        try:
-            copy.wait(15 * SLOW)
-        except subprocess.TimeoutExpired:
-            copy.terminate()  # ffmpeg ends its file on SIGTERM
-            copy.wait(15 * SLOW)
         log("relay:", said)
-        state["pauses"] = float(said.rsplit("pauses=", 1)[1]) if "pauses=" in said else 0.0
-        # The switch from the usual encoder was a pause on the wire too (before the relay saw it).
-        state["pauses"] += 1.0
+        figures = dict(kv.split("=") for kv in said.split()[1:] if "=" in kv)
+        if "pauses" not in figures:
+            raise Failure("the relay said %r" % said)
+        # The quiet spells on the wire: between the encoders, and from the first one's going
+        # to the next one's first datagram.
+        state["pauses"] = float(figures["pauses"]) + float(figures["wait"]) + (t_ready - t_gone)
 
     def files_keep_true_time():
         files = recordings(run)
         if not files:
             raise Failure("no recording file")
-        ref = packet_check.facts(state["copy"], FPS) if os.path.exists(state.get("copy", "")) else None
+        copy = packet_check.copy_of(state.get("stream", ""), os.path.join(run.work, "copy.mp4"))
+        if not copy:
+            raise Failure("ffmpeg -c copy of the relayed stream failed")
+        ref = packet_check.facts(copy, FPS)
         log("ffmpeg -c copy of the relayed stream:", ref)
         failures, span = [], 0.0
         for f in files:
