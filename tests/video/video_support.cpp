@@ -240,14 +240,29 @@ void ModalCloser::poll()
         auto* name = fd->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         if (name)
             name->setText(fileToChoose);
-        static_cast<QDialog*>(fd)->accept();  // a "not found" box it may show is closed by the next polls
+        // A box the dialog shows from its Open (a file not found) runs an event loop of its own
+        // inside this poll, where this poll's timer does not fire again: a timer of its own
+        // closes it.
+        QString box;
+        QTimer boxCloser;
+        connect(&boxCloser, &QTimer::timeout, this, [fd, &box] {
+            auto* other = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (other && other != fd) {
+                box = test_support::DialogLabelText(other);
+                other->done(QDialog::Rejected);
+            }
+        });
+        boxCloser.start(50);
+        static_cast<QDialog*>(fd)->accept();
+        boxCloser.stop();
         if (fd->isVisible()) {
             fileDialogFault = QStringLiteral("the file dialog \"%1\" stayed open: folder %2, name field %3, "
-                                             "selected %4, answer %5")
+                                             "selected %4, answer %5, its box: %6")
                                   .arg(fd->windowTitle(), fd->directory().absolutePath(),
                                        name ? QLatin1Char('"') + name->text() + QLatin1Char('"')
                                             : QStringLiteral("not found"),
-                                       fd->selectedFiles().join(QLatin1Char(',')), fileToChoose);
+                                       fd->selectedFiles().join(QLatin1Char(',')), fileToChoose,
+                                       box.isEmpty() ? QStringLiteral("none") : box);
             fd->reject();
         }
         return;
