@@ -38,7 +38,7 @@ class TestCrash : public QObject {
         r.started = QDateTime::currentDateTime();
         mono.start();
         p.start(CRASH_CHILD, {mode});
-        if (!p.waitForFinished(120000)) qFatal("child hangs");
+        if (!p.waitForFinished(test_support::ScaledMs(120000))) qFatal("child hangs");
         r.elapsedMs = mono.elapsed();
         r.ended = QDateTime::currentDateTime();
         r.status = p.exitStatus();
@@ -125,7 +125,7 @@ private slots:
         QProcess p;
         p.setWorkingDirectory(gone);
         p.start("/bin/sh", {"-c", QString("rmdir '%1' && exec '%2' segv-main").arg(gone, CRASH_CHILD)});
-        QVERIFY(p.waitForFinished(30000));
+        QVERIFY(p.waitForFinished(test_support::ScaledMs(30000)));
         QCOMPARE(p.exitStatus(), QProcess::CrashExit);
         QCOMPARE(p.exitCode(), SIGSEGV);
         QVERIFY(p.readAllStandardOutput().contains("Create File "));

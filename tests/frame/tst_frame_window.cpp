@@ -120,6 +120,37 @@ QImage iconImage(const QIcon& icon)
     return icon.pixmap(QSize(48, 48)).toImage().convertToFormat(QImage::Format_ARGB32);
 }
 
+// Counts the paint events of one top-level window's widgets (the window and its children).
+class PaintWatch : public QObject
+{
+public:
+    explicit PaintWatch(QWidget* window) : m_window(window) { qApp->installEventFilter(this); }
+    ~PaintWatch() override { qApp->removeEventFilter(this); }
+    // True once the window has painted since the last reset and no posted event (a layout or
+    // update request) is left that would paint it again: what it shows is on the display.
+    bool settled()
+    {
+        if (m_paints == 0)
+            return false;
+        const int before = m_paints;
+        QCoreApplication::sendPostedEvents();
+        return m_paints == before;
+    }
+    void reset() { m_paints = 0; }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint && o->isWidgetType() && static_cast<QWidget*>(o)->window() == m_window)
+            ++m_paints;
+        return false;
+    }
+
+private:
+    QWidget* m_window;
+    int m_paints = 0;
+};
+
 // Path of an object: object names up to the root, unnamed objects by class and sibling index.
 QString objectPath(const QObject* o, const QObject* root)
 {
@@ -1036,8 +1067,9 @@ private slots:
         QTRY_VERIFY(w->ui.widget_stat->isVisible());
         w->ui.stackedWidget->setCurrentWidget(w->ui.page);
         QWidget* holder = w->m_statPaneHolder;
+        PaintWatch painted(holder);
         holder->update();
-        QTest::qWait(200);
+        QTRY_VERIFY(painted.settled());
         const int x0 = w->ui.m_fldVLFov->mapTo(holder, QPoint(0, 0)).x() + 2;
         const int x1 = w->ui.scrollAreaWidgetContents->mapTo(holder, QPoint(0, 0)).x() + w->ui.scrollAreaWidgetContents->width() - 2;
         const int y1 = w->ui.m_fldRecvFdbk_17->mapTo(holder, QPoint(0, 0)).y() + w->ui.m_fldRecvFdbk_17->height();
@@ -1045,8 +1077,9 @@ private slots:
             // A new record: every value of the page changes.
             for (int i = 0; i < int(sizeof(w->m_podTelemetry)); ++i)
                 w->m_podTelemetry[i] = uint8_t(i * 7 + round * 13);
+            painted.reset();
             w->ShowPodTelemetry();
-            QTest::qWait(80);
+            QTRY_VERIFY(painted.settled());
             const QPoint g = holder->mapToGlobal(QPoint(0, 0));
             const QImage shown = holder->screen()->grabWindow(0, g.x(), g.y(), holder->width(), holder->height())
                                      .toImage().convertToFormat(QImage::Format_RGB32);

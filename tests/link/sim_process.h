@@ -14,16 +14,16 @@ public:
         const QString script = QDir(qEnvironmentVariable("VISTREL_PEERS_DIR")).filePath("payload_sim.py");
         m_proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_proc.start("python3", QStringList{"-u", script} + args);
-        m_ok = m_proc.waitForStarted(5000);
+        m_ok = m_proc.waitForStarted(test_support::ScaledMs(5000));
     }
     ~Sim()
     {
         if (m_proc.state() != QProcess::NotRunning) {
             m_proc.write("{\"cmd\":\"quit\"}\n");
             m_proc.closeWriteChannel();
-            if (!m_proc.waitForFinished(2000)) {
+            if (!m_proc.waitForFinished(test_support::ScaledMs(2000))) {
                 m_proc.kill();
-                m_proc.waitForFinished(2000);
+                m_proc.waitForFinished(test_support::ScaledMs(2000));
             }
         }
     }

@@ -42,7 +42,7 @@ bool SimPeer::start(const QStringList& args, int timeoutMs)
     QElapsedTimer clock;
     clock.start();
     m_proc.start(QStringLiteral("python3"), QStringList{QStringLiteral("-u"), SimScript()} + args);
-    const bool started = m_proc.waitForStarted(timeoutMs);
+    const bool started = m_proc.waitForStarted(test_support::ScaledMs(timeoutMs));
     // A simulator that ends before its ready line will never send it: no use waiting on.
     if (started && waitUntil([this] { return !m_ready.isEmpty() || m_proc.state() == QProcess::NotRunning; },
                              timeoutMs) &&
@@ -65,9 +65,9 @@ void SimPeer::stop()
         return;
     m_proc.write("{\"cmd\": \"quit\"}\n");
     m_proc.closeWriteChannel();
-    if (!m_proc.waitForFinished(2000)) {
+    if (!m_proc.waitForFinished(test_support::ScaledMs(2000))) {
         m_proc.kill();
-        m_proc.waitForFinished(2000);
+        m_proc.waitForFinished(test_support::ScaledMs(2000));
     }
 }
 

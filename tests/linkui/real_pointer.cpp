@@ -52,7 +52,7 @@ bool RealPointer::startWindowManager(QString* why)
     }
     m_wm.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_wm.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-    if (!m_wm.waitForStarted(5000)) {
+    if (!m_wm.waitForStarted(test_support::ScaledMs(5000))) {
         *why = QStringLiteral("openbox did not start: ") + m_wm.errorString();
         return false;
     }
@@ -76,9 +76,9 @@ void RealPointer::stopWindowManager()
     if (m_wm.state() == QProcess::NotRunning)
         return;
     m_wm.terminate();
-    if (!m_wm.waitForFinished(3000)) {
+    if (!m_wm.waitForFinished(test_support::ScaledMs(3000))) {
         m_wm.kill();
-        m_wm.waitForFinished(3000);
+        m_wm.waitForFinished(test_support::ScaledMs(3000));
     }
 }
 

@@ -83,7 +83,7 @@ struct Peer {
     {
         proc->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         proc->start(program, args);
-        if (!proc->waitForStarted(5000))
+        if (!proc->waitForStarted(test_support::ScaledMs(5000)))
             return false;
         if (ready.isEmpty())
             return true;
@@ -106,7 +106,7 @@ struct Peer {
     {
         if (proc && proc->state() != QProcess::NotRunning) {
             proc->kill();
-            proc->waitForFinished(3000);
+            proc->waitForFinished(test_support::ScaledMs(3000));
         }
     }
 };
@@ -128,7 +128,7 @@ inline bool make_stream(const QString& kind, const QString& path, int secs, cons
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.start("bash", {peers_dir() + "/stream_sender.sh", "make", kind, path, QString::number(secs), size});
-    return p.waitForFinished(120000) && p.exitCode() == 0 && QFileInfo(path).size() > 0;
+    return p.waitForFinished(test_support::ScaledMs(120000)) && p.exitCode() == 0 && QFileInfo(path).size() > 0;
 }
 
 struct Probe {
@@ -150,7 +150,7 @@ inline Probe ffprobe(const QString& path, bool count_frames = false)
     // ffprobe says goes to the log only when it finds no video in the file.
     QProcess proc;
     proc.start("ffprobe", args);
-    const bool ran = proc.waitForFinished(60000) && proc.exitStatus() == QProcess::NormalExit && proc.exitCode() == 0;
+    const bool ran = proc.waitForFinished(test_support::ScaledMs(60000)) && proc.exitStatus() == QProcess::NormalExit && proc.exitCode() == 0;
     const QByteArray out = ran ? proc.readAllStandardOutput() : QByteArray();
     const QByteArray said = proc.readAllStandardError();
     QJsonObject o = QJsonDocument::fromJson(out).object();

@@ -129,7 +129,7 @@ private slots:
         Peer sender;
         QVERIFY(sender.start("/usr/bin/python3", {peers_dir() + "/udp422_sender.py", path, QString::number(port),
                                                    "--header", header_hex, "--kbps", QString::number(kbps * 1.5)}));
-        QVERIFY(sender.proc->waitForFinished(20000));
+        QVERIFY(sender.proc->waitForFinished(test_support::ScaledMs(20000)));
         QVERIFY2(wait_until([&] { return frames >= secs_ * 30 - 3; }, 30000), qPrintable(QString::number(frames)));
         QElapsedTimer t;
         t.start();

@@ -155,7 +155,7 @@ private slots:
             return false;
         }, 60000));
         ::kill(pid_t(child.proc->processId()), SIGKILL);
-        QVERIFY(child.proc->waitForFinished(3000));
+        QVERIFY(child.proc->waitForFinished(test_support::ScaledMs(3000)));
         Probe p = ffprobe(path);
         QCOMPARE(p.vcodec, QString("h264"));
         // Everything up to the last completed key-frame interval is there.

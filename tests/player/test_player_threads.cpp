@@ -62,7 +62,7 @@ private slots:
         mk.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         mk.start("bash", {peers_dir() + "/stream_sender.sh", "make", "ts1slice", file, QString::number(secs),
                           "1920x1080", QString::number(fps)});
-        QVERIFY(mk.waitForFinished(180000) && mk.exitCode() == 0);
+        QVERIFY(mk.waitForFinished(test_support::ScaledMs(180000)) && mk.exitCode() == 0);
         const Probe probe = ffprobe(file, true);
         QCOMPARE(probe.frames, secs * fps);
 

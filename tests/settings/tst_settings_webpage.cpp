@@ -22,16 +22,17 @@
 
 namespace {
 
-// Waits until the view's page text holds `needle` (true) or `ms` have passed (false). The text
-// is asked for again whenever the last answer has come (a page whose process is gone answers
-// nothing).
+// Waits until the view's page text holds `needle` (true) or `ms` (the figure for a quiet
+// machine, scaled) have passed (false). The text is asked for again whenever the last answer
+// has come (a page whose process is gone answers nothing).
 bool waitForPageText(QWebEngineView* view, const QString& needle, int ms)
 {
     auto text = std::make_shared<QString>();
     auto asking = std::make_shared<bool>(false);
+    const int bound = test_support::ScaledMs(ms);
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < ms) {
+    while (t.elapsed() < bound) {
         if (!*asking) {
             *asking = true;
             view->page()->toPlainText([text, asking](const QString& s) {

@@ -157,7 +157,7 @@ class ShellLifecycle : public QObject
         if (!w) {
             qWarning("the main window did not appear");
             p.kill();
-            p.waitForFinished(5000);
+            p.waitForFinished(test_support::ScaledMs(5000));
             XCloseDisplay(dpy);
             return -1;
         }
@@ -183,9 +183,9 @@ class ShellLifecycle : public QObject
             gdb.setProcessChannelMode(QProcess::ForwardedChannels);
             gdb.start(QStringLiteral("gdb"), {QStringLiteral("-p"), QString::number(p.processId()), QStringLiteral("-batch"),
                                               QStringLiteral("-ex"), QStringLiteral("thread apply all bt 30")});
-            gdb.waitForFinished(120000);
+            gdb.waitForFinished(test_support::ScaledMs(120000));
             p.kill();
-            p.waitForFinished(5000);
+            p.waitForFinished(test_support::ScaledMs(5000));
             return -1;
         }
         if (p.exitStatus() != QProcess::NormalExit)

@@ -7,7 +7,6 @@ button, its scroll bar is dragged to the bottom, and the lowest rows of the infr
 the laser group below it are read on the screen.
 """
 import os
-import time
 
 import numpy as np
 
@@ -42,7 +41,12 @@ def check_layout_menu(run):
         return new[0] if new else None
     _, mx, my, mw, mh = wait_until("the view-layout menu", menu, 30)
     log("view-layout menu at", (mx, my, mw, mh))
-    time.sleep(0.3)  # the menu paints right after it is mapped
+    # The menu paints after it is mapped: its items are read before one is clicked.
+    def items():
+        t = ocr(crop(run.grab(), mx, my, mw, mh))
+        return t if "side" in t.lower() else None
+    text = wait_until("the view-layout menu's items painted", items, 30, 0.3)
+    log("view-layout menu reads:", " ".join(text.split()))
     # Four items of equal height: window 1, window 2, side by side, one above the other.
     run.xd.click(mx + mw // 2, my + (mh * 5) // 8)
     e = wait_picture(run, "window 1's picture in the left half (side by side)",

@@ -80,6 +80,41 @@ def flat(text):
     return "".join(text.split())
 
 
+def says(phrase, text):
+    """The OCR'd `text` holds `phrase`, compared without white space and case, one character
+    in eight of it read wrong, missed or added: a line break inside the system's reason (where
+    the box wraps depends on the length of the file's path) or a slip of the OCR there, such as
+    "(No" read as "(INO", does not hide it."""
+    p, t = flat(phrase).lower(), flat(text).lower()
+    slips = max(1, len(p) // 8)
+    # Edit distance of the phrase to its best match anywhere in the text.
+    row = [0] * (len(t) + 1)
+    for i, c in enumerate(p, 1):
+        prev, row = row, [i] + [0] * len(t)
+        for j, d in enumerate(t, 1):
+            row[j] = min(prev[j - 1] + (c != d), prev[j] + 1, row[j - 1] + 1)
+    return min(row) <= slips
+
+
+def read_window(run, win, what, ok, timeout=20):
+    """Reads the window `win` (a station_windows entry) on the screen until ok(text) holds and
+    returns that text; when it does not within the bound (several reads, at changing scales,
+    so that one slip of the OCR does not decide), the last read, for the caller's checks to
+    say what is missing. A window just mapped may not be painted yet at the first read."""
+    reads = []
+
+    def look():
+        _, x, y, w, h = win
+        text = read_text(crop(run.grab(), x, y, w, h), scale=(3, 4, 2)[len(reads) % 3])
+        reads.append(text)
+        return text if ok(text) else None
+    try:
+        return wait_until(what, look, timeout, 0.3)
+    except Failure:
+        log("%s: not read in %d reads" % (what, len(reads)))
+        return reads[-1]
+
+
 def names(name, text):
     """The file name `name` is in the OCR'd `text`. The OCR reads the underscore of a name
     such as "142843_2" now as "_", now as a space, or drops it: compared without it."""
@@ -157,18 +192,16 @@ def full_disk_checks(run):
         log("recording; the disk fills")
         # The operator is told: a box naming the file and the reason.
         box = wait_until("a box about the failed recording", lambda: box_windows(run, before), 90, 0.5)[0]
-        time.sleep(0.5)  # painted
-        _, x, y, w, h = box
-        text = read_text(crop(run.grab(), x, y, w, h))
         files = recordings(run)
         if not files:
             raise Failure("no recording file is left")
         state["files"] = files
-        log("box at", box[1:], "reads:", " ".join(text.split()))
-        words = flat(text)
-        if "Nospaceleftondevice" not in words:
-            raise Failure("the box does not give the reason: %r" % text)
         name = os.path.splitext(os.path.basename(files[0]))[0]
+        text = read_window(run, box, "the box's reason and file name",
+                           lambda t: says("No space left on device", t) and names(name, t))
+        log("box at", box[1:], "reads:", " ".join(text.split()))
+        if not says("No space left on device", text):
+            raise Failure("the box does not give the reason: %r" % text)
         if not names(name, text):
             raise Failure("the box does not name the file %s: %r" % (name, text))
         state["box"] = box
@@ -226,11 +259,9 @@ def full_disk_checks(run):
         before = {w[0] for w in station_windows(run.xd)}
         run.xd.key("F9")
         box = wait_until("a box about the second recording", lambda: box_windows(run, before), 60, 0.5)[0]
-        time.sleep(0.5)
-        _, x, y, w, h = box
-        text = read_text(crop(run.grab(), x, y, w, h))
+        text = read_window(run, box, "the second box's reason", lambda t: says("No space left on device", t))
         log("second box reads:", " ".join(text.split()))
-        if "Nospaceleftondevice" not in flat(text):
+        if not says("No space left on device", text):
             raise Failure("the second box does not give the write error: %r" % text)
         if "没有收到图像" in flat(text):
             raise Failure("the second box blames a missing picture: %r" % text)
@@ -264,8 +295,7 @@ def stream_drop_checks(run):
                     time.sleep(0.25)
                 return tip_windows(run)[0]
             tip = wait_until("the tip shown steadily while the stream is away", steady_tip, 40, 0.2)
-            _, x, y, w, h = tip
-            text = read_text(crop(run.grab(), x, y, w, h))
+            text = read_window(run, tip, "the tip's text", lambda t: "录像" in flat(t) and "等待" in flat(t), 10)
             log("tip while the stream is away reads:", " ".join(text.split()))
             if "录像" not in flat(text) or "等待" not in flat(text):
                 raise Failure("the tip does not say that window 1 waits and does not record: %r" % text)
@@ -296,12 +326,12 @@ def stream_drop_checks(run):
         run.xd.key("F9")
         notice = wait_until("the recording notice", lambda: [w for w in run.notice_shown() if w[0] not in before]
                             or run.notice_shown(), 20)[0]
-        time.sleep(0.5)
-        _, x, y, w, h = notice
-        text = read_text(crop(run.grab(), x, y, w, h))
-        log("notice reads:", " ".join(text.split()))
         files = recordings(run)
         state["files"] = files
+        stems = [os.path.splitext(os.path.basename(f))[0] for f in files]
+        # The notice hides after 5 s: read within that.
+        text = read_window(run, notice, "the notice's file names", lambda t: all(names(s, t) for s in stems), 3)
+        log("notice reads:", " ".join(text.split()))
         # The file from before the drop and the one it records on into. On a busy machine the
         # watchdog may reopen window 1 once more just as the stream is back, and the file of
         # that short-lived player holds pictures too: named with the others.

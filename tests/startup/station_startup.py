@@ -20,10 +20,12 @@ screen grab saved next to the test's work folder.
 """
 import argparse
 import ctypes
+import faulthandler
 import fcntl
 import json
 import os
 import shutil
+import signal
 import socket
 import subprocess
 import sys
@@ -671,6 +673,9 @@ def load_cases():
 
 
 def main():
+    # The stacks of this script's threads on SIGUSR1: the test's guard asks for them when the
+    # case runs into its limit (tests/hang_guard.py).
+    faulthandler.register(signal.SIGUSR1, all_threads=True)
     load_cases()
     ap = argparse.ArgumentParser()
     ap.add_argument("--bin", required=True, help="the build's output folder holding vistrel")

@@ -57,7 +57,7 @@ private slots:
         QVERIFY(h > 0);
         Peer sender;
         QVERIFY(sender.start("bash", {peers_dir() + "/stream_sender.sh", "file", dir_ + "/" + name, QString::number(port)}));
-        QVERIFY(sender.proc->waitForFinished(20000));
+        QVERIFY(sender.proc->waitForFinished(test_support::ScaledMs(20000)));
         // The last units are still in the player when the sender ends: wait until nearly all
         // have come through (below), then stop.
         auto recordCount = [&] {

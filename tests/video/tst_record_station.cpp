@@ -736,7 +736,7 @@ void TstRecordStation::killedStationLeavesPlayableFile()
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     const QString dir = m_dir.filePath("killed");
     child.start(QStringLiteral(STATION_REC_CHILD), {QString::number(port), dir});
-    QVERIFY(child.waitForStarted(10000));
+    QVERIFY(child.waitForStarted(test_support::ScaledMs(10000)));
     QByteArray out;
     QTRY_VERIFY_WITH_TIMEOUT((out += child.readAllStandardOutput()).contains("\n") || child.state() == QProcess::NotRunning, 60000);
     QVERIFY2(out.startsWith("REC "), out.constData());
@@ -744,7 +744,7 @@ void TstRecordStation::killedStationLeavesPlayableFile()
     // Several fragments are on disk.
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(path).size() > 150000, 30000);
     ::kill(pid_t(child.processId()), SIGKILL);
-    QVERIFY(child.waitForFinished(10000));
+    QVERIFY(child.waitForFinished(test_support::ScaledMs(10000)));
     QCOMPARE(child.exitStatus(), QProcess::CrashExit);
     const ptest::Probe p = ptest::ffprobe(path, true);
     QCOMPARE(p.vcodec, QString("h264"));

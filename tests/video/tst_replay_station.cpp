@@ -32,7 +32,7 @@ bool MakeMp4(const QString& path, int seconds)
     p.start("ffmpeg", {"-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
                        QString("testsrc2=size=320x240:rate=30:duration=%1").arg(seconds), "-c:v", "libx264",
                        "-preset", "ultrafast", "-g", "30", "-pix_fmt", "yuv420p", path});
-    return p.waitForFinished(120000) && p.exitCode() == 0 && QFileInfo(path).size() > 0;
+    return p.waitForFinished(test_support::ScaledMs(120000)) && p.exitCode() == 0 && QFileInfo(path).size() > 0;
 }
 // A good part of what the widget paints (a quarter: the rest may be letterbox bands) is of
 // strong colour, the test pattern's bars, as a grab of its own painting shows.
@@ -100,6 +100,7 @@ void TstReplayStation::replayFromTheAction()
     Vistrel* w = m_w.get();
     m_closer->fileToChoose = m_long;
     w->ui.action_fileOpenAvi->trigger();
+    QVERIFY2(m_closer->fileDialogFault.isEmpty(), qPrintable(m_closer->fileDialogFault));
     QVERIFY(w->ui.action_fileOpenAvi->isChecked());
     QTRY_COMPARE_WITH_TIMEOUT(w->m_replayState, int(REPLAY_PLAYING), 10000);
     QVERIFY(w->m_playCtrlHolder->isVisible());
@@ -199,10 +200,12 @@ void TstReplayStation::uncheckingTheActionStops()
     Vistrel* w = m_w.get();
     m_closer->fileToChoose = m_long;
     w->ui.action_fileOpenAvi->trigger();
+    QVERIFY2(m_closer->fileDialogFault.isEmpty(), qPrintable(m_closer->fileDialogFault));
     QTRY_COMPARE_WITH_TIMEOUT(w->m_replayState, int(REPLAY_PLAYING), 10000);
     // Stopped and started again before the end arrives: the old end is passed over.
     w->ui.action_fileOpenAvi->trigger();
     w->ui.action_fileOpenAvi->trigger();
+    QVERIFY2(m_closer->fileDialogFault.isEmpty(), qPrintable(m_closer->fileDialogFault));
     QVERIFY(w->ui.action_fileOpenAvi->isChecked());
     QTRY_COMPARE_WITH_TIMEOUT(w->m_replayEndsPending, 1, 5000);
     QTRY_COMPARE_WITH_TIMEOUT(w->m_replayState, int(REPLAY_PLAYING), 10000);

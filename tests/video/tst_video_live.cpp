@@ -328,7 +328,7 @@ void TstVideoLive::udp422PeerThenCloseMidStream()
     peer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     peer.start("/usr/bin/python3", {PeersDir() + "/udp422_sender.py", file, QString::number(port), "--header",
                                     QString::fromLatin1(header.toHex()), "--kbps", "2000", "--loop"});
-    QVERIFY(peer.waitForStarted(5000));
+    QVERIFY(peer.waitForStarted(test_support::ScaledMs(5000)));
     const auto records0 = w->m_udp422Assembler.records();
     const auto skipped0 = w->m_udp422Assembler.skippedBytes();
     const auto drawn0 = w->m_renderStats.drawn[0];
@@ -343,7 +343,7 @@ void TstVideoLive::udp422PeerThenCloseMidStream()
     CloseVideoStation(m_w);
     QVERIFY(!m_w);
     peer.kill();
-    QVERIFY(peer.waitForFinished(5000));
+    QVERIFY(peer.waitForFinished(test_support::ScaledMs(5000)));
 }
 
 void TstVideoLive::cleanupTestCase()

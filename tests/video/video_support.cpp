@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <QDialog>
 #include <QFileDialog>
+#include <QLineEdit>
 
 #include "MyAppConfig.h"
 #include "test_ports.h"
@@ -65,7 +66,7 @@ bool StreamSender::start(const QString& kind, int port, int seconds, const QStri
     m_proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_proc.start(QStringLiteral("bash"), {PeersDir() + "/stream_sender.sh", "live", kind, QString::number(port),
                                          QString::number(seconds), size, QString::number(fps)});
-    return m_proc.waitForStarted(5000);
+    return m_proc.waitForStarted(test_support::ScaledMs(5000));
 }
 
 bool StreamSender::startFile(const QString& path, int port, int loops)
@@ -73,7 +74,7 @@ bool StreamSender::startFile(const QString& path, int port, int loops)
     m_proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_proc.start(QStringLiteral("bash"), {PeersDir() + "/stream_sender.sh", "file", path, QString::number(port),
                                          QString::number(loops)});
-    return m_proc.waitForStarted(5000);
+    return m_proc.waitForStarted(test_support::ScaledMs(5000));
 }
 
 void StreamSender::stop()
@@ -81,9 +82,9 @@ void StreamSender::stop()
     if (m_proc.state() == QProcess::NotRunning)
         return;
     m_proc.terminate();
-    if (!m_proc.waitForFinished(3000)) {
+    if (!m_proc.waitForFinished(test_support::ScaledMs(3000))) {
         m_proc.kill();
-        m_proc.waitForFinished(3000);
+        m_proc.waitForFinished(test_support::ScaledMs(3000));
     }
 }
 
@@ -95,7 +96,7 @@ bool RtspServer::start(int port, bool audio)
     if (audio)
         args << "--audio";
     m_proc.start(QStringLiteral("/usr/bin/python3"), args);
-    if (!m_proc.waitForStarted(5000))
+    if (!m_proc.waitForStarted(test_support::ScaledMs(5000)))
         return false;
     QByteArray out;
     return WaitUntil([&] {
@@ -109,9 +110,9 @@ void RtspServer::stop()
     if (m_proc.state() == QProcess::NotRunning)
         return;
     m_proc.terminate();
-    if (!m_proc.waitForFinished(3000)) {
+    if (!m_proc.waitForFinished(test_support::ScaledMs(3000))) {
         m_proc.kill();
-        m_proc.waitForFinished(3000);
+        m_proc.waitForFinished(test_support::ScaledMs(3000));
     }
 }
 
@@ -226,12 +227,43 @@ void ModalCloser::poll()
     if (!dlg)
         return;
     if (auto* fd = qobject_cast<QFileDialog*>(dlg)) {
+        if (!fd->isVisible())
+            return;  // not shown yet
         texts << QStringLiteral("file dialog: ") + fd->windowTitle();
         if (fileToChoose.isEmpty()) {
             fd->reject();
-        } else {
-            fd->selectFile(fileToChoose);
-            QMetaObject::invokeMethod(fd, "accept", Qt::DirectConnection);
+            return;
+        }
+        // The name field, as the operator types into it. selectFile() is no answer: it leaves
+        // the field alone while the field has the keyboard focus (it has once the dialog is
+        // active), and the dialog's Open then finds no name and stays.
+        auto* name = fd->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (name)
+            name->setText(fileToChoose);
+        // A box the dialog shows from its Open (a file not found) runs an event loop of its own
+        // inside this poll, where this poll's timer does not fire again: a timer of its own
+        // closes it.
+        QString box;
+        QTimer boxCloser;
+        connect(&boxCloser, &QTimer::timeout, this, [fd, &box] {
+            auto* other = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (other && other != fd) {
+                box = test_support::DialogLabelText(other);
+                other->done(QDialog::Rejected);
+            }
+        });
+        boxCloser.start(50);
+        static_cast<QDialog*>(fd)->accept();
+        boxCloser.stop();
+        if (fd->isVisible()) {
+            fileDialogFault = QStringLiteral("the file dialog \"%1\" stayed open: folder %2, name field %3, "
+                                             "selected %4, answer %5, its box: %6")
+                                  .arg(fd->windowTitle(), fd->directory().absolutePath(),
+                                       name ? QLatin1Char('"') + name->text() + QLatin1Char('"')
+                                            : QStringLiteral("not found"),
+                                       fd->selectedFiles().join(QLatin1Char(',')), fileToChoose,
+                                       box.isEmpty() ? QStringLiteral("none") : box);
+            fd->reject();
         }
         return;
     }

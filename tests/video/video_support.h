@@ -92,12 +92,15 @@ int FreeUdpPort();
 QString PeersDir();
 
 // Closes every modal dialog that opens (polling every 50 ms) and keeps the texts of its labels;
-// a file dialog is answered with `fileToChoose` (an empty text cancels it).
+// a file dialog is answered with `fileToChoose` (an empty text cancels it): the path goes into
+// its name field, as typed. A file dialog that stays open after that is cancelled and
+// `fileDialogFault` says what it showed (the test checks it right after the dialog's action).
 class ModalCloser : public QObject {
 public:
     explicit ModalCloser(QObject* parent = nullptr);
     QStringList texts;
     QString fileToChoose;
+    QString fileDialogFault;
 
 private:
     void poll();
