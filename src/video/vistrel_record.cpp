@@ -213,7 +213,15 @@ void Vistrel::CheckRecordingWrites()
         }
         if (!failure.isEmpty())
             failures << failure;
-        if (!st.recording) {
+        if (!st.recording && failure.isEmpty()) {
+            // The player completed the file itself: its stream ended (an RTSP camera went
+            // away). The recording waits for the stream and goes on into a new file when the
+            // watchdog's reopen brings it back, or ends with the window's close.
+            v.recording = false;
+            v.recordWaitsForPicture = false;
+            qDebug() << "video window" << i + 1 << "stream ended: its recording waits for the stream";
+            WaitForReopenedStream(i + 1, v.recordKind);
+        } else if (!st.recording) {
             // The player ended the file (a write failed): the window records no more.
             v.recording = false;
             v.recordWaitsForPicture = false;

@@ -232,39 +232,71 @@ def folder_deleted_checks(run):
 
 # ---- the encoder restarts with another codec ---------------------------------------------------
 
+def reopen_lines(run):
+    with open(run.station.log_path, errors="replace") as f:
+        return [l.strip() for l in f if "reopening it" in l]
+
+
+def paced_sender(path, port, seconds):
+    """Sends a file of MPEG-TS to 127.0.0.1:port in datagrams of 7 packets at an even rate that
+    spreads it over `seconds` (the encoder's restart within one stream, with no gap)."""
+    code = ("import socket,sys,time\n"
+            "data=open(sys.argv[1],'rb').read(); port=int(sys.argv[2]); secs=float(sys.argv[3])\n"
+            "s=socket.socket(socket.AF_INET,socket.SOCK_DGRAM); step=1316; rate=len(data)/secs\n"
+            "t0=time.monotonic()\n"
+            "for at in range(0,len(data),step):\n"
+            "    d=t0+at/rate-time.monotonic()\n"
+            "    if d>0: time.sleep(d)\n"
+            "    s.sendto(data[at:at+step],('127.0.0.1',port))\n")
+    return [sys.executable or "python3", "-c", code, path, str(port), str(seconds)]
+
+
 def codec_change_checks(run):
     state = {}
+    # One stream whose encoder restarts with another codec: 30 s of H.264 at 16:9 followed,
+    # without a gap, by 30 s of H.265 at 4:3, each as its encoder writes MPEG-TS.
+    work = os.path.join(run.args.work, "codec-change-%d" % os.getpid())
+    os.makedirs(work, exist_ok=True)
+    atexit.register(shutil.rmtree, work, True)
+    both = os.path.join(work, "both.ts")
+    with open(both, "wb") as out:
+        for kind, size in (("ts", "1280x720"), ("ts265", "960x720")):
+            part = os.path.join(work, kind + ".ts")
+            made = subprocess.run(["bash", os.path.join(PEERS, "stream_sender.sh"), "make", kind, part, "30",
+                                   size, "30"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.PIPE, text=True, timeout=900)
+            if made.returncode != 0 or not os.path.exists(part):
+                raise Failure("cannot make the %s stream: %s" % (kind, made.stderr.strip()[:300]))
+            with open(part, "rb") as f:
+                out.write(f.read())
 
     def aspect():
         e = picture_extent(run.grab())
         return (e[2] - e[0]) / float(e[3] - e[1]) if e and e[3] - e[1] > 300 else None
 
     def record_then_change():
+        sender = run.peers.stream
+        port = sender.args[4]
+        sender.terminate()
+        sender.wait(10)
+        p = subprocess.Popen(paced_sender(both, port, 60), stdin=subprocess.DEVNULL,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        run.peers.procs.append(p)
+        log("the stream that changes its codec after 30 s is sent")
+        a = wait_until("the 16:9 picture", lambda: (lambda r: r if r and r > 1.6 else None)(aspect()), 30)
+        log("picture aspect before the change %.2f" % a)
         run.focus_station()
         run.xd.key("F9")
         wait_until("a recording file with pictures",
-                   lambda: [f for f in recordings(run) if os.path.getsize(f) > 300000], 60)
+                   lambda: [f for f in recordings(run) if os.path.getsize(f) > 100000], 30)
         state["first"] = recordings(run)
-        a = wait_until("the 16:9 picture", lambda: (lambda r: r if r and r > 1.6 else None)(aspect()), 30)
-        log("picture aspect before the change %.2f" % a)
-        sender = run.peers.stream
-        args = list(sender.args)
-        sender.terminate()
-        sender.wait(10)
-        # The same port, H.265 in MPEG-TS, 4:3.
-        args[args.index("ts")] = "ts265"
-        args[args.index("1280x720")] = "960x720"
-        p = subprocess.Popen(args, env=run.xd.env, stdin=subprocess.DEVNULL,
-                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        run.peers.procs.append(p)
-        log("encoder restarted with H.265 at 960x720")
-        a = wait_until("the 4:3 picture of the new stream",
+        reopened = len(reopen_lines(run))
+        a = wait_until("the 4:3 picture of the new codec",
                        lambda: (lambda r: r if r and 1.2 < r < 1.45 else None)(aspect()), 60, 0.3)
         log("picture aspect after the change %.2f" % a)
-        with open(run.station.log_path, errors="replace") as f:
-            reopened = [l.strip() for l in f if "reopening it" in l]
-        if reopened:
-            raise Failure("the new codec was shown only after the watchdog reopened window 1: %s" % reopened[0])
+        lines = reopen_lines(run)[reopened:]
+        if lines:
+            raise Failure("the new codec was shown only after the watchdog reopened window 1: %s" % lines[0])
 
     def records_on():
         first = state.get("first", [])
