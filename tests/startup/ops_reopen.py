@@ -61,16 +61,25 @@ def stop_notice_names(run, files):
     before = {w[0] for w in station_windows(run.xd)}
     run.focus_station()
     run.xd.key("F9")
-    notice = wait_until("the recording notice", lambda: [w for w in run.notice_shown() if w[0] not in before]
-                        or run.notice_shown(), 20)[0]
-    time.sleep(0.5)
-    _, x, y, w, h = notice
-    text = read_text(crop(run.grab(), x, y, w, h))
+    wait_until("the recording notice", lambda: [w for w in run.notice_shown() if w[0] not in before]
+               or run.notice_shown(), 20)
+    seen = {"text": ""}
+
+    def read_names():
+        # The notice as painted (a grab just after it is mapped may still show what lay under it).
+        wins = run.notice_shown()
+        if not wins:
+            return None
+        _, x, y, w, h = wins[0]
+        text = read_text(crop(run.grab(), x, y, w, h))
+        seen["text"] = text
+        missing = [f for f in files if not names(os.path.splitext(os.path.basename(f))[0], text)]
+        return text if not missing else None
+    try:
+        text = wait_until("the notice naming the files", read_names, 4, 0.3)
+    except Failure:
+        raise Failure("the notice does not name %s: %r" % ([os.path.basename(f) for f in files], seen["text"]))
     log("notice reads:", " ".join(text.split()))
-    for f in files:
-        name = os.path.splitext(os.path.basename(f))[0]
-        if not names(name, text):
-            raise Failure("the notice does not name %s: %r" % (name, text))
     return text
 
 
