@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "MyAppConfig.h"
+#include "term_signals.h"
 #include "app_resources.h"
 #include "vistrel.h"
 
@@ -55,6 +56,19 @@ int main(int argc, char** argv)
         // close, with the main window's native window gone, and the program ran on unseen.
         Install_Close_Action([] {
             QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+        });
+
+        // Logout, shutdown or a kill from a terminal (SIGTERM, SIGHUP, SIGINT) close the station
+        // as the operator's close does: recordings finalised, settings written. Asked again
+        // (the first close did not end it), the close handling runs and the program ends.
+        Install_Termination_Requests([&window](int count) {
+            if (count == 1) {
+                window.close();
+                return;
+            }
+            if (Get_Main_Window())
+                window.CloseForExit();
+            QCoreApplication::quit();
         });
 
         // The window filters the events of every object of the program.

@@ -409,15 +409,23 @@ void TsDemux::section(int pid, const uint8_t* s, size_t n)
     if (s[0] != 0x02 || n < 12)
         return;
     size_t info_len = size_t(s[10] & 0x0f) << 8 | s[11];
+    bool video_seen = false;
     for (size_t i = 12 + info_len; i + 5 <= end;) {
         int type = s[i];
         int epid = (s[i + 1] & 0x1f) << 8 | s[i + 2];
         size_t es_info = size_t(s[i + 3] & 0x0f) << 8 | s[i + 4];
-        if (video_pid_ < 0 && (type == 0x1b || type == 0x24)) {
-            video_pid_ = epid;
-            video_codec_ = type == 0x1b ? EsCodec::H264 : EsCodec::H265;
-            if (on_video_codec)
-                on_video_codec(video_codec_);
+        if (!video_seen && (type == 0x1b || type == 0x24)) {
+            // The program's first video stream. An encoder restarted with another codec (or
+            // on another PID) is followed at once: its new stream is read from here on.
+            video_seen = true;
+            const EsCodec codec = type == 0x1b ? EsCodec::H264 : EsCodec::H265;
+            if (epid != video_pid_ || codec != video_codec_) {
+                video_pid_ = epid;
+                video_codec_ = codec;
+                video_cc_ = -1;
+                if (on_video_codec)
+                    on_video_codec(video_codec_);
+            }
         } else if (audio_pid_ < 0 && (type == 0x0f || type == 0x03 || type == 0x04 || type == 0x81)) {
             audio_pid_ = epid;
             audio_codec_ = type == 0x0f ? AV_CODEC_ID_AAC
@@ -531,7 +539,7 @@ void EsIngest::setup(const Sniff& s)
     }
     ts_.reset(new TsDemux);
     ts_->on_video_codec = [this](EsCodec c) {
-        if (!asm_)
+        if (!asm_ || asm_->codec() != c)
             make_assembler(c);
     };
     ts_->on_video = [this](const uint8_t* d, size_t n, int64_t pts, bool pes_start) {

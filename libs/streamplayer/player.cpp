@@ -88,9 +88,13 @@ Player::Player(int handle, Kind kind)
         }
     };
     es_.on_video_codec = [this](EsCodec c) {
+        const bool changed = es_codec_ != EsCodec::Unknown && es_codec_ != c;
         es_codec_ = c;
         vpar_->codec_type = AVMEDIA_TYPE_VIDEO;
         vpar_->codec_id = c == EsCodec::H265 ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264;
+        live_codec_.store(int(vpar_->codec_id));
+        if (changed)
+            on_codec_change();
     };
     es_.on_access_unit = [this](AccessUnit& au) { on_access_unit(au); };
     es_.on_audio_pes = [this](AVCodecID c, const uint8_t* d, size_t n, int64_t pts) {
@@ -311,6 +315,29 @@ void Player::ingest(const uint8_t* d, size_t n, int64_t now, bool datagram)
     // The raw recording takes the bytes as they came; the parsers may hold them until the
     // stream tells what it is.
     es_.push(d, n, now, datagram);
+}
+
+void Player::on_codec_change()
+{
+    // The video thread opens a decoder for the new codec (live_codec_); it starts on the new
+    // stream's first key frame.
+    video_need_key_ = true;
+    std::lock_guard<std::mutex> lk(rec_mtx_);
+    close_recording(rec_prev_);
+    if (!rec_ || !rec_->is_mp4() || rec_->needs_header())
+        return;  // a raw file takes the bytes as they come; a file without header waits on
+    // The file's header describes the old codec: it ends here, and the recording goes on into
+    // a new file (the same name with a number added) from the new codec's first key frame.
+    const std::string next = rec_->path();
+    close_recording(rec_);
+    std::string err;
+    rec_ = Recorder::open(next, Recorder::Mp4, &err);
+    if (rec_) {
+        rec_path_ = rec_->path();
+    } else {
+        rec_failed_path_ = unique_path(next);
+        rec_error_ = err.empty() ? std::string("cannot open the file") : err;
+    }
 }
 
 void Player::on_access_unit(AccessUnit& au)
@@ -597,9 +624,13 @@ void Player::input_demux()
 
 AVCodecContext* Player::open_video_decoder(int frame_threads)
 {
-    if (vpar_->codec_id == AV_CODEC_ID_NONE)
+    // A byte stream's codec may change while it plays (the input thread's live_codec_); its
+    // parameters carry nothing else. A demuxed stream's parameters are fixed at its opening.
+    const bool byte_stream = kind_ == Kind::Udp || kind_ == Kind::Pull;
+    const AVCodecID id = byte_stream ? AVCodecID(live_codec_.load()) : vpar_->codec_id;
+    if (id == AV_CODEC_ID_NONE)
         return nullptr;
-    const AVCodec* codec = avcodec_find_decoder(vpar_->codec_id);
+    const AVCodec* codec = avcodec_find_decoder(id);
     AVBufferRef* hw = nullptr;
     static AVPixelFormat cuda_fmt = AV_PIX_FMT_CUDA;
     static AVPixelFormat qsv_fmt = AV_PIX_FMT_QSV;
@@ -608,7 +639,7 @@ AVCodecContext* Player::open_video_decoder(int frame_threads)
         if (av_hwdevice_ctx_create(&hw, AV_HWDEVICE_TYPE_CUDA, nullptr, nullptr, 0) >= 0)
             want = &cuda_fmt;
     } else if (decode_flag & DECODE_QSV) {
-        const char* name = vpar_->codec_id == AV_CODEC_ID_HEVC ? "hevc_qsv" : "h264_qsv";
+        const char* name = id == AV_CODEC_ID_HEVC ? "hevc_qsv" : "h264_qsv";
         const AVCodec* q = avcodec_find_decoder_by_name(name);
         if (q && av_hwdevice_ctx_create(&hw, AV_HWDEVICE_TYPE_QSV, nullptr, nullptr, 0) >= 0) {
             codec = q;
@@ -619,7 +650,8 @@ AVCodecContext* Player::open_video_decoder(int frame_threads)
         AVCodecContext* ctx = avcodec_alloc_context3(codec);
         if (!ctx)
             break;
-        avcodec_parameters_to_context(ctx, vpar_);
+        if (!byte_stream)
+            avcodec_parameters_to_context(ctx, vpar_);
         ctx->pkt_timebase = vtb_;
         if (hw) {
             ctx->hw_device_ctx = av_buffer_ref(hw);
@@ -639,7 +671,7 @@ AVCodecContext* Player::open_video_decoder(int frame_threads)
         avcodec_free_context(&ctx);
         // The device did not take it: software decoding.
         av_buffer_unref(&hw);
-        codec = avcodec_find_decoder(vpar_->codec_id);
+        codec = avcodec_find_decoder(id);
     }
     av_buffer_unref(&hw);
     return nullptr;
@@ -675,6 +707,14 @@ void Player::video_loop()
                 st_frame_threads_ = switch_to;
             }
             switch_to = 0;
+        }
+        if (dec && !eof && (kind_ == Kind::Udp || kind_ == Kind::Pull)
+            && dec->codec_id != AVCodecID(live_codec_.load())) {
+            // The stream's codec changed: a decoder for the new one, from its first key frame.
+            avcodec_free_context(&dec);
+            failed = false;
+            switch_to = 0;
+            st_frame_threads_ = 0;
         }
         if (!dec && !eof && !failed) {
             dec = open_video_decoder(0);
@@ -838,8 +878,11 @@ void Player::deliver(AVFrame* f)
         }
     }
     st_frames_.fetch_add(1, std::memory_order_relaxed);
+    // Both figures or neither: until the frame rate can be measured (the first frame of a
+    // player) the bit rate is given as 0 too, never beside a frame rate of 0.
+    const int kbps = fps > 0.f ? kbps_.load(std::memory_order_relaxed) : 0;
     if (on_frame)
-        on_frame(out, fps, kbps_.load(std::memory_order_relaxed));
+        on_frame(out, fps, kbps);
     av_frame_free(&sw);
 }
 

@@ -67,6 +67,8 @@ private:
     // Byte-stream ingest (UDP, pull).
     void ingest(const uint8_t* d, size_t n, int64_t now, bool datagram);
     void on_access_unit(AccessUnit& au);
+    // The byte stream's video codec changed (an encoder restarted with another codec).
+    void on_codec_change();
     void on_audio_pes(AVCodecID codec, const uint8_t* d, size_t n, int64_t pts);
     void queue_video(AVPacket* pkt);
     void queue_audio(AVPacket* pkt);
@@ -101,6 +103,9 @@ private:
     AVFormatContext* fmt_ = nullptr;
     int vstream_ = -1, astream_ = -1;
     EsCodec es_codec_ = EsCodec::Unknown;
+    // The byte stream's video codec (an AVCodecID) as the input thread knows it now; the video
+    // thread reopens its decoder when it differs from the one it decodes with.
+    std::atomic<int> live_codec_{AV_CODEC_ID_NONE};
     bool raw_rec_started_ = false;
 
     // Input rate over the last second.

@@ -84,6 +84,7 @@ struct SdlWindowRecord;
 struct DecodedFrameRecord;
 struct JoystickSettings;
 struct VideoConnectJob;
+struct RecordStatus;
 typedef struct _TTF_Font TTF_Font;
 
 
@@ -235,6 +236,10 @@ public:
     // Timer-hub branches: the pacing tick and window 1's video watchdog.
     void OnJitterTick();
     void OnVideoWatchdogTick();
+    // Top of the recording tips within their video windows (below the frame-rate line).
+    int TipTop() const;
+    // Starts (or restarts) window 1's video watchdog with its configured period.
+    void StartVideoWatchdog();
     // Draws every frame waiting for pacing, stops pacing, resets the rate.
     void DrainFrameQueue();
     // A video widget's new size goes to its drawing window (called by the widget).
@@ -543,6 +548,18 @@ private:
     // Every file started since the recording began, and those that ended on an error (told).
     QStringList m_recSessionFiles;
     QStringList m_recFailedFiles;
+    // Files of the recording seen holding pictures (a file missing at the end that had them
+    // was deleted or moved, not left empty).
+    QStringList m_recFilesWithPictures;
+    // Notes the window's running file as one of the recording (a file the player went on into
+    // by itself is named too) and as holding pictures when its status says so.
+    void NoteRecordFile(const RecordStatus& st);
+    // Ends the window's running file (stopRecd), noting first whether it held pictures.
+    void EndRecordFile(int window);
+    // When the window's running file can no longer be reached by its name (deleted, or its
+    // folder deleted or moved): ends it and returns the warning naming file and reason;
+    // otherwise empty.
+    QString EndUnreachableRecordFile(int window, const RecordStatus& st);
     // The player's reason when RecAvi returned -2.
     QString m_recOpenError;
     // Bottom-right corner of the main window, shown, its hide timer (re)started.

@@ -16,11 +16,14 @@
 #include <QStackedWidget>
 #include <QToolBar>
 #include <QWindow>
+#include <cmath>
 #include <functional>
 
 #include "MyTipDialog.h"
 #include "MyTransDlg.h"
 #include "frame_layout.h"
+#include "MyAppConfig.h"
+#include "video_render.h"
 
 namespace {
 // The 40 ms re-place timer of the status-pane button is started once per process.
@@ -211,6 +214,16 @@ void Vistrel::PlacePlayCtrlPane()
     m_playCtrlHolder->show();
 }
 
+int Vistrel::TipTop() const
+{
+    // The blinking tip sits below the frame-rate line when that is drawn, never over it.
+    MyAppConfig* cfg = AppConfig();
+    if (!cfg || !cfg->show_fps)
+        return 5;
+    const double dpr = devicePixelRatioF() > 0 ? devicePixelRatioF() : 1.0;
+    return int(std::ceil(OsdLineBottom(m_osdFont) / dpr)) + 4;
+}
+
 void Vistrel::PlaceTipDialogs()
 {
     MyTipDialog* tips[2] = {m_tipVideo1, m_tipVideo2};
@@ -220,7 +233,7 @@ void Vistrel::PlaceTipDialogs()
             continue;
         tips[i]->showTip(m_video[i].snapping, m_video[i].recording);
         if (m_video[i].TipBusy())
-            tips[i]->move(wins[i]->mapToGlobal(QPoint(0, 5)));
+            tips[i]->move(wins[i]->mapToGlobal(QPoint(0, TipTop())));
     }
 }
 

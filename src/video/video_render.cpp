@@ -220,6 +220,33 @@ QString FormatFpsOsd(float fps, int bitrate)
     return QString::fromLatin1(buf);
 }
 
+// The line in green on a dark outline of kOsdOutline pixels, so that it reads on any picture
+// (green text alone vanishes on a green scene).
+static SDL_Surface* RenderOutlinedLine(TTF_Font* font, const char* text)
+{
+    const SDL_Color green = {0, 255, 0, 255};
+    const SDL_Color dark = {0, 0, 0, 255};
+    TTF_SetFontOutline(font, kOsdOutline);
+    SDL_Surface* outline = TTF_RenderUTF8_Blended(font, text, dark);
+    TTF_SetFontOutline(font, 0);
+    SDL_Surface* fill = TTF_RenderUTF8_Blended(font, text, green);
+    if (!outline || !fill) {
+        SDL_FreeSurface(outline);
+        SDL_FreeSurface(fill);
+        return nullptr;
+    }
+    SDL_SetSurfaceBlendMode(fill, SDL_BLENDMODE_BLEND);
+    SDL_Rect at = {kOsdOutline, kOsdOutline, fill->w, fill->h};
+    SDL_BlitSurface(fill, nullptr, outline, &at);
+    SDL_FreeSurface(fill);
+    return outline;
+}
+
+int OsdLineBottom(TTF_Font* font)
+{
+    return kOsdTop + (font ? TTF_FontHeight(font) : 30) + 2 * kOsdOutline;
+}
+
 bool DrawOsdText(SdlWindowRecord* rec, TTF_Font* font, const char* text)
 {
     if (!rec || !rec->renderer || !font || !text || !*text)
@@ -230,8 +257,7 @@ bool DrawOsdText(SdlWindowRecord* rec, TTF_Font* font, const char* text)
             SDL_DestroyTexture(rec->osdTexture);
         rec->osdTexture = nullptr;
         rec->osdText.clear();
-        SDL_Color green = {0, 255, 0, 255};
-        SDL_Surface* surf = TTF_RenderUTF8_Solid(font, text, green);
+        SDL_Surface* surf = RenderOutlinedLine(font, text);
         if (!surf)
             return false;
         rec->osdTexture = SDL_CreateTextureFromSurface(rec->renderer, surf);
@@ -245,7 +271,7 @@ bool DrawOsdText(SdlWindowRecord* rec, TTF_Font* font, const char* text)
         rec->osdText = text;
         rec->osdFont = font;
     }
-    SDL_Rect dst = {10, 10, rec->osdW, rec->osdH};
+    SDL_Rect dst = {kOsdTop - kOsdOutline, kOsdTop - kOsdOutline, rec->osdW, rec->osdH};
     return SDL_RenderCopy(rec->renderer, rec->osdTexture, nullptr, &dst) == 0;
 }
 

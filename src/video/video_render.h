@@ -52,9 +52,13 @@ QImage KeptFramePicture(SdlWindowRecord* rec, int W, int H);
 
 // The frame-rate line of a frame: "FPS: %.2f, bitrate: %d kb/s", cut to 99 characters.
 QString FormatFpsOsd(float fps, int bitrate);
-// Draws one OSD line at (10, 10), green, alpha 200, with the record's renderer. False when it
-// cannot.
+// Draws one OSD line with its text at (10, 10), green on a dark outline, alpha 200, with the
+// record's renderer. False when it cannot.
+constexpr int kOsdTop = 10;
+constexpr int kOsdOutline = 2;
 bool DrawOsdText(SdlWindowRecord* rec, TTF_Font* font, const char* text);
+// The lowest row (device pixels) the OSD line of this font covers; what lies below is free.
+int OsdLineBottom(TTF_Font* font);
 
 // Render watchdog expiry: stop the timer, let Qt paint the widget again.
 void OnRenderWatchdog(QTimer* timer, QWidget* widget);

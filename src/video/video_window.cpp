@@ -24,6 +24,16 @@ void VideoWindowState::MarkDisconnected()
     streamType = -1;
 }
 
+void VideoWindowState::MarkAwaitingStream(int type)
+{
+    player = 0;
+    playing = true;
+    noSignal = true;
+    streamEnded = true;
+    streamType = type;
+    frameDrawn = 0;
+}
+
 bool VideoWindowState::TakeFrameDrawn()
 {
     const bool drawn = frameDrawn != 0;

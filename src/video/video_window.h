@@ -32,6 +32,9 @@ public:
     // A file is open but holds no picture yet (a recording going on after a reopen).
     bool recordWaitsForPicture = false;
     VideoConnectJob* connectJob = nullptr;  // a connect in progress (open off the GUI thread)
+    // The connect under way is the watchdog's reopen: when it fails the window stays in the
+    // watchdog's hands (shown without signal, its recording held) and is tried again.
+    bool reopening = false;
 
     // Gives the window a new player serial, unique among both windows, before its player
     // starts; returns it.
@@ -47,6 +50,10 @@ public:
     void MarkConnected();
     // The stream went away: no player, "No Signal", no stream type.
     void MarkDisconnected();
+    // The watchdog's reopen found no stream (an RTSP server away): no player, "No Signal", yet
+    // the window stays connected in the operator's eyes (its button closes it) and the
+    // watchdog tries again at its next tick.
+    void MarkAwaitingStream(int type);
     // Whether a frame was drawn since the last call (the watchdog's period), and a new period.
     bool TakeFrameDrawn();
     // The tip over the window has something to show.

@@ -93,12 +93,20 @@ void Vistrel::StartRecordings(int kind)
         // A new recording: its notice names the files from here on.
         m_recSessionFiles.clear();
         m_recFailedFiles.clear();
+        m_recFilesWithPictures.clear();
     }
     QStringList failures;
     bool started = false;
     for (int i = 0; i < 2; ++i) {
         if (!m_video[i].playing)
             continue;
+        if (m_video[i].player <= 0 && m_video[i].streamEnded) {
+            // The window waits for its stream (the watchdog tries to reopen it): the recording
+            // begins in a new file when the stream is back.
+            WaitForReopenedStream(i + 1, kind);
+            started = true;
+            continue;
+        }
         const int r = RecAvi(VideoPlayerHandle(i + 1), kind);
         if (r == 0) {
             m_video[i].recording = true;
@@ -144,6 +152,48 @@ QString Vistrel::TakeRecordFailure(int window)
     return tr("视频%1的录像已停止：写入失败（%2）。\n%3\n%4").arg(window).arg(why, path, kept);
 }
 
+void Vistrel::NoteRecordFile(const RecordStatus& st)
+{
+    if (!st.recording || st.path.empty())
+        return;
+    const QString path = QString::fromStdString(st.path);
+    if (!m_recSessionFiles.contains(path)) {
+        // A file the player went on into by itself (the stream changed its codec).
+        m_recSessionFiles << path;
+        m_lastRecPath = path;
+    }
+    if (st.started && !m_recFilesWithPictures.contains(path))
+        m_recFilesWithPictures << path;
+}
+
+void Vistrel::EndRecordFile(int window)
+{
+    const int handle = VideoPlayerHandle(window);
+    RecordStatus st;
+    if (GetRecdStatus(handle, &st))
+        NoteRecordFile(st);
+    stopRecd(handle);
+}
+
+QString Vistrel::EndUnreachableRecordFile(int window, const RecordStatus& st)
+{
+    if (!st.recording || st.path.empty())
+        return QString();
+    const QString path = QString::fromStdString(st.path);
+    if (QFileInfo::exists(path))
+        return QString();
+    // The file (or its folder) was deleted or moved away: what is written goes nowhere the
+    // operator can find it. The file ends here and is told as a failed write.
+    stopRecd(VideoPlayerHandle(window));
+    if (!m_recFailedFiles.contains(path))
+        m_recFailedFiles << path;
+    const QString folder = QFileInfo(path).path();
+    const QString why = QFileInfo::exists(folder) ? tr("录像文件已被删除或移走")
+                                                  : tr("录像文件夹已被删除或移走");
+    qWarning() << "recording of window" << window << "stopped:" << path << "is no longer there";
+    return tr("视频%1的录像已停止：%2，无法继续写入。\n%3").arg(window).arg(why, path);
+}
+
 void Vistrel::CheckRecordingWrites()
 {
     QStringList failures;
@@ -154,10 +204,24 @@ void Vistrel::CheckRecordingWrites()
         RecordStatus st;
         if (!GetRecdStatus(VideoPlayerHandle(i + 1), &st))
             continue;
-        const QString failure = TakeRecordFailure(i + 1);
+        NoteRecordFile(st);
+        QString failure = TakeRecordFailure(i + 1);
+        if (failure.isEmpty()) {
+            failure = EndUnreachableRecordFile(i + 1, st);
+            if (!failure.isEmpty())
+                st.recording = false;
+        }
         if (!failure.isEmpty())
             failures << failure;
-        if (!st.recording) {
+        if (!st.recording && failure.isEmpty()) {
+            // The player completed the file itself: its stream ended (an RTSP camera went
+            // away). The recording waits for the stream and goes on into a new file when the
+            // watchdog's reopen brings it back, or ends with the window's close.
+            v.recording = false;
+            v.recordWaitsForPicture = false;
+            qDebug() << "video window" << i + 1 << "stream ended: its recording waits for the stream";
+            WaitForReopenedStream(i + 1, v.recordKind);
+        } else if (!st.recording) {
             // The player ended the file (a write failed): the window records no more.
             v.recording = false;
             v.recordWaitsForPicture = false;
@@ -219,7 +283,7 @@ void Vistrel::StopRecordings()
             stopped = true;  // its earlier files are named
         if (!m_video[i].recording)
             continue;
-        stopRecd(VideoPlayerHandle(i + 1));
+        EndRecordFile(i + 1);
         // A write that failed, up to the file's last bytes, is told; the file is not named done.
         const QString failure = TakeRecordFailure(i + 1);
         if (!failure.isEmpty())
@@ -249,7 +313,7 @@ void Vistrel::StopWindowRecording(int window)
         return;
     QString failure;
     if (v.recording) {
-        stopRecd(VideoPlayerHandle(window));
+        EndRecordFile(window);
         failure = TakeRecordFailure(window);
     }
     v.recording = false;
@@ -282,7 +346,7 @@ int Vistrel::HoldRecordingForReopen(int window)
         return held;
     // The file ends here, complete (a file that got no picture since the last reopen is
     // removed by the player); the recording goes on when the stream is back.
-    stopRecd(VideoPlayerHandle(window));
+    EndRecordFile(window);
     const QString failure = TakeRecordFailure(window);
     v.recording = false;
     v.recordWaitsForPicture = false;
@@ -371,7 +435,7 @@ void Vistrel::FinishRecordingsAtClose()
 {
     for (int i = 0; i < 2; ++i) {
         if (m_video[i].recording)
-            stopRecd(VideoPlayerHandle(i + 1));
+            EndRecordFile(i + 1);
         m_video[i].recording = false;
         m_video[i].recordHeld = -1;
         m_video[i].recordWaitsForPicture = false;
@@ -610,14 +674,31 @@ void Vistrel::OnRecAviEnd()
 {
     // The files of the recording that are there and ended well; one that failed is named only
     // in its warning.
-    QStringList done;
+    QStringList done, gone;
     const QStringList files = m_recSessionFiles.isEmpty() && !m_lastRecPath.isEmpty() ? QStringList{m_lastRecPath}
                                                                                      : m_recSessionFiles;
-    for (const QString& f : files)
-        if (!m_recFailedFiles.contains(f) && QFileInfo::exists(f) && !done.contains(f))
-            done << f;
+    for (const QString& f : files) {
+        if (m_recFailedFiles.contains(f))
+            continue;  // told in its own warning
+        if (QFileInfo::exists(f)) {
+            if (!done.contains(f))
+                done << f;
+        } else if (m_recFilesWithPictures.contains(f) && !gone.contains(f)) {
+            gone << f;  // it had pictures: somebody deleted or moved it
+        }
+    }
     m_recSessionFiles.clear();
     m_recFailedFiles.clear();
+    m_recFilesWithPictures.clear();
+    if (!gone.isEmpty()) {
+        // Never named as a recording without pictures: it had them, and it is no longer there.
+        ShowRecordWarning(tr("录像文件已被删除或移走：") + QLatin1Char('\n') + gone.join(QLatin1Char('\n')));
+        if (done.isEmpty()) {
+            if (m_notifyRec)
+                m_notifyRec->hide();
+            return;
+        }
+    }
     // A recording stopped before its first picture leaves no file (the player removes the empty
     // one): the operator is told so, never shown a file that is not there.
     if (done.isEmpty()) {

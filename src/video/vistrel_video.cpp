@@ -415,7 +415,12 @@ void Vistrel::OnVideoWatchdogTick()
         // A recording ends its file here and goes on into a new one when the stream is back.
         const int held = HoldRecordingForReopen(1);
         OnOpenVideo1();
+        const bool closed = !m_video[0].playing && !m_video[0].Connecting();
         OnOpenVideo1();
+        // Whatever the stream type, a reopen that finds no stream leaves the window to this
+        // watchdog, which tries again at its next tick (FinishVideoConnect).
+        if (closed && m_video[0].Connecting())
+            m_video[0].reopening = true;
         WaitForReopenedStream(1, held);
         m_video[0].frameDrawn = 0;
     }
@@ -536,8 +541,11 @@ void Vistrel::FinishVideoConnect(int window)
         return;
     job->thread.join();
     m_video[window - 1].connectJob = nullptr;
+    const bool reopening = m_video[window - 1].reopening;
+    m_video[window - 1].reopening = false;
     const int handle = job->handle;
     const QString address = job->address;
+    const int job_type = job->type;
     delete job;
 
     Ui_ui_connection& c = m_uiConnection;
@@ -550,6 +558,18 @@ void Vistrel::FinishVideoConnect(int window)
             m_video[1].MarkConnected();
             c.pushButton_23->setText(tr("关闭"));
         }
+    } else if (reopening && window == 1) {
+        // The stream is not back yet (an RTSP server still away): the window waits on without
+        // signal, its recording held, its button ready to close it, and the watchdog tries
+        // again at each tick until the stream returns or the operator closes the window.
+        qDebug() << "video window 1 cannot open" << address << "yet; the watchdog tries again";
+        ReleaseAudio();
+        m_video[0].MarkAwaitingStream(job_type);
+        c.pushButton_22->setText(tr("关闭"));
+        StartVideoWatchdog();
+        ui.videoWin1->update();
+        UpdateStatusBar();
+        return;
     } else {
         qDebug() << "video window" << window << "cannot open" << address;
         m_video[window - 1].streamType = -1;
@@ -578,13 +598,17 @@ void Vistrel::OnVideo1Connected(const QString& address)
         else
             c.comboBox_2->setEditText(address);
     }
-    if (m_video[0].streamType != STREAM_UDP_422) {
-        MyAppConfig* cfg = AppConfig();
-        const int period = std::max(5000, cfg ? cfg->check_video_ms : 5000);
-        if (m_checkVideoTimerId)
-            killTimer(m_checkVideoTimerId);
-        m_checkVideoTimerId = startTimer(period, Qt::CoarseTimer);
-    }
+    if (m_video[0].streamType != STREAM_UDP_422)
+        StartVideoWatchdog();
+}
+
+void Vistrel::StartVideoWatchdog()
+{
+    MyAppConfig* cfg = AppConfig();
+    const int period = std::max(5000, cfg ? cfg->check_video_ms : 5000);
+    if (m_checkVideoTimerId)
+        killTimer(m_checkVideoTimerId);
+    m_checkVideoTimerId = startTimer(period, Qt::CoarseTimer);
 }
 
 void Vistrel::DisconnectVideo(int window)

@@ -48,6 +48,7 @@
 #include "sbus_control.h"
 #include "app_resources.h"
 #include "frame_layout.h"
+#include "video_render.h"
 #include "platform/window_move.h"
 #include "vistrel.h"
 #include "MyAppConfig.h"
@@ -926,6 +927,12 @@ private slots:
         w->m_video[0].playing = w->m_video[0].recording = true;
         w->PlaceTipDialogs();
         QCOMPARE(w->m_tipVideo1->pos(), w->ui.videoWin1->mapToGlobal(QPoint(0, 5)));
+        // With the frame-rate line drawn, the blinking tip sits below it, never over it.
+        w->AppConfig()->show_fps = true;
+        w->PlaceTipDialogs();
+        QVERIFY(w->m_tipVideo1->pos().y() - w->ui.videoWin1->mapToGlobal(QPoint(0, 0)).y()
+                >= OsdLineBottom(w->m_osdFont) / w->devicePixelRatioF());
+        w->AppConfig()->show_fps = false;
         w->m_video[0].playing = w->m_video[0].recording = false;
         w->m_replayState = REPLAY_PAUSED;
         w->PlacePlayCtrlPane();

@@ -23,6 +23,7 @@ private slots:
     void letterboxBands_data();
     void letterboxBands();
     void fpsLine();
+    void fpsLineReadsOnGreen();
     void hiddenThenShown();
     void softwareRendererDraws();
     void softwareGlGivesWayToSoftwareRenderer();
@@ -202,6 +203,34 @@ void TstVideoRender::fpsLine()
     f = MakeFrame(160, 90, AV_PIX_FMT_YUV420P);
     QVERIFY(DrawFrameToRecord(m_rec, f, 640, 360, nullptr, "FPS: 1.00, bitrate: 1 kb/s"));
     av_frame_free(&f);
+}
+
+// On a green scene the green line keeps a dark outline around its letters, so it can be read.
+void TstVideoRender::fpsLineReadsOnGreen()
+{
+    m_w->resize(640, 360);
+    ResizeSdlWindowRecord(m_rec, 640, 360, 1.0);
+    AVFrame* f = MakeFrame(160, 90, AV_PIX_FMT_YUV420P);
+    const uint8_t green[3] = {145, 54, 34};  // full green in limited-range BT.601
+    for (int p = 0; p < 3; ++p)
+        memset(f->data[p], green[p], size_t(f->linesize[p]) * (p ? 45 : 90));
+    QVERIFY(DrawFrameToRecord(m_rec, f, 640, 360, m_font, "FPS: 25.00, bitrate: 2048 kb/s"));
+    av_frame_free(&f);
+    const QImage img = grab(m_w);
+    QVERIFY(qGreen(img.pixel(600, 300)) > 200 && qRed(img.pixel(600, 300)) < 60);  // the scene
+    // The outline is drawn at the line's alpha of 200: dark, a little of the scene through it.
+    auto shaded = [](QRgb c) { return qRed(c) < 40 && qGreen(c) < 100 && qBlue(c) < 40; };
+    int dark = 0, inLine = 0;
+    for (int y = 0; y < 350; ++y)  // (the scaled picture's last row is darker at its edge)
+        for (int x = 0; x < 640; ++x) {
+            if (!shaded(img.pixel(x, y)))
+                continue;
+            if (x >= 6 && y >= 6 && x < 570 && y < OsdLineBottom(m_font) + 2)
+                ++inLine;
+            ++dark;
+        }
+    QVERIFY2(inLine > 200, qPrintable(QString("%1 dark pixels around the line").arg(inLine)));
+    QCOMPARE(dark, inLine);  // the outline and nothing else
 }
 
 void TstVideoRender::hiddenThenShown()

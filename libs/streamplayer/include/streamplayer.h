@@ -89,7 +89,10 @@ int stopRecd(int handle);
 struct RecordStatus {
     bool recording = false;   // a file is open and being written
     bool started = false;     // that file holds its first picture on disk
-    std::string path;         // the file of the last startRecd that opened one (as named on disk)
+    // The file being written (as named on disk): the one the last startRecd opened, or the one
+    // an MP4 recording went on into when a live byte stream changed its video codec (the old
+    // file ends there; the new one has the same name with "_1" (or the next free number) added).
+    std::string path;
     // The last file of this handle that ended on an error (a failed write, open or finalising)
     // since the last startRecd, and the system's text of that error (strerror, e.g. "No space
     // left on device"); both empty when none. Kept after stopRecd, until the next startRecd.

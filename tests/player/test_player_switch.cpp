@@ -1,0 +1,99 @@
+// A live UDP stream whose encoder restarts on the same port with another codec (H.264 in
+// MPEG-TS, then H.265 in MPEG-TS at another size): the same player follows it, and a recording
+// goes on into a new file for the new codec. The rates the frame callback reports come in
+// pairs measured together.
+#include "player_test_util.h"
+#include "streamplayer.h"
+
+#include <QScopeGuard>
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+extern "C" {
+#include <libavutil/frame.h>
+}
+
+using namespace ptest;
+
+class TestPlayerSwitch : public QObject {
+    Q_OBJECT
+    QString dir_;
+
+    QString file(const QString& name) const { return dir_ + "/" + name; }
+
+private slots:
+    void initTestCase()
+    {
+        QDir("run").removeRecursively();
+        QVERIFY(QDir().mkpath("run"));
+        dir_ = QDir::currentPath() + "/run";
+        QVERIFY(make_stream("ts", file("h264.ts"), 5));
+        QVERIFY(make_stream("ts265", file("h265.ts"), 5, "480x272"));
+    }
+
+    void codec_change_on_the_same_port()
+    {
+        const int port = free_port();
+        QVERIFY(port > 0);
+        std::mutex m;
+        std::vector<float> fps;
+        std::vector<int> kbps;
+        std::atomic<int> small{0}, large{0};
+        const int h = startPlay("127.0.0.1", port,
+                                [&](AVFrame* f, float fp, int kb) {
+                                    std::lock_guard<std::mutex> lk(m);
+                                    fps.push_back(fp);
+                                    kbps.push_back(kb);
+                                    ++(f->width == 480 ? large : small);
+                                },
+                                {}, "", false, "", {}, DECODE_SOFTWARE);
+        QVERIFY(h > 0);
+        const auto stopAtEnd = qScopeGuard([h] { stopPlay(h); });
+
+        // H.264 first, recorded.
+        Peer first;
+        QVERIFY(first.start("bash", {peers_dir() + "/stream_sender.sh", "file", file("h264.ts"), QString::number(port)}));
+        QVERIFY(wait_until([&] { return small > 30; }, 20000));
+        const QString rec = file("rec.mp4");
+        QVERIFY(startRecd(rec.toUtf8().constData(), h, 1));
+        QVERIFY(first.proc->waitForFinished(30000));
+
+        // The encoder comes back on the same port with H.265 at another size: the same player
+        // decodes it (it was never reopened), from the new stream's first key frame on.
+        Peer second;
+        QVERIFY(second.start("bash", {peers_dir() + "/stream_sender.sh", "file", file("h265.ts"), QString::number(port)}));
+        QVERIFY2(wait_until([&] { return large > 30; }, 20000),
+                 qPrintable(QString("%1 frames of the H.265 stream").arg(large.load())));
+        QVERIFY(second.proc->waitForFinished(30000));
+
+        RecordStatus st;
+        QVERIFY(GetRecdStatus(h, &st));
+        QVERIFY2(st.error.empty(), st.error.c_str());
+        const QString next = QString::fromStdString(st.path);
+        QCOMPARE(stopRecd(h), 0);
+
+        // The file of the old codec ends where the new one begins; both play.
+        QVERIFY2(next != rec, "the recording did not go on into a new file for the new codec");
+        QCOMPARE(next, file("rec_1.mp4"));
+        const Probe a = ffprobe(rec, true), b = ffprobe(next, true);
+        qInfo() << "files:" << a.vcodec << a.frames << a.duration << "s," << b.vcodec << b.frames << b.duration << "s";
+        QCOMPARE(a.vcodec, QString("h264"));
+        QCOMPARE(b.vcodec, QString("hevc"));
+        QCOMPARE(b.width, 480);
+        QVERIFY(a.frames > 30 && b.frames > 30);
+        QString why;
+        QVERIFY2(mp4_boxes_whole(rec, &why), qPrintable(why));
+        QVERIFY2(mp4_boxes_whole(next, &why), qPrintable(why));
+
+        // A frame rate not yet measured (0) is never given beside a bit rate.
+        std::lock_guard<std::mutex> lk(m);
+        for (size_t i = 0; i < fps.size(); ++i)
+            QVERIFY2(fps[i] > 0.f || kbps[i] == 0,
+                     qPrintable(QString("frame %1: FPS %2 with %3 kb/s").arg(i).arg(fps[i]).arg(kbps[i])));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPlayerSwitch)
+#include "test_player_switch.moc"

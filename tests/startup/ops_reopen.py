@@ -1,0 +1,378 @@
+"""Operator cases of a stream that breaks while window 1 records, on the shipped station (see
+station_startup.py).
+
+record_rtsp_away: window 1 plays an RTSP camera (the test RTSP server) and records (F9); the
+    server goes away for 20 s and comes back on the same port. The picture must come back by
+    itself, the recording go on into a new file, and F9's notice name the files from before and
+    after the break; every file plays.
+record_folder_deleted: window 1 records its UDP stream; the recording folder is deleted. Within
+    a few seconds a box must name the file and say that it was deleted, the recording must end
+    (no tip, the status bar no longer says it records), and no notice may say that the
+    recording got no picture.
+record_codec_change: window 1 records its UDP TS stream (H.264, 16:9); the encoder restarts on
+    the same port with H.265 at 4:3. The new picture must be shown by the same player (the
+    watchdog does not reopen the window for it: no "reopening" line in the station's log), and
+    the recording go on into a new file, named with the first by F9's notice.
+sigterm_saves: the station records and is sent SIGTERM (as at logout or shutdown). It must
+    end, having finalised the recording file and written "appCfg.ini" as a close does.
+
+Each case logs the files written with their frame counts and ffprobe's spans.
+"""
+import atexit
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import time
+
+from station_startup import (PEERS, SLOW, Case, Failure, crop, free_port, log, picture_extent,
+                             station_windows, wait_until)
+from ops_record import (box_windows, flat, mp4_boxes_whole, names, read_text, recordings,
+                        status_bar_text, tip_windows)
+
+
+def frames_and_span(path):
+    """(video frames, span in s by ffprobe, codec name) of a recording."""
+    r = subprocess.run(["ffprobe", "-v", "error", "-count_packets", "-select_streams", "v:0",
+                        "-show_entries", "stream=codec_name,nb_read_packets:format=duration",
+                        "-of", "default=noprint_wrappers=1", path],
+                       stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, timeout=120)
+    v = dict(line.split("=", 1) for line in r.stdout.split() if "=" in line)
+    try:
+        return int(v.get("nb_read_packets", "0")), float(v.get("duration", "nan")), v.get("codec_name", "")
+    except ValueError:
+        return 0, float("nan"), v.get("codec_name", "")
+
+
+def report(files):
+    got = {}
+    for f in files:
+        n, span, codec = frames_and_span(f)
+        got[f] = (n, span, codec)
+        log("file %s: %d bytes, %s, %d frames, %.2f s by ffprobe" % (
+            os.path.basename(f), os.path.getsize(f), codec or "?", n, span))
+    return got
+
+
+def stop_notice_names(run, files):
+    """F9 ends the recording; its notice must name every file of `files`. Returns the text."""
+    before = {w[0] for w in station_windows(run.xd)}
+    run.focus_station()
+    run.xd.key("F9")
+    wait_until("the recording notice", lambda: [w for w in run.notice_shown() if w[0] not in before]
+               or run.notice_shown(), 20)
+    seen = {"text": ""}
+
+    def read_names():
+        # The notice as painted (a grab just after it is mapped may still show what lay under it).
+        wins = run.notice_shown()
+        if not wins:
+            return None
+        _, x, y, w, h = wins[0]
+        text = read_text(crop(run.grab(), x, y, w, h))
+        seen["text"] = text
+        missing = [f for f in files if not names(os.path.splitext(os.path.basename(f))[0], text)]
+        return text if not missing else None
+    try:
+        text = wait_until("the notice naming the files", read_names, 4, 0.3)
+    except Failure:
+        raise Failure("the notice does not name %s: %r" % ([os.path.basename(f) for f in files], seen["text"]))
+    log("notice reads:", " ".join(text.split()))
+    return text
+
+
+# ---- an RTSP camera away for 20 s --------------------------------------------------------------
+
+class RtspServer:
+    def __init__(self, port):
+        self.port = port
+        self.proc = None
+        atexit.register(self.stop)
+
+    def start(self):
+        self.proc = subprocess.Popen([sys.executable or "python3", os.path.join(PEERS, "rtsp_server.py"),
+                                      str(self.port), "--size", "1280x720", "--fps", "25"],
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                     stderr=subprocess.DEVNULL, text=True)
+        line = self.proc.stdout.readline()
+        if not line.startswith("READY"):
+            raise Failure("the RTSP server did not start: %r" % line)
+        log("RTSP server on port", self.port)
+
+    def stop(self):
+        if self.proc and self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(10)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        self.proc = None
+
+
+def rtsp_away_checks(run):
+    server = RtspServer(free_port(socket.SOCK_STREAM))
+    server.start()  # before the station: its auto-connect finds the camera
+    # The opening's bound is widened for a busy machine (the station's default is 5 s).
+    run.case.config = {"connection": {"video1_play_address": "rtsp://127.0.0.1:%d/live/track0" % server.port},
+                       "system_function": {"video_type": "0"},
+                       "decode": {"av_dict_set": "timeout=%d" % int(20000000 * SLOW)}}
+    state = {}
+
+    def record_then_away():
+        run.focus_station()
+        run.xd.key("F9")
+        wait_until("a recording file with pictures",
+                   lambda: [f for f in recordings(run) if os.path.getsize(f) > 200000], 60)
+        state["first"] = recordings(run)
+        server.stop()
+        t0 = time.monotonic()
+        log("RTSP server stopped")
+        try:
+            def waiting_tip():
+                tips = tip_windows(run)
+                if not tips:
+                    return None
+                _, x, y, w, h = tips[0]
+                text = read_text(crop(run.grab(), x, y, w, h))
+                return text if "等待" in flat(text) else None
+            text = wait_until("the tip saying that window 1 waits for its stream", waiting_tip, 40, 0.3)
+            log("tip while the camera is away reads:", " ".join(text.split()))
+            time.sleep(max(0.0, 20 - (time.monotonic() - t0)))
+        finally:
+            server.start()  # same port; what follows is judged whatever was seen
+            log("RTSP server back after %.1f s" % (time.monotonic() - t0))
+
+    def picture_back():
+        run.check_picture()
+
+    def records_on():
+        first = state.get("first", [])
+        new = wait_until("a new recording file with pictures after the camera's return",
+                         lambda: [f for f in recordings(run) if f not in first and os.path.getsize(f) > 100000],
+                         90, 0.5)
+        log("recording goes on into", [os.path.basename(f) for f in new])
+        time.sleep(2)
+        files = recordings(run)
+        state["files"] = files
+        if len(files) < 2 or files[0] not in first:
+            raise Failure("%d recordings, not the one before the break and one after: %s" % (len(files), files))
+        stop_notice_names(run, files)
+
+    def files_play():
+        got = report(state.get("files", []))
+        if len(got) < 2:
+            raise Failure("no two files to probe")
+        for f, (n, span, _) in got.items():
+            if n < 10 or not span > 0.3:
+                raise Failure("%s holds %d frames over %s s" % (f, n, span))
+            why = mp4_boxes_whole(f)
+            if why:
+                raise Failure("%s does not end cleanly: %s" % (f, why))
+
+    return [("picture", run.check_picture), ("record, camera away 20 s", record_then_away),
+            ("picture back", picture_back), ("records on", records_on), ("files play", files_play)]
+
+
+# ---- the recording folder deleted ---------------------------------------------------------------
+
+def folder_deleted_checks(run):
+    state = {}
+
+    def record_then_delete():
+        run.focus_station()
+        run.xd.key("F9")
+        wait_until("a recording file with pictures",
+                   lambda: [f for f in recordings(run) if os.path.getsize(f) > 400000], 60)
+        files = recordings(run)
+        state["file"] = files[-1]
+        report(files)
+        before = {w[0] for w in station_windows(run.xd)}
+        shutil.rmtree(run.rec)
+        log("recording folder deleted")
+        box = wait_until("a box about the lost recording file", lambda: box_windows(run, before), 15, 0.3)[0]
+        time.sleep(0.5)
+        _, x, y, w, h = box
+        text = read_text(crop(run.grab(), x, y, w, h))
+        log("box reads:", " ".join(text.split()))
+        name = os.path.splitext(os.path.basename(state["file"]))[0]
+        if not names(name, text):
+            raise Failure("the box does not name the file %s: %r" % (name, text))
+        if "删除" not in flat(text):
+            raise Failure("the box does not say that the file was deleted: %r" % text)
+        if "没有收到图像" in flat(text):
+            raise Failure("the box says the recording got no picture: %r" % text)
+        state["box"] = box
+
+    def recording_ended():
+        def no_tip_for(seconds):
+            end = time.monotonic() + seconds
+            while time.monotonic() < end:
+                if tip_windows(run):
+                    return False
+                time.sleep(0.2)
+            return True
+        wait_until("the recording tip gone (3 s without it)", lambda: no_tip_for(3), 20, 0.1)
+        text = wait_until("the status bar read", lambda: status_bar_text(run) or None, 20)
+        log("status bar reads:", " ".join(text.split()))
+        if "视频1" not in flat(text):
+            raise Failure("the status bar cannot be read: %r" % text)
+        if "录制" in flat(text):
+            raise Failure("the status bar still says it records: %r" % text)
+        # F9 now starts a new recording (the folder is made again), not a "no picture" notice.
+        box = state.get("box")
+        if box:
+            run.xd.click(box[1] + box[3] // 2, box[2] + box[4] // 2)
+            run.xd.key("Escape")
+            wait_until("the box closed", lambda: not [w for w in station_windows(run.xd) if w[0] == box[0]], 20)
+        run.focus_station()
+        run.xd.key("F9")
+        wait_until("a new recording with pictures after F9",
+                   lambda: [f for f in recordings(run) if os.path.getsize(f) > 100000], 60)
+        files = recordings(run)
+        stop_notice_names(run, files)
+        report(files)
+
+    return [("picture", run.check_picture), ("record, folder deleted", record_then_delete),
+            ("recording ended", recording_ended)]
+
+
+# ---- the encoder restarts with another codec ---------------------------------------------------
+
+def reopen_lines(run):
+    with open(run.station.log_path, errors="replace") as f:
+        return [l.strip() for l in f if "reopening it" in l]
+
+
+def paced_sender(path, port, seconds):
+    """Sends a file of MPEG-TS to 127.0.0.1:port in datagrams of 7 packets at an even rate that
+    spreads it over `seconds` (the encoder's restart within one stream, with no gap)."""
+    code = ("import socket,sys,time\n"
+            "data=open(sys.argv[1],'rb').read(); port=int(sys.argv[2]); secs=float(sys.argv[3])\n"
+            "s=socket.socket(socket.AF_INET,socket.SOCK_DGRAM); step=1316; rate=len(data)/secs\n"
+            "t0=time.monotonic()\n"
+            "for at in range(0,len(data),step):\n"
+            "    d=t0+at/rate-time.monotonic()\n"
+            "    if d>0: time.sleep(d)\n"
+            "    s.sendto(data[at:at+step],('127.0.0.1',port))\n")
+    return [sys.executable or "python3", "-c", code, path, str(port), str(seconds)]
+
+
+def codec_change_checks(run):
+    state = {}
+    # One stream whose encoder restarts with another codec: 30 s of H.264 at 16:9 followed,
+    # without a gap, by 30 s of H.265 at 4:3, each as its encoder writes MPEG-TS.
+    work = os.path.join(run.args.work, "codec-change-%d" % os.getpid())
+    os.makedirs(work, exist_ok=True)
+    atexit.register(shutil.rmtree, work, True)
+    both = os.path.join(work, "both.ts")
+    with open(both, "wb") as out:
+        for kind, size in (("ts", "1280x720"), ("ts265", "960x720")):
+            part = os.path.join(work, kind + ".ts")
+            made = subprocess.run(["bash", os.path.join(PEERS, "stream_sender.sh"), "make", kind, part, "30",
+                                   size, "30"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.PIPE, text=True, timeout=900)
+            if made.returncode != 0 or not os.path.exists(part):
+                raise Failure("cannot make the %s stream: %s" % (kind, made.stderr.strip()[:300]))
+            with open(part, "rb") as f:
+                out.write(f.read())
+
+    def aspect():
+        e = picture_extent(run.grab())
+        return (e[2] - e[0]) / float(e[3] - e[1]) if e and e[3] - e[1] > 300 else None
+
+    def record_then_change():
+        sender = run.peers.stream
+        port = sender.args[4]
+        sender.terminate()
+        sender.wait(10)
+        p = subprocess.Popen(paced_sender(both, port, 60), stdin=subprocess.DEVNULL,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        run.peers.procs.append(p)
+        log("the stream that changes its codec after 30 s is sent")
+        a = wait_until("the 16:9 picture", lambda: (lambda r: r if r and r > 1.6 else None)(aspect()), 30)
+        log("picture aspect before the change %.2f" % a)
+        run.focus_station()
+        run.xd.key("F9")
+        wait_until("a recording file with pictures",
+                   lambda: [f for f in recordings(run) if os.path.getsize(f) > 100000], 30)
+        state["first"] = recordings(run)
+        reopened = len(reopen_lines(run))
+        a = wait_until("the 4:3 picture of the new codec",
+                       lambda: (lambda r: r if r and 1.2 < r < 1.45 else None)(aspect()), 60, 0.3)
+        log("picture aspect after the change %.2f" % a)
+        lines = reopen_lines(run)[reopened:]
+        if lines:
+            raise Failure("the new codec was shown only after the watchdog reopened window 1: %s" % lines[0])
+
+    def records_on():
+        first = state.get("first", [])
+        wait_until("a new recording file with pictures of the new stream",
+                   lambda: [f for f in recordings(run) if f not in first and os.path.getsize(f) > 100000], 60, 0.5)
+        time.sleep(1)
+        files = recordings(run)
+        stop_notice_names(run, files)
+        got = report(files)
+        codecs = [got[f][2] for f in files]
+        if codecs[0] != "h264" or codecs[-1] != "hevc":
+            raise Failure("the files hold %s, not H.264 then H.265" % codecs)
+        for f in files:
+            why = mp4_boxes_whole(f)
+            if why:
+                raise Failure("%s does not end cleanly: %s" % (f, why))
+
+    return [("picture", run.check_picture), ("record, codec changes", record_then_change),
+            ("records on", records_on)]
+
+
+# ---- SIGTERM ----------------------------------------------------------------------------------
+
+def sigterm_checks(run):
+    state = {}
+
+    def record_then_term():
+        with open(run.station.cfg, encoding="utf-8") as f:
+            state["written"] = f.read()
+        run.focus_station()
+        run.xd.key("F9")
+        wait_until("a recording file with pictures",
+                   lambda: [f for f in recordings(run) if os.path.getsize(f) > 300000], 60)
+        run.station.proc.send_signal(signal.SIGTERM)
+        log("SIGTERM sent")
+        code = wait_until("the station ended after SIGTERM",
+                          lambda: (lambda c: ("code", c) if c is not None else None)(run.station.proc.poll()), 30)[1]
+        log("station ended with exit code", code)
+        if code != 0:
+            raise Failure("the station ended with %s after SIGTERM, not as closed" % code)
+
+    def config_written():
+        with open(run.station.cfg, encoding="utf-8") as f:
+            text = f.read()
+        if text == state.get("written"):
+            raise Failure("appCfg.ini is as the test wrote it: not saved at SIGTERM")
+        # The close writes the whole configuration: keys the test never wrote are in it.
+        for key in ("check_video_ms=", "show_fps=", "video2_port="):
+            if key not in text:
+                raise Failure("appCfg.ini lacks %s after SIGTERM" % key)
+        log("appCfg.ini written at SIGTERM (%d lines)" % len(text.splitlines()))
+
+    def recording_finalised():
+        files = recordings(run)
+        report(files)
+        if not files:
+            raise Failure("no recording file")
+        why = mp4_boxes_whole(files[-1])
+        if why:
+            raise Failure("%s was not finalised: %s" % (files[-1], why))
+
+    return [("picture", run.check_picture), ("record, SIGTERM", record_then_term),
+            ("appCfg.ini written", config_written), ("recording finalised", recording_finalised)]
+
+
+def register(CASES):
+    CASES["record_rtsp_away"] = Case(rtsp_away_checks)
+    CASES["record_folder_deleted"] = Case(folder_deleted_checks)
+    CASES["record_codec_change"] = Case(codec_change_checks)
+    CASES["sigterm_saves"] = Case(sigterm_checks)
