@@ -157,7 +157,7 @@ private slots:
         p.setWorkingDirectory(dir.path());
         p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         p.start(CRASH_CHILD, {"close-with-a-window-shown"});
-        if (!p.waitForFinished(test_support::ScaledMs(60000))) {
+        if (!p.waitForFinished(test_support::ScaledMs(30000))) {
             p.kill();
             p.waitForFinished(10000);
             QFAIL("the program runs on after its main window was closed");
