@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "test_support.h"
+
 class TestCrash : public QObject {
     Q_OBJECT
 
@@ -140,6 +142,29 @@ private slots:
         QCOMPARE(r.status, QProcess::NormalExit);
         QCOMPARE(r.code, 1);
         QVERIFY(r.reports.isEmpty());
+        QFile cfg(QDir(dir.path()).filePath("appCfg.ini"));
+        QVERIFY2(cfg.open(QIODevice::ReadOnly), "appCfg.ini not written");
+        QVERIFY(cfg.readAll().contains("max_speed=77"));
+    }
+
+    // The operator closes the main window while another top-level window of the program is
+    // still shown (Qt's own quit after the last window never comes): the program ends all the
+    // same, normally, with the configuration written.
+    void closingTheMainWindowEndsTheProgram()
+    {
+        QTemporaryDir dir(QDir::currentPath() + "/crashXXXXXX");
+        QProcess p;
+        p.setWorkingDirectory(dir.path());
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.start(CRASH_CHILD, {"close-with-a-window-shown"});
+        if (!p.waitForFinished(test_support::ScaledMs(30000))) {
+            p.kill();
+            p.waitForFinished(10000);
+            QFAIL("the program runs on after its main window was closed");
+        }
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 0);
+        QVERIFY(QDir(dir.path()).entryList({"*.dmp"}, QDir::Files).isEmpty());
         QFile cfg(QDir(dir.path()).filePath("appCfg.ini"));
         QVERIFY2(cfg.open(QIODevice::ReadOnly), "appCfg.ini not written");
         QVERIFY(cfg.readAll().contains("max_speed=77"));

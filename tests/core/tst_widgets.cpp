@@ -7,8 +7,15 @@
 #include "title_bar.h"
 
 #include "desktop_handler.h"
+#include "MyMessageBox.h"
+#include "app_hooks.h"
+#include "open_local_path.h"
 
+#include <QDir>
 #include <QFile>
+#include <QPointer>
+#include <QScopeGuard>
+#include <QTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabBar>
@@ -318,6 +325,60 @@ private slots:
         QVERIFY(reasons.isEmpty());
         QVERIFY(desktop.waitFor(desktop.opened(dir)));
         QTRY_COMPARE_WITH_TIMEOUT(reasons, QList<int>{int(platform::OpenFailure::Refused)}, 20000);
+    }
+
+    // The station's opener with its warning: a desktop that fails to show a path while the
+    // station runs is told in a box; once the station's main window has closed (its close
+    // handling ran) or the window that asked has gone, no box follows the operator.
+    void openPathWarnsOnlyWhileTheStationRuns_data()
+    {
+        QTest::addColumn<int>("gone");  // 0 nothing, 1 the station closed, 2 the asking window
+        QTest::addColumn<int>("boxes");
+        QTest::newRow("station running") << 0 << 1;
+        QTest::newRow("station closed") << 1 << 0;
+        QTest::newRow("window gone") << 2 << 0;
+    }
+    void openPathWarnsOnlyWhileTheStationRuns()
+    {
+        QFETCH(int, gone);
+        QFETCH(int, boxes);
+        test_support::DesktopHandler desktop;
+        QVERIFY(desktop.ok());
+        desktop.setHolding(true);
+        desktop.setRefusing(true);
+        const QString dir = QDir::current().absoluteFilePath("warn_while_up");
+        QVERIFY(QDir().mkpath(dir));
+        QObject station;  // stands for the main window, published as main publishes it
+        Set_Main_Window(&station);
+        const auto unpublish = qScopeGuard([] { Set_Main_Window(nullptr); });
+        auto* owner = new QWidget;
+        const QPointer<QWidget> alive(owner);
+        const auto drop = qScopeGuard([&] { delete alive.data(); });
+        QStringList shown;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, [&] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<MyMessageBox*>(top); box && box->isVisible()) {
+                    QStringList texts;
+                    for (QLabel* l : box->findChildren<QLabel*>())
+                        texts << l->text();
+                    shown << texts.join('|');
+                    box->reject();
+                }
+        });
+        closer.start(20);
+        QVERIFY(OpenLocalPathOrWarn(owner, dir, LocalPathKind::Folder));
+        QVERIFY(desktop.waitFor(desktop.opened(dir)));
+        if (gone == 1)
+            Set_Main_Window(nullptr);
+        else if (gone == 2)
+            delete owner;
+        desktop.release();
+        // The opener's end is handled (and any box shown and closed) when it is no longer watched.
+        QTRY_COMPARE_WITH_TIMEOUT(platform::openersWatched(), 0, 20000);
+        QCOMPARE(shown.size(), boxes);
+        if (boxes)
+            QVERIFY2(shown.first().contains(QDir::toNativeSeparators(dir).section('/', -1)), qPrintable(shown.first()));
     }
 
     // An opener still running when its context goes (the window that opened the path closes,

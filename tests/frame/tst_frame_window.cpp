@@ -29,6 +29,7 @@
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -37,6 +38,7 @@
 
 #include "test_support.h"
 
+#include <cmath>
 #include <filesystem>
 #include <unistd.h>
 
@@ -264,9 +266,17 @@ const struct {
     const char* texts[2];
 } kReportTexts[] = {{"pushButton_132", {"开始录像", "停止录像"}}};
 
-// The widest line of a text (a line break in a caption starts a new line).
+// The widest line of a text (a line break in a caption starts a new line); a rich text (a
+// sign drawn in a family of its own) as its document lays it out in the widget's font.
 int textNeed(QWidget* wd, const QString& text)
 {
+    if (Qt::mightBeRichText(text)) {
+        QTextDocument doc;
+        doc.setDefaultFont(wd->font());
+        doc.setDocumentMargin(0);
+        doc.setHtml(text);
+        return int(std::ceil(doc.idealWidth()));
+    }
     int need = 0;
     const QChar colon(0xFF1A);
     for (const QString& line : text.split(QLatin1Char('\n'))) {
@@ -281,7 +291,7 @@ int textNeed(QWidget* wd, const QString& text)
 
 void checkFits(QStringList& out, QWidget* wd, QWidget* root, const QString& text, int room)
 {
-    if (text.isEmpty() || text.contains(QLatin1Char('<')))
+    if (text.isEmpty() || (text.contains(QLatin1Char('<')) && !Qt::mightBeRichText(text)))
         return;
     const int need = textNeed(wd, text);
     if (need > room)
@@ -292,7 +302,7 @@ void checkFits(QStringList& out, QWidget* wd, QWidget* root, const QString& text
 void checkRunsInto(QStringList& out, QWidget* wd, QWidget* root, const QString& text, int left)
 {
     QWidget* parent = wd->parentWidget();
-    if (!parent || text.isEmpty() || text.contains(QLatin1Char('<')))
+    if (!parent || text.isEmpty() || (text.contains(QLatin1Char('<')) && !Qt::mightBeRichText(text)))
         return;
     const QRect drawn(wd->x() + left, wd->y() + 2, textNeed(wd, text), wd->height() - 4);
     for (QObject* o : parent->children()) {
@@ -1044,7 +1054,9 @@ private slots:
             const int lit = meanGray(left->grab().toImage().convertToFormat(QImage::Format_RGB32));
             const int plain = meanGray(right->grab().toImage().convertToFormat(QImage::Format_RGB32));
             if (theme == 1) {
-                QVERIFY2(plain < 90, qPrintable(QStringLiteral("night: unlit half %1").arg(plain)));
+                // The lit half stands out from the dark one.
+                QVERIFY2(plain < 90 && lit > plain + 40,
+                         qPrintable(QStringLiteral("night: unlit half %1, lit %2").arg(plain).arg(lit)));
             } else {
                 QVERIFY2(plain > 200 && lit < 160, qPrintable(QStringLiteral("day: unlit %1, lit %2").arg(plain).arg(lit)));
                 QLabel* text = nullptr;

@@ -90,6 +90,8 @@ class JoystickLink : public QObject
     SimPeer sim;
     VirtualStick stick;
     PollCounter polls;
+    // The OSD shortcut's presses so far: its step counter is the whole process's.
+    int osdPresses = 0;
 
     // Waits until the window has run n more polls of the joystick.
     bool waitPolls(int n)
@@ -218,8 +220,9 @@ private slots:
         // The payload reports no image mode (0, infrared): the infrared lens, stopped by a frame.
         row("9 zoom in", 9, {"50:0f000000", "50:00000000"});
         row("10 zoom out", 10, {"50:10000000", "50:00000000"});
-        // The OSD step counter runs through the whole process: its first two calls, 0 and 1.
-        QTest::newRow("11 OSD") << 11 << QStringList{"37:00000000"} << QStringList{"37:01000000"};
+        // The OSD shortcut steps through the OSD settings with a counter that runs through the
+        // whole process: each press the next one (the row works them out from its own count).
+        QTest::newRow("11 OSD") << 11 << QStringList{"37:step"} << QStringList{"37:step"};
     }
     void actionsOnTheWire()
     {
@@ -255,7 +258,12 @@ private slots:
             if (!single)
                 QVERIFY(sim.waitFrames(IsFixed, fixedSoFar + 3, 10000));
             QVERIFY(Fence(w, sim));
-            const QStringList want = single ? once : periodic;
+            QStringList want = single ? once : periodic;
+            if (action == 11) {
+                const int settings = w->ui.comboBox_11->count();
+                QVERIFY(settings > 1);
+                want = QStringList{QString::asprintf("37:%02x000000", osdPresses++ % settings)};
+            }
             const QStringList got = single ? VarFrames(sim) : test_support::FixedCommands(sim.frames());
             QVERIFY2(got == want, qPrintable((single ? "send-once: " : "periodic: ") + got.join(' ')));
             if (!single) {

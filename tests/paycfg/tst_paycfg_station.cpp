@@ -203,13 +203,21 @@ class TestPaycfgStation : public QObject {
     SimPeer sim;
 
     // The frames the station sent after `marker` (that marker excluded) and before the next
-    // fence, which this waits for.
+    // fence, which this waits for. When the fence or the marker is not seen, the test fails and
+    // the list holds a frame no station sends, so that no comparison after it passes either.
     QList<QJsonObject> framesSince(const QString& marker)
     {
-        if (!Fence(w.get(), sim))
-            return {};
+        const QList<QJsonObject> unknown{QJsonObject{{"kind", "var"}, {"code", -1}, {"data", "no fence after " + marker}}};
+        if (!Fence(w.get(), sim)) {
+            QTest::qFail("the simulator did not echo the fence after the frames looked at", __FILE__, __LINE__);
+            return unknown;
+        }
         const QList<QJsonObject> all = sim.frames();
         const int from = MarkerIndex(all, marker);
+        if (from < 0) {
+            QTest::qFail(qPrintable("the simulator never got the marker " + marker), __FILE__, __LINE__);
+            return unknown;
+        }
         QList<QJsonObject> out;
         for (int i = from + 1; from >= 0 && i < all.size(); ++i) {
             if (IsVar(all[i], kFenceCode))

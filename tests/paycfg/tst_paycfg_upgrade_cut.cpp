@@ -10,6 +10,7 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QTextEdit>
+#include <QTimer>
 
 #include "PlayerSettingsDlg.h"
 #include "linkui_support.h"
@@ -101,8 +102,10 @@ private slots:
         QCOMPARE(stateText(), QStringLiteral("正在写flash"));
         sim.stop();
         QVERIFY(SimPeer::waitUntil([&] { return w->link().m_linkState == 0; }, 15000));
-        QVERIFY2(stateText().startsWith(QStringLiteral("升级已中断：与载荷的连接已断开（")), qPrintable(stateText()));
-        QVERIFY2(stateText().contains(QStringLiteral("/62500）")), qPrintable(stateText()));
+        // The block it stopped at: what the payload had taken, no block more.
+        QVERIFY(counter() >= 100 && counter() < 62500);
+        QCOMPARE(stateText(),
+                 QStringLiteral("升级已中断：与载荷的连接已断开（%1/62500），请重新连接后重新升级").arg(counter()));
         QVERIFY(u().textEdit_3->toPlainText().endsWith(stateText() + "\n"));
         QVERIFY(!w->m_settingsDlg->firmwareUpgrade().Active());
         QVERIFY(!w->m_settingsDlg->upgradeRunning());
@@ -119,15 +122,22 @@ private slots:
         SimPeer sim;
         QVERIFY(sim.start({"payload", "--transport", "udp"}));
         QVERIFY(openLink(true, sim.port()));
-        w->m_settingsDlg->setUpgradeSilenceMs(3000);
         u().textEdit_3->clear();
         QVERIFY(startAndRunTo(100));
+        // The station waits 30 s for an answer while the upgrade runs: its silence timer is
+        // armed so. The test shortens it.
+        QCOMPARE(w->m_settingsDlg->upgradeSilenceMs(), 30000);
+        int armed = 0;
+        for (const QTimer* t : w->m_settingsDlg->findChildren<QTimer*>())
+            armed += t->isActive() && t->isSingleShot() && t->interval() == 30000;
+        QCOMPARE(armed, 1);
+        w->m_settingsDlg->setUpgradeSilenceMs(3000);
         sim.stop();
         QVERIFY(SimPeer::waitUntil([&] { return stateText().startsWith(QStringLiteral("升级停止：载荷3秒无应答（")); },
                                    20000));
-        QVERIFY2(stateText().contains(QStringLiteral("/62500）")), qPrintable(stateText()));
         const int at = counter();
         QVERIFY(at >= 100 && at < 62500);
+        QCOMPARE(stateText(), QStringLiteral("升级停止：载荷3秒无应答（%1/62500），请检查连接；载荷恢复应答后继续").arg(at));
         QVERIFY(w->m_settingsDlg->upgradeRunning());
 
         QTest::mouseClick(c().pushButton_26, Qt::LeftButton);  // the operator closes the link

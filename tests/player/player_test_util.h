@@ -302,4 +302,56 @@ inline bool mp4_boxes_whole(const QString& path, QString* why = nullptr)
     return at == b.size() && boxes >= 3;
 }
 
+// The largest fragment (a "moof" box with the "mdat" after it) of a fragmented MP4 file, in
+// bytes: the most a file cut back to its last whole fragment can lose. 0 when it has none.
+inline qint64 mp4_largest_fragment(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray b = f.readAll();
+    qint64 at = 0, fragment = 0, largest = 0;
+    while (at + 8 <= b.size()) {
+        const auto* p = reinterpret_cast<const uchar*>(b.constData() + at);
+        quint64 size = quint64(p[0]) << 24 | quint64(p[1]) << 16 | quint64(p[2]) << 8 | p[3];
+        if (size == 1 && at + 16 <= b.size()) {
+            size = 0;
+            for (int i = 8; i < 16; ++i)
+                size = size << 8 | p[i];
+        }
+        if (size < 8)
+            break;
+        const QByteArray type = b.mid(at + 4, 4);
+        if (type == "moof")
+            fragment = qint64(size);
+        else if (type == "mdat")
+            largest = qMax(largest, fragment + qint64(size));
+        at += qint64(size);
+    }
+    return largest;
+}
+
+// The recordings `files` of a kind (MP4 or raw) that stopped on a disk which had `free_bytes`
+// for them: empty when they keep what was written before the disk was full, but for the last
+// unit each one cut back after the failure (a fragment of an MP4 file, a buffer of a raw one)
+// and a page of the file system; else what is missing.
+inline QString kept_short_of_full_disk(const QStringList& files, bool mp4, qint64 free_bytes)
+{
+    qint64 kept = 0, unit = mp4 ? 0 : 72 * 1024;
+    QStringList sizes;
+    for (const QString& f : files) {
+        const qint64 size = QFileInfo(f).size();
+        kept += size;
+        if (mp4)
+            unit = qMax(unit, mp4_largest_fragment(f));
+        sizes << QString("%1: %2 bytes").arg(QFileInfo(f).fileName()).arg(size);
+    }
+    const qint64 allowed = qint64(files.size()) * (unit + 4096);
+    if (kept + allowed >= free_bytes)
+        return {};
+    return QString("the recordings keep %1 bytes (%2) of the %3 the disk took, more than %4 short "
+                   "(a last unit of %5 bytes each)")
+        .arg(kept).arg(sizes.join(", ")).arg(free_bytes).arg(allowed).arg(unit);
+}
+
 } // namespace ptest

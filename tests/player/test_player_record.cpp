@@ -245,8 +245,11 @@ private slots:
         // The stream plays on.
         const int frames = live.frames;
         QVERIFY(wait_until([&] { return live.frames > frames + 10; }, 30000));
-        // What was written plays to its end.
+        // What was written plays to its end, and all of it is kept but the last fragment (the
+        // last buffer of a raw file) that did not fit.
         QVERIFY(QFileInfo(path).size() > 0);
+        const QString lost = kept_short_of_full_disk({path}, type == 1, 300 * 1024);
+        QVERIFY2(lost.isEmpty(), qPrintable(lost));
         if (type == 1) {
             QString why;
             QVERIFY2(mp4_boxes_whole(path, &why), qPrintable(why));

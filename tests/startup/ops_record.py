@@ -60,6 +60,27 @@ def mp4_boxes_whole(path):
     return None
 
 
+def mp4_largest_fragment(path):
+    """The largest fragment ("moof" with the "mdat" after it) of a fragmented MP4 file, in bytes:
+    the most a file cut back to its last whole fragment can lose."""
+    with open(path, "rb") as f:
+        data = f.read()
+    at, fragment, largest = 0, 0, 0
+    while at + 8 <= len(data):
+        size = int.from_bytes(data[at:at + 4], "big")
+        if size == 1 and at + 16 <= len(data):
+            size = int.from_bytes(data[at + 8:at + 16], "big")
+        if size < 8:
+            break
+        kind = data[at + 4:at + 8]
+        if kind == b"moof":
+            fragment = size
+        elif kind == b"mdat":
+            largest = max(largest, fragment + size)
+        at += size
+    return largest
+
+
 def read_text(img, lang="chi_sim+eng", scale=3):
     """What tesseract reads in an image (RGB array), dark text on a light ground."""
     im = Image.fromarray(np.clip(img, 0, 255).astype(np.uint8)).convert("L")
@@ -180,7 +201,8 @@ class SmallDisk:
 
 def full_disk_checks(run):
     # The checks are made before the station starts: the folder is mounted now.
-    disk = SmallDisk(run.rec, 900)
+    free_kb = 900
+    disk = SmallDisk(run.rec, free_kb)
     state = {}
 
     def record_until_full():
@@ -235,6 +257,14 @@ def full_disk_checks(run):
             errors = decode_errors(f)
             if errors:
                 raise Failure("%s does not decode cleanly: %s" % (f, errors[:300]))
+        # What the disk took is kept but the last fragment, cut back after the failure (and a
+        # page of the file system for each file).
+        files = list(durations)
+        kept = sum(os.path.getsize(f) for f in files)
+        allowed = len(files) * (max([mp4_largest_fragment(f) for f in files] or [0]) + 4096)
+        if kept + allowed < free_kb * 1024:
+            raise Failure("the recording keeps %d bytes of the %d the disk took, more than its last "
+                          "fragment short (%d bytes)" % (kept, free_kb * 1024, allowed))
 
     def f9_again():
         # On the full disk F9 again: the reason is the write error, never "no picture".

@@ -16,7 +16,9 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSet>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTimerEvent>
 #include <QtTest>
 #include <csignal>
@@ -396,7 +398,15 @@ void TstRecordStation::snapshots()
     w->m_notifySnap->hide();
     w->ui.action_ctrlSingleSnap->trigger();
     QVERIFY(!w->m_notifySnap->isVisible());
-    QVERIFY(w->m_recordWarning && w->m_recordWarning->isVisible());
+    const auto closeBox = qScopeGuard([w] {  // also when a check fails: the next test sees its own
+        if (w->m_recordWarning)
+            w->m_recordWarning->close();
+    });
+    // The operator is told the snapshot failed and which folder could not be made.
+    const QString said = warningText();
+    QVERIFY2(said.startsWith(QString::fromUtf8("抓图失败：无法创建文件夹")) &&
+                 said.contains(recpaths::SnapDayFolder(m_dir.filePath("blocker/snap"), QDate::currentDate())),
+             qPrintable(said));
     w->m_recordWarning->close();
     cfg->default_record_open_directory = saved;
 }
@@ -425,8 +435,15 @@ void TstRecordStation::failuresAreNotShownAsRecordings()
         QVERIFY(!statusText().contains(kRecording1) && !statusText().contains(kRecording2));
         QVERIFY(w->m_tipVideo1->isHidden() && w->m_tipVideo2->isHidden());
         QVERIFY(!w->m_notifyRec || !w->m_notifyRec->isVisible());
-        // The operator sees why.
-        QVERIFY(w->m_recordWarning && w->m_recordWarning->isVisible());
+        const auto closeBox = qScopeGuard([w] {  // also when a check fails: the next test sees its own
+            if (w->m_recordWarning)
+                w->m_recordWarning->close();
+        });
+        // The operator sees why: no recording began, as the folder could not be made.
+        const QString said = warningText();
+        QVERIFY2(said.startsWith(QString::fromUtf8("录像未能开始。")) &&
+                     said.contains(QString::fromUtf8("无法创建录像文件夹 ") + m_dir.filePath("blocker2/rec")),
+                 qPrintable(said));
         w->m_recordWarning->close();
         QTRY_VERIFY(!w->m_recordWarning);
     }
@@ -451,7 +468,14 @@ void TstRecordStation::recordingWithoutPictureIsNotShownAsDone()
     QVERIFY(!QFileInfo::exists(w->m_lastRecPath));
     w->OnRecAviEnd();
     QVERIFY(!w->m_notifyRec || !w->m_notifyRec->isVisible());
-    QVERIFY(w->m_recordWarning && w->m_recordWarning->isVisible());
+    const auto closeBox = qScopeGuard([w] {  // also when a check fails: the next test sees its own
+        if (w->m_recordWarning)
+            w->m_recordWarning->close();
+    });
+    // The box says that no picture came, for the file the recording would have been.
+    const QString said = warningText();
+    QVERIFY2(said.startsWith(QString::fromUtf8("录像未生成：停止前没有收到图像。")) && said.contains(w->m_lastRecPath),
+             qPrintable(said));
     w->m_recordWarning->close();
     QTRY_VERIFY(!w->m_recordWarning);
 }
@@ -547,6 +571,9 @@ void TstRecordStation::writeFailureEndsTheRecording()
             QVERIFY2(ptest::mp4_boxes_whole(f, &why), qPrintable(f + ": " + why));
     }
     QVERIFY(QFileInfo::exists(files.first()) || QFileInfo::exists(files.last()));
+    // Both files together keep what the disk took, but the last fragment (buffer) of each.
+    const QString lost = ptest::kept_short_of_full_disk(files, kind == RECORD_MP4, 400 * 1024);
+    QVERIFY2(lost.isEmpty(), qPrintable(lost));
     w->m_recordWarning->close();
     QTRY_VERIFY(!w->m_recordWarning);
 
@@ -599,6 +626,15 @@ void TstRecordStation::streamDropRecordsOnIntoNewFile()
     if (w->m_recordWarning)
         w->m_recordWarning->close();
     const int h1 = w->VideoPlayerHandle(1), h2 = w->VideoPlayerHandle(2);
+    // Every player each window has while it records (a reopen's new player lives for many
+    // turns of the event loop: it waits for its stream).
+    QSet<int> players[2] = {{h1}, {h2}};
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, [&] {
+        players[0] << w->VideoPlayerHandle(1);
+        players[1] << w->VideoPlayerHandle(2);
+    });
+    watch.start(1);
     w->ui.action_ctrlRec->trigger();
     QVERIFY(w->m_video[0].recording && w->m_video[1].recording);
     QTRY_VERIFY_WITH_TIMEOUT(w->m_recSeconds >= 3, 5000);
@@ -632,6 +668,7 @@ void TstRecordStation::streamDropRecordsOnIntoNewFile()
     QTRY_VERIFY_WITH_TIMEOUT(!filesIn(recDay(), QString("^\\d{6}_%1\\.mp4$").arg(h1b + 1)).isEmpty(), 10000);
     const QString resumed = filesIn(recDay(), QString("^\\d{6}_%1\\.mp4$").arg(h1b + 1)).first();
     QTRY_VERIFY_WITH_TIMEOUT(ptest::ffprobe(resumed).duration >= 2, 30000);
+    watch.stop();
     w->ui.action_ctrlRec->trigger();  // F9 stops
     QVERIFY(!w->m_video[0].recording && !w->m_video[1].recording);
     QVERIFY(!w->ui.action_ctrlRec->isChecked());
@@ -648,6 +685,12 @@ void TstRecordStation::streamDropRecordsOnIntoNewFile()
     const QStringList all = filesIn(recDay(), "\\.mp4$");
     const QString listed = all.join(' ') + QString(" (window 2 now handle %1, was %2)").arg(w->VideoPlayerHandle(2)).arg(h2);
     QVERIFY2(all.contains(first.first()) && all.contains(two.first()) && all.contains(resumed), qPrintable(listed));
+    // A file more is one the station started, of a player one of the windows had (a reopen).
+    for (const QString& f : all) {
+        const int handle = QFileInfo(f).completeBaseName().section('_', 1).toInt() - 1;
+        QVERIFY2(players[0].contains(handle) || players[1].contains(handle),
+                 qPrintable(QString("%1 is not a file of a player the windows had (%2)").arg(f, listed)));
+    }
     if (all.size() != 3)
         qDebug("files of a recording through a reopen on a busy machine: %s", qPrintable(listed));
     for (const QString& f : all) {
@@ -660,11 +703,13 @@ void TstRecordStation::streamDropRecordsOnIntoNewFile()
     const QString shown = w->m_notifyRec->ui.label_msg->text().remove('\n');
     for (const QString& f : all)
         QVERIFY2(shown.contains(QFileInfo(f).fileName()), qPrintable(shown));
-    if (all.size() == 3)
-        QCOMPARE(NoticeShowsProblem(w->m_notifyRec->ui.label_msg,
-                                    recDay() + "/\n" + QFileInfo(first.first()).fileName() + "\n"
-                                        + QFileInfo(two.first()).fileName() + "\n" + QFileInfo(resumed).fileName()),
-                 QString());
+    // The folder once, then each file on a line of its own (in the order the notice has them).
+    QStringList names;
+    for (const QString& f : all)
+        names << QFileInfo(f).fileName();
+    std::sort(names.begin(), names.end(),
+              [&](const QString& a, const QString& b) { return shown.indexOf(a) < shown.indexOf(b); });
+    QCOMPARE(NoticeShowsProblem(w->m_notifyRec->ui.label_msg, recDay() + "/\n" + names.join('\n')), QString());
 }
 
 void TstRecordStation::noticeButtonsOpenFolderAndFile()

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimerEvent>
 #include <QtTest>
 
 #include "DecodedFrameRecord.h"
@@ -101,6 +102,21 @@ void TstVideoEnded::serverGoneShowsNoSignal()
     const auto d2b = w->m_renderStats.drawn[1];
     QVERIFY(WaitUntil([&] { return w->m_renderStats.drawn[1] > d2b + 5; }, 20000));
     QVERIFY(w->HasVideoSignal(2));
+    // Window 1's watchdog periods pass (their ticks come now rather than after the long
+    // period): the period in which it last drew, then a whole one without a frame. The watchdog
+    // reopens window 1 on the server that is back, and it plays and is reported connected again.
+    QVERIFY(w->m_video[0].playing && !w->HasVideoSignal(1));
+    QVERIFY(w->m_checkVideoTimerId != 0);
+    for (int period = 0; period < 2; ++period) {
+        QTimerEvent tick(w->m_checkVideoTimerId);
+        QCoreApplication::sendEvent(w, &tick);
+    }
+    const auto d1b = w->m_renderStats.drawn[0];
+    QVERIFY2(WaitUntil([&] { return w->m_renderStats.drawn[0] > d1b + 5; }, 20000), "window 1 was not reopened");
+    QVERIFY(w->HasVideoSignal(1));
+    QVERIFY2(WaitUntil([&] { return statusText() == QString::fromUtf8("视频1已连接  视频2已连接  "); }, 10000),
+             qPrintable(statusText()));
+    QVERIFY(w->m_checkVideoTimerId != 0);  // and the watchdog watches on
     QTest::mouseClick(c.pushButton_23, Qt::LeftButton);
     QTest::mouseClick(c.pushButton_22, Qt::LeftButton);
     QVERIFY(!w->m_video[0].playing && !w->m_video[1].playing);
