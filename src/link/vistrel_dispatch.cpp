@@ -152,9 +152,10 @@ void Vistrel::BuildCmdButtonTable()
     auto guide = [this](uint8_t code) {
         return [this, code]() {
             int16_t a = 0, e = 0;
-            if (!typed::ScaledInt16Of(ui.lineEdit->text(), 100.0f, &a))
+            // An empty or unreadable angle is refused, never sent as 0.
+            if (!typed::ScaledInt16Given(ui.lineEdit->text(), 100.0f, &a))
                 return RefuseTypedValue(tr("方位："));
-            if (!typed::ScaledInt16Of(ui.lineEdit_2->text(), 100.0f, &e))
+            if (!typed::ScaledInt16Given(ui.lineEdit_2->text(), 100.0f, &e))
                 return RefuseTypedValue(tr("俯仰："));
             SendCommandXY(code, a, e);
         };
@@ -275,11 +276,17 @@ void Vistrel::BuildCmdButtonTable()
 
     auto geo = [this](uint8_t code) {
         return [this, code]() {
-            // Each text as a 32-bit float (unreadable: 0), widened, as the payload expects.
+            // Each text as a 32-bit float, widened, as the payload expects. A field left empty
+            // (as they all are at start) or unreadable is refused: never a point at 0, 0, 0.
+            float lon = 0, lat = 0, alt = 0;
+            if (!typed::FloatGiven(ui.lineEdit_18->text(), &lon))
+                return RefuseTypedValue(tr("经度："));
+            if (!typed::FloatGiven(ui.lineEdit_20->text(), &lat))
+                return RefuseTypedValue(tr("纬度："));
+            if (!typed::FloatGiven(ui.lineEdit_17->text(), &alt))
+                return RefuseTypedValue(tr("海拔："));
             uint8_t block[12];
-            switch (BuildGeoPoint(double(typed::FloatOf(ui.lineEdit_18->text())),
-                                  double(typed::FloatOf(ui.lineEdit_20->text())),
-                                  double(typed::FloatOf(ui.lineEdit_17->text())), block)) {
+            switch (BuildGeoPoint(double(lon), double(lat), double(alt), block)) {
             case GeoField::Longitude:
                 return RefuseTypedValue(tr("经度："));
             case GeoField::Latitude:

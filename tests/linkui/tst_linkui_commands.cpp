@@ -360,6 +360,10 @@ private slots:
         QTest::newRow("ip octet") << "pushButton_110" << "lineEdit_5" << "300";
         QTest::newRow("scan speed") << "pushButton_156" << "lineEdit_14" << "2000";
         QTest::newRow("guide azimuth") << "pushButton_26" << "lineEdit" << "400";
+        // An empty field is no value: refused like a wrong one, never sent as 0.
+        QTest::newRow("guide azimuth empty") << "pushButton_26" << "lineEdit" << "";
+        QTest::newRow("guide pitch blank") << "pushButton_26" << "lineEdit_2" << " ";
+        QTest::newRow("guide 2 pitch empty") << "pushButton_25" << "lineEdit_2" << "";
         QTest::newRow("longitude") << "pushButton_158" << "lineEdit_18" << "181";
         QTest::newRow("latitude") << "pushButton_159" << "lineEdit_20" << "-95";
         QTest::newRow("roi x") << "pushButton_150" << "lineEdit_9" << "40000";
@@ -384,7 +388,8 @@ private slots:
         edit->setText(old);
     }
 
-    // The geo buttons' block: each text read as a 32-bit float (an unreadable one as 0), widened,
+    // The geo buttons' block: each text read as a 32-bit float (an empty or unreadable one is
+    // refused), widened,
     // scaled (1e-7 degree, 0.1 m) and truncated toward zero, little-endian int32s. A value
     // outside +-180 / +-90 degrees or the int32 range is refused: a "警告" box names the first
     // such field and nothing is sent.
@@ -402,8 +407,14 @@ private slots:
                                 << "1c:00d2496b00175bca80ffff7f" << "";
         QTest::newRow("rounded onto limits") << "pushButton_158" << "-179.9999999" << "89.9999999" << "0"
                                              << "1b:002eb69400e9a43500000000" << "";
-        QTest::newRow("unreadable as zero") << "pushButton_159" << "abc" << "" << " "
-                                            << "1c:000000000000000000000000" << "";
+        QTest::newRow("zeros typed") << "pushButton_159" << "0" << "-0" << "0.0"
+                                     << "1c:000000000000000000000000" << "";
+        // Empty (as at every start) or unreadable: refused, never a point at 0, 0, 0.
+        QTest::newRow("all empty, guide") << "pushButton_158" << "" << "" << "" << "" << "经度：";
+        QTest::newRow("all empty, track") << "pushButton_159" << "" << "" << "" << "" << "经度：";
+        QTest::newRow("latitude blank") << "pushButton_158" << "112.44" << " " << "100" << "" << "纬度：";
+        QTest::newRow("altitude empty") << "pushButton_159" << "112.44" << "33.75" << "" << "" << "海拔：";
+        QTest::newRow("longitude unreadable") << "pushButton_158" << "abc" << "33.75" << "100" << "" << "经度：";
         QTest::newRow("longitude over") << "pushButton_158" << "180.00002" << "0" << "0" << "" << "经度：";
         QTest::newRow("latitude nan") << "pushButton_159" << "0" << "nan" << "0" << "" << "纬度：";
         QTest::newRow("altitude overflow") << "pushButton_158" << "0" << "0" << "214748368" << "" << "海拔：";
@@ -441,6 +452,40 @@ private slots:
         u.lineEdit_18->setText(old[0]);
         u.lineEdit_20->setText(old[1]);
         u.lineEdit_17->setText(old[2]);
+    }
+
+    // What the operator typed in the guide and geo fields stays through a language switch, and
+    // is what the guide button then sends.
+    void typedValuesKeptAcrossLanguage()
+    {
+        Ui_VistrelClass& u = w->ui;
+        QLineEdit* const edits[] = {u.lineEdit, u.lineEdit_2, u.lineEdit_18, u.lineEdit_20, u.lineEdit_17};
+        const QStringList typed{"12.5", "-3", "112.44", "33.75", "100"};
+        QStringList old;
+        for (int i = 0; i < 5; ++i) {
+            old << edits[i]->text();
+            edits[i]->setText(typed[i]);
+        }
+        PlayerSettingsDlg* dlg = w->m_settingsDlg;
+        for (int lang : {1, 0}) {
+            dlg->ui.cbb_selLang->setCurrentIndex(lang);
+            dlg->switchLanguage(lang);
+            QCoreApplication::processEvents();
+            // The form was retranslated (its button reads in the language chosen) ...
+            QCOMPARE(u.pushButton_26->text() == QStringLiteral("数字引导"), lang == 0);
+            // ... and the fields kept what was typed.
+            for (int i = 0; i < 5; ++i)
+                QCOMPARE(edits[i]->text(), typed[i]);
+        }
+        QVERIFY(settled());  // what the switch itself sends is not the guide's
+        sim.clear();
+        click(button("pushButton_26"));
+        QVERIFY2(SimPeer::waitUntil([&] { return !varFrames().isEmpty(); }, 3000), "no guide frame");
+        QVERIFY(settled());
+        QCOMPARE(varFrames(), QStringList{"72:e204d4fe"});
+        QVERIFY(closer->texts.isEmpty());
+        for (int i = 0; i < 5; ++i)
+            edits[i]->setText(old[i]);
     }
 
     // Periodic mode: a held command repeats every tick, goes exactly once more on the tick after
