@@ -432,6 +432,12 @@ public:
     common_dlg m_dlgConnection;
     Ui_ui_connection m_uiConnection;
     int m_pollTimerId = -1;
+    // Joystick: the command each held button started (button -> code), and the axes whose
+    // deflection sends servo speeds (bit per axis). Each ends only what it started.
+    QHash<int, int> m_jsButtonCodes;
+    // "address:port" of the TCP connect under way, for the box that tells its failure.
+    QString m_tcpTarget;
+    int m_jsMovingAxes = 0;
     bool m_tracking = false;
     MyTransDlg* m_statPaneHolder = nullptr;
     // Video windows 1 and 2 (index 0 and 1): stream, player, recording and signal state.
@@ -577,4 +583,6 @@ private:
     void CloseControlLink(QPushButton* toggle);
     void OnControlLinkLost(int state);
     void FinishTcpConnect(bool opened);
+    // Tells that a network link field holds what no link can use (named by its caption).
+    void RefuseLinkField(const QLabel* caption, const QString& text);
 };
