@@ -575,7 +575,9 @@ public:
 private:
     void SendSettingCommand(uint8_t code, uint8_t p1 = 0, uint8_t p2 = 0);
     bool InfraredMainImage() const;
-    void RefuseTypedValue(const QString& caption);
+    // Tells that the field `caption` was refused: its `text` empty, not a number, or (the
+    // default) its value out of range.
+    void RefuseTypedValue(const QString& caption, const QString* text = nullptr);
     void BuildCmdButtonTable();
     void OnCmdButtonPress(QObject* sender);
     void OnCmdButtonRelease();
