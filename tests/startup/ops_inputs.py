@@ -1,7 +1,8 @@
 """Operator cases of typed values on the shipped station.
 
 geo_empty: the control pane's "扩展" page, its geo fields (经度, 纬度, 海拔) empty as at every
-start. "地理指引" and "地理跟踪" each show the "警告" box that names the empty field, and no
+start. "地理指引" and "地理跟踪" each show the "警告" box that says the first field, 经度, is
+empty ("输入值为空"), and no
 geo frame reaches the payload simulator: after the boxes the operator types a point and presses
 "地理指引" again, and that frame, the one the simulator then prints, is the only geo frame it
 got (a fence: everything the station sent before it has arrived).
@@ -72,16 +73,18 @@ def box_text(run, win):
 
 
 def refused_with_box(run, button, field, shots):
-    """Presses `button` (its centre) with the geo fields empty: the box names `field`; closed
-    with Return."""
+    """Presses `button` (its centre) with the geo fields empty: the box says the field is empty
+    and names `field`; closed with Return."""
     before = {w[0] for w in station_windows(run.xd)}
     run.xd.click(*button)
     win = new_box(run, before)
     time.sleep(0.3)  # the box paints right after it is mapped
 
+    # The box ("输入值为空：经度：") names the field, no other; it may wrap the field's name, and
+    # tesseract misreads single glyphs of the rest at times ("为全").
     def names_field():
         t = box_text(run, win)
-        return t if field in t else None
+        return t if "值" in t and field[0] in t and "纬" not in t and "海" not in t else None
     text = wait_until("the box naming %s" % field, names_field, 30, 1.0)
     log("box at", win[1:], "reads", repr(text))
     if shots:
