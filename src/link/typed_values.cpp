@@ -83,6 +83,26 @@ bool ScaledInt16Of(const QString& text, float scale, int16_t* out)
     return wire::ScaleToInt16(static_cast<double>(product), 1.0, out);
 }
 
+bool FloatGiven(const QString& text, float* out)
+{
+    const QString t = text.trimmed();
+    bool ok = false;
+    const float v = t.toFloat(&ok);
+    if (t.isEmpty() || !ok || !std::isfinite(v))
+        return false;
+    *out = v;
+    return true;
+}
+
+bool ScaledInt16Given(const QString& text, float scale, int16_t* out)
+{
+    float v = 0.0f;
+    if (!FloatGiven(text, &v))
+        return false;
+    const float product = v * scale;  // single precision, as the payload expects
+    return wire::ScaleToInt16(static_cast<double>(product), 1.0, out);
+}
+
 bool ScanWordOf(const QString& speedText, int modeIndex, uint16_t* out)
 {
     return MakeScanWord(IntOf(speedText), modeIndex, out);

@@ -35,6 +35,14 @@ bool ByteOf(const QString& text, uint8_t* out);
 // NaN, infinity and values outside the int16 range are refused.
 bool ScaledInt16Of(const QString& text, float scale, int16_t* out);
 
+// A field that must hold a number: the text as a 32-bit float. False (out untouched) when the
+// text is empty or blank, is not a number, or is not finite: an empty field is no value, never 0.
+bool FloatGiven(const QString& text, float* out);
+
+// FloatGiven of the text times scale, in single precision, truncated toward zero, into an int16;
+// refused like ScaledInt16Of, and also for an empty or unreadable text.
+bool ScaledInt16Given(const QString& text, float scale, int16_t* out);
+
 // The scan word of one axis: bits 0..14 the speed in 0.1 units (typed integer x 10) as 15-bit
 // two's complement, bit 15 the mode. Refused when speed x 10 is outside -16384..16383.
 bool ScanWordOf(const QString& speedText, int modeIndex, uint16_t* out);

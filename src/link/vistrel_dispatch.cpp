@@ -103,11 +103,17 @@ void Vistrel::EndHeldCommand()
     OnCmdButtonRelease();
 }
 
-void Vistrel::RefuseTypedValue(const QString& caption)
+void Vistrel::RefuseTypedValue(const QString& caption, const QString* typedText)
 {
+    float v = 0.0f;
+    QString why = tr("输入值超出范围：");
+    if (typedText && typedText->trimmed().isEmpty())
+        why = tr("输入值为空：");
+    else if (typedText && !typed::FloatGiven(*typedText, &v))
+        why = tr("输入值无效：");
     // Shown once the press handling has returned, so the button's own press and release
     // handling is not interrupted by the modal box.
-    const QString text = tr("输入值超出范围：") + caption;
+    const QString text = why + caption;
     QMetaObject::invokeMethod(
         this, [this, text]() { MyMessageBox::information(this, tr("警告"), text); },
         Qt::QueuedConnection);
@@ -152,10 +158,12 @@ void Vistrel::BuildCmdButtonTable()
     auto guide = [this](uint8_t code) {
         return [this, code]() {
             int16_t a = 0, e = 0;
-            if (!typed::ScaledInt16Of(ui.lineEdit->text(), 100.0f, &a))
-                return RefuseTypedValue(tr("方位："));
-            if (!typed::ScaledInt16Of(ui.lineEdit_2->text(), 100.0f, &e))
-                return RefuseTypedValue(tr("俯仰："));
+            // An empty or unreadable angle is refused, never sent as 0.
+            const QString at = ui.lineEdit->text(), et = ui.lineEdit_2->text();
+            if (!typed::ScaledInt16Given(at, 100.0f, &a))
+                return RefuseTypedValue(tr("方位："), &at);
+            if (!typed::ScaledInt16Given(et, 100.0f, &e))
+                return RefuseTypedValue(tr("俯仰："), &et);
             SendCommandXY(code, a, e);
         };
     };
@@ -275,11 +283,19 @@ void Vistrel::BuildCmdButtonTable()
 
     auto geo = [this](uint8_t code) {
         return [this, code]() {
-            // Each text as a 32-bit float (unreadable: 0), widened, as the payload expects.
+            // Each text as a 32-bit float, widened, as the payload expects. A field left empty
+            // (as they all are at start) or unreadable is refused: never a point at 0, 0, 0.
+            float lon = 0, lat = 0, alt = 0;
+            const QString lonText = ui.lineEdit_18->text(), latText = ui.lineEdit_20->text(),
+                          altText = ui.lineEdit_17->text();
+            if (!typed::FloatGiven(lonText, &lon))
+                return RefuseTypedValue(tr("经度："), &lonText);
+            if (!typed::FloatGiven(latText, &lat))
+                return RefuseTypedValue(tr("纬度："), &latText);
+            if (!typed::FloatGiven(altText, &alt))
+                return RefuseTypedValue(tr("海拔："), &altText);
             uint8_t block[12];
-            switch (BuildGeoPoint(double(typed::FloatOf(ui.lineEdit_18->text())),
-                                  double(typed::FloatOf(ui.lineEdit_20->text())),
-                                  double(typed::FloatOf(ui.lineEdit_17->text())), block)) {
+            switch (BuildGeoPoint(double(lon), double(lat), double(alt), block)) {
             case GeoField::Longitude:
                 return RefuseTypedValue(tr("经度："));
             case GeoField::Latitude:

@@ -61,25 +61,45 @@ void Vistrel::PollJoystick(const JoystickSettings& s)
 void Vistrel::on_js_btn_down_ex(int btn, bool held)
 {
     qDebug("vkdbg**%d down", btn);
+    // The command the button's action builds, if any: what this button holds (the stick's
+    // servo speeds and other buttons' commands are not its own).
+    PayloadLink& link = *m_link;
+    const int before = link.m_lastBuiltCode;
+    link.m_lastBuiltCode = 0;
     if (m_settingsDlg)
         m_settingsDlg->onJoystickButton(btn);
-    // A button whose release is not reported gets its stop like any one-shot command.
-    if (!held)
-        StartCmdStopTimer();
+    const int code = link.m_lastBuiltCode;
+    if (code == 0)
+        link.m_lastBuiltCode = before;
+    if (!held) {
+        // A button whose release is not reported gets its stop like any one-shot command.
+        if (code != 0)
+            StartCmdStopTimer();
+        return;
+    }
+    if (code != 0)
+        m_jsButtonCodes.insert(btn, code);
+    else
+        m_jsButtonCodes.remove(btn);
 }
 
 void Vistrel::on_js_btn_up_ex(int btn)
 {
     qDebug("vkdbg**%d up", btn);
-    notify({JoystickSenderCall::Stop, 0, 0, 0});
-    StopCommand(0);
+    // Ends the command this button started, and nothing else: a button without an action
+    // leaves a slew of the stick running.
+    const int code = m_jsButtonCodes.take(btn);
+    if (code == 0)
+        return;
+    notify({JoystickSenderCall::Stop, 0, 0, code});
+    StopCommand(static_cast<uint8_t>(code));
 }
 
 void Vistrel::on_js_direction(int axis, float pos, bool yawReverse, bool pitchReverse, float gain)
 {
     qDebug("vkdbg**index = %d, offset = %.2f", axis, double(pos));
     const int role = m_settingsDlg ? m_settingsDlg->onJoystickAxis(axis, pos) : -1;
-    if (role < 1)
+    if (role < 1 || axis < 0 || axis > 30)
         return;
     if (m_tracking) {
         StopTracking();
@@ -109,6 +129,7 @@ void Vistrel::on_js_direction(int axis, float pos, bool yawReverse, bool pitchRe
         if (pitchReverse)
             pitch = -pitch;
     }
+    m_jsMovingAxes |= 1 << axis;
     notify({JoystickSenderCall::ServoSpeed, yaw, pitch, 0});
     SendCommandEx(0, CMD_SERVO_SPEED, int16_t(yaw), int16_t(pitch));
 }
@@ -118,8 +139,14 @@ void Vistrel::on_js_direction_reset(int axis)
     qDebug("vkdbg**direction reset");
     if (m_settingsDlg)
         m_settingsDlg->onJoystickAxis(axis, 0.5f);
-    if (!m_tracking) {
-        notify({JoystickSenderCall::Stop, 0, 0, 0});
-        StopCommand(0);
+    // The slew ends when the last axis that drove it is back at rest: its servo speed is
+    // stopped, not whatever command went out last (a held button's zoom runs on).
+    const int bit = axis >= 0 && axis < 31 ? 1 << axis : 0;
+    if (!(m_jsMovingAxes & bit))
+        return;
+    m_jsMovingAxes &= ~bit;
+    if (m_jsMovingAxes == 0) {
+        notify({JoystickSenderCall::Stop, 0, 0, CMD_SERVO_SPEED});
+        StopCommand(CMD_SERVO_SPEED);
     }
 }

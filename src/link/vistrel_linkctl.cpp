@@ -8,13 +8,59 @@
 #include "cmdcontrol.h"
 
 #include <QDebug>
+#include <QLabel>
 #include <QSerialPortInfo>
 
 namespace {
 
 const int kBaudRates[] = {2400, 4800, 9600, 19200, 38400, 115200, 230400, 460800};
 
+// A dotted IPv4 address, four decimal parts of 0..255 ("19150" or a host name is none: the
+// command ports take numeric IPv4 addresses only).
+bool IsIpv4Address(const QString& text)
+{
+    const QStringList parts = text.trimmed().split(QLatin1Char('.'));
+    if (parts.size() != 4)
+        return false;
+    for (const QString& part : parts) {
+        if (part.isEmpty() || part.size() > 3)
+            return false;
+        for (const QChar c : part)
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return false;
+        if (part.toInt() > 255)
+            return false;
+    }
+    return true;
+}
+
+// A port field: a decimal number of 1..65535 (0..65535 where 0 lets the system choose).
+bool PortOf(const QString& text, bool zeroAllowed, int* out)
+{
+    bool ok = false;
+    const int v = text.trimmed().toInt(&ok, 10);
+    if (!ok || v < (zeroAllowed ? 0 : 1) || v > 65535)
+        return false;
+    *out = v;
+    return true;
+}
+
+// A field's caption without its colon ("设备IP：" -> "设备IP").
+QString CaptionOf(const QLabel* label)
+{
+    QString t = label->text().trimmed();
+    while (t.endsWith(QChar(0xFF1A)) || t.endsWith(QLatin1Char(':')))
+        t.chop(1);
+    return t.trimmed();
+}
+
 }  // namespace
+
+void Vistrel::RefuseLinkField(const QLabel* caption, const QString& text)
+{
+    MyMessageBox::information(this, tr("警告"),
+                              tr("%1“%2”无效，未连接。").arg(CaptionOf(caption), text.trimmed()));
+}
 
 void Vistrel::FillSerialPortCombo(QComboBox* combo)
 {
@@ -104,21 +150,42 @@ void Vistrel::OnUdpConnect()
         CloseControlLink(m_uiConnection.pushButton_26);
     } else if (m_link->TcpConnecting()) {
         return;  // its outcome decides (FinishTcpConnect)
-    } else if (m_uiConnection.radioButton_13->isChecked()) {
-        const int localPort = m_uiConnection.cbb_ctrlConnLocalPort->text().toInt();
-        const QByteArray localIp = m_uiConnection.comboBox->currentText().toLatin1();
-        const int remotePort = m_uiConnection.cbb_ctrlConnIpPort->text().toInt();
-        const QByteArray remoteIp = m_uiConnection.cbb_ctrlConnIpAddr->text().toLatin1();
-        if (m_link->OpenUdp(remoteIp, remotePort, localIp, localPort))
-            m_uiConnection.pushButton_26->setText(tr("断开"));
     } else {
-        // The connect may take up to its 3 s time-out: it runs on a thread of its own and the
-        // window stays responsive; the toggle is disabled until the outcome is known.
-        const int port = m_uiConnection.cbb_ctrlConnIpPort->text().toInt();
-        const QByteArray ip = m_uiConnection.cbb_ctrlConnIpAddr->text().toLatin1();
-        m_uiConnection.pushButton_26->setEnabled(false);
-        m_link->StartTcpConnect(ip, port);
-        return;
+        // Only what can be sent to: the payload's address and port (both kinds), and for UDP the
+        // local address (empty: every address) and port (0: the system's choice). A field that
+        // is none is named in a box and nothing opens.
+        Ui_ui_connection& c = m_uiConnection;
+        const bool udp = c.radioButton_13->isChecked();
+        const QString remoteIpText = c.cbb_ctrlConnIpAddr->text();
+        int remotePort = 0;
+        if (!IsIpv4Address(remoteIpText))
+            return RefuseLinkField(c.label_42, remoteIpText);
+        if (!PortOf(c.cbb_ctrlConnIpPort->text(), false, &remotePort))
+            return RefuseLinkField(c.label_43, c.cbb_ctrlConnIpPort->text());
+        const QByteArray remoteIp = remoteIpText.trimmed().toLatin1();
+        if (udp) {
+            const QString localIpText = c.comboBox->currentText().trimmed();
+            int localPort = 0;
+            if (!localIpText.isEmpty() && !IsIpv4Address(localIpText))
+                return RefuseLinkField(c.label_46, localIpText);
+            if (!PortOf(c.cbb_ctrlConnLocalPort->text(), true, &localPort))
+                return RefuseLinkField(c.label_45, c.cbb_ctrlConnLocalPort->text());
+            if (m_link->OpenUdp(remoteIp, remotePort, localIpText.toLatin1(), localPort)) {
+                c.pushButton_26->setText(tr("断开"));
+            } else {
+                UpdateStatusBar();
+                MyMessageBox::information(this, tr("警告"),
+                                          tr("UDP端口打开失败（本地端口%1）!").arg(localPort));
+                return;
+            }
+        } else {
+            // The connect may take up to its 3 s time-out: it runs on a thread of its own and
+            // the window stays responsive; the toggle is disabled until the outcome is known.
+            m_tcpTarget = QStringLiteral("%1:%2").arg(QString::fromLatin1(remoteIp)).arg(remotePort);
+            c.pushButton_26->setEnabled(false);
+            m_link->StartTcpConnect(remoteIp, remotePort);
+            return;
+        }
     }
     UpdateStatusBar();
 }
@@ -129,6 +196,9 @@ void Vistrel::FinishTcpConnect(bool opened)
     if (opened)
         m_uiConnection.pushButton_26->setText(tr("断开"));
     UpdateStatusBar();
+    // Refused, unreachable or timed out: told like a serial port that does not open.
+    if (!opened)
+        MyMessageBox::information(this, tr("警告"), tr("TCP连接%1失败!").arg(m_tcpTarget));
 }
 
 void Vistrel::CloseLinkPorts()

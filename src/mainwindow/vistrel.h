@@ -437,6 +437,12 @@ public:
     common_dlg m_dlgConnection;
     Ui_ui_connection m_uiConnection;
     int m_pollTimerId = -1;
+    // Joystick: the command each held button started (button -> code), and the axes whose
+    // deflection sends servo speeds (bit per axis). Each ends only what it started.
+    QHash<int, int> m_jsButtonCodes;
+    // "address:port" of the TCP connect under way, for the box that tells its failure.
+    QString m_tcpTarget;
+    int m_jsMovingAxes = 0;
     bool m_tracking = false;
     MyTransDlg* m_statPaneHolder = nullptr;
     // Video windows 1 and 2 (index 0 and 1): stream, player, recording and signal state.
@@ -586,7 +592,9 @@ public:
 private:
     void SendSettingCommand(uint8_t code, uint8_t p1 = 0, uint8_t p2 = 0);
     bool InfraredMainImage() const;
-    void RefuseTypedValue(const QString& caption);
+    // Tells that the field `caption` was refused: its `text` empty, not a number, or (the
+    // default) its value out of range.
+    void RefuseTypedValue(const QString& caption, const QString* text = nullptr);
     void BuildCmdButtonTable();
     void OnCmdButtonPress(QObject* sender);
     void OnCmdButtonRelease();
@@ -594,4 +602,6 @@ private:
     void CloseControlLink(QPushButton* toggle);
     void OnControlLinkLost(int state);
     void FinishTcpConnect(bool opened);
+    // Tells that a network link field holds what no link can use (named by its caption).
+    void RefuseLinkField(const QLabel* caption, const QString& text);
 };

@@ -10,6 +10,8 @@
 #include <QDialog>
 #include <QIcon>
 #include <QLineEdit>
+#include <QPair>
+#include <QPointer>
 #include <QToolButton>
 
 #include "PlayerSettingsDlg.h"
@@ -101,7 +103,15 @@ void Vistrel::Retranslate()
     m_uiSeiInfo.retranslateUi(&m_dlgSeiInfo);
     ShowCelsiusSigns(m_uiSeiInfo.label_60);
     CreateControlTabs();
+    // The form sets its line edits' texts too (empty ones): what the operator typed stays.
+    QList<QPair<QPointer<QLineEdit>, QString>> typed;
+    for (QLineEdit* edit : findChildren<QLineEdit*>())
+        if (!qobject_cast<QComboBox*>(edit->parent()))
+            typed.append({edit, edit->text()});
     ui.retranslateUi(this);
+    for (const auto& t : typed)
+        if (t.first && t.first->text() != t.second)
+            t.first->setText(t.second);
     SyncRecordControls();  // the raw-record button's text follows the recording, not the form
     // The form's caption of the centre button is the frame mode's ("归中"); in gyro mode the
     // button calibrates, and its caption says so in the new language too.

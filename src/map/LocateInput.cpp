@@ -6,9 +6,10 @@ namespace locate {
 
 QString EditText(double value, int decimals)
 {
-    if (value == 0.0 || !std::isfinite(value))
+    if (!std::isfinite(value))
         return QString();
-    return QString::asprintf("%.*f", decimals, value);
+    // A picked 0 is a value like any other (no "-0.0" for a negative zero).
+    return QString::asprintf("%.*f", decimals, value == 0.0 ? 0.0 : value);
 }
 
 QString ReadoutText(double lon, double lat, double alt)
@@ -20,10 +21,6 @@ QString ReadoutText(double lon, double lat, double alt)
 bool TypedFloat(const QString& text, float* out)
 {
     const QString t = text.trimmed();
-    if (t.isEmpty()) {
-        *out = 0.0f;
-        return true;
-    }
     bool ok = false;
     const float v = t.toFloat(&ok);
     if (!ok || !std::isfinite(v))

@@ -3,9 +3,9 @@
 // the conversions of typed texts into geo-point blocks and marker radii. Pure functions (no
 // widgets), tested alone.
 //
-// Typed texts are read as the payload expects them, in single precision. An empty field counts
-// as 0 (the panel's mark of "no value"); any other text must read as a number, and every value
-// must fit its field of the geo-point block, or nothing is built.
+// Typed texts are read as the payload expects them, in single precision. Every field must hold a
+// number (an empty field is no value, not 0), and every value must fit its field of the
+// geo-point block, or nothing is built.
 #include <QString>
 
 #include <cstdint>
@@ -14,15 +14,15 @@
 
 namespace locate {
 
-// An edit's text for a value: printf "%.<decimals>f"; empty for an exact 0 and for a value that
-// is not known (not finite).
+// An edit's text for a value: printf "%.<decimals>f" (0 too, as "0.0..."); empty for a value
+// that is not known (not finite).
 QString EditText(double value, int decimals);
 
 // The readout line "Lon:%1        Lat:%2        Alt:%3", each value "%6f".
 QString ReadoutText(double lon, double lat, double alt);
 
-// A typed value: empty (or blank) gives 0; otherwise the text as a 32-bit float. False when the
-// text is not a number (including one outside the float range).
+// A typed value: the text as a 32-bit float. False when the text is empty or blank, or not a
+// number (including one outside the float range).
 bool TypedFloat(const QString& text, float* out);
 
 // The geo-point block (12 bytes) from the panel's longitude, latitude and altitude texts. Returns

@@ -196,7 +196,16 @@ QStringList PlayerSettingsDlg::splitHexText(const QString& text)
 void PlayerSettingsDlg::sendPassThrough()
 {
     const uint8_t module = ModuleByteForIndex(ui.comboBox_17->currentIndex());
-    const uint8_t number = uint8_t(FieldNumber(ui.lineEdit_10));
+    // The payload number is one byte: a number outside 0..255, or none, is refused, never
+    // wrapped into another payload's number.
+    bool numberOk = false;
+    const int numberValue = ui.lineEdit_10->text().trimmed().toInt(&numberOk, 10);
+    if (!numberOk || numberValue < 0 || numberValue > 255) {
+        MyMessageBox::information(this, tr("警告"), tr("载荷编号“%1”无效（0到255的整数），未发送。")
+                                                      .arg(ui.lineEdit_10->text().trimmed()));
+        return;
+    }
+    const uint8_t number = uint8_t(numberValue);
     const QString text = ui.textEdit_2->toPlainText();
     // Only bytes the operator typed go to a payload module: a text that is not hexadecimal
     // bytes is refused whole, naming the first token that is none.
@@ -210,10 +219,18 @@ void PlayerSettingsDlg::sendPassThrough()
                                   tr("“%1”不是十六进制字节（每个字节1到2位十六进制数，以空格分隔），未发送。").arg(token));
         return;
     }
+    if (data.empty()) {
+        MyMessageBox::information(this, tr("警告"), tr("透传数据为空，未发送。"));
+        return;
+    }
     // The module and payload-number bytes come first in the frame's data block.
     if (int(data.size()) > kMaxVarData - 2) {
         MyMessageBox::information(this, tr("警告"), tr("透传数据过长：%1字节，最多%2字节，未发送。")
                                                       .arg(data.size()).arg(kMaxVarData - 2));
+        return;
+    }
+    if (!m_link || !m_link->IsControlConnected()) {
+        MyMessageBox::information(this, tr("警告"), tr("控制连接未打开，透传数据未发送。"));
         return;
     }
     // Only what was sent joins the history.

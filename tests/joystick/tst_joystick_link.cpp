@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSlider>
 #include <QTimerEvent>
 #include <QtTest>
@@ -235,14 +236,13 @@ private slots:
         w->m_tracking = false;
         for (bool single : {true, false}) {
             QVERIFY(ChooseSendSingle(w, single));
-            // Every row starts from a link at rest: no stop pending, everything sent before
-            // arrived (fence), and no command sent before (the release of a button whose action
-            // sends nothing stops the last command, which another test left behind).
+            // Every row starts from a link at rest: no stop pending and everything sent before
+            // arrived (fence). The last command the rows before left stays: a release ends
+            // only what its own press started.
             QVERIFY(SimPeer::waitUntil([this] {
                 return w->link().m_cmdStopTimerId == 0 && w->link().m_zoomStopTimers.isEmpty();
             }, 10000));
             QVERIFY(Fence(w, sim));
-            w->link().m_lastCmdCode = 0;
             sim.clear();
             stick.button(0, true);
             QVERIFY(waitPolls(2));
@@ -280,6 +280,62 @@ private slots:
         }
         QVERIFY(ChooseSendSingle(w, true));
         box->setCurrentIndex(0);
+    }
+
+    // The table again with the stick steering: the button is pressed, held for five polls and
+    // let go while the stick stays at full deflection, then the stick comes back. On the wire
+    // (send-once): the action's frames, its own stop included, and full-speed frames throughout
+    // with one servo stop, the last frame, after the stick's return. The station's last command
+    // is whatever the rows before left.
+    void actionsWhileSteering_data()
+    {
+        QTest::addColumn<int>("action");
+        QTest::addColumn<QStringList>("frames");
+        QTest::newRow("0 none") << 0 << QStringList{};
+        QTest::newRow("1 centre") << 1 << QStringList{"71:00000000"};
+        QTest::newRow("3 photo") << 3 << QStringList{"32:00000000"};
+        QTest::newRow("9 zoom in") << 9 << QStringList{"50:0f000000", "50:00000000"};
+        QTest::newRow("10 zoom out") << 10 << QStringList{"50:10000000", "50:00000000"};
+    }
+    void actionsWhileSteering()
+    {
+        QFETCH(int, action);
+        QFETCH(QStringList, frames);
+        QComboBox* box = dlg->joystickButtonCombos().value(0);
+        QVERIFY(box);
+        box->setCurrentIndex(action);
+        auto reset = qScopeGuard([box] { box->setCurrentIndex(0); });
+        w->m_tracking = false;
+        QVERIFY(ChooseSendSingle(w, true));
+        QVERIFY(SimPeer::waitUntil([this] {
+            return w->link().m_cmdStopTimerId == 0 && w->link().m_zoomStopTimers.isEmpty();
+        }, 10000));
+        QVERIFY(Fence(w, sim));
+        sim.clear();
+        stick.axis(0, 32767);
+        QVERIFY(SimPeer::waitUntil([this] { return SpeedFrames(sim).count(kFull) >= 1; }, 10000));
+        stick.button(0, true);
+        QVERIFY(waitPolls(5));
+        stick.button(0, false);
+        QVERIFY(waitPolls(2));
+        QVERIFY(Fence(w, sim));
+        // Until here the stick steers: nothing stopped its slew.
+        QVERIFY2(!SpeedFrames(sim).contains(kStop), qPrintable(VarFrames(sim).join(' ')));
+        stick.axis(0, 0);
+        QVERIFY(SimPeer::waitUntil([this] { return SpeedFrames(sim).contains(kStop); }, 10000));
+        QVERIFY(waitPolls(2));
+        QVERIFY(Fence(w, sim));
+        const QStringList all = VarFrames(sim);
+        QStringList others;
+        for (const QString& f : all)
+            if (!f.startsWith(QLatin1String("70:")))
+                others << f;
+        QVERIFY2(others == frames, qPrintable(all.join(' ')));
+        const QStringList speeds = SpeedFrames(sim);
+        QCOMPARE(speeds.count(kStop), 1);
+        QCOMPARE(speeds.last(), kStop);
+        QCOMPARE(speeds.count(kFull), speeds.size() - 1);
+        QCOMPARE(all.last(), kStop);
     }
 };
 

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QScopeGuard>
 #include <QSlider>
 #include <QTimerEvent>
 #include <QtTest>
@@ -145,8 +146,8 @@ private slots:
                                           << QStringList{"speed 50 0", "speed 0 -50"};
         QTest::newRow("3000 off centre is rest") << 3000 << -3000 << false << false << QStringList{};
     }
-    // Deflection gives a servo-speed command at every poll; back at the centre, one stop per
-    // axis that was deflected, then nothing.
+    // Deflection gives a servo-speed command at every poll; back at the centre, one stop of the
+    // servo speed (0x70) once every deflected axis is at rest, then nothing.
     void deflection()
     {
         QFETCH(int, x);
@@ -165,23 +166,25 @@ private slots:
         stick.axis(0, 0);
         stick.axis(1, 0);
         tick();
-        QStringList stops;
-        for (int i = 0; i < perPoll.size(); ++i)
-            stops << QStringLiteral("stop 0");
-        QCOMPARE(take(), stops);
+        QCOMPARE(take(), perPoll.isEmpty() ? QStringList() : QStringList{"stop 112"});
         tick();
         QCOMPARE(take(), QStringList());
     }
 
-    // An axis without a role moves nothing, but its return to rest still stops.
+    // An axis without a role moves nothing, and its return to rest stops nothing: a slew of
+    // the steering axes runs on.
     void axisWithoutRole()
     {
+        stick.axis(0, 32767);
         stick.axis(2, 32767);
         tick();
-        QCOMPARE(take(), QStringList());
+        QCOMPARE(take(), QStringList({"speed 50 0"}));
         stick.axis(2, 0);
         tick();
-        QCOMPARE(take(), QStringList({"stop 0"}));
+        QCOMPARE(take(), QStringList({"speed 50 0"}));
+        stick.axis(0, 0);
+        tick();
+        QCOMPARE(take(), QStringList({"stop 112"}));
     }
 
     // Unplugged while deflected: the speed command ends and the settings page hides its rows.
@@ -192,7 +195,7 @@ private slots:
         QCOMPARE(take(), QStringList({"speed -50 0"}));
         stick.detach();
         tick();
-        QCOMPARE(take(), QStringList({"stop 0"}));
+        QCOMPARE(take(), QStringList({"stop 112"}));
         QVERIFY(dlg->joystickAxisRows().isEmpty());
         tick();
         QCOMPARE(take(), QStringList());
@@ -207,7 +210,7 @@ private slots:
         QCOMPARE(take(), QStringList({"speed 0 50"}));
         dlg->ui.checkBox_12->setChecked(false);
         tick();
-        QCOMPARE(take(), QStringList({"stop 0"}));
+        QCOMPARE(take(), QStringList({"stop 112"}));
         tick();
         tick();
         QCOMPARE(take(), QStringList());
@@ -246,7 +249,7 @@ private slots:
         else
             dlg->ui.checkBox_12->setChecked(false);
         tick();
-        QCOMPARE(take(), QStringList({"stop 0"}));
+        QCOMPARE(take(), QStringList({"stop 113"}));  // the centre command it started
         tick();
         QCOMPARE(take(), QStringList());
     }
@@ -264,7 +267,7 @@ private slots:
         QCOMPARE(w->link().m_lastBuiltCode, 0x32);
         dlg->ui.checkBox_12->setChecked(false);
         tick();
-        QCOMPARE(take(), QStringList({"stop 0"}));
+        QCOMPARE(take(), QStringList({"stop 50"}));
         w->link().m_lastBuiltCode = 0;
         dlg->ui.checkBox_12->setChecked(true);
         tick();
@@ -279,13 +282,17 @@ private slots:
         QCOMPARE(w->link().m_lastBuiltCode, 0x32);
         stick.button(2, false);
         tick();
-        QCOMPARE(take(), QStringList({"stop 0"}));
+        QCOMPARE(take(), QStringList({"stop 50"}));
         box->setCurrentIndex(0);
     }
 
     // A button pressed while others are down is a one-shot: the 100 ms stop timer ends it.
     void oneShotButton()
     {
+        QComboBox* box = dlg->joystickButtonCombos().value(4);
+        QVERIFY(box);
+        box->setCurrentIndex(3);  // "拍照"
+        auto reset = qScopeGuard([box] { box->setCurrentIndex(0); });
         stick.button(0, true);
         stick.button(1, true);
         tick();
@@ -295,6 +302,45 @@ private slots:
         QVERIFY(w->link().m_cmdStopTimerId != 0);
         QTRY_COMPARE_WITH_TIMEOUT(w->link().m_cmdStopTimerId, 0, 2000);
         take();
+    }
+
+    // A button pressed, held and let go while the stick steers: its release ends the command
+    // its action started (nothing when it has none), and the slew runs on at every poll until
+    // the stick is back at rest.
+    void buttonWhileSteering_data()
+    {
+        QTest::addColumn<int>("action");
+        QTest::addColumn<QStringList>("onRelease");
+        QTest::newRow("none") << 0 << QStringList{"speed 50 0"};
+        QTest::newRow("centre") << 1 << QStringList{"stop 113", "speed 50 0"};
+        QTest::newRow("photo") << 3 << QStringList{"stop 50", "speed 50 0"};
+        // No image mode reported: the infrared lens (0x50).
+        QTest::newRow("zoom in") << 9 << QStringList{"stop 80", "speed 50 0"};
+    }
+    void buttonWhileSteering()
+    {
+        QFETCH(int, action);
+        QFETCH(QStringList, onRelease);
+        QComboBox* box = dlg->joystickButtonCombos().value(2);
+        QVERIFY(box);
+        box->setCurrentIndex(action);
+        auto reset = qScopeGuard([box] { box->setCurrentIndex(0); });
+        stick.axis(0, 32767);
+        tick();
+        QCOMPARE(take(), QStringList({"speed 50 0"}));
+        stick.button(2, true);
+        for (int i = 0; i < 5; ++i) {
+            tick();
+            QCOMPARE(take(), QStringList({"speed 50 0"}));
+        }
+        stick.button(2, false);
+        tick();
+        QCOMPARE(take(), onRelease);
+        tick();
+        QCOMPARE(take(), QStringList({"speed 50 0"}));
+        stick.axis(0, 0);
+        tick();
+        QCOMPARE(take(), QStringList({"stop 112"}));
     }
 
     // While the pod tracks, a deflection asks the tracking to stop instead of moving, and its

@@ -384,7 +384,8 @@ private slots:
         edit->setText(old);
     }
 
-    // The geo buttons' block: each text read as a 32-bit float (an unreadable one as 0), widened,
+    // The geo buttons' block: each text read as a 32-bit float (an empty or unreadable one is
+    // refused), widened,
     // scaled (1e-7 degree, 0.1 m) and truncated toward zero, little-endian int32s. A value
     // outside +-180 / +-90 degrees or the int32 range is refused: a "警告" box names the first
     // such field and nothing is sent.
@@ -395,19 +396,25 @@ private slots:
         QTest::addColumn<QString>("lat");
         QTest::addColumn<QString>("alt");
         QTest::addColumn<QString>("expected");  // "code:block", or empty when refused
-        QTest::addColumn<QString>("refused");   // the field the box names
+        QTest::addColumn<QString>("refused");   // the box's text: why, and the field
         QTest::newRow("negative") << "pushButton_158" << "-70.25" << "-12.125" << "-3.5"
                                   << "1b:60b320d630dfc5f8ddffffff" << "";
         QTest::newRow("limits") << "pushButton_159" << "180" << "-90" << "214748352"
                                 << "1c:00d2496b00175bca80ffff7f" << "";
         QTest::newRow("rounded onto limits") << "pushButton_158" << "-179.9999999" << "89.9999999" << "0"
                                              << "1b:002eb69400e9a43500000000" << "";
-        QTest::newRow("unreadable as zero") << "pushButton_159" << "abc" << "" << " "
-                                            << "1c:000000000000000000000000" << "";
-        QTest::newRow("longitude over") << "pushButton_158" << "180.00002" << "0" << "0" << "" << "经度：";
-        QTest::newRow("latitude nan") << "pushButton_159" << "0" << "nan" << "0" << "" << "纬度：";
-        QTest::newRow("altitude overflow") << "pushButton_158" << "0" << "0" << "214748368" << "" << "海拔：";
-        QTest::newRow("first bad field") << "pushButton_159" << "-200" << "0" << "3e8" << "" << "经度：";
+        QTest::newRow("zeros typed") << "pushButton_159" << "0" << "-0" << "0.0"
+                                     << "1c:000000000000000000000000" << "";
+        // Empty (as at every start) or unreadable: refused, never a point at 0, 0, 0.
+        QTest::newRow("all empty, guide") << "pushButton_158" << "" << "" << "" << "" << "输入值为空：经度：";
+        QTest::newRow("all empty, track") << "pushButton_159" << "" << "" << "" << "" << "输入值为空：经度：";
+        QTest::newRow("latitude blank") << "pushButton_158" << "112.44" << " " << "100" << "" << "输入值为空：纬度：";
+        QTest::newRow("altitude empty") << "pushButton_159" << "112.44" << "33.75" << "" << "" << "输入值为空：海拔：";
+        QTest::newRow("longitude unreadable") << "pushButton_158" << "abc" << "33.75" << "100" << "" << "输入值无效：经度：";
+        QTest::newRow("longitude over") << "pushButton_158" << "180.00002" << "0" << "0" << "" << "输入值超出范围：经度：";
+        QTest::newRow("latitude nan") << "pushButton_159" << "0" << "nan" << "0" << "" << "输入值无效：纬度：";
+        QTest::newRow("altitude overflow") << "pushButton_158" << "0" << "0" << "214748368" << "" << "输入值超出范围：海拔：";
+        QTest::newRow("first bad field") << "pushButton_159" << "-200" << "0" << "3e8" << "" << "输入值超出范围：经度：";
     }
 
     void geoButtons()
@@ -432,7 +439,7 @@ private slots:
         } else {
             QVERIFY(SimPeer::waitUntil([&] { return !closer->texts.isEmpty(); }, 3000));
             QCOMPARE(closer->titles.constLast(), QStringLiteral("警告"));
-            QVERIFY2(closer->texts.first().contains(QStringLiteral("输入值超出范围：") + refused),
+            QVERIFY2(closer->texts.first().contains(refused),
                      qPrintable(closer->texts.first()));
             QVERIFY(settled());
             QCOMPARE(varFrames(), QStringList());
@@ -441,6 +448,75 @@ private slots:
         u.lineEdit_18->setText(old[0]);
         u.lineEdit_20->setText(old[1]);
         u.lineEdit_17->setText(old[2]);
+    }
+
+    // The guide buttons with an angle empty or unreadable: a "警告" box says why and names the
+    // field, and nothing is sent (an empty field was sent as 0).
+    void guideFieldsRefused_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("azimuth");
+        QTest::addColumn<QString>("pitch");
+        QTest::addColumn<QString>("box");
+        QTest::newRow("both empty") << "pushButton_26" << "" << "" << "输入值为空：方位：";
+        QTest::newRow("pitch blank") << "pushButton_26" << "12.5" << " " << "输入值为空：俯仰：";
+        QTest::newRow("pitch empty, 0x7C") << "pushButton_25" << "12.5" << "" << "输入值为空：俯仰：";
+        QTest::newRow("azimuth words") << "pushButton_26" << "abc" << "-10" << "输入值无效：方位：";
+        QTest::newRow("azimuth over") << "pushButton_26" << "400" << "-10" << "输入值超出范围：方位：";
+    }
+    void guideFieldsRefused()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, azimuth);
+        QFETCH(QString, pitch);
+        QFETCH(QString, box);
+        Ui_VistrelClass& u = w->ui;
+        const QStringList old{u.lineEdit->text(), u.lineEdit_2->text()};
+        u.lineEdit->setText(azimuth);
+        u.lineEdit_2->setText(pitch);
+        click(button(name));
+        QVERIFY(SimPeer::waitUntil([&] { return !closer->texts.isEmpty(); }, 3000));
+        QCOMPARE(closer->titles.constLast(), QStringLiteral("警告"));
+        QVERIFY2(closer->texts.first().contains(box), qPrintable(closer->texts.first()));
+        QVERIFY(settled());
+        QCOMPARE(varFrames(), QStringList());
+        QCOMPARE(closer->texts.size(), 1);
+        u.lineEdit->setText(old[0]);
+        u.lineEdit_2->setText(old[1]);
+    }
+
+    // What the operator typed in the guide and geo fields stays through a language switch, and
+    // is what the guide button then sends.
+    void typedValuesKeptAcrossLanguage()
+    {
+        Ui_VistrelClass& u = w->ui;
+        QLineEdit* const edits[] = {u.lineEdit, u.lineEdit_2, u.lineEdit_18, u.lineEdit_20, u.lineEdit_17};
+        const QStringList typed{"12.5", "-3", "112.44", "33.75", "100"};
+        QStringList old;
+        for (int i = 0; i < 5; ++i) {
+            old << edits[i]->text();
+            edits[i]->setText(typed[i]);
+        }
+        PlayerSettingsDlg* dlg = w->m_settingsDlg;
+        for (int lang : {1, 0}) {
+            dlg->ui.cbb_selLang->setCurrentIndex(lang);
+            dlg->switchLanguage(lang);
+            QCoreApplication::processEvents();
+            // The form was retranslated (its button reads in the language chosen) ...
+            QCOMPARE(u.pushButton_26->text() == QStringLiteral("数字引导"), lang == 0);
+            // ... and the fields kept what was typed.
+            for (int i = 0; i < 5; ++i)
+                QCOMPARE(edits[i]->text(), typed[i]);
+        }
+        QVERIFY(settled());  // what the switch itself sends is not the guide's
+        sim.clear();
+        click(button("pushButton_26"));
+        QVERIFY2(SimPeer::waitUntil([&] { return !varFrames().isEmpty(); }, 3000), "no guide frame");
+        QVERIFY(settled());
+        QCOMPARE(varFrames(), QStringList{"72:e204d4fe"});
+        QVERIFY(closer->texts.isEmpty());
+        for (int i = 0; i < 5; ++i)
+            edits[i]->setText(old[i]);
     }
 
     // Periodic mode: a held command repeats every tick, goes exactly once more on the tick after

@@ -11,7 +11,13 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSerialPortInfo>
+#include <QScopeGuard>
+#include <QDialog>
+#include <QFile>
+#include <QImage>
 #include <QTest>
+
+#include <filesystem>
 
 #include "MyAppConfig.h"
 #include "MyTransDlg.h"
@@ -259,14 +265,120 @@ private slots:
         QCOMPARE(statusRight(), QStringLiteral("控制连接关闭"));
     }
 
-    // TCP link: open, a refused connect (no message), and a peer that closes is shown closed.
+    // Tab walks the connection panel as it reads, group by group, left to right (address
+    // before port, local address before local port), and every stop shows that it has the focus.
+    void connectionPanelTabOrder()
+    {
+        setNetwork(true, 9);  // UDP: the local fields are enabled
+        // The panel's theme sheet, from the staged runtime data, as the station finds it.
+        std::error_code ec;
+        std::filesystem::copy(std::filesystem::path(qgetenv("VISTREL_BIN_DIR").constData()) / "res", "res",
+                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
+                              ec);
+        QVERIFY2(!ec && QFile::exists(QStringLiteral("res/panel_day.qss")), ec.message().c_str());
+        QDialog* panel = &w->m_dlgConnection;
+        panel->show();
+        w->ApplyPanelTheme();  // as the station's filter does when the panel shows
+        QVERIFY(panel->styleSheet().contains(QStringLiteral("QPushButton:focus")));
+        auto hide = qScopeGuard([panel] { panel->hide(); });
+        panel->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(panel));
+        const QStringList expected{
+            "cbb_stream_type", "comboBox_2", "le_ctrlVideoIpPort1", "pushButton_22",
+            "le_ctrlVideoIpAddr2", "le_ctrlVideoIpPort2", "pushButton_23",
+            "cbb_ctrlSerialNo", "cbb_ctrlSerialBaudRate", "pushButton_24", "pushButton_25",
+            "radioButton_13", "cbb_ctrlConnIpAddr", "cbb_ctrlConnIpPort", "comboBox", "cbb_ctrlConnLocalPort",
+            "pushButton_26", "cbb_ctrlSerialNo_2", "cbb_ctrlSerialBaudRate_2", "pushButton_27", "pushButton_28"};
+        // A field the current stream type or link kind does not use is disabled: Tab passes it.
+        QStringList stops;
+        for (const QString& name : expected) {
+            auto* wgt = panel->findChild<QWidget*>(name);
+            QVERIFY2(wgt, qPrintable(name));
+            if (wgt->isEnabled() && wgt->isVisible())
+                stops << name;
+        }
+        QVERIFY(stops.size() >= expected.size() - 4);
+        QVERIFY(stops.contains("cbb_ctrlConnLocalPort"));
+        c().cbb_stream_type->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), static_cast<QWidget*>(c().cbb_stream_type), 5000);
+        QStringList walked;
+        QStringList unseen;
+        for (int i = 0; i < stops.size(); ++i) {
+            QWidget* now = QApplication::focusWidget();
+            QVERIFY(now);
+            walked << now->objectName();
+            const QImage focused = now->grab().toImage();
+            QTest::keyClick(now, Qt::Key_Tab);
+            QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget() != now, 5000);
+            // The same widget without the focus looks different.
+            const QImage after = now->grab().toImage();
+            if (after == focused) {
+                unseen << now->objectName();
+                focused.save(QStringLiteral("focus-shown-%1.png").arg(now->objectName()));
+                after.save(QStringLiteral("focus-gone-%1.png").arg(now->objectName()));
+            }
+        }
+        QCOMPARE(walked, stops);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(c().cbb_stream_type));  // round again
+        QVERIFY2(unseen.isEmpty(), qPrintable("focus not shown on: " + unseen.join(' ')));
+    }
+
+    // Network fields no link can use are refused before anything opens: a box names the field
+    // and its text, the toggle keeps "连接" and the status bar the closed state.
+    void networkFieldsRefused_data()
+    {
+        QTest::addColumn<bool>("udp");
+        QTest::addColumn<QString>("field");  // object name of the line edit or combo
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("box");
+        QTest::newRow("udp ip a number") << true << "cbb_ctrlConnIpAddr" << "19150" << "设备IP“19150”无效，未连接。";
+        QTest::newRow("udp ip empty") << true << "cbb_ctrlConnIpAddr" << "" << "设备IP“”无效";
+        QTest::newRow("udp ip octet") << true << "cbb_ctrlConnIpAddr" << "192.168.1.300" << "设备IP“192.168.1.300”";
+        QTest::newRow("udp port 0") << true << "cbb_ctrlConnIpPort" << "0" << "设备端口“0”无效，未连接。";
+        QTest::newRow("udp port words") << true << "cbb_ctrlConnIpPort" << "abc" << "设备端口“abc”";
+        QTest::newRow("udp port too big") << true << "cbb_ctrlConnIpPort" << "65536" << "设备端口“65536”";
+        QTest::newRow("local port words") << true << "cbb_ctrlConnLocalPort" << "abc" << "本地端口“abc”";
+        QTest::newRow("local ip") << true << "comboBox" << "1.2.3" << "本地IP“1.2.3”";
+        QTest::newRow("tcp ip a number") << false << "cbb_ctrlConnIpAddr" << "19150" << "设备IP“19150”";
+        QTest::newRow("tcp port 0") << false << "cbb_ctrlConnIpPort" << "0" << "设备端口“0”";
+    }
+    void networkFieldsRefused()
+    {
+        QFETCH(bool, udp);
+        QFETCH(QString, field);
+        QFETCH(QString, text);
+        QFETCH(QString, box);
+        SimPeer sim;  // a peer that would answer: only the field keeps the link closed
+        QVERIFY(sim.start({"payload", "--transport", udp ? "udp" : "tcp", "--print"}));
+        setNetwork(udp, sim.port());
+        if (auto* edit = c().groupBox_18->findChild<QLineEdit*>(field))
+            edit->setText(text);
+        else if (auto* combo = c().groupBox_18->findChild<QComboBox*>(field))
+            combo->setEditText(text);
+        else
+            QFAIL("no such field");
+        clickNetwork();
+        QVERIFY(waitBox());
+        QVERIFY2(closer->texts.first().startsWith(box), qPrintable(closer->texts.first()));
+        QCOMPARE(closer->texts.size(), 1);
+        QVERIFY(!w->link().TcpConnecting());
+        QCOMPARE(w->link().m_linkState, 0);
+        QCOMPARE(c().pushButton_26->text(), QStringLiteral("连接"));
+        QCOMPARE(statusRight(), QStringLiteral("控制连接关闭"));
+    }
+
+    // TCP link: open, a refused connect (a box says so), and a peer that closes is shown closed.
     void tcpLinkAndPeerClose()
     {
-        setNetwork(false, FreeTcpPort());
+        const int refusing = FreeTcpPort();
+        setNetwork(false, refusing);
         clickNetwork();
         QVERIFY(waitTcpOutcome());
         QCOMPARE(w->link().m_linkState, 0);
         QCOMPARE(c().pushButton_26->text(), QStringLiteral("连接"));
+        QVERIFY(waitBox());
+        QCOMPARE(closer->texts, QStringList{QStringLiteral("TCP连接127.0.0.1:%1失败!").arg(refusing)});
+        closer->texts.clear();
 
         SimPeer sim;
         QVERIFY(sim.start({"payload", "--transport", "tcp", "--print"}));
@@ -279,7 +391,7 @@ private slots:
         QCOMPARE(c().pushButton_26->text(), QStringLiteral("断开"));
         QCOMPARE(statusRight(), QStringLiteral("TCP已连接"));
         // Everything the window had to do since the refused connect is done once a marker it
-        // sends now comes back from the simulator: no message came of the refusal.
+        // sends now comes back from the simulator: no other message came.
         QVERIFY(Fence(w.get(), sim));
         QVERIFY2(closer->texts.isEmpty(), qPrintable(closer->texts.join(' ')));
 
@@ -337,7 +449,10 @@ private slots:
         QCOMPARE(w->link().m_ctrlHandle, 0);
         QCOMPARE(c().pushButton_25->text(), QStringLiteral("连接"));
         QCOMPARE(c().pushButton_26->text(), QStringLiteral("连接"));
-        QCOMPARE(closer->texts.size(), 1);
+        // The refused serial toggle's box, then the time-out's.
+        QVERIFY(SimPeer::waitUntil([&] { return closer->texts.size() >= 2; }, 5000));
+        QCOMPARE(closer->texts.size(), 2);
+        QCOMPARE(closer->texts.last(), QStringLiteral("TCP连接127.0.0.1:%1失败!").arg(tcp.port()));
         c().radioButton_14->setChecked(true);
     }
 

@@ -127,6 +127,52 @@ private slots:
         QCOMPARE(u.comboBox_16->currentText(), good);
     }
 
+    // What cannot go out as typed is refused with a box that names it, and nothing joins the
+    // history: a payload number that is no byte (it was sent wrapped, or as 0), an empty text,
+    // and any text while the control link is closed.
+    void passThroughRefusesWhatCannotGo_data()
+    {
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("closed");
+        QTest::addColumn<QString>("box");
+        QTest::newRow("number 300") << "300" << "01 02" << false << "载荷编号“300”无效（0到255的整数），未发送。";
+        QTest::newRow("number words") << "abc" << "01 02" << false << "载荷编号“abc”无效";
+        QTest::newRow("number negative") << "-1" << "01 02" << false << "载荷编号“-1”无效";
+        QTest::newRow("number empty") << "" << "01 02" << false << "载荷编号“”无效";
+        QTest::newRow("empty text") << "7" << "" << false << "透传数据为空，未发送。";
+        QTest::newRow("blank text") << "7" << " \n\t " << false << "透传数据为空，未发送。";
+        QTest::newRow("link closed") << "7" << "01 02" << true << "控制连接未打开，透传数据未发送。";
+    }
+    void passThroughRefusesWhatCannotGo()
+    {
+        QFETCH(QString, number);
+        QFETCH(QString, text);
+        QFETCH(bool, closed);
+        QFETCH(QString, box);
+        PlayerSettingsDlg* dlg = w->m_settingsDlg;
+        Ui_dialogSettings& u = dlg->ui;
+        QVERIFY(fence());
+        sim.clear();
+        const int historyBefore = u.comboBox_16->count();
+        u.lineEdit_10->setText(number);
+        u.textEdit_2->setPlainText(text);
+        if (closed) {
+            QTest::mouseClick(w->m_uiConnection.pushButton_26, Qt::LeftButton);
+            QCOMPARE(w->link().m_linkState, 0);
+        }
+        m_boxes << box;
+        dlg->sendPassThrough();
+        if (closed) {
+            OpenUdpLinkTo(w.get(), sim.port());
+            QCOMPARE(w->link().m_linkState, 2);
+        }
+        QVERIFY(fence());
+        QCOMPARE(sim.countFrames(IsPassThrough), 0);
+        QCOMPARE(u.comboBox_16->count(), historyBefore);
+        u.lineEdit_10->setText(QStringLiteral("0"));
+    }
+
     // The history keeps every text sent, newest first, repeats included (it once stopped at
     // 20); choosing its oldest entry puts that text back into the send box.
     void passThroughHistoryKeepsEverySend()

@@ -272,6 +272,17 @@ private slots:
         QVERIFY(Fence(w.get(), payload));
         QCOMPARE(commands().size(), 0);
         m->m_locateUi.edit_lat->setText("33.75");
+
+        // An empty altitude is no value: refused the same way, never sent as 0.
+        closer.texts.clear();
+        m->m_locateUi.edit_alt->clear();
+        payload.clear();
+        QTest::mouseClick(m->m_locateUi.btn_geo_track, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!closer.texts.isEmpty(), 10000);
+        QVERIFY2(closer.texts.first().contains(QString("输入值无效，未发送：海拔：")), qPrintable(closer.texts.first()));
+        QVERIFY(Fence(w.get(), payload));
+        QCOMPARE(commands().size(), 0);
+        m->m_locateUi.edit_alt->setText("100");
     }
 
     // Periodic mode: the command rides in the fixed frame while the press or the button is held,

@@ -193,8 +193,8 @@ private slots:
             QVERIFY(std::all_of(block, block + 12, [](uint8_t b) { return b == 0xA5; })); // untouched
     }
 
-    // Typed in the locate panel: single precision, an empty field is 0, any other text must be a
-    // number whose value fits.
+    // Typed in the locate panel: single precision, every field must hold a number (an empty one
+    // is no value, not 0) whose value fits.
     void geoPointTyped_data()
     {
         QTest::addColumn<QString>("lng");
@@ -206,7 +206,10 @@ private slots:
         // 112.44 in single precision is 112.44000244140625: a little above 112.44 x 10^7.
         QTest::newRow("112.44 / 33.75 / 100") << "112.44" << "33.75" << "100" << GeoField::None
                                               << QList<qint32>{1124400024, 337500000, 1000};
-        QTest::newRow("empty fields are 0") << "" << " " << "" << GeoField::None << QList<qint32>{0, 0, 0};
+        QTest::newRow("zeros typed") << "0" << "-0" << "0.0" << GeoField::None << QList<qint32>{0, 0, 0};
+        QTest::newRow("empty longitude") << "" << "33.75" << "100" << GeoField::Longitude << none;
+        QTest::newRow("blank latitude") << "112.44" << " " << "100" << GeoField::Latitude << none;
+        QTest::newRow("empty altitude") << "112.44" << "33.75" << "" << GeoField::Altitude << none;
         QTest::newRow("negatives toward zero") << "-0.00000005" << "-33.75" << "-33.75" << GeoField::None
                                                << QList<qint32>{0, -337500000, -337};
         QTest::newRow("longitude not a number") << "abc" << "33.75" << "100" << GeoField::Longitude << none;
@@ -233,7 +236,8 @@ private slots:
             QVERIFY(std::all_of(block, block + 12, [](uint8_t b) { return b == 0xA5; }));
     }
 
-    // The panel's fields from a picked point: an exact 0 (or no point yet) leaves a field empty.
+    // The panel's fields from a picked point: a value, 0 included, is written out (an empty field
+    // would be refused when sent); no point yet leaves a field empty.
     void editTexts_data()
     {
         QTest::addColumn<double>("value");
@@ -242,8 +246,8 @@ private slots:
         QTest::newRow("longitude") << 112.44 << 7 << "112.4400000";
         QTest::newRow("latitude") << 33.75 << 7 << "33.7500000";
         QTest::newRow("height") << -33.75 << 1 << "-33.8";
-        QTest::newRow("exact 0") << 0.0 << 7 << "";
-        QTest::newRow("negative 0") << -0.0 << 1 << "";
+        QTest::newRow("exact 0") << 0.0 << 7 << "0.0000000";
+        QTest::newRow("negative 0") << -0.0 << 1 << "0.0";
         QTest::newRow("nearly 0 is a value") << 1e-9 << 7 << "0.0000000";
         QTest::newRow("not picked yet") << kNaN << 7 << "";
         QTest::newRow("infinite") << kInf << 1 << "";
@@ -292,8 +296,10 @@ private slots:
         QCOMPARE(locate::TypedMarkerPosition("112.44", "33.75", &lon, &lat), GeoField::None);
         QCOMPARE(lon, double(112.44f));
         QCOMPARE(lat, 33.75);
-        QCOMPARE(locate::TypedMarkerPosition("", "", &lon, &lat), GeoField::None);
+        QCOMPARE(locate::TypedMarkerPosition("0", "0", &lon, &lat), GeoField::None);
         QCOMPARE(lon, 0.0);
+        QCOMPARE(locate::TypedMarkerPosition("", "0", &lon, &lat), GeoField::Longitude);
+        QCOMPARE(locate::TypedMarkerPosition("1", " ", &lon, &lat), GeoField::Latitude);
         QCOMPARE(locate::TypedMarkerPosition("-181", "0", &lon, &lat), GeoField::Longitude);
         QCOMPARE(locate::TypedMarkerPosition("1", "x", &lon, &lat), GeoField::Latitude);
         QCOMPARE(lon, 0.0); // untouched by a refusal
