@@ -57,6 +57,10 @@ stdin commands of the payload mode (JSON, one per line):
       "hold_connects", "on": ...}
   {"cmd": "upgrade_fault", "fault": "badblock", "at": 2}
       fault of the firmware upgrade (see --upgrade-fault), "fault": null clears it
+  {"cmd": "reboot", "seconds": 4}
+      the payload restarts: for that long it sends nothing and takes no frame, then its
+      telemetry comes back at the rate it had, with a firmware upgrade in progress forgotten;
+      answers {"event": "reboot", "seconds": 4} at once and {"event": "booted"} when back
   {"cmd": "config"}                  print the configuration state ({"event": "config", ...})
   {"cmd": "quit"}
 Configuration: the payload answers CMD_QUERY (56) with device information (16), firmware
@@ -398,9 +402,26 @@ class Payload:
         self.send_lock = threading.RLock()
         self.config = PayloadConfig()
         self.upgrade = FirmwareUpgrade(args)
+        self.down_until = 0.0  # restarting until then (monotonic): deaf and mute
+
+    def down(self):
+        return time.monotonic() < self.down_until
+
+    def reboot(self, seconds):
+        with self.send_lock:
+            self.down_until = time.monotonic() + seconds
+            self.upgrade.reset()
+        emit({"event": "reboot", "seconds": seconds})
+
+        def back():
+            time.sleep(seconds)
+            emit({"event": "booted"})
+        threading.Thread(target=back, daemon=True).start()
 
     # -- inbound --
     def on_frame(self, d):
+        if self.down():
+            return
         d["t"] = round(time.time(), 6)
         if d["kind"] == "fixed" and d["sub"] == 0x70:
             self.speed = (d["a"], d["b"])
@@ -442,7 +463,7 @@ class Payload:
             # Counting and sending hold the send lock, so that a rate change (which reports
             # the count under the same lock) never races a frame half-way.
             with self.send_lock:
-                if self.rate <= 0:
+                if self.rate <= 0 or self.down():
                     continue
                 self.periodic_frame()
 
@@ -547,6 +568,8 @@ class Payload:
                 elif name == "upgrade_fault":
                     self.upgrade.fault = cmd.get("fault")
                     self.upgrade.fault_at = int(cmd.get("at", 0))
+                elif name == "reboot":
+                    self.reboot(float(cmd.get("seconds", 3)))
                 elif name == "config":
                     emit(dict(event="config", **self.config.state()))
                 elif name == "close":
