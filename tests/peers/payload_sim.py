@@ -61,6 +61,8 @@ stdin commands of the payload mode (JSON, one per line):
       the payload restarts: for that long it sends nothing and takes no frame, then its
       telemetry comes back at the rate it had, with a firmware upgrade in progress forgotten;
       answers {"event": "reboot", "seconds": 4} at once and {"event": "booted"} when back
+  {"cmd": "station", "to": "127.0.0.1:9000"}
+      UDP: send to this station address from now on (until a station's frame names another)
   {"cmd": "config"}                  print the configuration state ({"event": "config", ...})
   {"cmd": "quit"}
 Configuration: the payload answers CMD_QUERY (56) with device information (16), firmware
@@ -568,6 +570,12 @@ class Payload:
                 elif name == "upgrade_fault":
                     self.upgrade.fault = cmd.get("fault")
                     self.upgrade.fault_at = int(cmd.get("at", 0))
+                elif name == "station":
+                    if not isinstance(self.link, UdpLink):
+                        raise ValueError("station: UDP only")
+                    host, port = cmd["to"].rsplit(":", 1)
+                    self.link.peer = (host, int(port))
+                    emit({"event": "station", "to": cmd["to"]})
                 elif name == "reboot":
                     self.reboot(float(cmd.get("seconds", 3)))
                 elif name == "config":
