@@ -95,6 +95,8 @@ def telem_full_disk_checks(run):
         click_text(run, plot, "保存遥测数据", "the plot dialog's \"保存遥测数据\"")
 
     def told_once():
+        if "before" not in state:
+            raise Failure("saving was never started")
         box = wait_until("a box about the telemetry files", lambda: new_windows(run, state["before"]), 60, 0.5)[0]
         _, x, y, w, h = box
         time.sleep(0.5 * 1)  # painted
