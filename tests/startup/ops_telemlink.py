@@ -99,7 +99,7 @@ def telem_full_disk_checks(run):
             raise Failure("saving was never started")
         box = wait_until("a box about the telemetry files", lambda: new_windows(run, state["before"]), 60, 0.5)[0]
         _, x, y, w, h = box
-        time.sleep(0.5 * 1)  # painted
+        time.sleep(0.5)  # painted
         words = "".join(ocr(crop(run.grab(), x, y, w, h), scale=2, lang="chi_sim+eng").split())
         log("box reads", repr(words[:200]))
         with open(run.station.log_path, errors="replace") as f:
