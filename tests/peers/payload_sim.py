@@ -422,18 +422,21 @@ class Payload:
 
     # -- inbound --
     def on_frame(self, d):
-        if self.down():
-            return
-        d["t"] = round(time.time(), 6)
-        if d["kind"] == "fixed" and d["sub"] == 0x70:
-            self.speed = (d["a"], d["b"])
-        elif d["kind"] == "var" and d["code"] == 0x70 and d["len"] == 4:
-            self.speed = (d["a"], d["b"])
-        emit(dict(event="frame", **d), frame=True)
-        handler = self.REPLY_HANDLERS.get(d.get("code")) if d["kind"] == "var" else None
-        if handler:
-            for f in handler(self, d):
-                self.send(f)
+        # Under the send lock: a restart (which takes it too) never lands half-way through
+        # the handling of a frame.
+        with self.send_lock:
+            if self.down():
+                return
+            d["t"] = round(time.time(), 6)
+            if d["kind"] == "fixed" and d["sub"] == 0x70:
+                self.speed = (d["a"], d["b"])
+            elif d["kind"] == "var" and d["code"] == 0x70 and d["len"] == 4:
+                self.speed = (d["a"], d["b"])
+            emit(dict(event="frame", **d), frame=True)
+            handler = self.REPLY_HANDLERS.get(d.get("code")) if d["kind"] == "var" else None
+            if handler:
+                for f in handler(self, d):
+                    self.send(f)
 
     # -- outbound --
     def send(self, data):
