@@ -384,6 +384,9 @@ void Vistrel::OnPodTelemetryEvent(void* data)
         return;
     std::memcpy(m_podTelemetry, data, sizeof(m_podTelemetry));
     FreeEventBlock(data);
+    NoteTelemetryRecord();
+    if (m_settingsDlg)
+        m_settingsDlg->onPayloadHeard();
     const uint8_t* rec = m_podTelemetry;
     m_tracking = rec[6] == 7;
     const uint16_t flags = GetU16(rec + 2);

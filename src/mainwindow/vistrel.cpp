@@ -339,6 +339,11 @@ int TextToInt(const QString& text)
 
 void Vistrel::closeEvent(QCloseEvent* event)
 {
+    // A firmware upgrade is not cut without the operator's word.
+    if (!ConfirmCloseDuringUpgrade()) {
+        event->ignore();
+        return;
+    }
     // The window closes; the event loop ends once control returns to it.
     QMainWindow::closeEvent(event);
     if (!event->isAccepted())

@@ -466,6 +466,16 @@ public:
     TelemFailureLog m_telemCsvDayLog{"SaveTelemIndividuals",
                                      "%1: the day folder can be made again, after %2 more records"
                                      " kept in the open file"};
+    // A file that could not take a line: its writer waits for room before it makes a new file,
+    // and the operator is told once per run of failures (m_telemWarned).
+    TelemSpaceWait m_telemDatWait;
+    TelemSpaceWait m_telemCsvWait;
+    QPointer<MyMessageBox> m_telemWarning;
+    bool m_telemWarned = false;
+    qint64 m_telemCsvHeaderBytes = 0;
+    bool AppendTelemLine(QFile*& file, const QByteArray& bytes, qint64 keepAbove, TelemFailureLog& log,
+                         TelemSpaceWait& wait, const char* who);
+    void ShowTelemetryWarning(const QString& path, const QString& reason);
     bool m_telemSaving = false;
     QMyPlotDlg* m_plotDlg = nullptr;
     // The status pane's telemetry values, refreshed at most every 100 ms.
@@ -572,6 +582,33 @@ private:
     void ShowNotice(MyCompNotifyDlg* notice, QTimer* hideTimer, const QString& text);
     QTimer* m_notifySnapTimer = nullptr;
     QTimer* m_notifyRecTimer = nullptr;
+public:
+
+    // --- telemetry flow and firmware upgrade outside the settings dialog ---------------------
+public:
+    // No pod telemetry record for kTelemStaleMs on an open control link: the status pane's
+    // values are greyed as old and the status bar says for how long nothing came; both end
+    // with the next record (telemetry/vistrel_telem_watch.cpp). From the 100 ms poll tick.
+    static constexpr int kTelemStaleMs = 3000;
+    void WatchTelemetryFlow();
+    void NoteTelemetryRecord();
+    bool TelemetryStale() const { return m_telemStale; }
+    // The status bar's words on the telemetry: empty while records come.
+    QString TelemetryFlowText() const;
+    // A firmware upgrade runs: the status bar shows it with its block count, whether the
+    // settings dialog is open or not (settings/vistrel_upgrade_watch.cpp). From the poll tick.
+    void ShowUpgradeInStatusBar();
+    // Asked before the window closes: while an upgrade runs the operator chooses to wait for it
+    // (false: the window stays) or to stop it and close (true).
+    bool ConfirmCloseDuringUpgrade();
+    QLabel* m_statusLabelUpgrade = nullptr;
+private:
+    void MarkPodStatusStale(bool stale);
+    QVector<QLabel*> PodStatusLabels();
+    QElapsedTimer m_telemLastRecord;  // since the last record or the link's opening
+    int m_telemWatchLinkState = 0;
+    bool m_telemStale = false;
+    int m_telemStaleSeconds = 0;
 public:
 
     // --- link: command ownership, stops and link watch (link/ folder) ------------------------

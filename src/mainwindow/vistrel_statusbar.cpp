@@ -163,5 +163,9 @@ void Vistrel::UpdateStatusBar()
     if (left.isEmpty())
         left = QCoreApplication::translate("Vistrel", frame::StatusLeftEmptyText());
     m_statusLabelLeft->setText(left);
-    m_statusLabelRight->setText(QCoreApplication::translate("Vistrel", frame::StatusRightText(m_link->GetLinkState())));
+    QString right = QCoreApplication::translate("Vistrel", frame::StatusRightText(m_link->GetLinkState()));
+    const QString flow = TelemetryFlowText();
+    if (!flow.isEmpty())
+        right += QStringLiteral(" | ") + flow;
+    m_statusLabelRight->setText(right);
 }

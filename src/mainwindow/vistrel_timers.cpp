@@ -29,6 +29,8 @@ void Vistrel::timerEvent(QTimerEvent* event)
         PlaceSidePanels();
         if (m_settingsDlg)
             PollJoystick(m_settingsDlg->joystickSettings());
+        WatchTelemetryFlow();
+        ShowUpgradeInStatusBar();
     } else if (id == m_telemRotateTimerId) {
         // Telemetry rotation: the writers open new files, named by the time, with the next record.
         if (m_telemDatFile) { m_telemDatFile->close(); delete m_telemDatFile; m_telemDatFile = nullptr; }

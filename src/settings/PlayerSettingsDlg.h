@@ -138,6 +138,12 @@ public:
     void setUpgradeSilenceMs(int ms);
     // The control link was closed while an upgrade ran: the upgrade stops and the page says why.
     void onControlLinkClosed(int state, bool failed);
+    // The payload was heard (a telemetry record). A payload that speaks again after falling
+    // silent mid-upgrade but asks for nothing more within the silence time has lost the upgrade
+    // (it restarted): the upgrade ends and the page says so.
+    void onPayloadHeard();
+    // Ends a running upgrade here (the station closes): the file is let go, the page says why.
+    void abortUpgrade(const QString& why);
 
     // Joystick page.
     void on_js_connect_change(bool connected, int buttons, int productId, int capabilities);
@@ -190,6 +196,9 @@ private:
     bool m_upgradeRunning = false;
     int m_upgradeSilenceMs = 30000;
     QTimer* m_upgradeSilence = nullptr;
+    bool m_upgradeSilent = false;        // the silence was told on the page
+    bool m_upgradeHeardAgain = false;    // the payload spoke again since, but not of the upgrade
+    bool m_upgradeCutHere = false;       // the last upgrade was ended by the station (link, close)
     std::vector<PassThroughReply> m_passReplies;
     std::vector<JsAction> m_jsActions;
     QVariantList* m_jsBtnCmds = nullptr;

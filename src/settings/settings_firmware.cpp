@@ -43,7 +43,32 @@ void PlayerSettingsDlg::setUpgradeSilenceMs(int ms)
 void PlayerSettingsDlg::endUpgrade()
 {
     m_upgradeRunning = false;
+    m_upgradeSilent = false;
+    m_upgradeHeardAgain = false;
     m_upgradeSilence->stop();
+}
+
+void PlayerSettingsDlg::abortUpgrade(const QString& why)
+{
+    if (!m_upgradeRunning)
+        return;
+    m_upgrade.Stop();
+    if (m_fwFile.isOpen())
+        m_fwFile.close();
+    endUpgrade();
+    m_upgradeCutHere = true;
+    showUpgradeText(why);
+    ui.textEdit_3->moveCursor(QTextCursor::End);
+}
+
+void PlayerSettingsDlg::onPayloadHeard()
+{
+    if (!m_upgradeRunning || !m_upgradeSilent || m_upgradeHeardAgain)
+        return;
+    // The payload is back. If it still holds the upgrade it asks for the next block; if not
+    // (it restarted), the silence time runs out once more and the upgrade ends.
+    m_upgradeHeardAgain = true;
+    m_upgradeSilence->start(m_upgradeSilenceMs);
 }
 
 void PlayerSettingsDlg::onControlLinkClosed(int, bool failed)
@@ -51,20 +76,22 @@ void PlayerSettingsDlg::onControlLinkClosed(int, bool failed)
     if (!m_upgradeRunning)
         return;
     // Nothing more reaches the payload: the transfer ends here and the page says where.
-    m_upgrade.Stop();
-    if (m_fwFile.isOpen())
-        m_fwFile.close();
-    endUpgrade();
     const QString where = QString::asprintf("%d/%d", m_upgrade.Counter(), m_upgrade.BlockCount());
-    showUpgradeText(failed ? tr("升级已中断：与载荷的连接已断开（%1），请重新连接后重新升级").arg(where)
-                           : tr("升级已中断：控制链路已关闭（%1），请重新连接后重新升级").arg(where));
-    ui.textEdit_3->moveCursor(QTextCursor::End);
+    abortUpgrade(failed ? tr("升级已中断：与载荷的连接已断开（%1），请重新连接后重新升级").arg(where)
+                        : tr("升级已中断：控制链路已关闭（%1），请重新连接后重新升级").arg(where));
 }
 
 void PlayerSettingsDlg::onUpgradeSilence()
 {
     if (!m_upgradeRunning)
         return;
+    if (m_upgradeHeardAgain) {
+        const QString where = QString::asprintf("%d/%d", m_upgrade.Counter(), m_upgrade.BlockCount());
+        abortUpgrade(tr("升级已中断：载荷已恢复应答但未继续升级（%1），载荷可能已重启，请重新进入升级模式后重新升级")
+                         .arg(where));
+        return;
+    }
+    m_upgradeSilent = true;
     // The payload paces the transfer and has fallen silent (gone, or a link that lost it). The
     // transfer is kept: a payload that speaks again is answered as before.
     const QString where = QString::asprintf("%d/%d", m_upgrade.Counter(), m_upgrade.BlockCount());
@@ -123,6 +150,7 @@ void PlayerSettingsDlg::startFirmwareUpgrade()
                             reader, &step1)) {
     case fwup::Upgrade::Started:
         m_upgradeRunning = true;
+        m_upgradeCutHere = false;
         m_upgradeSilence->start(m_upgradeSilenceMs);
         sendUpgradeStep(step1);
         return;
@@ -153,7 +181,9 @@ void PlayerSettingsDlg::onFirmwareStatus(const unsigned char* body, int length)
     // logged above; a request the program cannot serve tells the operator to start again.
     switch (r.problem) {
     case fwup::kNotRunning:
-        showUpgradeText(tr("未在升级中，请重新开始升级"));
+        // Requests still on their way when the station ended the upgrade keep its reason shown.
+        if (!m_upgradeCutHere)
+            showUpgradeText(tr("未在升级中，请重新开始升级"));
         break;
     case fwup::kReadFailed:
         showUpgradeText(tr("升级文件读取失败，请重新开始升级"));
@@ -175,6 +205,8 @@ void PlayerSettingsDlg::onFirmwareStatus(const unsigned char* body, int length)
     if (r.closeFile)
         m_fwFile.close();
     if (m_upgradeRunning && r.parsed) {
+        m_upgradeSilent = false;
+        m_upgradeHeardAgain = false;
         // The payload's last word on this upgrade: refused, failed, aborted or done.
         switch (r.state) {
         case fwup::kNameWrong:

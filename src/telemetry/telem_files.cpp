@@ -3,7 +3,13 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QStorageInfo>
 #include <QTextCodec>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/types.h>
+#include <unistd.h>
 
 int g_telem_seq = 0;
 
@@ -119,4 +125,68 @@ void TelemFailureLog::succeeded()
         << QString::fromLatin1(m_recovered).arg(QLatin1String(m_who)).arg(m_repeats);
     m_failing = false;
     m_repeats = 0;
+}
+
+bool AppendWholeLine(QFile* file, const QByteArray& bytes, QString* reason)
+{
+    const int fd = file ? file->handle() : -1;
+    if (fd < 0) {
+        if (reason)
+            *reason = QString::fromLocal8Bit(std::strerror(EBADF));
+        return false;
+    }
+    const off_t start = ::lseek(fd, 0, SEEK_END);
+    if (start < 0) {
+        if (reason)
+            *reason = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    const char* at = bytes.constData();
+    qint64 left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, at, size_t(left));
+        if (n > 0) {
+            at += n;
+            left -= n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        const int err = n < 0 ? errno : ENOSPC;
+        // Whatever part of the line went in is taken back: the file ends with its last whole line.
+        if (::ftruncate(fd, start) != 0)
+            qWarning("telemetry file: cannot cut back to its last whole line: %s", std::strerror(errno));
+        ::lseek(fd, start, SEEK_SET);
+        if (reason)
+            *reason = QString::fromLocal8Bit(std::strerror(err));
+        return false;
+    }
+    return true;
+}
+
+void TelemSpaceWait::start(const QString& folder)
+{
+    m_waiting = true;
+    m_folder = folder;
+    m_lastCheck.start();
+}
+
+bool TelemSpaceWait::mayWrite()
+{
+    if (!m_waiting)
+        return true;
+    if (m_lastCheck.isValid() && m_lastCheck.elapsed() < 1000)
+        return false;
+    m_lastCheck.start();
+    // A folder gone meanwhile is made again by the writer, which says so if it cannot.
+    if (!QDir(m_folder).exists()) {
+        m_waiting = false;
+        return true;
+    }
+    QStorageInfo disk(m_folder);
+    disk.refresh();
+    if (!disk.isValid() || disk.bytesAvailable() < kRoomBytes)
+        return false;
+    m_waiting = false;
+    return true;
 }

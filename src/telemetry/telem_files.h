@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QDate>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -50,6 +51,33 @@ QByteArray TelemCsvHeader(int mask, const QStringList& titles, QTextCodec* codec
 // One spreadsheet row for the column bits of `mask`: "seq, timestamp" and the value groups,
 // CR LF.
 QByteArray FormatTelemCsvRow(int seq, const uint8_t* record60, const QDateTime& when, int mask);
+
+// Appends `bytes` to the end of the open `file` whole or not at all, straight to the system (no
+// buffer of the file object is used). A write refused part-way (a full disk) is cut back to the
+// file's earlier end, so the file always ends with a whole line. False, with the system's reason
+// in *reason, when the bytes could not be written.
+bool AppendWholeLine(QFile* file, const QByteArray& bytes, QString* reason);
+
+// A telemetry writer whose file could not take a line waits for space in the folder of that
+// file: no new file is made until the file system has room again (checked at most once a
+// second), so a full disk never gets a new file per record.
+class TelemSpaceWait
+{
+public:
+    // Free bytes that count as room again: a few thousand lines.
+    static constexpr qint64 kRoomBytes = 256 * 1024;
+
+    void start(const QString& folder);
+    // True when the writer may write: it is not waiting, or the folder has room again (which
+    // ends the wait).
+    bool mayWrite();
+    bool waiting() const { return m_waiting; }
+
+private:
+    bool m_waiting = false;
+    QString m_folder;
+    QElapsedTimer m_lastCheck;
+};
 
 // A writer that fails at every record (a folder that cannot be made, a file that cannot be
 // opened) would log tens of lines a second. This logs the first failure of a run as a warning,

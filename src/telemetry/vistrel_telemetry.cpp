@@ -6,6 +6,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStackedWidget>
 #include <cstring>
 
@@ -34,10 +35,10 @@ void releaseFile(QFile*& file)
 
 // ---- status pane -----------------------------------------------------------------------------
 
-void Vistrel::ShowPodTelemetry()
+QVector<QLabel*> Vistrel::PodStatusLabels()
 {
     // Same order as DecodePodStatus: the first page top to bottom, then the second.
-    QLabel* const labels[kPodStatusTextCount] = {
+    return {
         ui.m_fldTrackSource, ui.m_fldGestOriAng, ui.m_fldGestPitAng, ui.m_fldGestRollAng,
         ui.m_fldTrackX, ui.m_fldTrackY, ui.m_fldVLFocus, ui.m_fldVLFov, ui.m_fldIRFocus,
         ui.m_fldIRFov, ui.m_fldLaserDist, ui.m_fldRecvFdbk, ui.m_fldRecvFdbk_3,
@@ -55,6 +56,12 @@ void Vistrel::ShowPodTelemetry()
         ui.label_servo_state_val, ui.label_tf_val, ui.label_temp_warning_val, ui.label_hdzs_val,
         ui.label_ckcw_val,
     };
+}
+
+void Vistrel::ShowPodTelemetry()
+{
+    const QVector<QLabel*> labels = PodStatusLabels();
+    Q_ASSERT(labels.size() == kPodStatusTextCount);
     const PodStatusTexts texts = DecodePodStatus(m_podTelemetry);
     for (int i = 0; i < kPodStatusTextCount; ++i) {
         if (!texts[size_t(i)].text.isNull())
@@ -78,27 +85,62 @@ QString telemRoot(MyAppConfig* cfg)
     return MyAppConfig::stationFolder() + QStringLiteral("/telem");
 }
 
-// Appends bytes and flushes them; on a failed write the file is released so that the next
-// record starts a new one.
-bool appendFlushed(QFile*& file, const QByteArray& bytes, TelemFailureLog& log, const char* who)
-{
-    if (file->write(bytes) == bytes.size() && file->flush()) {
-        log.succeeded();
-        return true;
-    }
-    log.failed(QStringLiteral("%1: write to \"%2\" failed: %3")
-                   .arg(QLatin1String(who), file->fileName(), file->errorString()));
-    releaseFile(file);
-    return false;
-}
-
 } // namespace
 
 // A failure repeated at every record is logged once (m_telemDatLog, m_telemCsvLog), and its end
 // once with the number of records lost meanwhile.
+// Appends one whole line (never a part of one) to `file`. On a failed write the file, cut back to
+// its last whole line, is closed (and removed when it holds nothing beyond its first `keepAbove`
+// bytes), its writer waits for room, and the operator is told with the system's reason.
+bool Vistrel::AppendTelemLine(QFile*& file, const QByteArray& bytes, qint64 keepAbove, TelemFailureLog& log,
+                              TelemSpaceWait& wait, const char* who)
+{
+    QString reason;
+    if (AppendWholeLine(file, bytes, &reason)) {
+        log.succeeded();
+        if (!m_telemDatWait.waiting() && !m_telemCsvWait.waiting())
+            m_telemWarned = false;
+        return true;
+    }
+    const QString path = file->fileName();
+    log.failed(QStringLiteral("%1: write to \"%2\" failed: %3").arg(QLatin1String(who), path, reason));
+    const bool nothingKept = QFileInfo(path).size() <= keepAbove;
+    releaseFile(file);
+    if (nothingKept)
+        QFile::remove(path);
+    wait.start(QFileInfo(path).absolutePath());
+    ShowTelemetryWarning(path, reason);
+    return false;
+}
+
+void Vistrel::ShowTelemetryWarning(const QString& path, const QString& reason)
+{
+    if (m_telemWarned)
+        return;
+    m_telemWarned = true;
+    const QString text = tr("遥测数据无法写入文件：%1\n原因：%2\n已保存的数据完整保留；空间恢复后写入新文件。")
+                             .arg(QDir::toNativeSeparators(path), reason);
+    qWarning().noquote() << "telemetry saving:" << text;
+    // Not modal: the records go on arriving while the box shows.
+    if (!m_telemWarning) {
+        m_telemWarning = new MyMessageBox(MyMessageBox::Information, tr("警告"), text, QDialogButtonBox::Ok, this);
+        m_telemWarning->setAttribute(Qt::WA_DeleteOnClose);
+    } else {
+        m_telemWarning->setText(text);
+    }
+    MyMessageBox::centerOnParent(this, m_telemWarning);
+    m_telemWarning->show();
+    m_telemWarning->raise();
+}
+
 int Vistrel::SaveTelemParams()
 {
     const QDateTime now = QDateTime::currentDateTime();
+    if (!m_telemDatFile && !m_telemDatWait.mayWrite()) {
+        // The disk had no room for the last line: no new file until it has.
+        m_telemDatLog.failed(QStringLiteral("SaveTelemParams: waiting for room on the disk"));
+        return -2;
+    }
     if (!m_telemDatFile) {
         const QString day = TelemDayFolder(telemRoot(AppConfig()), now.date());
         if (!QDir().mkpath(day)) {
@@ -113,8 +155,8 @@ int Vistrel::SaveTelemParams()
             return -2;
         }
     }
-    return appendFlushed(m_telemDatFile, FormatTelemDatLine(m_podTelemetry, now), m_telemDatLog,
-                         "SaveTelemParams")
+    return AppendTelemLine(m_telemDatFile, FormatTelemDatLine(m_podTelemetry, now), 0, m_telemDatLog,
+                           m_telemDatWait, "SaveTelemParams")
                ? 0
                : -2;
 }
@@ -142,6 +184,10 @@ int Vistrel::SaveTelemIndividuals()
     } else {
         m_telemCsvDayLog.succeeded();
     }
+    if (!m_telemCsvFile && !m_telemCsvWait.mayWrite()) {
+        m_telemCsvLog.failed(QStringLiteral("SaveTelemIndividuals: waiting for room on the disk"));
+        return -2;
+    }
     if (!m_telemCsvFile) {
         const QStringList titles = {
             tr("序号,"),         tr("时间"),         tr(", 框架方位角"), tr(", 框架俯仰角"),
@@ -163,14 +209,16 @@ int Vistrel::SaveTelemIndividuals()
             m_telemCsvLog.failed(QStringLiteral("open file\"%1\"failed!").arg(path));
             return -2;
         }
-        if (!appendFlushed(m_telemCsvFile, header, m_telemCsvLog, "SaveTelemIndividuals"))
+        if (!AppendTelemLine(m_telemCsvFile, header, 0, m_telemCsvLog, m_telemCsvWait, "SaveTelemIndividuals"))
             return -2;
+        m_telemCsvHeaderBytes = header.size();
     }
     ++g_telem_seq;
-    return appendFlushed(m_telemCsvFile, FormatTelemCsvRow(g_telem_seq, m_podTelemetry, now, mask),
-                         m_telemCsvLog, "SaveTelemIndividuals")
-               ? 0
-               : -2;
+    if (AppendTelemLine(m_telemCsvFile, FormatTelemCsvRow(g_telem_seq, m_podTelemetry, now, mask),
+                        m_telemCsvHeaderBytes, m_telemCsvLog, m_telemCsvWait, "SaveTelemIndividuals"))
+        return 0;
+    --g_telem_seq;  // the row is not in any file
+    return -2;
 }
 
 void Vistrel::ToggleTelemetrySaving()
@@ -183,6 +231,10 @@ void Vistrel::ToggleTelemetrySaving()
         releaseFile(m_telemCsvFile);
         m_telemRotateTimerId = 0;
         m_telemSaving = false;
+        // A new start tries the disk again (and tells again if it still has no room).
+        m_telemDatWait = TelemSpaceWait();
+        m_telemCsvWait = TelemSpaceWait();
+        m_telemWarned = false;
         return;
     }
     if (!IsControlConnected()) {

@@ -2,7 +2,12 @@
 // a TCP payload that goes away mid-upgrade, a UDP payload that falls silent and then a link the
 // operator closes, and the page's buttons with no link open. Each time the page says that the
 // upgrade stopped and why, and nothing is left pretending to run.
+#include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
+#include <QJsonObject>
+#include <QStatusBar>
+#include <QTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -13,6 +18,7 @@
 #include <QTimer>
 
 #include "PlayerSettingsDlg.h"
+#include "dialog_text.h"
 #include "linkui_support.h"
 #include "payload_link.h"
 #include "vistrel.h"
@@ -66,7 +72,8 @@ private slots:
 
     void cleanupTestCase()
     {
-        w->close();
+        if (w->isVisible())
+            w->close();
         w.reset();
     }
 
@@ -145,6 +152,84 @@ private slots:
         QCOMPARE(stateText(), QStringLiteral("升级已中断：控制链路已关闭（%1/62500），请重新连接后重新升级").arg(at));
         QVERIFY(!w->m_settingsDlg->firmwareUpgrade().Active());
         QVERIFY(!w->m_settingsDlg->upgradeRunning());
+    }
+    // A UDP payload that restarts mid-upgrade: it falls silent, then its telemetry comes back
+    // but it asks for no block any more. The page first says that the payload does not answer,
+    // then that the upgrade stopped (never "continues when the payload answers" for ever).
+    void payloadRestartsOverUdp()
+    {
+        SimPeer sim;
+        QVERIFY(sim.start({"payload", "--transport", "udp", "--rate", "10"}));
+        QVERIFY(openLink(true, sim.port()));
+        w->m_settingsDlg->setUpgradeSilenceMs(2000);
+        u().textEdit_3->clear();
+        QVERIFY(startAndRunTo(100));
+        sim.command({{"cmd", "reboot"}, {"seconds", 4}});
+        QVERIFY(SimPeer::waitUntil([&] { return stateText().startsWith(QStringLiteral("升级停止：载荷2秒无应答（")); },
+                                   20000));
+        QVERIFY(SimPeer::waitUntil([&] {
+            for (const QJsonObject& e : sim.events())
+                if (e.value("event").toString() == "booted")
+                    return true;
+            return false;
+        }, 20000));
+        QVERIFY2(SimPeer::waitUntil([&] { return !w->m_settingsDlg->upgradeRunning(); }, 20000),
+                 qPrintable(stateText()));
+        QVERIFY2(stateText().startsWith(QStringLiteral("升级已中断：载荷已恢复应答但未继续升级（")), qPrintable(stateText()));
+        QVERIFY(stateText().contains(QStringLiteral("/62500）")));
+        QVERIFY(!w->m_settingsDlg->firmwareUpgrade().Active());
+        QTest::mouseClick(c().pushButton_26, Qt::LeftButton);
+        QCOMPARE(w->link().m_linkState, 0);
+    }
+
+    // Closing the station while an upgrade runs: the status bar shows the upgrade with the
+    // settings dialog closed; the close asks first. "等待升级完成" keeps the window and the
+    // transfer; "中止升级并关闭" ends the upgrade (the page says so) and the window closes.
+    // Last: the station is closed at its end.
+    void closeDuringUpgradeAsks()
+    {
+        SimPeer sim;
+        QVERIFY(sim.start({"payload", "--transport", "udp"}));
+        QVERIFY(openLink(true, sim.port()));
+        u().textEdit_3->clear();
+        QVERIFY(startAndRunTo(50));
+        QVERIFY(!w->m_settingsDlg->isVisible());
+        QLabel* shown = nullptr;
+        QVERIFY(SimPeer::waitUntil([&] {
+            for (QLabel* l : w->statusBar()->findChildren<QLabel*>())
+                if (l->isVisible() && l->text().startsWith(QStringLiteral("固件升级中 ")) && l->text().endsWith("/62500"))
+                    shown = l;
+            return shown != nullptr;
+        }, 10000));
+
+        // Answers the close question with the button named `answer`; notes the question.
+        QString asked;
+        auto answerWith = [&](const QString& answer) {
+            QTimer::singleShot(0, this, [&, answer] {
+                QVERIFY(SimPeer::waitUntil([&] { return QApplication::activeModalWidget() != nullptr; }, 10000));
+                QWidget* box = QApplication::activeModalWidget();
+                asked = test_support::DialogLabelText(box);
+                for (QAbstractButton* b : box->findChildren<QAbstractButton*>())
+                    if (b->text() == answer)
+                        b->click();
+            });
+        };
+        delete closer;  // the question is answered here, not closed unread
+        closer = nullptr;
+        answerWith(QStringLiteral("等待升级完成"));
+        const int before = counter();
+        w->close();
+        QVERIFY2(asked.contains(QStringLiteral("固件升级正在进行")), qPrintable(asked));
+        QVERIFY(w->isVisible());
+        QVERIFY(w->m_settingsDlg->upgradeRunning());
+        QVERIFY(SimPeer::waitUntil([&] { return counter() > before + 50; }, 20000));
+
+        answerWith(QStringLiteral("中止升级并关闭"));
+        w->close();
+        QVERIFY(!w->isVisible());
+        QVERIFY(!w->m_settingsDlg->upgradeRunning());
+        QVERIFY(!w->m_settingsDlg->firmwareUpgrade().Active());
+        QVERIFY2(stateText().startsWith(QStringLiteral("升级已中止：程序关闭（")), qPrintable(stateText()));
     }
 };
 

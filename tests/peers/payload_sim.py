@@ -57,6 +57,12 @@ stdin commands of the payload mode (JSON, one per line):
       "hold_connects", "on": ...}
   {"cmd": "upgrade_fault", "fault": "badblock", "at": 2}
       fault of the firmware upgrade (see --upgrade-fault), "fault": null clears it
+  {"cmd": "reboot", "seconds": 4}
+      the payload restarts: for that long it sends nothing and takes no frame, then its
+      telemetry comes back at the rate it had, with a firmware upgrade in progress forgotten;
+      answers {"event": "reboot", "seconds": 4} at once and {"event": "booted"} when back
+  {"cmd": "station", "to": "127.0.0.1:9000"}
+      UDP: send to this station address from now on (until a station's frame names another)
   {"cmd": "config"}                  print the configuration state ({"event": "config", ...})
   {"cmd": "quit"}
 Configuration: the payload answers CMD_QUERY (56) with device information (16), firmware
@@ -398,19 +404,39 @@ class Payload:
         self.send_lock = threading.RLock()
         self.config = PayloadConfig()
         self.upgrade = FirmwareUpgrade(args)
+        self.down_until = 0.0  # restarting until then (monotonic): deaf and mute
+
+    def down(self):
+        return time.monotonic() < self.down_until
+
+    def reboot(self, seconds):
+        with self.send_lock:
+            self.down_until = time.monotonic() + seconds
+            self.upgrade.reset()
+        emit({"event": "reboot", "seconds": seconds})
+
+        def back():
+            time.sleep(seconds)
+            emit({"event": "booted"})
+        threading.Thread(target=back, daemon=True).start()
 
     # -- inbound --
     def on_frame(self, d):
-        d["t"] = round(time.time(), 6)
-        if d["kind"] == "fixed" and d["sub"] == 0x70:
-            self.speed = (d["a"], d["b"])
-        elif d["kind"] == "var" and d["code"] == 0x70 and d["len"] == 4:
-            self.speed = (d["a"], d["b"])
-        emit(dict(event="frame", **d), frame=True)
-        handler = self.REPLY_HANDLERS.get(d.get("code")) if d["kind"] == "var" else None
-        if handler:
-            for f in handler(self, d):
-                self.send(f)
+        # Under the send lock: a restart (which takes it too) never lands half-way through
+        # the handling of a frame.
+        with self.send_lock:
+            if self.down():
+                return
+            d["t"] = round(time.time(), 6)
+            if d["kind"] == "fixed" and d["sub"] == 0x70:
+                self.speed = (d["a"], d["b"])
+            elif d["kind"] == "var" and d["code"] == 0x70 and d["len"] == 4:
+                self.speed = (d["a"], d["b"])
+            emit(dict(event="frame", **d), frame=True)
+            handler = self.REPLY_HANDLERS.get(d.get("code")) if d["kind"] == "var" else None
+            if handler:
+                for f in handler(self, d):
+                    self.send(f)
 
     # -- outbound --
     def send(self, data):
@@ -442,7 +468,7 @@ class Payload:
             # Counting and sending hold the send lock, so that a rate change (which reports
             # the count under the same lock) never races a frame half-way.
             with self.send_lock:
-                if self.rate <= 0:
+                if self.rate <= 0 or self.down():
                     continue
                 self.periodic_frame()
 
@@ -547,6 +573,14 @@ class Payload:
                 elif name == "upgrade_fault":
                     self.upgrade.fault = cmd.get("fault")
                     self.upgrade.fault_at = int(cmd.get("at", 0))
+                elif name == "station":
+                    if not isinstance(self.link, UdpLink):
+                        raise ValueError("station: UDP only")
+                    host, port = cmd["to"].rsplit(":", 1)
+                    self.link.peer = (host, int(port))
+                    emit({"event": "station", "to": cmd["to"]})
+                elif name == "reboot":
+                    self.reboot(float(cmd.get("seconds", 3)))
                 elif name == "config":
                     emit(dict(event="config", **self.config.state()))
                 elif name == "close":

@@ -647,6 +647,34 @@ private slots:
         QVERIFY(t.timerType != Qt::PreciseTimer);
         QCOMPARE(timerInfo(w, id).interval, -1);
     }
+
+    // A payload that falls silent on the open UDP link: after a few seconds the status bar says
+    // that no telemetry comes (the link itself still shown) and the status pane's values are
+    // greyed as old; the next record ends both.
+    void silentPayloadShowsStaleTelemetry()
+    {
+        const QString linkText = QStringLiteral("UDP已连接");
+        QLabel* value = w->ui.m_fldGestOriAng;
+        const QString ownStyle = value->styleSheet();
+        QVERIFY(sendTelemetry(1, {}));
+        QTRY_COMPARE(w->m_statusLabelRight->text(), linkText);
+        // Nothing more comes.
+        QVERIFY2(SimPeer::waitUntil([&] { return w->m_statusLabelRight->text().contains(QStringLiteral("遥测中断")); },
+                                    15000),
+                 qPrintable(w->m_statusLabelRight->text()));
+        QVERIFY(w->m_statusLabelRight->text().startsWith(linkText));
+        QVERIFY2(value->styleSheet() != ownStyle && value->styleSheet().contains(QStringLiteral("color")),
+                 qPrintable(value->styleSheet()));
+        QVERIFY(!value->toolTip().isEmpty());
+        // The seconds go on.
+        const QString first = w->m_statusLabelRight->text();
+        QVERIFY(SimPeer::waitUntil([&] { return w->m_statusLabelRight->text() != first; }, 5000));
+
+        QVERIFY(sendTelemetry(1, {}));
+        QTRY_COMPARE(w->m_statusLabelRight->text(), linkText);
+        QCOMPARE(value->styleSheet(), ownStyle);
+        QVERIFY(value->toolTip().isEmpty());
+    }
 };
 
 int main(int argc, char** argv)

@@ -1,0 +1,233 @@
+"""Operator cases of telemetry saving and the firmware upgrade on the shipped station.
+
+telem_full_disk: the telemetry folder lies on a small file system (a tmpfs of 3 MB, mounted by
+    the test as root, mostly taken by a filler file). The control link to the payload
+    simulator opens at start-up; the plot dialog's "保存遥测数据" starts saving and the payload
+    sends 100 records a second, so the disk fills within a second. The operator must get one
+    box naming the file and the system's reason, the files must end with whole lines, no file
+    may be made while the disk is full, and once the filler is removed saving must go on into
+    one new file of each kind.
+close_during_upgrade: settings -> "固件升级": a firmware file of 62,500 blocks is chosen and
+    sent to the payload simulator over the UDP control link; the dialog is closed (Esc) while
+    the transfer runs. The first close of the station (its title bar's close button) asks;
+    "等待升级完成" keeps the station and the transfer going; the second close, answered
+    "中止升级并关闭", ends the station with exit code 0.
+
+Each case prints what it saw (files, their lines, the box's words, the blocks sent).
+"""
+import glob
+import json
+import os
+import threading
+import time
+
+from station_startup import Failure, Case, crop, log, ocr, station_windows, wait_until
+from ops_record import SmallDisk
+from ops_rootweb import click_text, close_station, main_window, open_settings_page, title_close_button
+
+
+def telem_files(root):
+    return sorted(p for p in glob.glob(os.path.join(root, "**", "*"), recursive=True)
+                  if p.endswith(".dat") or p.endswith("_params.csv"))
+
+
+def broken_lines(path):
+    """Why a telemetry file is not made of whole lines (None when it is)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if not data:
+        return "%s is empty" % path
+    if not data.endswith(b"\r\n"):
+        return "%s ends in a torn line: ...%r" % (path, data[-40:])
+    lines = data.split(b"\n")[:-1]
+    if path.endswith(".dat"):
+        bad = [len(l) + 1 for l in lines if len(l) + 1 != 211]
+        return "%s has lines of %s bytes" % (path, bad[:5]) if bad else None
+    for i, l in enumerate(lines[1:], 1):
+        if not l.startswith(b"%d, " % i):
+            return "%s: row %d reads %r" % (path, i, l[:30])
+    return None
+
+
+def line_count(path):
+    with open(path, "rb") as f:
+        return f.read().count(b"\n")
+
+
+def sim_command(run, cmd):
+    run.peers.sim.stdin.write(json.dumps(cmd) + "\n")
+    run.peers.sim.stdin.flush()
+
+
+def drain_sim(run):
+    """Reads the simulator's output lines as they come: it prints a line per upgrade status,
+    and a pipe nobody reads would stop it once full."""
+    if getattr(run, "sim_drained", False):
+        return
+    run.sim_drained = True
+
+    def read():
+        for _ in run.peers.sim.stdout:
+            pass
+    threading.Thread(target=read, daemon=True).start()
+
+
+def new_windows(run, before, min_w=200, min_h=100):
+    return [w for w in station_windows(run.xd) if w[0] not in before and w[3] >= min_w and w[4] >= min_h]
+
+
+def telem_full_disk_checks(run):
+    root = os.path.join(run.work, "telem")
+    disk = SmallDisk(root, 24)
+    run.case.config.setdefault("dataSave", {}).update(
+        {"default_telemetry_saving_directory": root, "telemetry_saving_option": "15"})
+    state = {}
+
+    def start_saving():
+        run.focus_station()
+        plot = run.open_from_tool_bar("icon_chart.png", "the plot dialog", 300, 200)
+        state["before"] = {w[0] for w in station_windows(run.xd)}
+        # The station sends nothing on its own: the payload is told where it is.
+        with open(run.station.cfg, encoding="utf-8") as f:
+            port = [l.split("=", 1)[1].strip() for l in f if l.startswith("local_bind_port=")][0]
+        sim_command(run, {"cmd": "station", "to": "127.0.0.1:" + port})
+        sim_command(run, {"cmd": "rate", "hz": 100})
+        click_text(run, plot, "保存遥测数据", "the plot dialog's \"保存遥测数据\"")
+
+    def told_once():
+        if "before" not in state:
+            raise Failure("saving was never started")
+        box = wait_until("a box about the telemetry files", lambda: new_windows(run, state["before"]), 60, 0.5)[0]
+        _, x, y, w, h = box
+        time.sleep(0.5)  # painted
+        words = "".join(ocr(crop(run.grab(), x, y, w, h), scale=2, lang="chi_sim+eng").split())
+        log("box reads", repr(words[:200]))
+        with open(run.station.log_path, errors="replace") as f:
+            text = f.read()
+        told = text.count("telemetry saving:")
+        if told != 1 or "No space left on device" not in text[text.find("telemetry saving:"):]:
+            raise Failure("the station's log tells the full disk %d times, or without the reason" % told)
+        if "Nospaceleftondevice" not in words and "space" not in words.lower():
+            raise Failure("the box does not give the system's reason: %r" % words[:200])
+        state["box"] = box
+        state["at_full"] = telem_files(root)
+        log("files when full:", [(os.path.basename(p), line_count(p)) for p in state["at_full"]])
+
+    def nothing_while_full():
+        if "at_full" not in state:
+            raise Failure("the disk was never told full")
+        # Three more seconds of records at 100 a second on the full disk.
+        marker = time.time()
+        wait_until("three seconds on the full disk", lambda: time.time() - marker >= 3, 10, 0.5)
+        files = telem_files(root)
+        if files != state["at_full"]:
+            raise Failure("files made on the full disk: %s" % sorted(set(files) - set(state["at_full"])))
+        if not files or len(files) > 2:
+            raise Failure("%d telemetry files on the full disk: %s" % (len(files), files))
+        for p in files:
+            why = broken_lines(p)
+            if why:
+                raise Failure(why)
+        boxes = new_windows(run, state["before"])
+        if len(boxes) != 1:
+            raise Failure("%d boxes on the screen: %s" % (len(boxes), boxes))
+        log("full disk: %d files, each of whole lines, one box" % len(files))
+
+    def room_again():
+        if "at_full" not in state:
+            raise Failure("the disk was never told full")
+        os.remove(os.path.join(root, "filler"))
+        fresh = wait_until("one new file of each kind after the disk has room",
+                           lambda: [p for p in telem_files(root) if p not in state["at_full"]]
+                           if len(telem_files(root)) == len(state["at_full"]) + 2 else None, 30, 0.5)
+        counts = {p: line_count(p) for p in fresh}
+        wait_until("records going into the new files",
+                   lambda: all(line_count(p) >= counts[p] + 100 for p in fresh), 30, 0.5)
+        sim_command(run, {"cmd": "rate", "hz": 10})
+        if len(telem_files(root)) != len(state["at_full"]) + 2:
+            raise Failure("more files after room came back: %s" % telem_files(root))
+        for p in fresh:
+            why = broken_lines(p)
+            if why:
+                raise Failure(why)
+        log("room again: new files", [(os.path.basename(p), line_count(p)) for p in fresh])
+        disk.release()
+
+    return [("picture", run.check_picture), ("start saving", start_saving), ("told once", told_once),
+            ("nothing while full", nothing_while_full), ("room again", room_again)]
+
+
+def upgrade_blocks(run):
+    """Firmware blocks the simulator has received (from its frame log)."""
+    n = 0
+    try:
+        with open(run.frames_log, errors="replace") as f:
+            for line in f:
+                if "\"code\":12288" in line and "\"data\":\"0003" in line:
+                    n += 1
+    except FileNotFoundError:
+        pass
+    return n
+
+
+def close_during_upgrade_checks(run):
+    firmware = os.path.join(run.work, "main_v3.bin")
+    with open(firmware, "wb") as f:
+        f.write(bytes((i * 13 + 1) & 0xFF for i in range(8000000)))
+
+    def start_upgrade():
+        drain_sim(run)
+        win = open_settings_page(run, "固件升级")
+        before = {w[0] for w in station_windows(run.xd)}
+        click_text(run, win, "选择", "the firmware page's \"选择\"", part=(win[3] // 2, 0, win[3] // 2, win[4]))
+        dialog = wait_until("the file dialog", lambda: new_windows(run, before, 300, 200), 30)[0]
+        time.sleep(1)
+        run.xd.run(["xdotool", "type", "--delay", "20", firmware])
+        run.xd.key("Return")
+        wait_until("the file dialog to close",
+                   lambda: not [w for w in station_windows(run.xd) if w[0] == dialog[0]], 20)
+        click_text(run, win, "进入固件升级", "the firmware page's \"进入固件升级模式\"")
+        click_text(run, win, "开始", "the firmware page's \"开始\"", part=(win[3] // 2, 0, win[3] // 2, win[4]))
+        wait_until("firmware blocks reaching the payload", lambda: upgrade_blocks(run) >= 100, 60, 0.5)
+        run.xd.key("Escape")
+        wait_until("the settings dialog to close",
+                   lambda: not [w for w in station_windows(run.xd) if w[0] == win[0]], 20)
+        log("upgrade running with the dialog closed:", upgrade_blocks(run), "blocks sent")
+
+    def answer_close(answer):
+        before = {w[0] for w in station_windows(run.xd)}
+        x, y = title_close_button(run)
+        run.xd.click(x, y)
+        box = wait_until("the question before closing", lambda: new_windows(run, before), 30, 0.5)[0]
+        _, bx, by, bw, bh = box
+        words = "".join(ocr(crop(run.grab(), bx, by, bw, bh), scale=2, lang="chi_sim").split())
+        log("close question reads", repr(words[:120]))
+        click_text(run, box, answer, "the question's \"%s\"" % answer)
+        return box
+
+    def wait_keeps_going():
+        box = answer_close("等待升级完成")
+        wait_until("the question to close",
+                   lambda: not [w for w in station_windows(run.xd) if w[0] == box[0]], 20)
+        if not run.station.alive():
+            raise Failure("the station ended although the operator chose to wait")
+        sent = upgrade_blocks(run)
+        wait_until("the transfer going on", lambda: upgrade_blocks(run) >= sent + 200, 60, 0.5)
+        log("after \"等待升级完成\": the station runs, blocks", sent, "->", upgrade_blocks(run))
+
+    def abort_and_close():
+        answer_close("中止升级并关闭")
+        code = wait_until("the station to end", lambda: None if run.station.alive() else
+                          ("exit", run.station.proc.returncode), 60, 0.3)[1]
+        if code != 0:
+            raise Failure("the station ended with exit code %d" % code)
+        sent = upgrade_blocks(run)
+        log("after \"中止升级并关闭\": exit code 0,", sent, "blocks sent of 62500")
+
+    return [("picture", run.check_picture), ("start upgrade", start_upgrade),
+            ("close: wait", wait_keeps_going), ("close: abort", abort_and_close)]
+
+
+def register(CASES):
+    CASES["telem_full_disk"] = Case(telem_full_disk_checks)
+    CASES["close_during_upgrade"] = Case(close_during_upgrade_checks)

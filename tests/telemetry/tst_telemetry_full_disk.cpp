@@ -1,0 +1,188 @@
+// Telemetry saving on a disk that fills up, in the station fed by the payload simulator over a
+// UDP control link: the telemetry folder lies on a small file system (a tmpfs of 3 MB, mounted
+// as root, mostly taken by a filler file). The operator is told once, with the system's reason;
+// no file is made per record while the disk is full; every file ends with a whole line; and
+// when room comes back each writer goes on into one new file.
+#include <QApplication>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QtTest>
+
+#include "MyAppConfig.h"
+#include "MyMessageBox.h"
+#include "dialog_text.h"
+#include "linkui_support.h"
+#include "log_capture.h"
+#include "player_test_util.h"
+#include "telem_files.h"
+#include "vistrel.h"
+
+namespace {
+
+// Telemetry files under `root` (the filler files of the small disk left out), sorted.
+QStringList telemFiles(const QString& root)
+{
+    QStringList out;
+    QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString p = it.next();
+        if (p.endsWith(QLatin1String(".dat")) || p.endsWith(QLatin1String("_params.csv")))
+            out << p;
+    }
+    out.sort();
+    return out;
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+// The station's visible message boxes.
+QList<MyMessageBox*> shownBoxes()
+{
+    QList<MyMessageBox*> out;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* b = qobject_cast<MyMessageBox*>(w); b && b->isVisible())
+            out << b;
+    return out;
+}
+
+// Why a telemetry file is not made of whole lines (empty when it is): a hex log of 211-byte
+// lines, or a spreadsheet of a header and rows numbered from 1 without a gap.
+QString brokenLines(const QString& path)
+{
+    const QByteArray data = readAll(path);
+    if (data.isEmpty())
+        return QStringLiteral("%1 is empty").arg(path);
+    if (!data.endsWith("\r\n"))
+        return QStringLiteral("%1 ends in a torn line: ...%2").arg(path, QString::fromLatin1(data.right(40)));
+    QList<QByteArray> lines = data.split('\n');
+    lines.removeLast();
+    if (path.endsWith(QLatin1String(".dat"))) {
+        for (const QByteArray& l : lines)
+            if (l.size() != 210)
+                return QStringLiteral("%1 has a line of %2 bytes").arg(path).arg(l.size() + 1);
+        return QString();
+    }
+    for (int i = 1; i < lines.size(); ++i)
+        if (!lines[i].startsWith(QByteArray::number(i) + ", "))
+            return QStringLiteral("%1: row %2 reads %3").arg(path).arg(i).arg(QString::fromLatin1(lines[i].left(30)));
+    return QString();
+}
+
+int lineCount(const QString& path) { return readAll(path).count('\n'); }
+
+} // namespace
+
+class TelemetryFullDisk : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<Vistrel> station;
+    Vistrel* w = nullptr;
+    SimPeer sim;
+    ptest::SmallDisk disk;
+    QString root;
+    int marker = 0;
+
+    // `count` records from the simulator, the last one marked; true once the window handled it.
+    bool sendRecords(int count)
+    {
+        if (count > 1)
+            sim.command({{"cmd", "telemetry"}, {"count", count - 1}, {"fields", QJsonObject{{"cmd_feedback", 255}}}});
+        marker = marker % 250 + 1;
+        sim.command({{"cmd", "telemetry"}, {"count", 1}, {"fields", QJsonObject{{"cmd_feedback", marker}}}});
+        return SimPeer::waitUntil([this] { return w->m_podTelemetry[46] == marker; }, 10000);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QFile::remove(MyAppConfig::defaultFileName());
+        root = QDir::currentPath() + QStringLiteral("/telem_small_disk");
+        QDir(root).removeRecursively();
+        QVERIFY(disk.setup(root, 24));
+        QVERIFY2(disk.mounted, "the small file system could not be mounted (the test runs as root)");
+        station = MakeStation();
+        w = station.get();
+        QVERIFY(w->AppConfig());
+        QVERIFY(sim.start({"payload", "--transport", "udp", "--print"}));
+        OpenUdpLinkTo(w, sim.port());
+        QCOMPARE(w->link().m_linkState, int(LINK_UDP));
+        QVERIFY(Fence(w, sim));
+        w->AppConfig()->default_telemetry_saving_directory = root;
+        w->AppConfig()->telemetry_saving_option = 15;
+        w->ToggleTelemetrySaving();  // as the plot dialog's save button does
+        QVERIFY(w->IsTelemetrySaving());
+    }
+
+    void cleanupTestCase()
+    {
+        for (MyMessageBox* b : shownBoxes())
+            b->close();
+        if (w)
+            w->close();
+        station.reset();
+        sim.stop();
+        disk.release();
+    }
+
+    void fullDiskToldOnceWholeLinesOneNewFileAfter()
+    {
+        // Records until the disk is full and the operator is told (24 kB hold about 80).
+        LogCapture log;
+        int sent = 0;
+        while (shownBoxes().isEmpty() && sent < 1000) {
+            QVERIFY(sendRecords(20));
+            sent += 20;
+        }
+        QVERIFY2(!shownBoxes().isEmpty(), "no box after 1000 records on a full disk");
+        const QStringList atFull = telemFiles(root);
+
+        // The disk stays full for a good while: no file more, no box more.
+        for (int i = 0; i < 10; ++i)
+            QVERIFY(sendRecords(30));
+        QCOMPARE(shownBoxes().size(), 1);
+        const QString text = test_support::DialogLabelText(shownBoxes().first());
+        QVERIFY2(text.contains(disk.error()), qPrintable(text));
+        QVERIFY2(text.contains(QFileInfo(root).fileName()), qPrintable(text));
+        const QStringList whileFull = telemFiles(root);
+        QCOMPARE(whileFull, atFull);
+        QVERIFY2(whileFull.size() <= 2, qPrintable(whileFull.join(' ')));
+        for (const QString& f : whileFull)
+            QVERIFY2(brokenLines(f).isEmpty(), qPrintable(brokenLines(f)));
+        int told = 0;
+        for (const QString& l : log.lines())
+            told += l.startsWith(QLatin1String("telemetry saving:")) ? 1 : 0;
+        QCOMPARE(told, 1);
+
+        // Room again: each writer goes on into one new file, which takes every record from then.
+        QVERIFY(QFile::remove(root + QStringLiteral("/filler")));
+        QVERIFY(SimPeer::waitUntil(
+            [&] {
+                sendRecords(5);
+                return telemFiles(root).size() == whileFull.size() + 2;
+            },
+            15000));
+        QStringList fresh = telemFiles(root);
+        for (const QString& f : whileFull)
+            fresh.removeOne(f);
+        QCOMPARE(fresh.size(), 2);
+        QMap<QString, int> before;
+        for (const QString& f : fresh)
+            before[f] = lineCount(f);
+        QVERIFY(sendRecords(50));
+        QCOMPARE(telemFiles(root).size(), whileFull.size() + 2);
+        for (const QString& f : fresh) {
+            QVERIFY2(brokenLines(f).isEmpty(), qPrintable(brokenLines(f)));
+            QCOMPARE(lineCount(f), before[f] + 50);
+        }
+        QCOMPARE(shownBoxes().size(), 1);
+    }
+};
+
+QTEST_MAIN(TelemetryFullDisk)
+#include "tst_telemetry_full_disk.moc"
