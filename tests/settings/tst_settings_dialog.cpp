@@ -444,7 +444,7 @@ private slots:
             QCOMPARE(boxes, QStringList{});
         }
         QCOMPARE(desktop.log().size(), 6); // each button opened only its own folder
-        desktop.setRefusing(true);
+        desktop.setUnregistered(true);
         dlg.ui.pushButton_10->click();
         QTRY_COMPARE_WITH_TIMEOUT(boxes, QStringList{QStringLiteral("警告|无法打开：\n%1\n桌面没有能打开它的程序。")
                                                          .arg(base + "/photo")}, 20000);
