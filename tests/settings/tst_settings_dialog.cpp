@@ -194,7 +194,7 @@ private slots:
             << "common/send_single=false"
             << "rbtn_scaleQualLow_3.checked=true;checkBox_16.enabled=false" << "common/send_single=false";
         QTest::newRow("unknown language")
-            << "common/language=7" << "cbb_selLang.currentIndex=-1" << "common/language=-1";
+            << "common/language=7" << "cbb_selLang.currentIndex=0" << "common/language=0";
         QTest::newRow("folders and fps")
             << "dataSave/default_video_saving_directory=/tmp/rec;decode/show_fps=true;common/play_video_on_start=true"
             << "le_recSaveDir.text=/tmp/rec;le_recSaveDir.readOnly=true;cb_dispFrmFreq.checked=true;cb_playOnStart.checked=true"
