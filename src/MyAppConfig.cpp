@@ -2,11 +2,14 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QRegularExpression>
 #include <QSettings>
+#include <QTemporaryFile>
 #include <QVariant>
 #include <cmath>
 
@@ -44,7 +47,96 @@ bool minutesValid(int minutes)
     return minutes >= 1 && minutes <= MyAppConfig::kMaxMinutes;
 }
 
+// The groups this station keeps in its file.
+const char* const kGroups[] = {"common", "connection", "decode", "dataSave", "system_function",
+                               "servo_control", "load_control", "identify_tracking", "interface"};
+
+// A key or group name of the form this station writes.
+bool plainName(const QString& name)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z][A-Za-z0-9_]*$"));
+    return re.match(name).hasMatch();
+}
+
+// A stored value as the file's text ("a, b" for a list); for the repair notes.
+QString shownValue(const QVariant& v)
+{
+    QString text = v.type() == QVariant::StringList ? v.toStringList().join(QStringLiteral(", ")) : v.toString();
+    if (text.size() > 40)
+        text = text.left(40) + QChar(0x2026);
+    return text;
+}
+
 } // namespace
+
+// Reads the keys of the current group, repairing what is not of the key's form or range and
+// noting every repair.
+class MyAppConfig::Reader {
+public:
+    Reader(QSettings& s, QStringList& notes) : m_s(s), m_notes(notes) {}
+
+    QVariant raw(const char* key, const QVariant& def)
+    {
+        return m_s.value(QLatin1String(key), def);
+    }
+    bool present(const char* key) const { return m_s.contains(QLatin1String(key)); }
+
+    // An integer in lo..hi. A value that is not a whole number takes the default; one out of
+    // range is held to the nearer bound (clamp) or takes the default (a choice among a few).
+    int integer(const char* key, int def, int lo, int hi, bool clamp)
+    {
+        if (!present(key))
+            return def;
+        const QVariant v = m_s.value(QLatin1String(key));
+        bool ok = false;
+        const qlonglong n = v.type() == QVariant::StringList ? 0 : v.toString().trimmed().toLongLong(&ok);
+        int result = int(n);
+        if (!ok)
+            result = def;
+        else if (n < lo || n > hi)
+            result = clamp ? int(n < lo ? lo : hi) : def;
+        else
+            return result;
+        note(key, v, QString::number(result));
+        return result;
+    }
+    // true/false (also 1/0, yes/no, on/off); an empty value reads false; other text the default.
+    bool boolean(const char* key, bool def)
+    {
+        if (!present(key))
+            return def;
+        const QVariant v = m_s.value(QLatin1String(key));
+        const QString t = v.type() == QVariant::StringList ? QStringLiteral("?") : v.toString().trimmed().toLower();
+        if (t.isEmpty() || t == QLatin1String("false") || t == QLatin1String("0") || t == QLatin1String("no")
+            || t == QLatin1String("off"))
+            return false;
+        if (t == QLatin1String("true") || t == QLatin1String("1") || t == QLatin1String("yes") || t == QLatin1String("on"))
+            return true;
+        note(key, v, def ? QStringLiteral("true") : QStringLiteral("false"));
+        return def;
+    }
+    // A text that must read as a number (a speed typed into a field); other text the default.
+    QString number(const char* key, const QString& def)
+    {
+        if (!present(key))
+            return def;
+        const QVariant v = m_s.value(QLatin1String(key));
+        bool ok = false;
+        const double d = v.type() == QVariant::StringList ? 0.0 : v.toString().trimmed().toDouble(&ok);
+        if (ok && std::isfinite(d))
+            return v.toString().trimmed();
+        note(key, v, def);
+        return def;
+    }
+    void note(const char* key, const QVariant& was, const QString& now)
+    {
+        m_notes << QStringLiteral("[%1] %2=%3 \u2192 %4").arg(m_s.group(), QLatin1String(key), shownValue(was), now);
+    }
+
+private:
+    QSettings& m_s;
+    QStringList& m_notes;
+};
 
 namespace {
 QString& GivenFileName()
@@ -114,29 +206,42 @@ QString MyAppConfig::fileName() const
     return m_settings->fileName();
 }
 
+bool MyAppConfig::writable() const
+{
+    const QString path = fileName();
+    if (QFileInfo::exists(path)) {
+        // Opened for writing without changing a byte.
+        QFile f(path);
+        return f.open(QIODevice::ReadWrite);
+    }
+    QTemporaryFile probe(QFileInfo(path).absolutePath() + QStringLiteral("/.appCfg_probe_XXXXXX"));
+    return probe.open();
+}
+
 int MyAppConfig::load()
 {
     QSettings& s = *m_settings;
     s.setIniCodec("utf-8");
     const QString appDir = stationFolder();
+    m_repairs.clear();
+    m_dropped.clear();
+    Reader r(s, m_repairs);
 
     s.beginGroup(QStringLiteral("common"));
     app_title = s.value("app_title", QStringLiteral("Halvent")).toString();
-    language = s.value("language", 0).toInt();
-    theme = s.value("theme", 0).toInt();
-    video_display_mode = s.value("video_display_mode", 0).toInt();
-    play_video_on_start = s.value("play_video_on_start", true).toBool();
-    send_single = s.value("send_single", true).toBool();
-    platform_type = s.value("platform_type", 0).toInt();
-    send_period_ms = s.value("send_period_ms", 40).toInt();
-    if (send_period_ms < 20) send_period_ms = 20;
-    if (send_period_ms > 1000) send_period_ms = 1000;
-    check_video_ms = s.value("check_video_ms", 5000).toInt();
-    if (check_video_ms < 5000) check_video_ms = 5000;
-    js_enable = s.value("js_enable", false).toBool();
-    js_yaw_reverse = s.value("js_yaw_reverse", false).toBool();
-    js_pitch_reverse = s.value("js_pitch_reverse", false).toBool();
-    js_sensitivity = s.value("js_sensitivity", 10).toInt();
+    language = r.integer("language", 0, 0, 1, false);
+    theme = r.integer("theme", 0, 0, 1, false);
+    video_display_mode = r.integer("video_display_mode", 0, 0, 3, false);
+    play_video_on_start = r.boolean("play_video_on_start", true);
+    send_single = r.boolean("send_single", true);
+    platform_type = r.integer("platform_type", 0, 0, 1, false);
+    // Timer periods: the command frame's 20..1000 ms, the no-frame check's 5 s..1 h.
+    send_period_ms = r.integer("send_period_ms", 40, 20, 1000, true);
+    check_video_ms = r.integer("check_video_ms", 5000, 5000, 3600000, true);
+    js_enable = r.boolean("js_enable", false);
+    js_yaw_reverse = r.boolean("js_yaw_reverse", false);
+    js_pitch_reverse = r.boolean("js_pitch_reverse", false);
+    js_sensitivity = r.integer("js_sensitivity", 10, 0, 20, true);
     readJoystickMap(s.value("js_btn_cmd_map", QVariant()), js_btn_cmd_map);
     readJoystickMap(s.value("js_rocker_cmd_map", QVariant()), js_rocker_cmd_map);
     s.endGroup();
@@ -144,27 +249,26 @@ int MyAppConfig::load()
     s.beginGroup(QStringLiteral("connection"));
     video1_play_address =
         s.value("video1_play_address", QString::fromLatin1(kDefaultVideo1Address)).toStringList();
-    video1_port = s.value("video1_port", 8001).toInt();
+    video1_port = r.integer("video1_port", 8001, 1, 65535, false);
     video2_play_address =
         s.value("video2_play_address", QString::fromLatin1(kDefaultVideo2Address)).toString();
-    video2_port = s.value("video2_port", 14001).toInt();
+    video2_port = r.integer("video2_port", 14001, 1, 65535, false);
     destination_address =
         s.value("destination_address", QString::fromLatin1(kDefaultDestinationAddress)).toString();
-    destination_port = s.value("destination_port", 8000).toInt();
-    local_bind_port = s.value("local_bind_port", 12001).toInt();
+    destination_port = r.integer("destination_port", 8000, 1, 65535, false);
+    local_bind_port = r.integer("local_bind_port", 12001, 1, 65535, false);
     // Set by hand for a payload at another address; never written back.
     payload_web_address =
         s.value("payload_web_address", QString::fromLatin1(kDefaultPayloadWebAddress)).toString();
     s.endGroup();
 
     s.beginGroup(QStringLiteral("decode"));
-    decode_method = s.value("decode_method", 1).toInt();
-    show_fps = s.value("show_fps", 0).toBool();
+    decode_method = r.integer("decode_method", 1, 0, 2, false);
+    show_fps = r.boolean("show_fps", false);
     av_dict_set = s.value("av_dict_set", QVariant()).toString();
     head_422 = s.value("head_422", 0).toByteArray();
     if (head_422.size() > kMaxHead422) {
-        qWarning() << "appCfg.ini: head_422 is" << head_422.size()
-                   << "bytes, more than" << kMaxHead422 << "; using the default";
+        r.note("head_422", QVariant(QString::fromUtf8(head_422)), QStringLiteral("0"));
         head_422 = QVariant(0).toByteArray();
     }
     cache_frame_count_start = s.value("cache_frame_count_start", 0).toInt();
@@ -174,17 +278,16 @@ int MyAppConfig::load()
     show_fps_min = float(s.value("show_fps_min", 35).toInt());
     // These become timer periods and rates: keep them usable.
     if (!(show_fps_init >= 1.0f && show_fps_init <= 1000.0f)) {
-        qWarning() << "appCfg.ini: show_fps_init" << show_fps_init << "out of 1..1000; using 40";
+        r.note("show_fps_init", r.raw("show_fps_init", 40), QStringLiteral("40"));
         show_fps_init = 40.0f;
     }
     if (!(show_fps_modify > 0.0f && std::isfinite(show_fps_modify))) {
-        qWarning() << "appCfg.ini: show_fps_modify" << show_fps_modify << "not positive; using 1";
+        r.note("show_fps_modify", r.raw("show_fps_modify", 1), QStringLiteral("1"));
         show_fps_modify = 1.0f;
     }
     if (!(show_fps_min >= 1.0f && show_fps_min <= show_fps_init)) {
         const float fallback = 35.0f <= show_fps_init ? 35.0f : show_fps_init;
-        qWarning() << "appCfg.ini: show_fps_min" << show_fps_min
-                   << "not within 1..show_fps_init; using" << fallback;
+        r.note("show_fps_min", r.raw("show_fps_min", 35), QString::number(double(fallback)));
         show_fps_min = fallback;
     }
     s.endGroup();
@@ -200,48 +303,75 @@ int MyAppConfig::load()
         s.value("default_telemetry_saving_directory", QVariant()).toString();
     if (default_telemetry_saving_directory.isEmpty())
         default_telemetry_saving_directory = appDir + QStringLiteral("/telem");
-    record_interval = s.value("record_interval", 10).toInt();
-    if (!minutesValid(record_interval)) {
-        qWarning() << "appCfg.ini: record_interval" << record_interval << "out of 1.."
-                   << kMaxMinutes << "minutes; using 10";
-        record_interval = 10;
-    }
-    telemetry_saving_interval = s.value("telemetry_saving_interval", 10).toInt();
-    if (!minutesValid(telemetry_saving_interval)) {
-        qWarning() << "appCfg.ini: telemetry_saving_interval" << telemetry_saving_interval
-                   << "out of 1.." << kMaxMinutes << "minutes; using 10";
-        telemetry_saving_interval = 10;
-    }
-    telemetry_saving_option = s.value("telemetry_saving_option", 15).toInt();
+    // Minutes that become timer periods.
+    record_interval = r.integer("record_interval", 10, 1, kMaxMinutes, false);
+    telemetry_saving_interval = r.integer("telemetry_saving_interval", 10, 1, kMaxMinutes, false);
+    telemetry_saving_option = r.integer("telemetry_saving_option", 15, 0, 15, false);
     s.endGroup();
 
     s.beginGroup(QStringLiteral("system_function"));
     serial_port = s.value("serial_port", QStringLiteral("COM5")).toString();
-    baudrate = s.value("baudrate", QStringLiteral("115200")).toString();
-    net_type = s.value("net_type", 0).toInt();
-    video_type = s.value("video_type", 0).toInt();
+    baudrate = QString::number(r.integer("baudrate", 115200, 1, 100000000, false));
+    net_type = r.integer("net_type", 0, 0, 1, false);
+    video_type = r.integer("video_type", 0, 0, 3, false);
     s.endGroup();
 
     s.beginGroup(QStringLiteral("servo_control"));
-    azimuth_speed = s.value("azimuth_speed", QStringLiteral("5")).toString();
-    pitch_speed = s.value("pitch_speed", QStringLiteral("5")).toString();
-    max_speed = s.value("max_speed", 20).toInt();
+    azimuth_speed = r.number("azimuth_speed", QStringLiteral("5"));
+    pitch_speed = r.number("pitch_speed", QStringLiteral("5"));
+    max_speed = r.integer("max_speed", 20, 1, kMaxServoSpeed, true);
     s.endGroup();
 
     s.beginGroup(QStringLiteral("load_control"));
-    ir_pseudo_color_band = s.value("ir_pseudo_color_band", 0).toInt();
-    vl_zoom_level = s.value("vl_zoom_level", 4).toInt();
-    lrf_cycle = s.value("lrf_cycle", 0).toInt();
+    // Indexes of the control page's combos.
+    ir_pseudo_color_band = r.integer("ir_pseudo_color_band", 0, 0, 11, false);
+    vl_zoom_level = r.integer("vl_zoom_level", 4, 0, 7, false);
+    lrf_cycle = r.integer("lrf_cycle", 0, 0, 4, false);
     s.endGroup();
 
     s.beginGroup(QStringLiteral("identify_tracking"));
-    template_type = s.value("template_type", 2).toInt();
+    template_type = r.integer("template_type", 2, 0, 3, false);
     s.endGroup();
 
     s.beginGroup(QStringLiteral("interface"));
-    recv_telemetry = s.value("recv_telemetry", false).toBool();
-    recv_port = s.value("recv_port", 0).toInt();
+    recv_telemetry = r.boolean("recv_telemetry", false);
+    recv_port = r.integer("recv_port", 0, 0, 65535, false);
     s.endGroup();
+
+    // Entries of no form this station writes (damage: stray bytes, a cut line) are noted and
+    // left out of the file at the next save. A plain key this station does not read (one of a
+    // newer station) stays.
+    if (s.status() == QSettings::FormatError)
+        m_repairs << tr("文件格式错误，无法读取的部分按默认值处理");
+    // Lines that are neither a [group] nor a key=value line: the settings library skips them
+    // (and the next save drops them).
+    {
+        QFile raw(fileName());
+        if (raw.open(QIODevice::ReadOnly)) {
+            int stray = 0;
+            for (const QByteArray& line : raw.readAll().split('\n')) {
+                const QByteArray t = line.trimmed();
+                if (t.isEmpty() || t.startsWith(';') || t.startsWith('#') || t.contains('=')
+                    || (t.startsWith('[') && t.endsWith(']')))
+                    continue;
+                ++stray;
+            }
+            if (stray > 0)
+                m_repairs << tr("无法识别的行已删除：%1 行").arg(stray);
+        }
+    }
+    const QStringList known(std::begin(kGroups), std::end(kGroups));
+    for (const QString& key : s.allKeys()) {
+        const int slash = key.indexOf(QLatin1Char('/'));
+        const QString group = slash < 0 ? QString() : key.left(slash);
+        const QString name = key.mid(slash + 1);
+        if (!known.contains(group) || name.contains(QLatin1Char('/')) || !plainName(name)) {
+            m_dropped << key;
+            m_repairs << tr("无效条目已删除：%1").arg(shownValue(key));
+        }
+    }
+    for (const QString& note : m_repairs)
+        qWarning().noquote() << "appCfg.ini repaired:" << note;
     return 0;
 }
 
@@ -319,10 +449,13 @@ bool MyAppConfig::save()
     s.setValue("recv_port", recv_port);
     s.endGroup();
 
+    for (const QString& key : m_dropped)
+        s.remove(key);
+
+    // A format error stays from reading a damaged file; only an access error is a failed write.
     s.sync();
-    if (s.status() != QSettings::NoError) {
-        qWarning() << "appCfg.ini: could not write" << s.fileName()
-                   << (s.status() == QSettings::AccessError ? "(access error)" : "(format error)");
+    if (s.status() == QSettings::AccessError) {
+        qWarning() << "appCfg.ini: could not write" << s.fileName() << "(access error)";
         return false;
     }
     return true;

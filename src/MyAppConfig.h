@@ -26,6 +26,14 @@ public:
     bool save();
 
     QString fileName() const;
+    // What load found damaged in the file and repaired, one line per entry: a value not of its
+    // key's form or out of its range (it took the key's default, or the nearer bound of a
+    // range), an entry of no form the station writes (left out at the next save). Empty for a
+    // sound file or none.
+    QStringList repairs() const { return m_repairs; }
+    // Whether the file can be written (with none yet, whether its folder takes a new file): a
+    // real try, which also tells a read-only file for the superuser.
+    bool writable() const;
     // The configuration file: the one given with setGivenFileName (the program's --config
     // argument), else the one named by the environment variable VISTREL_CONFIG, else
     // "<application folder>/appCfg.ini".
@@ -111,7 +119,12 @@ public:
     // Largest minute interval whose milliseconds still fit an int.
     static const int kMaxMinutes = 35791;
     static const int kMaxHead422 = 255;
+    // Highest servo speed (degrees per second) the speed slider may offer.
+    static const int kMaxServoSpeed = 200;
 
 private:
+    class Reader;
     QSettings* m_settings = nullptr;
+    QStringList m_repairs;
+    QStringList m_dropped;
 };

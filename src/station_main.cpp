@@ -3,10 +3,12 @@
 #include "app_hooks.h"
 
 #include <QApplication>
+#include <cstdio>
 #include <cstdlib>
 
 #include "MyAppConfig.h"
 #include "app_resources.h"
+#include "config_guard.h"
 #include "term_signals.h"
 #include "vistrel.h"
 
@@ -36,6 +38,14 @@ int Run_Station(int argc, char** argv)
     Install_Font_Substitutes();
     InitAppResources();
 
+    // One station per configuration file: a second one would overwrite the first one's settings.
+    ConfigFileClaim claim(MyAppConfig::defaultFileName());
+    if (claim.claim() == ConfigFileClaim::HeldByOther) {
+        TellConfigFileHeld(claim);
+        std::fflush(nullptr);
+        std::_Exit(1);
+    }
+
     int result = 0;
     {
         // The main window, published for the library threads.
@@ -45,6 +55,7 @@ int Run_Station(int argc, char** argv)
         // Dialogs, panels and configuration; wiring, start-up values, maximized show.
         window.InitDialogs();
         window.InitConnections();
+        TellConfigProblems(&window, *window.AppConfig());
 
         // A library that ends the process while the station runs still gets the close handling
         // and the configuration written.

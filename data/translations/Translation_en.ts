@@ -17,6 +17,66 @@
     </message>
 </context>
 <context>
+    <name>ConfigFile</name>
+    <message>
+        <source>警告</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>另一个站点正在使用配置文件：
+%1
+</source>
+        <translation>Another station is using the configuration file:
+%1
+</translation>
+    </message>
+    <message>
+        <source>（进程 %1）
+</source>
+        <translation>(process %1)
+</translation>
+    </message>
+    <message>
+        <source>两个站点会互相覆盖设置，本站点不启动。</source>
+        <translation>Two stations would overwrite each other's settings: this station does not start.</translation>
+    </message>
+    <message>
+        <source>……另有 %1 项（见日志）</source>
+        <translation>... and %1 more (see the log)</translation>
+    </message>
+    <message>
+        <source>配置文件已损坏，已改为默认值或允许范围内的值：
+%1
+%2</source>
+        <translation>The configuration file was damaged; set to defaults or into their ranges:
+%1
+%2</translation>
+    </message>
+    <message>
+        <source>配置文件无法写入：
+%1
+本次运行中更改的设置将不会保存。</source>
+        <translation>The configuration file cannot be written:
+%1
+Settings changed in this run will not be saved.</translation>
+    </message>
+</context>
+<context>
+    <name>MyAppConfig</name>
+    <message>
+        <source>文件格式错误，无法读取的部分按默认值处理</source>
+        <translation>Format error in the file: what could not be read takes its defaults</translation>
+    </message>
+    <message>
+        <source>无法识别的行已删除：%1 行</source>
+        <translation>Unreadable lines removed: %1</translation>
+    </message>
+    <message>
+        <source>无效条目已删除：%1</source>
+        <translation>Invalid entry removed: %1</translation>
+    </message>
+</context>
+<context>
     <name>LocalPath</name>
     <message>
         <source>警告</source>
@@ -402,6 +462,10 @@ The desktop has no program to open it.</translation>
     <message>
         <source>控制链路已关闭，请先连接载荷</source>
         <translation>The control link is closed, connect to the payload first</translation>
+    </message>
+    <message>
+        <source>未选择升级文件，请先选择升级文件</source>
+        <translation>No upgrade file is chosen: choose the upgrade file first</translation>
     </message>
     <message>
         <source>升级已中断：与载荷的连接已断开（%1），请重新连接后重新升级</source>
@@ -1066,6 +1130,26 @@ The desktop has no program to open it.</translation>
     <message>
         <source>请先停止录像重放！</source>
         <translation>Stop the replay first!</translation>
+    </message>
+    <message>
+        <source>正在回放录像，无法录像。</source>
+        <translation>A recording is being replayed: nothing can be recorded.</translation>
+    </message>
+    <message>
+        <source>没有正在播放的视频，无法录像。</source>
+        <translation>No video is playing: nothing to record.</translation>
+    </message>
+    <message>
+        <source>没有正在播放的视频，无法录制视频流。</source>
+        <translation>No video is playing: no stream to record.</translation>
+    </message>
+    <message>
+        <source>正在回放录像，无法抓图。</source>
+        <translation>A recording is being replayed: no snapshot can be taken.</translation>
+    </message>
+    <message>
+        <source>没有正在播放的视频，无法抓图。</source>
+        <translation>No video is playing: nothing to snap.</translation>
     </message>
     <message>
         <source>选择录像文件</source>

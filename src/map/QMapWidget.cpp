@@ -38,6 +38,9 @@ const osg::Vec2f kTargetAnchor(0.5f, 0.5f);
 // The aircraft: drone.osgb scaled by 10 on every axis through the scale pseudo-loader.
 const char kAircraftModel[] = "./earth/drone.osgb.10.scale";
 constexpr int kPreloadCount = 2;
+// Room kept free at a map's left edge: the main window's status-pane button (about 21 px wide,
+// 2 px in) stands there over a map that fills the video area's left side.
+constexpr float kEdgeButtonClear = 28.f;
 
 struct NamedPlace {
     const char* name;
@@ -188,7 +191,9 @@ void QMapWidget::initMap()
     // Control bar: locate-target image, "plane center" check box and its label.
     osg::ref_ptr<globe::HBox> bar = new globe::HBox;
     bar->setChildVertAlign(globe::ALIGN_CENTER);
+    bar->setMargin(globe::Gutter(0.f, 0.f, 0.f, kEdgeButtonClear));
     canvas->addControl(bar.get());
+    m_controlBar = bar.get();
     if (osg::ref_ptr<globe::ImageControl> locate = globe::ImageControl::fromFile(kLocateImage)) {
         locate->setName("locate_target");
         locate->addEventHandler(new handler_control([this](const std::string& name) { on_control_click(name); }));
@@ -414,6 +419,9 @@ void QMapWidget::initScaleBar(globe::MapNode* mapNode, osgViewer::View* view)
     box->setVertAlign(globe::ALIGN_TOP);
     box->setPadding(2.f);
     box->setSpacing(2.f);
+    // Below the control bar at the top left, so a narrow map never draws one over the other.
+    if (m_controlBar)
+        box->setMargin(globe::Gutter(m_controlBar->measure().y() + 2.f, 0.f, 0.f, 0.f));
     box->addControl(m_scaleBar->m_label.get());
     box->addControl(m_scaleBar->m_bar.get());
     box->setForeColor(osg::Vec4f(0, 0, 0, 0.8f));

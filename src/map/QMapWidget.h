@@ -228,6 +228,8 @@ public:
     double m_pickLat = std::nan("");
     double m_pickAlt = std::nan("");
     globe::CheckBoxControl* m_planeCenter = nullptr;
+    // The top-left bar (locate target, "plane center"); owned by the view's control canvas.
+    globe::HBox* m_controlBar = nullptr;
     // Target, aircraft and heading sector.
     std::vector<globe::PlaceNode*> m_targetNodes;
     globe::ModelNode* m_planeModel = nullptr;

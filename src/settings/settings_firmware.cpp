@@ -121,8 +121,13 @@ void PlayerSettingsDlg::showUpgradeText(const QString& text)
 void PlayerSettingsDlg::startFirmwareUpgrade()
 {
     const QString path = ui.lineEdit_9->text();
-    if (path.isEmpty())
+    if (path.isEmpty()) {
+        // Said on the page and at once, as a closed link is.
+        const QString text = tr("未选择升级文件，请先选择升级文件");
+        showUpgradeText(text);
+        MyMessageBox::information(this, tr("警告"), text, QDialogButtonBox::Ok);
         return;
+    }
     if (!upgradeLinkOpen())
         return;
     if (m_link)

@@ -470,6 +470,10 @@ void Vistrel::OnRecordVideo()
     if (ui.action_ctrlRec->isChecked()) {
         if (m_replayState != REPLAY_NONE || (!m_video[0].playing && !m_video[1].playing)) {
             ui.action_ctrlRec->setChecked(false);
+            // Said, not ignored: the key seemed to do nothing.
+            MyMessageBox::information(this, tr("提示"),
+                                      m_replayState != REPLAY_NONE ? tr("正在回放录像，无法录像。")
+                                                                   : tr("没有正在播放的视频，无法录像。"));
             return;
         }
         StartRecordings(RECORD_MP4);
@@ -490,6 +494,7 @@ void Vistrel::OnRecordStreamClicked()
     if (!rawRunning) {
         if (!m_video[0].playing && !m_video[1].playing) {
             qDebug() << "record stream: no video window plays";
+            MyMessageBox::information(this, tr("提示"), tr("没有正在播放的视频，无法录制视频流。"));
             return;
         }
         StartRecordings(RECORD_RAW);
@@ -581,8 +586,13 @@ void Vistrel::OnRecordClockTick()
 void Vistrel::OnSingleSnap()
 {
     qDebug() << "OnSingleSnap";
-    if (!m_video[0].playing && !m_video[1].playing)
+    if (!m_video[0].playing && !m_video[1].playing) {
+        // A replay is not snapped; without live video there is nothing to snap.
+        MyMessageBox::information(this, tr("提示"),
+                                  m_replayState != REPLAY_NONE ? tr("正在回放录像，无法抓图。")
+                                                               : tr("没有正在播放的视频，无法抓图。"));
         return;
+    }
     MyAppConfig* cfg = AppConfig();
     if (!cfg)
         return;

@@ -1,15 +1,19 @@
 // Configuration store: INI text in, field values and the written-back file out.
 #include "MyAppConfig.h"
+#include "config_guard.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <functional>
+#include <unistd.h>
 
 namespace {
 
@@ -153,7 +157,7 @@ private slots:
             {"period 5", "common/send_period_ms", "5", "20", "20"},
             {"period 0", "common/send_period_ms", "0", "20", "20"},
             {"period negative", "common/send_period_ms", "-40", "20", "20"},
-            {"period text", "common/send_period_ms", "fast", "20", "20"},
+            {"period text", "common/send_period_ms", "fast", "40", "40"},
             {"period 5000", "common/send_period_ms", "5000", "1000", "1000"},
             {"period 500", "common/send_period_ms", "500", "500", "500"},
             {"watchdog 100", "common/check_video_ms", "100", "5000", "5000"},
@@ -192,7 +196,26 @@ private slots:
             {"stream list", "connection/video1_play_address", "rtsp://a/1, rtsp://b/2", "rtsp://a/1|rtsp://b/2", "rtsp://a/1|rtsp://b/2"},
             {"serial text", "system_function/serial_port", "ttyUSB0", "ttyUSB0", "ttyUSB0"},
             {"speed text kept", "servo_control/azimuth_speed", "7.5", "7.5", "7.5"},
-            {"int text", "load_control/vl_zoom_level", "x", "0", "0"},
+            {"int text", "load_control/vl_zoom_level", "x", "4", "4"},
+            {"zoom speed 8", "load_control/vl_zoom_level", "8", "4", "4"},
+            {"language 7", "common/language", "7", "0", "0"},
+            {"theme -1", "common/theme", "-1", "0", "0"},
+            {"layout 9", "common/video_display_mode", "9", "0", "0"},
+            {"max speed 9999", "servo_control/max_speed", "9999", "200", "200"},
+            {"max speed 0", "servo_control/max_speed", "0", "1", "1"},
+            {"max speed 60", "servo_control/max_speed", "60", "60", "60"},
+            {"port text", "connection/destination_port", "abc", "8000", "8000"},
+            {"port 0", "connection/destination_port", "0", "8000", "8000"},
+            {"port 70000", "connection/local_bind_port", "70000", "12001", "12001"},
+            {"port 9000", "connection/destination_port", "9000", "9000", "9000"},
+            {"sensitivity 50", "common/js_sensitivity", "50", "20", "20"},
+            {"watchdog 2^40", "common/check_video_ms", "1099511627776", "3600000", "3600000"},
+            {"bool garbage", "common/play_video_on_start", "maybe", "true", "true"},
+            {"bool text list", "common/js_enable", "true, false", "false", "false"},
+            {"speed text garbage", "servo_control/pitch_speed", "fast", "5", "5"},
+            {"baud text", "system_function/baudrate", "quick", "115200", "115200"},
+            {"telemetry mask 99", "dataSave/telemetry_saving_option", "99", "15", "15"},
+            {"palette 12", "load_control/ir_pseudo_color_band", "12", "0", "0"},
         };
         for (const Row& r : rows)
             QTest::newRow(r.name) << r.key << r.stored << r.loaded << r.written;
@@ -307,6 +330,102 @@ private slots:
         cfg.load();
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("could not write"));
         QVERIFY(!cfg.save());
+    }
+
+    // A damaged file (stray bytes, values out of their range or not of their form) is repaired
+    // on load, each repair noted; the next save leaves a sound file that loads without a note.
+    void damagedFileIsRepairedAndNoted()
+    {
+        QByteArray text = "[common]\nlanguage=7\ntheme=-1\nsend_period_ms=fast\napp_title=Station 2\n"
+                          "\x01\x7f\xfe\xff\x13junk\xc3\n"
+                          "[servo_control]\nmax_speed=9999\n"
+                          "[\x05\xee\xa0bad]\n\x1bq=\x02\n"
+                          "[connection]\ndestination_port=abc\nnewer_key=kept\n";
+        writeFile(path(), text);
+        MyAppConfig cfg(path());
+        cfg.load();
+        QCOMPARE(cfg.language, 0);
+        QCOMPARE(cfg.theme, 0);
+        QCOMPARE(cfg.send_period_ms, 40);
+        QCOMPARE(cfg.max_speed, int(MyAppConfig::kMaxServoSpeed));
+        QCOMPARE(cfg.destination_port, 8000);
+        QCOMPARE(cfg.app_title, QString("Station 2"));
+        const QString notes = cfg.repairs().join('\n');
+        for (const char* key : {"language=7", "theme=-1", "send_period_ms=fast", "max_speed=9999", "destination_port=abc"})
+            QVERIFY2(notes.contains(key), qPrintable(notes));
+        QVERIFY2(cfg.repairs().size() >= 7, qPrintable(notes)); // the five values and the stray entries
+        QVERIFY(cfg.save());
+
+        // What was written holds only entries of the station's own form, and loads clean.
+        QSettings back(path(), QSettings::IniFormat);
+        for (const QString& key : back.allKeys())
+            QVERIFY2(QRegularExpression("^[A-Za-z_]+/[A-Za-z0-9_]+$").match(key).hasMatch(), qPrintable(key));
+        QCOMPARE(back.value("connection/newer_key").toString(), QString("kept"));
+        QCOMPARE(back.value("common/app_title").toString(), QString("Station 2"));
+        MyAppConfig again(path());
+        again.load();
+        QVERIFY2(again.repairs().isEmpty(), qPrintable(again.repairs().join('\n')));
+        QCOMPARE(again.max_speed, int(MyAppConfig::kMaxServoSpeed));
+    }
+
+    // A file the station wrote itself, and no file at all, load without a note.
+    void soundFileHasNothingToRepair()
+    {
+        MyAppConfig none(path());
+        none.load();
+        QVERIFY(none.repairs().isEmpty());
+        cycle(path(), [](MyAppConfig& c) {
+            c.language = 1;
+            c.js_btn_cmd_map[3] = QVariantList{1, 2};
+            c.video1_play_address = QStringList{"rtsp://a/1", "rtsp://b/2"};
+        });
+        MyAppConfig cfg(path());
+        cfg.load();
+        QVERIFY2(cfg.repairs().isEmpty(), qPrintable(cfg.repairs().join('\n')));
+        QVERIFY(ConfigProblemText(cfg).isEmpty());
+    }
+
+    // A file that cannot be written is told before the run's changes are lost.
+    void unwritableFileIsTold()
+    {
+        MyAppConfig fine(path());
+        fine.load();
+        QVERIFY(fine.writable()); // no file yet: the folder takes one
+        writeFile(m_dir.filePath("plainfile"), "x");
+        MyAppConfig underFile(m_dir.filePath("plainfile/appCfg.ini"));
+        underFile.load();
+        QVERIFY(!underFile.writable());
+        QVERIFY2(ConfigProblemText(underFile).contains("无法写入"), qPrintable(ConfigProblemText(underFile)));
+        if (::geteuid() != 0) { // the superuser writes a file whatever its mode
+            writeFile(path(), "[common]\nlanguage=1\n");
+            QVERIFY(QFile::setPermissions(path(), QFile::ReadOwner));
+            MyAppConfig readOnly(path());
+            readOnly.load();
+            QVERIFY(!readOnly.writable());
+            QFile::setPermissions(path(), QFile::ReadOwner | QFile::WriteOwner);
+        }
+    }
+
+    // One station per configuration file: a second claim is refused while the first holds
+    // it; a lock left by a station that is gone is taken over.
+    void secondStationOnOneFileIsRefused()
+    {
+        ConfigFileClaim first(path());
+        QCOMPARE(first.claim(), ConfigFileClaim::Claimed);
+        ConfigFileClaim second(path());
+        QCOMPARE(second.claim(), ConfigFileClaim::HeldByOther);
+        QCOMPARE(second.holderPid(), qint64(QCoreApplication::applicationPid()));
+
+        // A lock whose station ended without removing it.
+        const QString other = m_dir.filePath("other.ini");
+        QProcess gone;
+        gone.start("/bin/true", QStringList());
+        QVERIFY(gone.waitForStarted());
+        const qint64 gonePid = gone.processId();
+        QVERIFY(gone.waitForFinished());
+        writeFile(ConfigFileClaim::lockPath(other), QByteArray::number(gonePid) + "\nvistrel\n\n");
+        ConfigFileClaim after(other);
+        QCOMPARE(after.claim(), ConfigFileClaim::Claimed);
     }
 
     void defaultPathIsApplicationFolder()

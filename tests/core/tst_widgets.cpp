@@ -25,6 +25,8 @@
 #include <QSignalSpy>
 #include <QTextEdit>
 #include <QtTest>
+#include <csignal>
+#include <sys/types.h>
 
 namespace {
 bool isRed(QRgb c) { return qRed(c) > 200 && qGreen(c) < 60 && qBlue(c) < 60; }
@@ -311,20 +313,48 @@ private slots:
         QCOMPARE(reasons, QList<int>{});
     }
 
-    // The desktop that cannot open a path says so when its opener ends; the call has returned.
-    void openPathReportsTheDesktopsRefusal()
+    // Only an opener that could start nothing for the path reports, when it ends (the call has
+    // returned): a path of a type no program is registered for. A viewer that was started and
+    // then ended with a failure (killed by the operator, or one that could not read the file and
+    // said so itself) is not the station's failure to open: nothing is reported.
+    void openPathReportsOnlyWhatNothingCouldOpen_data()
     {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("reported");
+        QTest::newRow("no program for the type") << "none" << true;
+        QTest::newRow("viewer killed") << "kill" << false;
+        QTest::newRow("viewer fails itself") << "refuse" << false;
+    }
+    void openPathReportsOnlyWhatNothingCouldOpen()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, reported);
         test_support::DesktopHandler desktop;
         QVERIFY(desktop.ok());
-        desktop.setRefusing(true);
-        const QString dir = QDir::current().absoluteFilePath("refused");
-        QVERIFY(QDir().mkpath(dir));
+        desktop.setHolding(how == "kill");
+        desktop.setRefusing(how == "refuse");
+        desktop.setUnregistered(how == "none");
+        const QString path = QDir::current().absoluteFilePath("refused");
+        QVERIFY(QDir().mkpath(path));
         QObject context;
         QList<int> reasons;
-        QVERIFY(platform::openLocalPath(dir, &context, [&](platform::OpenFailure w) { reasons << int(w); }));
+        QVERIFY(platform::openLocalPath(path, &context, [&](platform::OpenFailure w) { reasons << int(w); }));
         QVERIFY(reasons.isEmpty());
-        QVERIFY(desktop.waitFor(desktop.opened(dir)));
-        QTRY_COMPARE_WITH_TIMEOUT(reasons, QList<int>{int(platform::OpenFailure::Refused)}, 20000);
+        if (how != "none") {
+            QVERIFY2(desktop.waitFor(desktop.opened(path)), qPrintable(desktop.log().join('\n')));
+        }
+        if (how == "kill") {
+            // The viewer, the opener's child, is ended from outside while it shows the path.
+            const qint64 opener = desktop.openerPid();
+            QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(opener));
+            QVERIFY(children.open(QIODevice::ReadOnly));
+            const QList<QByteArray> pids = children.readAll().trimmed().split(' ');
+            QVERIFY(!pids.isEmpty() && pids.first().toLongLong() > 0);
+            QCOMPARE(::kill(pid_t(pids.first().toLongLong()), SIGTERM), 0);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(platform::openersWatched(), 0, 20000);
+        QCoreApplication::processEvents();
+        QCOMPARE(reasons, reported ? QList<int>{int(platform::OpenFailure::Refused)} : QList<int>{});
     }
 
     // The station's opener with its warning: a desktop that fails to show a path while the

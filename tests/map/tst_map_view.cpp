@@ -535,6 +535,29 @@ private slots:
         map->hidePanelLambda();
     }
 
+    // The map's top controls never lie over one another nor under the main window's
+    // status-pane button at the left edge: the control bar ("plane center") keeps that strip
+    // free and the scale bar stands below it, on a narrow map as on a wide one.
+    void topControlsKeepClear()
+    {
+        globe::ControlCanvas *canvas = globe::ControlCanvas::get(map->m_viewer.get());
+        globe::Control *bar = map->m_planeCenter->parent();
+        globe::Control *scale = map->m_scaleBar->label()->parent();
+        QVERIFY(bar && scale && bar != scale);
+        for (const QSize size : {QSize(260, 300), QSize(480, 400), QSize(1600, 900)}) {
+            canvas->layoutFor(float(size.width()), float(size.height()));
+            const globe::ControlRect b = bar->rect(), s = scale->rect();
+            const QRectF br(b.x, b.y, b.width, b.height), sr(s.x, s.y, s.width, s.height);
+            const QString where = QString("%1x%2: bar %3,%4 %5x%6, scale %7,%8 %9x%10")
+                                      .arg(size.width()).arg(size.height()).arg(br.x()).arg(br.y()).arg(br.width())
+                                      .arg(br.height()).arg(sr.x()).arg(sr.y()).arg(sr.width()).arg(sr.height());
+            QVERIFY2(br.width() > 0 && sr.width() > 0, qPrintable(where));
+            QVERIFY2(!br.intersects(sr), qPrintable(where));
+            QVERIFY2(br.left() >= 25.0, qPrintable(where)); // the edge button: 2 px in, about 21 wide
+        }
+        canvas->layoutFor(float(map->glWidget()->width()), float(map->glWidget()->height()));
+    }
+
     // The scale bar: "2000 km" until the first wheel or key event, then the scale of the frame
     // drawn after the zoom (a fresh measurement of the same view agrees; one step behind would
     // read 2 km instead of 1 km here).

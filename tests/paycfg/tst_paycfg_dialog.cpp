@@ -225,10 +225,15 @@ private slots:
         f.close();
         auto& ui = m_dlg->ui;
         ui.textEdit_3->clear();
-        // Empty path: nothing starts.
+        // Empty path: nothing starts, and the operator is told why (a box and the page's line).
         ui.lineEdit_9->clear();
+        QString boxText;
+        CloseNextBox(&boxText);
         m_dlg->startFirmwareUpgrade();
         QVERIFY(!m_dlg->firmwareUpgrade().Active());
+        QVERIFY2(boxText.contains(QString::fromUtf8("未选择升级文件")), qPrintable(boxText));
+        QCOMPARE(ui.label_73->text(), QString::fromUtf8("未选择升级文件，请先选择升级文件"));
+        ui.textEdit_3->clear();
 
         ui.lineEdit_9->setText(QDir::current().filePath("fw.bin"));
         m_dlg->startFirmwareUpgrade();

@@ -194,7 +194,7 @@ private slots:
             << "common/send_single=false"
             << "rbtn_scaleQualLow_3.checked=true;checkBox_16.enabled=false" << "common/send_single=false";
         QTest::newRow("unknown language")
-            << "common/language=7" << "cbb_selLang.currentIndex=-1" << "common/language=-1";
+            << "common/language=7" << "cbb_selLang.currentIndex=0" << "common/language=0";
         QTest::newRow("folders and fps")
             << "dataSave/default_video_saving_directory=/tmp/rec;decode/show_fps=true;common/play_video_on_start=true"
             << "le_recSaveDir.text=/tmp/rec;le_recSaveDir.readOnly=true;cb_dispFrmFreq.checked=true;cb_playOnStart.checked=true"
@@ -444,7 +444,7 @@ private slots:
             QCOMPARE(boxes, QStringList{});
         }
         QCOMPARE(desktop.log().size(), 6); // each button opened only its own folder
-        desktop.setRefusing(true);
+        desktop.setUnregistered(true);
         dlg.ui.pushButton_10->click();
         QTRY_COMPARE_WITH_TIMEOUT(boxes, QStringList{QStringLiteral("警告|无法打开：\n%1\n桌面没有能打开它的程序。")
                                                          .arg(base + "/photo")}, 20000);

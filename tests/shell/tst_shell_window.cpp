@@ -711,7 +711,7 @@ private slots:
                "load_control/lrf_cycle=-1;common/platform_type=5;common/theme=4;common/language=3;"
                "common/video_display_mode=7;system_function/baudrate=1234"
             << "conn/radioButton_13/checked=true;conn/cbb_stream_type/currentIndex=0;"
-               "main/comboBox_4/currentIndex=-1;main/comboBox_6/currentIndex=-1;"
+               "main/comboBox_4/currentIndex=0;main/comboBox_6/currentIndex=0;"
                "main/groupBox_36/hidden=false;main/groupBox_33/hidden=true;main/action_videoWin1/checked=true;"
                "conn/cbb_ctrlSerialBaudRate/currentText=115200;main/comboBox_4/itemText=白热";
         QTest::newRow("two-axis platform, layout top and bottom, navigation input")

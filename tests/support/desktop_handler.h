@@ -6,7 +6,7 @@
 // is started with to a log ("opened <path>" when it starts, "closed <path>" when it ends), so a
 // path in the log is a fence: the real opener ran the real handler for it. Asked to, it refuses
 // (ends with a failure status) or stays open until released, or both (it ends with a failure
-// status once released).
+// status once released); or the desktop has no program at all.
 
 #include <QCoreApplication>
 #include <QDir>
@@ -51,8 +51,11 @@ public:
             entry += QByteArray(t) + ';';
             defaults += QByteArray(t) + "=vistrel-test-opener.desktop\n";
         }
+        m_defaults = defaults;
+        m_entry = entry + "\n";
         m_ok = m_ok && write(dir.filePath(QStringLiteral("data/applications/vistrel-test-opener.desktop")), entry + "\n")
-               && write(dir.filePath(QStringLiteral("config/mimeapps.list")), defaults);
+               && write(dir.filePath(QStringLiteral("config/mimeapps.list")), defaults)
+               && write(dir.filePath(QStringLiteral("mailcap")), QByteArray());
         // A generic desktop whose data and settings are only this folder's.
         qputenv("XDG_CURRENT_DESKTOP", "X-Generic");
         for (const char* v : {"DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID",
@@ -62,6 +65,9 @@ public:
         qputenv("XDG_DATA_DIRS", dir.filePath(QStringLiteral("data")).toUtf8());
         qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toUtf8());
         qputenv("XDG_CONFIG_DIRS", dir.filePath(QStringLiteral("config")).toUtf8());
+        // The opener's fallback to the system's mailcap rules (which start real viewers) finds
+        // none either.
+        qputenv("MAILCAPS", dir.filePath(QStringLiteral("mailcap")).toUtf8());
     }
 
     // The folder and the environment are in place.
@@ -106,6 +112,17 @@ public:
         flag(QStringLiteral("hold"), on);
     }
     void release() { flag(QStringLiteral("release"), true); }
+    // From the next start on, the desktop has no program for any type: the opener starts
+    // nothing and ends with its own failure.
+    void setUnregistered(bool on)
+    {
+        const QDir dir(m_root);
+        write(dir.filePath(QStringLiteral("config/mimeapps.list")), on ? QByteArray("[Default Applications]\n") : m_defaults);
+        QByteArray entry = m_entry;
+        if (on)
+            entry.truncate(entry.indexOf("MimeType="));
+        write(dir.filePath(QStringLiteral("data/applications/vistrel-test-opener.desktop")), entry);
+    }
 
 private:
     static bool write(const QString& path, const QByteArray& bytes)
@@ -123,6 +140,8 @@ private:
     }
 
     QString m_root;
+    QByteArray m_defaults;
+    QByteArray m_entry;
     bool m_ok = false;
 };
 

@@ -736,9 +736,9 @@ void TstRecordStation::noticeButtonsOpenFolderAndFile()
     w->m_notifyRec->ui.pushButton_openFile->click();
     QVERIFY2(desktop.waitFor(desktop.closed(rec)), qPrintable(desktop.log().join('|')));
     QCOMPARE(desktop.log().size(), 8);
-    // A file the desktop cannot open is named in a warning.
+    // A file the desktop has no program for is named in a warning.
     ModalCloser closer;
-    desktop.setRefusing(true);
+    desktop.setUnregistered(true);
     w->m_notifyRec->ui.pushButton_openFile->click();
     QTRY_COMPARE_WITH_TIMEOUT(closer.texts.size(), 1, 20000);
     QCOMPARE(closer.texts[0].remove(QChar(0x200B)), QString::fromUtf8("无法打开：\n%1\n桌面没有能打开它的程序。").arg(rec));

@@ -121,6 +121,8 @@ void TstReplayStation::replayFromTheAction()
     w->ui.action_ctrlRec->trigger();
     QVERIFY(!w->ui.action_ctrlRec->isChecked());
     QVERIFY(!w->m_video[0].recording && !w->m_video[1].recording);
+    QTRY_COMPARE(m_closer->texts.size(), 2); // F9 says why it records nothing
+    QVERIFY(m_closer->texts.last().contains(QString::fromUtf8("正在回放录像，无法录像。")));
 
     // Pause: nothing is drawn in window 1 while window 2 draws a second of its stream.
     w->m_btnPlay->click();

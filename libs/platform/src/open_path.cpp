@@ -149,6 +149,21 @@ pid_t SpawnOpener(const QByteArray& program, const QByteArray& path)
     return pid;
 }
 
+// How xdg-open ends: 0 when the handler showed the path (a generic desktop's xdg-open waits for
+// the handler and passes on its success), 4 ("operation failed") when it started the handler
+// and that program then ended with a failure, whatever the reason: the viewer the operator
+// closed by killing it, or one that could not read the file and said so itself. Only the other
+// failures (1 bad call, 2 no such file, 3 no program for the type, 5 no read permission) mean
+// the opener could not start anything. An opener ended by a signal (the station's session
+// going) started nothing that failed either.
+bool OpenerCouldNotShow(int status)
+{
+    if (!WIFEXITED(status))
+        return false;
+    const int code = WEXITSTATUS(status);
+    return code != 0 && code != 4;
+}
+
 } // namespace
 
 int openersWatched()
@@ -195,7 +210,7 @@ bool openLocalPath(const QString& path, QObject* context, OpenFailed failed)
             do
                 got = ::waitpid(pid, &status, 0);
             while (got < 0 && errno == EINTR);
-            const bool refused = got == pid && !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            const bool refused = got == pid && OpenerCouldNotShow(status);
             // The report, and with it the caller's callback, goes to the application's thread; it
             // is dropped here only when the application is gone.
             const bool posted = PostToApplication([watch = std::move(watch), refused]() {

@@ -11,7 +11,7 @@ enum class OpenFailure {
     EmptyPath, // no path given
     Missing,   // nothing at the path (a folder not made yet, a file removed)
     NoOpener,  // the desktop's opener, xdg-open (package xdg-utils), is not installed
-    Refused,   // the opener ended without opening it (no program registered for its type)
+    Refused,   // the opener started nothing for it (no program registered for its type)
 };
 
 using OpenFailed = std::function<void(OpenFailure why)>;
@@ -20,8 +20,10 @@ using OpenFailed = std::function<void(OpenFailure why)>;
 // the program registered for its type. Never runs a shell string (the absolute path is the
 // opener's one argument) and never waits: the opener runs as a child process and the call
 // returns at once. A generic desktop's xdg-open stays until the handler it started ends, a full
-// desktop's returns once it has handed the path over; either way, an opener that ends with a
-// failure status means the path was not opened.
+// desktop's returns once it has handed the path over. Only an opener that could not start a
+// handler (no program for the path's type, no read permission) counts as a refusal: a handler
+// that was started and ended with a failure later (the viewer killed, or one that said itself
+// that it could not read the file) is not reported.
 //
 // The opener belongs to no object: when `context` or the whole program goes while the desktop
 // still shows the path, the opener (and the handler) are let go, neither killed nor reported.

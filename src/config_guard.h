@@ -1,0 +1,42 @@
+#pragma once
+// What the station tells the operator about its configuration file: a second station on the
+// same file is refused (both would write it at exit, the last one's settings winning without a
+// word), and a file that was damaged or cannot be written is said once at start-up.
+#include <QLockFile>
+#include <QString>
+
+class MyAppConfig;
+class QWidget;
+
+// This station's hold on its configuration file: a lock file next to it ("<file>.station.lock",
+// holding the station's process id), kept for the whole run. A lock left by a station that
+// ended without removing it (killed, crashed) is taken over.
+class ConfigFileClaim {
+public:
+    enum Result {
+        Claimed,      // this station holds the file
+        HeldByOther,  // another running station holds it
+        NotClaimable, // the folder takes no lock file (read-only): nobody can write the file
+    };
+
+    explicit ConfigFileClaim(const QString& configPath);
+    Result claim();
+    // The process id of the station that holds the file (after HeldByOther), 0 when unknown.
+    qint64 holderPid() const;
+    QString configPath() const { return m_configPath; }
+    static QString lockPath(const QString& configPath);
+
+private:
+    QString m_configPath;
+    QLockFile m_lock;
+};
+
+// The box that refuses a second station on the same file.
+void TellConfigFileHeld(const ConfigFileClaim& claim);
+
+// Once the event loop runs, one "警告" box over `window` when the configuration was repaired on
+// load or cannot be written; nothing for a sound, writable file.
+void TellConfigProblems(QWidget* window, const MyAppConfig& config);
+
+// The box's text, empty when there is nothing to tell.
+QString ConfigProblemText(const MyAppConfig& config);
