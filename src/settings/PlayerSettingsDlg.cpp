@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCloseEvent>
+#include <QHideEvent>
+#include <QShowEvent>
 #include <QDebug>
 #include <QDir>
 #include <QFileDialog>
@@ -10,6 +12,10 @@
 #include <QLayout>
 #include <QListView>
 #include <QListWidgetItem>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWindow>
 #include <QStackedLayout>
 #include <QStyle>
 #include <QTimer>
@@ -114,7 +120,19 @@ PlayerSettingsDlg::PlayerSettingsDlg(QWidget* parent)
     connect(ui.toolButton, &QToolButton::clicked, this, &QWidget::close);
     setDragWidget(ui.widget_30);
 
+    // The pages scroll where the screen is too small for them (a field laptop, a large scale
+    // factor); on a large screen the dialog takes its full size and nothing scrolls.
+    m_pageScroll = new QScrollArea(this);
+    m_pageScroll->setObjectName(QStringLiteral("pageScroll"));
+    m_pageScroll->setFrameShape(QFrame::NoFrame);
+    m_pageScroll->setWidgetResizable(true);
+    m_pageScroll->setSizePolicy(ui.stackedWidget->sizePolicy());
+    ui.horizontalLayout->replaceWidget(ui.stackedWidget, m_pageScroll);
+    m_pageScroll->setWidget(ui.stackedWidget);
+    connect(ui.stackedWidget, &QStackedWidget::currentChanged, this, &PlayerSettingsDlg::sizeByShownPage);
+
     ui.stackedWidget->setCurrentIndex(0);
+    sizeByShownPage();
     ui.progressBar->setTextVisible(false);
     ui.progressBar->setValue(0);
     ui.label_73->clear();
@@ -325,6 +343,12 @@ void PlayerSettingsDlg::closeEvent(QCloseEvent* event)
     storeWidgetValues();
 }
 
+void PlayerSettingsDlg::hideEvent(QHideEvent* event)
+{
+    storeWidgetValues();
+    common_dlg::hideEvent(event);
+}
+
 void PlayerSettingsDlg::storeWidgetValues()
 {
     MyAppConfig* c = m_config;
@@ -461,6 +485,58 @@ QStringList PlayerSettingsDlg::moduleNames()
 }
 
 // ---- pages ------------------------------------------------------------------------------------
+
+void PlayerSettingsDlg::sizeByShownPage()
+{
+    QWidget* shown = ui.stackedWidget->currentWidget();
+    for (int i = 0; i < ui.stackedWidget->count(); ++i) {
+        QWidget* page = ui.stackedWidget->widget(i);
+        const auto policy = page == shown ? QSizePolicy::Preferred : QSizePolicy::Ignored;
+        page->setSizePolicy(policy, policy);
+    }
+    ui.stackedWidget->updateGeometry();
+}
+
+QSize PlayerSettingsDlg::fullSize()
+{
+    QSize pages;
+    for (int i = 0; i < ui.stackedWidget->count(); ++i) {
+        QWidget* page = ui.stackedWidget->widget(i);
+        if (page->layout())
+            page->layout()->activate();
+        pages = pages.expandedTo(page->minimumSizeHint().expandedTo(page->minimumSize()));
+    }
+    const QSize before = m_pageScroll->minimumSize();
+    m_pageScroll->setMinimumSize(pages);
+    layout()->invalidate();
+    const QSize full = layout()->totalMinimumSize().expandedTo(minimumSize());
+    m_pageScroll->setMinimumSize(before);
+    layout()->invalidate();
+    return full;
+}
+
+void PlayerSettingsDlg::fitToScreen(QScreen* screen)
+{
+    if (screen)
+        fitToArea(screen->availableGeometry());
+}
+
+void PlayerSettingsDlg::fitToArea(const QRect& area)
+{
+    const QSize size = fullSize().boundedTo(area.size());
+    resize(size);
+    move(area.x() + (area.width() - size.width()) / 2, area.y() + (area.height() - size.height()) / 2);
+}
+
+void PlayerSettingsDlg::showEvent(QShowEvent* event)
+{
+    if (!event->spontaneous()) {
+        QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+        QScreen* screen = owner && owner->windowHandle() ? owner->windowHandle()->screen() : nullptr;
+        fitToScreen(screen ? screen : QGuiApplication::primaryScreen());
+    }
+    common_dlg::showEvent(event);
+}
 
 void PlayerSettingsDlg::setRemoteTexts()
 {
