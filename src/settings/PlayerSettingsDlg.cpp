@@ -127,8 +127,19 @@ PlayerSettingsDlg::PlayerSettingsDlg(QWidget* parent)
     m_pageScroll->setFrameShape(QFrame::NoFrame);
     m_pageScroll->setWidgetResizable(true);
     m_pageScroll->setSizePolicy(ui.stackedWidget->sizePolicy());
-    ui.horizontalLayout->replaceWidget(ui.stackedWidget, m_pageScroll);
+    // The form's own size: the dialog's size wherever the screen has room for it.
+    setProperty("designSize", size());
+    delete ui.horizontalLayout->replaceWidget(ui.stackedWidget, m_pageScroll);
     m_pageScroll->setWidget(ui.stackedWidget);
+    // A page placed by hand (no layout) asks for the room its widgets take, so that it scrolls
+    // rather than cuts them.
+    for (int i = 0; i < ui.stackedWidget->count(); ++i) {
+        QWidget* page = ui.stackedWidget->widget(i);
+        if (!page->layout() && !page->children().isEmpty()) {
+            const QRect used = page->childrenRect();
+            page->setMinimumSize(page->minimumSize().expandedTo(QSize(used.right() + 10, used.bottom() + 10)));
+        }
+    }
     connect(ui.stackedWidget, &QStackedWidget::currentChanged, this, &PlayerSettingsDlg::sizeByShownPage);
 
     ui.stackedWidget->setCurrentIndex(0);
@@ -495,21 +506,38 @@ void PlayerSettingsDlg::sizeByShownPage()
         page->setSizePolicy(policy, policy);
     }
     ui.stackedWidget->updateGeometry();
+    // A page that asks for more room than the view gives it gets it where the work area has it
+    // (texts filled in at run time may widen a page past the measured full size).
+    const QRect area = property("fitArea").toRect();
+    if (!isVisible() || !area.isValid() || !layout())
+        return;
+    layout()->activate();
+    const QSize need = ui.stackedWidget->minimumSizeHint() - m_pageScroll->viewport()->size();
+    const QSize grown = (size() + QSize(qMax(0, need.width()), qMax(0, need.height()))).boundedTo(area.size());
+    if (grown != size()) {
+        resize(grown);
+        move(qBound(area.left(), x(), area.right() + 1 - grown.width()), qBound(area.top(), y(), area.bottom() + 1 - grown.height()));
+    }
 }
 
 QSize PlayerSettingsDlg::fullSize()
 {
-    QSize pages;
+    // The room of the largest page, as the page stack asks for it with every page counted (and
+    // styled: a page not shown yet has its style sheet's fonts only once polished).
     for (int i = 0; i < ui.stackedWidget->count(); ++i) {
         QWidget* page = ui.stackedWidget->widget(i);
-        if (page->layout())
-            page->layout()->activate();
-        pages = pages.expandedTo(page->minimumSizeHint().expandedTo(page->minimumSize()));
+        page->ensurePolished();
+        for (QWidget* child : page->findChildren<QWidget*>())
+            child->ensurePolished();
+        page->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     }
+    ui.stackedWidget->layout()->invalidate();
+    const QSize pages = ui.stackedWidget->minimumSizeHint();
+    sizeByShownPage();
     const QSize before = m_pageScroll->minimumSize();
     m_pageScroll->setMinimumSize(pages);
     layout()->invalidate();
-    const QSize full = layout()->totalMinimumSize().expandedTo(minimumSize());
+    const QSize full = layout()->totalMinimumSize().expandedTo(minimumSize()).expandedTo(property("designSize").toSize());
     m_pageScroll->setMinimumSize(before);
     layout()->invalidate();
     return full;
@@ -524,8 +552,10 @@ void PlayerSettingsDlg::fitToScreen(QScreen* screen)
 void PlayerSettingsDlg::fitToArea(const QRect& area)
 {
     const QSize size = fullSize().boundedTo(area.size());
+    setProperty("fitArea", area);
     resize(size);
     move(area.x() + (area.width() - size.width()) / 2, area.y() + (area.height() - size.height()) / 2);
+    sizeByShownPage();
 }
 
 void PlayerSettingsDlg::showEvent(QShowEvent* event)

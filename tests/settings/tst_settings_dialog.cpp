@@ -14,6 +14,7 @@
 #include <QListWidget>
 #include <platform/open_path.h>
 #include <QScreen>
+#include <QAbstractScrollArea>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
@@ -244,7 +245,7 @@ private slots:
         const std::function<void()> closers[] = {
             [dlg] { QTest::keyClick(dlg, Qt::Key_Escape); },
             [dlg] { dlg->ui.toolButton->click(); },
-            [dlg] { QCloseEvent ev; QApplication::sendEvent(dlg->windowHandle(), &ev); },
+            [dlg] { dlg->windowHandle()->close(); },
         };
         for (const auto& closeIt : closers) {
             for (int i = 0; i < 2; ++i) {
@@ -301,27 +302,47 @@ private slots:
                      qPrintable(QStringLiteral("dialog at %1,%2 %3 x %4").arg(dlg.x()).arg(dlg.y())
                                     .arg(dlg.width()).arg(dlg.height())));
         const bool roomy = area.width() >= full.width() && area.height() >= full.height();
+        // Where there is room, at least the full size (a page whose texts widen it at run time
+        // gets its room when shown).
         if (roomy)
-            QCOMPARE(dlg.size(), full);
+            QVERIFY(dlg.width() >= full.width() && dlg.height() >= full.height());
         // The title strip's close button is in the dialog.
         QVERIFY(dlg.rect().contains(QRect(dlg.ui.toolButton->mapTo(&dlg, QPoint(0, 0)), dlg.ui.toolButton->size())));
+        // The pages scroll inside the dialog: the scroll area holds the page stack.
         QScrollArea* scroll = dlg.pageScroll();
+        QCOMPARE(scroll->widget(), static_cast<QWidget*>(dlg.ui.stackedWidget));
+        dlg.layout()->activate();
+        QTRY_VERIFY(dlg.rect().contains(QRect(scroll->mapTo(&dlg, QPoint(0, 0)), scroll->size())));
+        // Every button of every page scrolls into view (the firmware page's "清屏" and
+        // "进入固件升级模式" among them); on a large screen no page scrolls.
         for (int row = 0; row < PlayerSettingsDlg::kPageCount; ++row) {
             QWidget* page = dlg.ui.stackedWidget->widget(row);
             if (page == dlg.ui.page_encoder)
                 continue;
             dlg.ui.widget_title->setCurrentRow(row);
             QCoreApplication::processEvents();
-            if (roomy) {
-                QVERIFY2(!scroll->horizontalScrollBar()->isVisible() && !scroll->verticalScrollBar()->isVisible(),
-                         qPrintable(page->objectName() + QStringLiteral(" scrolls on a large screen")));
-            }
+            dlg.layout()->activate();
+            QCoreApplication::processEvents();
+            if (roomy)
+                QTRY_VERIFY2(!scroll->horizontalScrollBar()->isVisible() && !scroll->verticalScrollBar()->isVisible(),
+                             qPrintable(page->objectName() + QStringLiteral(" scrolls on a large screen: view %1 x %2, page needs %3 x %4")
+                                            .arg(scroll->viewport()->width()).arg(scroll->viewport()->height())
+                                            .arg(dlg.ui.stackedWidget->minimumSizeHint().width()).arg(dlg.ui.stackedWidget->minimumSizeHint().height())));
             for (QAbstractButton* b : page->findChildren<QAbstractButton*>()) {
                 if (!b->isVisibleTo(page))
                     continue;
-                scroll->ensureWidgetVisible(b, 0, 0);
+                // A button inside a scrolling part of its own page scrolls there.
+                bool nested = false;
+                for (QWidget* p = b->parentWidget(); p && p != page && !nested; p = p->parentWidget())
+                    nested = qobject_cast<QAbstractScrollArea*>(p) != nullptr;
+                if (nested)
+                    continue;
+                // What the button draws (a box stretched by its layout draws at its left).
+                const QSize drawn = b->size().boundedTo(b->sizeHint());
+                const QPoint at = b->mapTo(dlg.ui.stackedWidget, QPoint(drawn.width() / 2, drawn.height() / 2));
+                scroll->ensureVisible(at.x(), at.y(), drawn.width() / 2 + 1, drawn.height() / 2 + 1);
                 QCoreApplication::processEvents();
-                const QRect inView(b->mapTo(scroll->viewport(), QPoint(0, 0)), b->size());
+                const QRect inView(b->mapTo(scroll->viewport(), QPoint(0, 0)), drawn);
                 QVERIFY2(scroll->viewport()->rect().contains(inView),
                          qPrintable(QStringLiteral("%1 on %2 not reachable: at %3,%4 in a view of %5 x %6")
                                         .arg(b->objectName(), page->objectName()).arg(inView.x()).arg(inView.y())
@@ -803,7 +824,8 @@ private slots:
                 QCOMPARE(dlg->ui.stackedWidget->currentIndex(), row);
                 QVERIFY(dlg->ui.stackedWidget->currentWidget()->isVisible());
                 const QImage shot = dlg->grab().toImage().convertToFormat(QImage::Format_RGB32);
-                QCOMPARE(shot.size(), QSize(1450, 730) * dlg->devicePixelRatioF());
+                QCOMPARE(shot.size(), dlg->size() * dlg->devicePixelRatioF());
+                QVERIFY(dlg->width() >= 1450 && dlg->height() >= 730);
                 QVERIFY2(shot != previous, files[row]);
                 previous = shot;
                 if (theme == 0) {
