@@ -99,7 +99,8 @@ void Vistrel::Retranslate()
 {
     // Forms and dialogs.
     m_uiSeiInfo.retranslateUi(&m_dlgSeiInfo);
-    ShowCelsiusSigns(m_uiSeiInfo.label_60);
+    for (QLabel* row : {m_uiSeiInfo.label_60, m_uiSeiInfo.label_64})  // the two rows in degrees Celsius
+        ShowCelsiusSigns(row);
     CreateControlTabs();
     ui.retranslateUi(this);
     SyncRecordControls();  // the raw-record button's text follows the recording, not the form
