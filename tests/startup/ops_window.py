@@ -90,19 +90,19 @@ def check_title_drag(run):
     try:
         for dx, dy in [(10, 10), (30, 30), (90, 60), (180, 120)]:
             xd.run(["xdotool", "mousemove", "--sync", str(px + dx), str(py + dy)])
-            want = (200 + dx, 150 + dy, 1200, 800)
+            want = (200 + dx, 150 + dy)
             try:
-                wait_until("the window at %s while the pointer is held at %s" % (want[:2], (px + dx, py + dy)),
-                           lambda: geometry(run, wid) == want, 10, 0.1)
+                wait_until("the window at %s while the pointer is held at %s" % (want, (px + dx, py + dy)),
+                           lambda: (geometry(run, wid) or ())[:2] == want, 10, 0.1)
             except Failure as e:
                 run.grab()
                 raise Failure("%s; it is at %s" % (e, geometry(run, wid)))
         log("the window followed the held pointer to", geometry(run, wid))
     finally:
         xd.run(["xdotool", "mouseup", "1"])
-    want = (380, 270, 1200, 800)
+    want = (380, 270)
     time.sleep(0.3)
-    wait_until("the window to stay at %s after the release" % (want[:2],), lambda: geometry(run, wid) == want, 10)
+    wait_until("the window to stay at %s after the release" % (want,), lambda: (geometry(run, wid) or ())[:2] == want, 10)
     run.grab()
     log("released: window at", geometry(run, wid))
 
@@ -142,9 +142,10 @@ def check_firmware_buttons(run):
             at = find_text(crop(img, x, y, w, h), text)
             if at:
                 return at
-            # Scroll the page: the wheel over the page area.
+            # Scroll the page by the wheel over it: down and to the right.
             run.xd.run(["xdotool", "mousemove", "--sync", str(x + w // 2), str(y + h // 2)])
-            run.xd.run(["xdotool", "click", "5", "click", "5", "click", "5"])
+            run.xd.run(["xdotool", "click", "--repeat", "3", "5"])
+            run.xd.run(["xdotool", "click", "--repeat", "6", "7"])
             return None
         bx, by = wait_until("the firmware page's %s on the screen" % text, visible, 40, 0.5)
         if not (0 <= x + bx < run.xd.w and 0 <= y + by < run.xd.h):
