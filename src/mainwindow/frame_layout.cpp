@@ -64,6 +64,17 @@ bool ResizeAllowed(const QRect& r, int minimumWidth)
     return r.width() > minimumWidth;
 }
 
+QRect RestoredRect(const QRect& normal, const QRect& workArea, const QSize& minimum)
+{
+    if (normal.isValid() && workArea.contains(normal) && normal.width() < workArea.width() - 2 * kEdgeMargin
+        && normal.height() < workArea.height() - 2 * kEdgeMargin)
+        return normal;
+    const QSize size = (workArea.size() * 4 / 5).expandedTo(minimum).boundedTo(workArea.size());
+    QRect r(QPoint(0, 0), size);
+    r.moveCenter(workArea.center());
+    return r;
+}
+
 QRect StatPaneHolderRect(const QRect& window, int toolBarHeight, int paneWidth, int centralHeight)
 {
     return QRect(window.x() + 2, window.y() + toolBarHeight, paneWidth, centralHeight - 52);

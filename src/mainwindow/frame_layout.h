@@ -50,6 +50,12 @@ QRect ResizedRect(const QRect& pressGeom, int zone, const QPoint& delta);
 // otherwise it is dropped whole, its vertical part too.
 bool ResizeAllowed(const QRect& r, int minimumWidth);
 
+// Where "restore" puts the maximised window: its last normal rectangle when it had one smaller
+// than the work area; otherwise (the window started maximised, or its normal rectangle fills
+// the work area) four fifths of the work area each way, at least the minimum size and at most
+// the work area, centred on it.
+QRect RestoredRect(const QRect& normal, const QRect& workArea, const QSize& minimum);
+
 // Status pane holder: 2 px from the window's left edge, just below the tool bar, as wide as the
 // pane, 52 px shorter than the central widget.
 QRect StatPaneHolderRect(const QRect& window, int toolBarHeight, int paneWidth, int centralHeight);

@@ -225,7 +225,8 @@ void Vistrel::InitDialogs()
     m_dlgSeiInfo.setDragWidget(m_uiSeiInfo.widget_30);
     m_uiSeiInfo.toolButton->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
     connect(m_uiSeiInfo.toolButton, &QToolButton::clicked, &m_dlgSeiInfo, &QWidget::hide);
-    ShowCelsiusSigns(m_uiSeiInfo.label_60);
+    for (QLabel* row : {m_uiSeiInfo.label_60, m_uiSeiInfo.label_64})  // the two rows in degrees Celsius
+        ShowCelsiusSigns(row);
 
     // Connection panel.
     m_uiConnection.setupUi(&m_dlgConnection);

@@ -187,6 +187,8 @@ public:
     int HitTestEdges(const QPoint& globalPos) const;
     // Sets the window's cursor for the edge zone under a global point (hover handling).
     void UpdateEdgeCursor(const QPoint& globalPos);
+    // A left press within the edge margin on a child of the window starts the edge resize.
+    bool StartEdgeResize(QWidget* target, QMouseEvent* press);
     int GetResizeZone() const override { return m_resizeZone; }
     void ToggleMaximized();
     void ShowMaximizedOnWorkArea();

@@ -69,6 +69,25 @@ void Vistrel::mouseReleaseEvent(QMouseEvent* event)
 {
     QMainWindow::mouseReleaseEvent(event);
     m_resizeZone = EDGE_NONE;
+    if (mouseGrabber() == this)
+        releaseMouse();
+}
+
+bool Vistrel::StartEdgeResize(QWidget* target, QMouseEvent* press)
+{
+    if (press->button() != Qt::LeftButton || target == this || target->window() != this)
+        return false;
+    if (isMaximized() || isFullScreen())
+        return false;
+    const int zone = HitTestEdges(press->globalPos());
+    if (zone == EDGE_NONE)
+        return false;
+    m_pressPos = press->globalPos();
+    m_resizeZone = zone;
+    m_pressGeom = geometry();
+    // The moves and the release come to the window itself until the button goes up.
+    grabMouse(frame::CursorForZone(zone));
+    return true;
 }
 
 // ---- title strip, keys, move and resize -----------------------------------------------------------
@@ -77,7 +96,14 @@ void Vistrel::ToggleMaximized()
 {
     if (isMaximized()) {
         ui.toolButton_2->setIcon(style()->standardIcon(QStyle::SP_TitleBarMaxButton));
+        // A window that started maximised has no smaller rectangle of its own to go back to.
+        QScreen* screen = windowHandle() ? windowHandle()->screen() : nullptr;
+        const QRect restored = screen ? frame::RestoredRect(normalGeometry(), screen->availableGeometry(),
+                                                            minimumSize())
+                                      : normalGeometry();
         showNormal();
+        if (restored.isValid())
+            setGeometry(restored);
     } else {
         ui.toolButton_2->setIcon(style()->standardIcon(QStyle::SP_TitleBarNormalButton));
         ShowMaximizedOnWorkArea();
@@ -209,6 +235,11 @@ bool Vistrel::eventFilter(QObject* watched, QEvent* event)
                 StopCommand(0);
         }
     }
+
+    // A left press within the edge margin starts the edge resize, whichever child of the window
+    // lies under it (the title strip, a tool bar, a page): the children reach the window's edges.
+    if (type == QEvent::MouseButtonPress && watched->isWidgetType() && StartEdgeResize(static_cast<QWidget*>(watched), static_cast<QMouseEvent*>(event)))
+        return true;
 
     // A press on the title strip moves the window.
     if (type == QEvent::MouseButtonPress && watched == ui.title)

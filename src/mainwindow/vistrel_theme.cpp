@@ -101,7 +101,8 @@ void Vistrel::Retranslate()
 {
     // Forms and dialogs.
     m_uiSeiInfo.retranslateUi(&m_dlgSeiInfo);
-    ShowCelsiusSigns(m_uiSeiInfo.label_60);
+    for (QLabel* row : {m_uiSeiInfo.label_60, m_uiSeiInfo.label_64})  // the two rows in degrees Celsius
+        ShowCelsiusSigns(row);
     CreateControlTabs();
     // The form sets its line edits' texts too (empty ones): what the operator typed stays.
     QList<QPair<QPointer<QLineEdit>, QString>> typed;

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCloseEvent>
+#include <QHideEvent>
+#include <QShowEvent>
 #include <QDebug>
 #include <QDir>
 #include <QFileDialog>
@@ -10,6 +12,10 @@
 #include <QLayout>
 #include <QListView>
 #include <QListWidgetItem>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWindow>
 #include <QStackedLayout>
 #include <QStyle>
 #include <QTimer>
@@ -114,7 +120,30 @@ PlayerSettingsDlg::PlayerSettingsDlg(QWidget* parent)
     connect(ui.toolButton, &QToolButton::clicked, this, &QWidget::close);
     setDragWidget(ui.widget_30);
 
+    // The pages scroll where the screen is too small for them (a field laptop, a large scale
+    // factor); on a large screen the dialog takes its full size and nothing scrolls.
+    m_pageScroll = new QScrollArea(this);
+    m_pageScroll->setObjectName(QStringLiteral("pageScroll"));
+    m_pageScroll->setFrameShape(QFrame::NoFrame);
+    m_pageScroll->setWidgetResizable(true);
+    m_pageScroll->setSizePolicy(ui.stackedWidget->sizePolicy());
+    // The form's own size: the dialog's size wherever the screen has room for it.
+    setProperty("designSize", size());
+    delete ui.horizontalLayout->replaceWidget(ui.stackedWidget, m_pageScroll);
+    m_pageScroll->setWidget(ui.stackedWidget);
+    // A page placed by hand (no layout) asks for the room its widgets take, so that it scrolls
+    // rather than cuts them.
+    for (int i = 0; i < ui.stackedWidget->count(); ++i) {
+        QWidget* page = ui.stackedWidget->widget(i);
+        if (!page->layout() && !page->children().isEmpty()) {
+            const QRect used = page->childrenRect();
+            page->setMinimumSize(page->minimumSize().expandedTo(QSize(used.right() + 10, used.bottom() + 10)));
+        }
+    }
+    connect(ui.stackedWidget, &QStackedWidget::currentChanged, this, &PlayerSettingsDlg::sizeByShownPage);
+
     ui.stackedWidget->setCurrentIndex(0);
+    sizeByShownPage();
     ui.progressBar->setTextVisible(false);
     ui.progressBar->setValue(0);
     ui.label_73->clear();
@@ -325,6 +354,12 @@ void PlayerSettingsDlg::closeEvent(QCloseEvent* event)
     storeWidgetValues();
 }
 
+void PlayerSettingsDlg::hideEvent(QHideEvent* event)
+{
+    storeWidgetValues();
+    common_dlg::hideEvent(event);
+}
+
 void PlayerSettingsDlg::storeWidgetValues()
 {
     MyAppConfig* c = m_config;
@@ -461,6 +496,77 @@ QStringList PlayerSettingsDlg::moduleNames()
 }
 
 // ---- pages ------------------------------------------------------------------------------------
+
+void PlayerSettingsDlg::sizeByShownPage()
+{
+    QWidget* shown = ui.stackedWidget->currentWidget();
+    for (int i = 0; i < ui.stackedWidget->count(); ++i) {
+        QWidget* page = ui.stackedWidget->widget(i);
+        const auto policy = page == shown ? QSizePolicy::Preferred : QSizePolicy::Ignored;
+        page->setSizePolicy(policy, policy);
+    }
+    ui.stackedWidget->updateGeometry();
+    // A page that asks for more room than the view gives it gets it where the work area has it
+    // (texts filled in at run time may widen a page past the measured full size).
+    const QRect area = property("fitArea").toRect();
+    if (!isVisible() || !area.isValid() || !layout())
+        return;
+    layout()->activate();
+    const QSize need = ui.stackedWidget->minimumSizeHint() - m_pageScroll->viewport()->size();
+    const QSize grown = (size() + QSize(qMax(0, need.width()), qMax(0, need.height()))).boundedTo(area.size());
+    if (grown != size()) {
+        resize(grown);
+        move(qBound(area.left(), x(), area.right() + 1 - grown.width()), qBound(area.top(), y(), area.bottom() + 1 - grown.height()));
+    }
+}
+
+QSize PlayerSettingsDlg::fullSize()
+{
+    // The room of the largest page, as the page stack asks for it with every page counted (and
+    // styled: a page not shown yet has its style sheet's fonts only once polished).
+    for (int i = 0; i < ui.stackedWidget->count(); ++i) {
+        QWidget* page = ui.stackedWidget->widget(i);
+        page->ensurePolished();
+        for (QWidget* child : page->findChildren<QWidget*>())
+            child->ensurePolished();
+        page->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    }
+    ui.stackedWidget->layout()->invalidate();
+    const QSize pages = ui.stackedWidget->minimumSizeHint();
+    sizeByShownPage();
+    const QSize before = m_pageScroll->minimumSize();
+    m_pageScroll->setMinimumSize(pages);
+    layout()->invalidate();
+    const QSize full = layout()->totalMinimumSize().expandedTo(minimumSize()).expandedTo(property("designSize").toSize());
+    m_pageScroll->setMinimumSize(before);
+    layout()->invalidate();
+    return full;
+}
+
+void PlayerSettingsDlg::fitToScreen(QScreen* screen)
+{
+    if (screen)
+        fitToArea(screen->availableGeometry());
+}
+
+void PlayerSettingsDlg::fitToArea(const QRect& area)
+{
+    const QSize size = fullSize().boundedTo(area.size());
+    setProperty("fitArea", area);
+    resize(size);
+    move(area.x() + (area.width() - size.width()) / 2, area.y() + (area.height() - size.height()) / 2);
+    sizeByShownPage();
+}
+
+void PlayerSettingsDlg::showEvent(QShowEvent* event)
+{
+    if (!event->spontaneous()) {
+        QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+        QScreen* screen = owner && owner->windowHandle() ? owner->windowHandle()->screen() : nullptr;
+        fitToScreen(screen ? screen : QGuiApplication::primaryScreen());
+    }
+    common_dlg::showEvent(event);
+}
 
 void PlayerSettingsDlg::setRemoteTexts()
 {

@@ -24,6 +24,8 @@ class QComboBox;
 class QLineEdit;
 class QListWidgetItem;
 class QPushButton;
+class QScreen;
+class QScrollArea;
 class QTimer;
 class SwitchControl;
 
@@ -68,6 +70,14 @@ public:
     void switchLanguage(int index);
     void retranslate();
     void onPageChanged(int row);
+    // The size the dialog takes where the screen has room: the largest page in full beside the
+    // page list (every page then shows without scrolling).
+    QSize fullSize();
+    // Gives the dialog its full size, bounded by the work area of `screen`, and centres it
+    // there; a page that does not fit then scrolls. Done before every show.
+    void fitToScreen(QScreen* screen);
+    void fitToArea(const QRect& area);
+    QScrollArea* pageScroll() const { return m_pageScroll; }
 
     // Live accessors.
     int languageIndex() const;
@@ -163,6 +173,10 @@ protected:
     void timerEvent(QTimerEvent* event) override;
     // Copies the widgets' values into the record (no file is written).
     void closeEvent(QCloseEvent* event) override;
+    // The same on every hide, so that whatever closes the dialog (Esc, its close button, the
+    // window manager, the end of the program) keeps what the operator set.
+    void hideEvent(QHideEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void initConnections();
@@ -206,6 +220,9 @@ private:
     QVariantList* m_jsRockerCmds = nullptr;
 
     bool m_translatorLoaded = false;
+    // The page stack inside a scroll area; only the shown page counts for its size.
+    QScrollArea* m_pageScroll = nullptr;
+    void sizeByShownPage();
     QString m_webAddress;
     bool m_webPageLost = false;  // the encoder page's web process died; reload on the next visit
 };

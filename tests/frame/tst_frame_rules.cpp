@@ -120,6 +120,32 @@ private slots:
             QCOMPARE(r.right(), 1099);  // the right edge never moves in a left-edge drag
     }
 
+    void restoredRect_data()
+    {
+        QTest::addColumn<QRect>("normal");
+        QTest::addColumn<QRect>("expected");
+        // Work area 1920 x 1050 below a 30 px panel, minimum size 800 x 700.
+        QTest::newRow("own normal rectangle") << QRect(200, 150, 1200, 800) << QRect(200, 150, 1200, 800);
+        QTest::newRow("started maximised (no normal rectangle)") << QRect() << QRect(192, 135, 1536, 840);
+        QTest::newRow("normal fills the work area") << QRect(0, 30, 1920, 1050) << QRect(192, 135, 1536, 840);
+        QTest::newRow("normal as large as the screen") << QRect(0, 0, 1920, 1080) << QRect(192, 135, 1536, 840);
+    }
+    void restoredRect()
+    {
+        QFETCH(QRect, normal);
+        QFETCH(QRect, expected);
+        QCOMPARE(frame::RestoredRect(normal, QRect(0, 30, 1920, 1050), QSize(800, 700)), expected);
+    }
+    void restoredRectSmallScreen()
+    {
+        // Four fifths of 1280 x 720 is below the minimum: the minimum, within the work area.
+        const QRect r = frame::RestoredRect(QRect(), QRect(0, 0, 1280, 720), QSize(800, 700));
+        QCOMPARE(r.size(), QSize(1024, 700));
+        QVERIFY(QRect(0, 0, 1280, 720).contains(r));
+        // A minimum larger than the work area is cut to it.
+        QCOMPARE(frame::RestoredRect(QRect(), QRect(0, 0, 640, 360), QSize(800, 700)), QRect(0, 0, 640, 360));
+    }
+
     void panes()
     {
         const QRect win(200, 100, 1600, 900);

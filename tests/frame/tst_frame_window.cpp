@@ -314,6 +314,29 @@ void checkRunsInto(QStringList& out, QWidget* wd, QWidget* root, const QString& 
     }
 }
 
+// A text widget that reaches past the box, page or window that holds it is cut there (the
+// content of a scroll area's viewport excepted: it scrolls into view).
+void checkInsideHolders(QStringList& out, QWidget* wd, QWidget* root)
+{
+    QRect r(QPoint(0, 0), wd->size());
+    QWidget* child = wd;
+    for (QWidget* holder = wd->parentWidget(); holder; child = holder, holder = holder->parentWidget()) {
+        r.translate(child->pos());
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(holder->parentWidget()); area && area->viewport() == holder)
+            return;
+        // One pixel of a frame's line may be covered.
+        if (!QRect(QPoint(-1, -1), holder->size() + QSize(2, 2)).contains(r)) {
+            out << QStringLiteral("%1 runs off %2 (%3 px right, %4 px below)")
+                       .arg(objectPath(wd, root), objectPath(holder, root))
+                       .arg(qMax(0, r.right() - holder->width() + 1))
+                       .arg(qMax(0, r.bottom() - holder->height() + 1));
+            return;
+        }
+        if (holder == root || holder->isWindow())
+            return;
+    }
+}
+
 QStringList clippedTexts(QWidget* root)
 {
     QStringList out;
@@ -375,6 +398,8 @@ QStringList clippedTexts(QWidget* root)
             continue;
         }
         checkFits(out, wd, root, text, room);
+        if (!text.isEmpty())
+            checkInsideHolders(out, wd, root);
     }
     return out;
 }
@@ -784,6 +809,29 @@ private slots:
         QCOMPARE(w->GetResizeZone(), 0);
         mouse(QEvent::MouseButtonRelease, QPoint(900, 520), Qt::LeftButton, Qt::NoButton, w);
 
+        // Every pixel of the 5 px margin resizes, whatever child of the window lies under it:
+        // the right edge over the pages, the top edge over a tool button of the title strip.
+        setNormalGeometry(start);
+        settleLayouts(w);
+        QWidget* tool = w->ui.mainToolBar->widgetForAction(w->ui.mainToolBar->actions().value(0));
+        QVERIFY(tool);
+        const int toolX = start.x() + tool->mapTo(w, tool->rect().center()).x();
+        const struct { QPoint at; int zone; QPoint to; QRect expected; } margins[] = {
+            {QPoint(1396, 500), EDGE_RIGHT, QPoint(1346, 520), QRect(200, 150, 1150, 800)},
+            {QPoint(toolX, 153), EDGE_TOP, QPoint(toolX, 113), QRect(200, 110, 1200, 840)},
+        };
+        for (const auto& m : margins) {
+            setNormalGeometry(start);
+            QWidget* under = w->childAt(w->mapFromGlobal(m.at));
+            QVERIFY2(under && under != w, "a child of the window lies under the margin");
+            mouse(QEvent::MouseButtonPress, m.at, Qt::LeftButton, Qt::LeftButton);
+            QCOMPARE(w->GetResizeZone(), m.zone);
+            mouse(QEvent::MouseMove, m.to, Qt::NoButton, Qt::LeftButton, w);
+            QTRY_COMPARE(w->geometry(), m.expected);
+            mouse(QEvent::MouseButtonRelease, m.to, Qt::LeftButton, Qt::NoButton, w);
+            QCOMPARE(w->GetResizeZone(), 0);
+        }
+
         // A bottom-left drag that would be too narrow is dropped whole, height too.
         setNormalGeometry(start);
         mouse(QEvent::MouseButtonPress, QPoint(201, 948), Qt::LeftButton, Qt::LeftButton);
@@ -878,6 +926,18 @@ private slots:
 
     void maximizeButton()
     {
+        // From the maximised start (no normal rectangle of its own) "restore" makes the window
+        // smaller than the work area, inside it.
+        w->ShowMaximizedOnWorkArea();
+        QTRY_VERIFY(w->isMaximized());
+        QTRY_COMPARE(w->geometry(), w->screen()->availableGeometry());
+        w->setGeometry(w->screen()->availableGeometry());  // as the start leaves the normal rectangle
+        w->setWindowState(Qt::WindowMaximized);
+        w->ui.toolButton_2->click();
+        QTRY_VERIFY(!w->isMaximized());
+        const QRect area = w->screen()->availableGeometry();
+        QTRY_VERIFY2(area.contains(w->geometry()) && w->width() < area.width() - 100 && w->height() < area.height() - 100,
+                     qPrintable(QStringLiteral("restored to %1 x %2").arg(w->width()).arg(w->height())));
         setNormalGeometry(QRect(200, 150, 1200, 800));
         w->ui.toolButton_2->click();
         QTRY_VERIFY(w->isMaximized());
@@ -967,8 +1027,8 @@ private slots:
     }
 
     // ---- telemetry-information panel -------------------------------------------------------------
-    // The degree-Celsius sign of the over-temperature row is drawn (its font has the glyph, in
-    // both languages), and no caption touches the panel's left border.
+    // The degree-Celsius sign of the over-temperature and image-centre rows is drawn (its font
+    // has the glyph, in both languages), and no caption touches the panel's left border.
     void telemetryPanelTexts()
     {
         Ui_ui_sei_info& form = w->seiInfoForm();
@@ -977,26 +1037,27 @@ private slots:
             switchLanguage(lang);
             panel->show();
             settleLayouts(panel);
-            QLabel* row = form.label_60;
-            QVERIFY2(row->text().contains(QChar(0x2103)), qPrintable(row->text()));
-            // Drawn: no blank as wide as the sign inside the text (a font may list the sign and
-            // draw it empty, leaving a hole between the brackets).
-            const QImage img = row->grab().toImage().convertToFormat(QImage::Format_RGB32);
-            const QRgb ground = img.pixel(img.width() - 1, img.height() / 2);
-            QVector<bool> inked(img.width(), false);
-            for (int x = 0; x < img.width(); ++x)
-                for (int y = 0; y < img.height() && !inked[x]; ++y)
-                    inked[x] = qAbs(qGray(img.pixel(x, y)) - qGray(ground)) > 80;
-            const int first = inked.indexOf(true), last = inked.lastIndexOf(true);
-            QVERIFY(first >= 0);
-            int gap = 0, run = 0;
-            for (int x = first; x <= last; ++x) {
-                run = inked[x] ? 0 : run + 1;
-                gap = qMax(gap, run);
+            for (QLabel* row : {form.label_60, form.label_64}) {
+                QVERIFY2(row->text().contains(QChar(0x2103)), qPrintable(row->text()));
+                // Drawn: no blank as wide as the sign inside the text (a font may list the sign and
+                // draw it empty, leaving a hole between the brackets).
+                const QImage img = row->grab().toImage().convertToFormat(QImage::Format_RGB32);
+                const QRgb ground = img.pixel(img.width() - 1, img.height() / 2);
+                QVector<bool> inked(img.width(), false);
+                for (int x = 0; x < img.width(); ++x)
+                    for (int y = 0; y < img.height() && !inked[x]; ++y)
+                        inked[x] = qAbs(qGray(img.pixel(x, y)) - qGray(ground)) > 80;
+                const int first = inked.indexOf(true), last = inked.lastIndexOf(true);
+                QVERIFY(first >= 0);
+                int gap = 0, run = 0;
+                for (int x = first; x <= last; ++x) {
+                    run = inked[x] ? 0 : run + 1;
+                    gap = qMax(gap, run);
+                }
+                const int sign = QFontMetrics(row->font()).horizontalAdvance(QChar(0x2103));
+                QVERIFY2(gap < sign, qPrintable(QStringLiteral("a blank of %1 px in \"%2\" (the sign is %3 px wide)")
+                                                    .arg(gap).arg(row->text()).arg(sign)));
             }
-            const int sign = QFontMetrics(row->font()).horizontalAdvance(QChar(0x2103));
-            QVERIFY2(gap < sign, qPrintable(QStringLiteral("a blank of %1 px in \"%2\" (the sign is %3 px wide)")
-                                                .arg(gap).arg(row->text()).arg(sign)));
             // Captions keep a margin from the panel's left border.
             for (QLabel* l : panel->findChildren<QLabel*>()) {
                 if (!l->isVisible() || l->text().isEmpty() || l->parentWidget() == form.widget_30)

@@ -6,6 +6,7 @@
 //
 // The configuration file lives next to the executable, so the test runs from a hard link (or a
 // copy) of itself in its scratch working folder.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -13,6 +14,9 @@
 #include <QListWidget>
 #include <platform/open_path.h>
 #include <QScreen>
+#include <QAbstractScrollArea>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTranslator>
 #include <QtTest>
@@ -22,6 +26,7 @@
 #include "test_support.h"
 
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <unistd.h>
 
@@ -220,7 +225,7 @@ private slots:
         }
     }
 
-    void closeCopiesWidgetsWithoutWriting()
+    void everyCloseCopiesWidgetsWithoutWriting()
     {
         writeIni(QString());
         auto* dlg = new PlayerSettingsDlg(nullptr);
@@ -235,32 +240,115 @@ private slots:
         dlg->ui.horizontalSlider->setValue(7);
         dlg->ui.rbtn_scaleQualLow_3->setChecked(true);
         dlg->ui.cbb_selTheme->setCurrentIndex(1);
-        // Esc hides without a close event: nothing copied.
-        dlg->show();
-        QVERIFY(QTest::qWaitForWindowExposed(dlg));
-        QTest::keyClick(dlg, Qt::Key_Escape);
-        QVERIFY(!dlg->isVisible());
-        QCOMPARE(dlg->m_config->video_display_mode, 0);
-        // Close copies, twice gives the same record.
-        for (int i = 0; i < 2; ++i) {
-            dlg->close();
-            const MyAppConfig* c = dlg->m_config;
-            QCOMPARE(c->video_display_mode, 1);
-            QCOMPARE(c->show_fps, true);
-            QCOMPARE(c->record_interval, 1);
-            QCOMPARE(c->telemetry_saving_interval, 5);
-            QCOMPARE(c->telemetry_saving_option, 13);
-            QCOMPARE(c->js_enable, true);
-            QCOMPARE(c->js_yaw_reverse, true);
-            QCOMPARE(c->js_sensitivity, 7);
-            QCOMPARE(c->send_single, false);
-            QCOMPARE(c->theme, 1);
+        // Every way of closing copies the widgets (and writes no file): Esc, the title strip's
+        // close button, a close by the window manager; each twice gives the same record.
+        const std::function<void()> closers[] = {
+            [dlg] { QTest::keyClick(dlg, Qt::Key_Escape); },
+            [dlg] { dlg->ui.toolButton->click(); },
+            [dlg] { dlg->windowHandle()->close(); },
+        };
+        for (const auto& closeIt : closers) {
+            for (int i = 0; i < 2; ++i) {
+                dlg->m_config->video_display_mode = 0;
+                dlg->m_config->theme = 0;
+                dlg->show();
+                QVERIFY(QTest::qWaitForWindowExposed(dlg));
+                closeIt();
+                QTRY_VERIFY(!dlg->isVisible());
+                const MyAppConfig* c = dlg->m_config;
+                QCOMPARE(c->video_display_mode, 1);
+                QCOMPARE(c->show_fps, true);
+                QCOMPARE(c->record_interval, 1);
+                QCOMPARE(c->telemetry_saving_interval, 5);
+                QCOMPARE(c->telemetry_saving_option, 13);
+                QCOMPARE(c->js_enable, true);
+                QCOMPARE(c->js_yaw_reverse, true);
+                QCOMPARE(c->js_sensitivity, 7);
+                QCOMPARE(c->send_single, false);
+                QCOMPARE(c->theme, 1);
+            }
         }
         const QByteArray after = [] { QFile f(iniPath()); f.open(QIODevice::ReadOnly); return f.readAll(); }();
         QCOMPARE(after, before);
         delete dlg;
         QCOMPARE(iniValue("common/video_display_mode"), QStringLiteral("1"));
         QCOMPARE(iniValue("common/js_sensitivity"), QStringLiteral("7"));
+    }
+
+    // ---- on the screen ---------------------------------------------------------------------------
+    // On a large screen the dialog takes its full size and no page scrolls; on a field laptop
+    // or at a large scale factor (1366 x 768 at 1.5 is 910 x 512) it lies whole in the work
+    // area and every button of every page scrolls into view inside the dialog.
+    void fitsTheWorkArea_data()
+    {
+        QTest::addColumn<QRect>("area");
+        QTest::newRow("1920 x 1080") << QRect(0, 0, 1920, 1080);
+        QTest::newRow("1366 x 768") << QRect(0, 0, 1366, 768);
+        QTest::newRow("1280 x 720 (2560 x 1440 at 2)") << QRect(0, 0, 1280, 720);
+        QTest::newRow("910 x 512 below a panel") << QRect(0, 24, 910, 512);
+    }
+    void fitsTheWorkArea()
+    {
+        QFETCH(QRect, area);
+        writeIni(QString());
+        PlayerSettingsDlg dlg(nullptr);
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        const QSize full = dlg.fullSize();
+        QVERIFY2(full.width() >= 1400 && full.height() >= 700,
+                 qPrintable(QStringLiteral("%1 x %2").arg(full.width()).arg(full.height())));
+        dlg.fitToArea(area);
+        QTRY_VERIFY2(area.contains(dlg.geometry()),
+                     qPrintable(QStringLiteral("dialog at %1,%2 %3 x %4").arg(dlg.x()).arg(dlg.y())
+                                    .arg(dlg.width()).arg(dlg.height())));
+        const bool roomy = area.width() >= full.width() && area.height() >= full.height();
+        // Where there is room, at least the full size (a page whose texts widen it at run time
+        // gets its room when shown).
+        if (roomy)
+            QVERIFY(dlg.width() >= full.width() && dlg.height() >= full.height());
+        // The title strip's close button is in the dialog.
+        QVERIFY(dlg.rect().contains(QRect(dlg.ui.toolButton->mapTo(&dlg, QPoint(0, 0)), dlg.ui.toolButton->size())));
+        // The pages scroll inside the dialog: the scroll area holds the page stack.
+        QScrollArea* scroll = dlg.pageScroll();
+        QCOMPARE(scroll->widget(), static_cast<QWidget*>(dlg.ui.stackedWidget));
+        dlg.layout()->activate();
+        QTRY_VERIFY(dlg.rect().contains(QRect(scroll->mapTo(&dlg, QPoint(0, 0)), scroll->size())));
+        // Every button of every page scrolls into view (the firmware page's "清屏" and
+        // "进入固件升级模式" among them); on a large screen no page scrolls.
+        for (int row = 0; row < PlayerSettingsDlg::kPageCount; ++row) {
+            QWidget* page = dlg.ui.stackedWidget->widget(row);
+            if (page == dlg.ui.page_encoder)
+                continue;
+            dlg.ui.widget_title->setCurrentRow(row);
+            QCoreApplication::processEvents();
+            dlg.layout()->activate();
+            QCoreApplication::processEvents();
+            if (roomy)
+                QTRY_VERIFY2(!scroll->horizontalScrollBar()->isVisible() && !scroll->verticalScrollBar()->isVisible(),
+                             qPrintable(page->objectName() + QStringLiteral(" scrolls on a large screen: view %1 x %2, page needs %3 x %4")
+                                            .arg(scroll->viewport()->width()).arg(scroll->viewport()->height())
+                                            .arg(dlg.ui.stackedWidget->minimumSizeHint().width()).arg(dlg.ui.stackedWidget->minimumSizeHint().height())));
+            for (QAbstractButton* b : page->findChildren<QAbstractButton*>()) {
+                if (!b->isVisibleTo(page))
+                    continue;
+                // A button inside a scrolling part of its own page scrolls there.
+                bool nested = false;
+                for (QWidget* p = b->parentWidget(); p && p != page && !nested; p = p->parentWidget())
+                    nested = qobject_cast<QAbstractScrollArea*>(p) != nullptr;
+                if (nested)
+                    continue;
+                // What the button draws (a box stretched by its layout draws at its left).
+                const QSize drawn = b->size().boundedTo(b->sizeHint());
+                const QPoint at = b->mapTo(dlg.ui.stackedWidget, QPoint(drawn.width() / 2, drawn.height() / 2));
+                scroll->ensureVisible(at.x(), at.y(), drawn.width() / 2 + 1, drawn.height() / 2 + 1);
+                QCoreApplication::processEvents();
+                const QRect inView(b->mapTo(scroll->viewport(), QPoint(0, 0)), drawn);
+                QVERIFY2(scroll->viewport()->rect().contains(inView),
+                         qPrintable(QStringLiteral("%1 on %2 not reachable: at %3,%4 in a view of %5 x %6")
+                                        .arg(b->objectName(), page->objectName()).arg(inView.x()).arg(inView.y())
+                                        .arg(scroll->viewport()->width()).arg(scroll->viewport()->height())));
+            }
+        }
     }
 
     // ---- live accessors ------------------------------------------------------------------------
@@ -736,7 +824,8 @@ private slots:
                 QCOMPARE(dlg->ui.stackedWidget->currentIndex(), row);
                 QVERIFY(dlg->ui.stackedWidget->currentWidget()->isVisible());
                 const QImage shot = dlg->grab().toImage().convertToFormat(QImage::Format_RGB32);
-                QCOMPARE(shot.size(), QSize(1450, 730) * dlg->devicePixelRatioF());
+                QCOMPARE(shot.size(), dlg->size() * dlg->devicePixelRatioF());
+                QVERIFY(dlg->width() >= 1450 && dlg->height() >= 730);
                 QVERIFY2(shot != previous, files[row]);
                 previous = shot;
                 if (theme == 0) {
