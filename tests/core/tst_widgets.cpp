@@ -372,10 +372,10 @@ private slots:
     {
         QFETCH(int, gone);
         QFETCH(int, boxes);
+        // A desktop with no program for a folder: the opener itself fails, which is reported.
         test_support::DesktopHandler desktop;
         QVERIFY(desktop.ok());
-        desktop.setHolding(true);
-        desktop.setRefusing(true);
+        desktop.setUnregistered(true);
         const QString dir = QDir::current().absoluteFilePath("warn_while_up");
         QVERIFY(QDir().mkpath(dir));
         QObject station;  // stands for the main window, published as main publishes it
@@ -397,13 +397,13 @@ private slots:
                 }
         });
         closer.start(20);
+        // The opener's end reaches the window through the event loop, so what goes here goes
+        // before its report arrives.
         QVERIFY(OpenLocalPathOrWarn(owner, dir, LocalPathKind::Folder));
-        QVERIFY(desktop.waitFor(desktop.opened(dir)));
         if (gone == 1)
             Set_Main_Window(nullptr);
         else if (gone == 2)
             delete owner;
-        desktop.release();
         // The opener's end is handled (and any box shown and closed) when it is no longer watched.
         QTRY_COMPARE_WITH_TIMEOUT(platform::openersWatched(), 0, 20000);
         QCOMPARE(shown.size(), boxes);

@@ -684,16 +684,9 @@ private slots:
         closeModalSoon();
         w->ui.action_telemetry_info->trigger();
         QCoreApplication::processEvents();
-        // The translation step empties the guidance and geographic fields (by design of the form),
-        // so those are left out of the comparison.
+        // What the operator typed (the guidance and geographic fields among them) is kept
+        // through the switch, like every other text.
         QMap<QString, QString> after = textCensus(w);
-        for (QLineEdit* e : {w->ui.lineEdit, w->ui.lineEdit_2, w->ui.lineEdit_17, w->ui.lineEdit_18,
-                             w->ui.lineEdit_20}) {
-            QVERIFY(e->text().isEmpty());
-            const QString key = objectPath(e, w) + QStringLiteral(".text");
-            before.remove(key);
-            after.remove(key);
-        }
         QStringList differ;
         for (auto it = before.cbegin(); it != before.cend(); ++it)
             if (after.value(it.key()) != it.value())

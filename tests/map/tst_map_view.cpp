@@ -452,7 +452,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT((panel->frameGeometry().center() - mapCentre).manhattanLength() <= 2, 5000);
         QCOMPARE(map->m_locateUi.edit_lng->text(), QString::asprintf("%.7f", map->m_pickLon));
         QCOMPARE(map->m_locateUi.edit_lat->text(), QString::asprintf("%.7f", map->m_pickLat));
-        QCOMPARE(map->m_locateUi.edit_alt->text(), QString()); // height exactly 0
+        QCOMPARE(map->m_locateUi.edit_alt->text(), QString("0.0")); // a picked height of 0 is shown, not left empty
         QCOMPARE(map->m_locateUi.edit_radius->text(), QString("300"));
 
         // Mark twice: one marker, at the second position.

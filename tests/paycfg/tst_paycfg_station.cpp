@@ -167,7 +167,7 @@ const QList<Command>& Commands()
         {"pass-through",
          [](Ui_dialogSettings& u) {
              u.comboBox_17->setCurrentIndex(13);
-             u.lineEdit_10->setText(QStringLiteral("263"));
+             u.lineEdit_10->setText(QStringLiteral("7"));
              u.textEdit_2->setPlainText(QStringLiteral("AA  BB C"));
              u.pushButton->click();
          },

@@ -109,11 +109,15 @@ private slots:
             QVERIFY(audio_bytes > 48000 * 4);
         QCOMPARE(late.load(), 0);
         if (record) {
-            Probe p = ffprobe(path);
+            Probe p = ffprobe(path, true);
             QCOMPARE(p.vcodec, QString("h264"));
             QCOMPARE(p.acodec, QString("aac"));
-            // From the first key frame after the start to the stop: never longer than that time.
-            QVERIFY2(p.duration > 0 && p.duration <= secs + 0.2, qPrintable(QString("%1 s in %2 s").arg(p.duration).arg(secs)));
+            // From the first key frame after the start to the stop, on the camera's own clock
+            // (30 frames/s): the file spans its frames. The server hands over the pictures it
+            // made before the PLAY in a burst, so the span may exceed the time waited here.
+            const double span = p.frames / 30.0;
+            QVERIFY2(p.frames > 0 && p.duration > 0 && p.duration <= span + 0.3 && p.duration >= span - 0.1,
+                     qPrintable(QString("%1 s for %2 frames (waited %3 s)").arg(p.duration).arg(p.frames).arg(secs)));
         }
     }
 
