@@ -5,6 +5,10 @@ view-layout button is found on the tool bar by its icon, its menu opens and "sid
 chosen (window 1's picture moves into the left half); the control pane is opened with its edge
 button, its scroll bar is dragged to the bottom, and the lowest rows of the infrared group and
 the laser group below it are read on the screen.
+narrow_screen: the station maximized on a 1024 x 768 screen (narrower than the title strip at its
+largest icons): every button of the strip's two tool bars is found whole on the screen by its
+icon, left to right in the bars' order (a bar too narrow for its buttons hides the last ones
+behind its extension arrow).
 """
 import os
 
@@ -14,6 +18,11 @@ from station_startup import Case, Failure, crop, find_icon, log, ocr, picture_ex
     station_windows, wait_until
 
 SCREEN = (1366, 768)
+NARROW_SCREEN = (1024, 768)
+# The title strip's tool-bar buttons by their icons, left to right: the main tool bar (its last
+# button opens the view-layout menu), then the second bar.
+TITLE_BAR_ICONS = ("icon_settings_connect", "icon_settings", "icon_singleSnap", "icon_record", "map",
+                   "show_video", "icon_openAvi2", "icon_chart", "icon_telemetry_info", "icon_sei")
 
 
 def wait_picture(run, what, accept, timeout=90):
@@ -52,6 +61,33 @@ def check_layout_menu(run):
     e = wait_picture(run, "window 1's picture in the left half (side by side)",
                      lambda e: e[2] <= w * 0.56 and e[2] - e[0] >= w * 0.3)
     log("side by side: picture at", e)
+
+
+def check_title_strip(run):
+    """Every tool-bar button of the title strip is on the screen, whole (its icon matches) and in
+    its place: left to right in the bars' order, inside the screen's width."""
+    w = run.xd.w
+    last = []
+
+    def look():
+        img = run.grab()
+        found = []
+        for name in TITLE_BAR_ICONS:
+            try:
+                found.append((name,) + find_icon(img, os.path.join(run.args.bin, "res", name + ".png"), 0, 56))
+            except Failure as e:
+                last[:] = [str(e)]
+                return None
+        xs = [x for _, x, _ in found]
+        if xs != sorted(xs) or len(set(xs)) != len(xs) or xs[0] < 12 or xs[-1] > w - 12:
+            last[:] = ["buttons out of order or off the screen: %s" % found]
+            return None
+        return found
+    try:
+        found = wait_until("every tool-bar button of the title strip", look, 20, 0.5)
+    except Failure as e:
+        raise Failure("%s (%s)" % (e, last[0] if last else "no look"))
+    log("title strip buttons at", [(n, x) for n, x, _ in found])
 
 
 def scroll_bar_handle(img, x0, x1, y0, y1):
@@ -120,3 +156,6 @@ def register(CASES):
         ("layout menu", lambda: check_layout_menu(run)),
         ("control pane bottom", run.needs_edges(lambda: check_control_pane_bottom(run)))],
         screen=SCREEN, language=1)
+    CASES["narrow_screen"] = Case(lambda run: [
+        ("edge buttons", run.edge_buttons),
+        ("title strip", lambda: check_title_strip(run))], screen=NARROW_SCREEN, language=1)
