@@ -19,8 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ts.on_video_codec = [&](EsCodec c) {
         if (c != EsCodec::H264 && c != EsCodec::H265)
             std::abort();
-        if (as)
-            std::abort(); // one video stream per demultiplexer
+        if (as && as->codec() == c)
+            return; // the same codec on another stream: the assembler goes on, as the player's does
+        // A first video stream, or an encoder restarted with another codec: a new assembler.
         as.reset(new AuAssembler(c, [&](AccessUnit& au) {
             video_out += au.data.size();
             for_each_sei_unit(as->codec(), au.data.data(), au.data.size(), scratch,
