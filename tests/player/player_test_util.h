@@ -267,6 +267,20 @@ struct SmallDisk {
     }
 };
 
+// The size of the MP4 box at `at` of `b` (its 32-bit size, or the 64-bit one that follows the
+// type where the 32-bit size is 1).
+inline quint64 mp4_box_size(const QByteArray& b, qint64 at)
+{
+    const auto* p = reinterpret_cast<const uchar*>(b.constData() + at);
+    quint64 size = quint64(p[0]) << 24 | quint64(p[1]) << 16 | quint64(p[2]) << 8 | p[3];
+    if (size == 1 && at + 16 <= b.size()) {
+        size = 0;
+        for (int i = 8; i < 16; ++i)
+            size = size << 8 | p[i];
+    }
+    return size;
+}
+
 // A fragmented MP4 file that ends cleanly: its top-level boxes fill the file exactly (a file
 // cut inside a fragment has a last box longer than what is left).
 inline bool mp4_boxes_whole(const QString& path, QString* why = nullptr)
@@ -281,13 +295,7 @@ inline bool mp4_boxes_whole(const QString& path, QString* why = nullptr)
     qint64 at = 0;
     int boxes = 0;
     while (at + 8 <= b.size()) {
-        const auto* p = reinterpret_cast<const uchar*>(b.constData() + at);
-        quint64 size = quint64(p[0]) << 24 | quint64(p[1]) << 16 | quint64(p[2]) << 8 | p[3];
-        if (size == 1 && at + 16 <= b.size()) {
-            size = 0;
-            for (int i = 8; i < 16; ++i)
-                size = size << 8 | p[i];
-        }
+        const quint64 size = mp4_box_size(b, at);
         if (size < 8 || at + qint64(size) > b.size()) {
             if (why)
                 *why = QString("box %1 '%2' of %3 bytes at %4 runs past the end (%5 bytes)")
@@ -312,13 +320,7 @@ inline qint64 mp4_largest_fragment(const QString& path)
     const QByteArray b = f.readAll();
     qint64 at = 0, fragment = 0, largest = 0;
     while (at + 8 <= b.size()) {
-        const auto* p = reinterpret_cast<const uchar*>(b.constData() + at);
-        quint64 size = quint64(p[0]) << 24 | quint64(p[1]) << 16 | quint64(p[2]) << 8 | p[3];
-        if (size == 1 && at + 16 <= b.size()) {
-            size = 0;
-            for (int i = 8; i < 16; ++i)
-                size = size << 8 | p[i];
-        }
+        const quint64 size = mp4_box_size(b, at);
         if (size < 8)
             break;
         const QByteArray type = b.mid(at + 4, 4);

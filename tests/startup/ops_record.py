@@ -159,6 +159,25 @@ def tip_windows(run):
     return [w for w in station_windows(run.xd) if 280 <= w[3] <= 320 and 40 <= w[4] <= 60]
 
 
+def wait_recording_ended(run):
+    """The recording tip is gone for good (3 s without it) and the status bar no longer says that
+    window 1 records."""
+    def no_tip_for(seconds):
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            if tip_windows(run):
+                return False
+            time.sleep(0.2)
+        return True
+    wait_until("the recording tip gone (3 s without it)", lambda: no_tip_for(3), 20, 0.1)
+    text = wait_until("the status bar read", lambda: status_bar_text(run) or None, 20)
+    log("status bar reads:", " ".join(text.split()))
+    if "视频1" not in flat(text):
+        raise Failure("the status bar cannot be read: %r" % text)
+    if "录制" in flat(text):
+        raise Failure("the status bar still says it records: %r" % text)
+
+
 def box_windows(run, before):
     return [w for w in station_windows(run.xd) if w[0] not in before and w[3] >= 250 and w[4] >= 120
             and w[3] < run.xd.w // 2]
@@ -229,21 +248,7 @@ def full_disk_checks(run):
         state["box"] = box
 
     def recording_ended():
-        # The tip is gone for good and the status bar no longer says it records.
-        def no_tip_for(seconds):
-            end = time.monotonic() + seconds
-            while time.monotonic() < end:
-                if tip_windows(run):
-                    return False
-                time.sleep(0.2)
-            return True
-        wait_until("the recording tip gone (3 s without it)", lambda: no_tip_for(3), 20, 0.1)
-        text = wait_until("the status bar read", lambda: status_bar_text(run) or None, 20)
-        log("status bar reads:", " ".join(text.split()))
-        if "视频1" not in flat(text):
-            raise Failure("the status bar cannot be read: %r" % text)
-        if "录制" in flat(text):
-            raise Failure("the status bar still says it records: %r" % text)
+        wait_recording_ended(run)
         # The recording clock does not count on: the tool-bar action is off, F9 starts anew.
 
     def file_plays():

@@ -30,7 +30,7 @@ import time
 from station_startup import (PEERS, SLOW, Case, Failure, crop, free_port, log, picture_extent,
                              station_windows, wait_until)
 from ops_record import (box_windows, flat, mp4_boxes_whole, names, read_text, recordings,
-                        status_bar_text, tip_windows)
+                        tip_windows, wait_recording_ended)
 
 
 def frames_and_span(path):
@@ -207,20 +207,7 @@ def folder_deleted_checks(run):
         state["box"] = box
 
     def recording_ended():
-        def no_tip_for(seconds):
-            end = time.monotonic() + seconds
-            while time.monotonic() < end:
-                if tip_windows(run):
-                    return False
-                time.sleep(0.2)
-            return True
-        wait_until("the recording tip gone (3 s without it)", lambda: no_tip_for(3), 20, 0.1)
-        text = wait_until("the status bar read", lambda: status_bar_text(run) or None, 20)
-        log("status bar reads:", " ".join(text.split()))
-        if "视频1" not in flat(text):
-            raise Failure("the status bar cannot be read: %r" % text)
-        if "录制" in flat(text):
-            raise Failure("the status bar still says it records: %r" % text)
+        wait_recording_ended(run)
         # F9 now starts a new recording (the folder is made again), not a "no picture" notice.
         box = state.get("box")
         if box:

@@ -460,7 +460,6 @@ class Run:
         except Failure:
             self.grab()
             raise
-        img = self.grab()
         mid = self.xd.h // 2
         for name, w, side_ok in (("status-pane button", left, left[1] <= 4),
                                  ("control-pane button", right, right[1] + right[3] >= self.xd.w - 4)):
@@ -469,12 +468,25 @@ class Run:
                 raise Failure("%s at x %d, not at the window's edge" % (name, x))
             if abs(y + hh // 2 - mid) > 80:
                 raise Failure("%s at y %d, not centred on the work area (middle %d)" % (name, y, mid))
-            area = crop(img, x, y, ww, hh)
-            grey = ((area.max(axis=2) - area.min(axis=2)) < 25) & (area.mean(axis=2) > 50) & (area.mean(axis=2) < 200)
-            white = (area.min(axis=2) > 200)
-            if grey.mean() < 0.4 or white.sum() < 6:
-                raise Failure("%s at (%d, %d) is not seen on the screen (grey %.2f, glyph pixels %d)"
-                              % (name, x, y, grey.mean(), white.sum()))
+        # Shown windows are painted a moment later (long on a busy machine): look until they are.
+        seen = {}
+
+        def painted():
+            img = self.grab()
+            for name, w in (("status-pane button", left), ("control-pane button", right)):
+                _, x, y, ww, hh = w
+                area = crop(img, x, y, ww, hh)
+                grey = ((area.max(axis=2) - area.min(axis=2)) < 25) & (area.mean(axis=2) > 50) & (area.mean(axis=2) < 200)
+                white = (area.min(axis=2) > 200)
+                if grey.mean() < 0.4 or white.sum() < 6:
+                    seen["why"] = ("%s at (%d, %d) is not seen on the screen (grey %.2f, glyph pixels %d)"
+                                   % (name, x, y, grey.mean(), white.sum()))
+                    return False
+            return True
+        try:
+            wait_until("both edge buttons painted", painted, 30, 0.5)
+        except Failure:
+            raise Failure(seen.get("why", "the edge buttons are not painted"))
         log("edge buttons at", left[1:3], right[1:3])
         return left, right
 
