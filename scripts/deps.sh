@@ -9,7 +9,9 @@ PACKAGES=(
   # Qt 5
   qtbase5-dev qtbase5-dev-tools libqt5serialport5-dev libqt5charts5-dev
   qtmultimedia5-dev libqt5multimedia5-plugins libqt5opengl5-dev qtwebengine5-dev
-  qttools5-dev qttools5-dev-tools libqt5svg5-dev qt5-image-formats-plugins libqt5x11extras5-dev
+  qttools5-dev qttools5-dev-tools libqt5svg5-dev qt5-image-formats-plugins
+  # the X connection (the window manager's close while a modal dialog is up)
+  libqt5x11extras5-dev libxcb1-dev
   # Qt's own texts (file dialogs, standard buttons) in the station's language
   qttranslations5-l10n
   # video

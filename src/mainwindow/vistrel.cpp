@@ -180,6 +180,7 @@ void Vistrel::InitDialogs()
 
     // Settings dialog: creates and loads the configuration record.
     m_settingsDlg = new PlayerSettingsDlg(this);
+    WatchCloseWhileSettingsOpen();
     MyAppConfig* cfg = AppConfig();
 
     // View layout from the configuration.
@@ -415,6 +416,7 @@ Vistrel::~Vistrel()
 {
     // Anything still running stops before the members go: a window destroyed without a close
     // (tests, an aborted start) must not leave a port or player posting to it.
+    UnwatchCloseWhileSettingsOpen();
     if (g_main_window.load() == this)
         Set_Main_Window(nullptr);
     CloseLinkPorts();

@@ -61,6 +61,7 @@
 #include "ui_ui_sei_info.h"
 
 class QAbstractButton;
+class QAbstractNativeEventFilter;
 class AudioSink;
 class QComboBox;
 class QFile;
@@ -604,6 +605,12 @@ public:
     // (false: the window stays) or to stop it and close (true).
     bool ConfirmCloseDuringUpgrade();
     QLabel* m_statusLabelUpgrade = nullptr;
+    // The window manager's close of the main window while the settings dialog blocks it (Qt
+    // drops it) is handled as a close of the station (settings/vistrel_blocked_close.cpp).
+    void WatchCloseWhileSettingsOpen();
+    void UnwatchCloseWhileSettingsOpen();
+    void CloseWhileSettingsOpen();
+    QAbstractNativeEventFilter* m_blockedCloseWatch = nullptr;
 private:
     void MarkPodStatusStale(bool stale);
     QVector<QLabel*> PodStatusLabels();

@@ -12,9 +12,16 @@ close_during_upgrade: settings -> "固件升级": a firmware file of 62,500 bloc
     the transfer runs. The first close of the station (its title bar's close button) asks;
     "等待升级完成" keeps the station and the transfer going; the second close, answered
     "中止升级并关闭", ends the station with exit code 0.
+close_settings_open: the same with the settings dialog left open over the station while the
+    upgrade runs (the dialog blocks the main window): the station's close through the window
+    manager still asks; after "等待升级完成" the dialog stays and the transfer goes on; "中止升级并关闭"
+    ends the station with exit code 0 and its "appCfg.ini" written.
+close_settings_open_idle: the settings dialog open, no upgrade: the station's close through the
+    window manager ends it with exit code 0 and its "appCfg.ini" written.
 
 Each case prints what it saw (files, their lines, the box's words, the blocks sent).
 """
+import ctypes
 import glob
 import json
 import os
@@ -23,7 +30,7 @@ import time
 
 from station_startup import Failure, Case, crop, log, ocr, station_windows, wait_until
 from ops_record import SmallDisk
-from ops_rootweb import click_text, close_station, main_window, open_settings_page, title_close_button
+from ops_rootweb import click_text, main_window, open_settings_page, title_close_button
 
 
 def telem_files(root):
@@ -157,6 +164,42 @@ def telem_full_disk_checks(run):
             ("nothing while full", nothing_while_full), ("room again", room_again)]
 
 
+class _XClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
+                ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
+                ("data", ctypes.c_long * 5), ("pad", ctypes.c_long * 12)]
+
+
+def wm_close(run, win):
+    """Asks the window manager to close the window `win` as a task bar or a key binding does
+    (_NET_CLOSE_WINDOW to the root window): the window manager sends it WM_DELETE_WINDOW."""
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XDefaultRootWindow.restype = ctypes.c_ulong
+    x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                               ctypes.c_void_p]
+    x11.XFlush.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    dpy = x11.XOpenDisplay(run.xd.name.encode())
+    if not dpy:
+        raise Failure("cannot open the display %s" % run.xd.name)
+    try:
+        root = x11.XDefaultRootWindow(dpy)
+        ev = _XClientMessage(type=33, send_event=1, window=win, format=32,
+                             message_type=x11.XInternAtom(dpy, b"_NET_CLOSE_WINDOW", 0))
+        ev.data[0], ev.data[1] = 0, 2  # now; from a pager
+        x11.XSendEvent(dpy, root, 0, (1 << 19) | (1 << 20), ctypes.byref(ev))
+        x11.XFlush(dpy)
+    finally:
+        x11.XCloseDisplay(dpy)
+    log("asked the window manager to close window", win)
+
+
 def upgrade_blocks(run):
     """Firmware blocks the simulator has received (from its frame log)."""
     n = 0
@@ -170,7 +213,7 @@ def upgrade_blocks(run):
     return n
 
 
-def close_during_upgrade_checks(run):
+def close_during_upgrade_checks(run, settings_open=False):
     firmware = os.path.join(run.work, "main_v3.bin")
     with open(firmware, "wb") as f:
         f.write(bytes((i * 13 + 1) & 0xFF for i in range(8000000)))
@@ -189,6 +232,10 @@ def close_during_upgrade_checks(run):
         click_text(run, win, "进入固件升级", "the firmware page's \"进入固件升级模式\"")
         click_text(run, win, "开始", "the firmware page's \"开始\"", part=(win[3] // 2, 0, win[3] // 2, win[4]))
         wait_until("firmware blocks reaching the payload", lambda: upgrade_blocks(run) >= 100, 60, 0.5)
+        run.settings = win
+        if settings_open:
+            log("upgrade running with the settings dialog open:", upgrade_blocks(run), "blocks sent")
+            return
         run.xd.key("Escape")
         wait_until("the settings dialog to close",
                    lambda: not [w for w in station_windows(run.xd) if w[0] == win[0]], 20)
@@ -196,8 +243,12 @@ def close_during_upgrade_checks(run):
 
     def answer_close(answer):
         before = {w[0] for w in station_windows(run.xd)}
-        x, y = title_close_button(run)
-        run.xd.click(x, y)
+        if settings_open:
+            # The dialog blocks the main window: the window manager's close reaches it.
+            wm_close(run, main_window(run)[0])
+        else:
+            x, y = title_close_button(run)
+            run.xd.click(x, y)
         box = wait_until("the question before closing", lambda: new_windows(run, before), 30, 0.5)[0]
         _, bx, by, bw, bh = box
         words = "".join(ocr(crop(run.grab(), bx, by, bw, bh), scale=2, lang="chi_sim").split())
@@ -211,16 +262,21 @@ def close_during_upgrade_checks(run):
                    lambda: not [w for w in station_windows(run.xd) if w[0] == box[0]], 20)
         if not run.station.alive():
             raise Failure("the station ended although the operator chose to wait")
+        if settings_open and run.settings[0] not in [w[0] for w in station_windows(run.xd)]:
+            raise Failure("the settings dialog went although the operator chose to wait")
         sent = upgrade_blocks(run)
         wait_until("the transfer going on", lambda: upgrade_blocks(run) >= sent + 200, 60, 0.5)
         log("after \"等待升级完成\": the station runs, blocks", sent, "->", upgrade_blocks(run))
 
     def abort_and_close():
+        cfg_before = os.stat(run.station.cfg).st_mtime_ns
         answer_close("中止升级并关闭")
         code = wait_until("the station to end", lambda: None if run.station.alive() else
                           ("exit", run.station.proc.returncode), 60, 0.3)[1]
         if code != 0:
             raise Failure("the station ended with exit code %d" % code)
+        if os.stat(run.station.cfg).st_mtime_ns == cfg_before:
+            raise Failure("the station ended without writing appCfg.ini")
         sent = upgrade_blocks(run)
         log("after \"中止升级并关闭\": exit code 0,", sent, "blocks sent of 62500")
 
@@ -228,6 +284,26 @@ def close_during_upgrade_checks(run):
             ("close: wait", wait_keeps_going), ("close: abort", abort_and_close)]
 
 
+def close_settings_open_idle_checks(run):
+    def settings_open():
+        open_settings_page(run, "固件升级")
+
+    def close():
+        before = os.stat(run.station.cfg).st_mtime_ns
+        wm_close(run, main_window(run)[0])
+        code = wait_until("the station to end", lambda: None if run.station.alive() else
+                          ("exit", run.station.proc.returncode), 60, 0.3)[1]
+        if code != 0:
+            raise Failure("the station ended with exit code %d" % code)
+        if os.stat(run.station.cfg).st_mtime_ns == before:
+            raise Failure("the station ended without writing appCfg.ini")
+        log("station closed: exit code 0, appCfg.ini written")
+
+    return [("picture", run.check_picture), ("settings open", settings_open), ("close", close)]
+
+
 def register(CASES):
     CASES["telem_full_disk"] = Case(telem_full_disk_checks)
     CASES["close_during_upgrade"] = Case(close_during_upgrade_checks)
+    CASES["close_settings_open"] = Case(lambda run: close_during_upgrade_checks(run, settings_open=True))
+    CASES["close_settings_open_idle"] = Case(close_settings_open_idle_checks)
