@@ -75,6 +75,13 @@ QRect RestoredRect(const QRect& normal, const QRect& workArea, const QSize& mini
     return r;
 }
 
+QSize MinimumForWorkArea(const QSize& formMinimum, const QSize& workArea)
+{
+    if (workArea.isEmpty())
+        return formMinimum;
+    return formMinimum.boundedTo(workArea);
+}
+
 QRect StatPaneHolderRect(const QRect& window, int toolBarHeight, int paneWidth, int centralHeight)
 {
     return QRect(window.x() + 2, window.y() + toolBarHeight, paneWidth, centralHeight - 52);

@@ -56,6 +56,12 @@ bool ResizeAllowed(const QRect& r, int minimumWidth);
 // the work area, centred on it.
 QRect RestoredRect(const QRect& normal, const QRect& workArea, const QSize& minimum);
 
+// The window's minimum size on a screen whose work area is `workArea`: the form's minimum,
+// cut to the work area where that is smaller (a small screen, a large scale factor), so that
+// the maximised window, its title strip and its status bar stay whole on the screen. An empty
+// work area (no screen known) leaves the form's minimum.
+QSize MinimumForWorkArea(const QSize& formMinimum, const QSize& workArea);
+
 // Status pane holder: 2 px from the window's left edge, just below the tool bar, as wide as the
 // pane, 52 px shorter than the central widget.
 QRect StatPaneHolderRect(const QRect& window, int toolBarHeight, int paneWidth, int centralHeight);

@@ -20,8 +20,10 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QRegion>
+#include <QScreen>
 #include <QThread>
 #include <QTimer>
+#include <QWindow>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
@@ -85,6 +87,7 @@ Vistrel::Vistrel(QWidget* parent)
     // The main form (its images are compiled into the program).
     InitAppResources();
     ui.setupUi(this);
+    m_formMinimum = minimumSize();
 
     // Window icon (run-time file; a missing file gives an empty icon).
     setWindowIcon(QIcon(QStringLiteral("res/icon_app.png")));
@@ -258,8 +261,11 @@ void Vistrel::InitDialogs()
 void Vistrel::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
+    FitMinimumToScreen();
     if (m_markerOverlay)
         return;
+    if (QWindow* handle = windowHandle())
+        connect(handle, &QWindow::screenChanged, this, &Vistrel::FitMinimumToScreen);
 
     // Drag-marker overlay.
     m_markerOverlay = new MyTransDlg(this);

@@ -68,6 +68,7 @@ class QFile;
 class QIODevice;
 class QLabel;
 class QPushButton;
+class QScreen;
 class QTimer;
 class HeldButtonWatch;
 class QThread;
@@ -193,6 +194,10 @@ public:
     int GetResizeZone() const override { return m_resizeZone; }
     void ToggleMaximized();
     void ShowMaximizedOnWorkArea();
+    // The window's minimum size follows the work area of the screen it is on (the form's
+    // minimum, cut to a smaller work area); again whenever the screen or its work area changes.
+    void FitMinimumToScreen();
+    void FitMinimumToArea(const QRect& workArea);
     void UpdateFloatingLayout();
     // Sizes the tool-bar buttons of the title strip so that all of them fit its width: the
     // form's size wherever there is room, smaller steps on narrow windows.
@@ -502,6 +507,8 @@ public:
     QMapWidget* m_mapBottom = nullptr;
     QToolButton* m_viewMenuBtn = nullptr;
     int m_titleBarStep = 0;         // the tool bars' size step (0: the form's own look)
+    QSize m_formMinimum;            // the form's minimum size, before any screen cut it
+    QPointer<QScreen> m_minimumScreen;  // the screen whose work area the minimum follows
     int m_titleBarNeed[5] = {};     // the title strip's width at each step, measured once
     void ApplyTitleBarStep(int step);
     QList<SdlWindowRecord*> m_renderCtxs;

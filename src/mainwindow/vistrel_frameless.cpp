@@ -127,6 +127,30 @@ void Vistrel::ShowMaximizedOnWorkArea()
     });
 }
 
+void Vistrel::FitMinimumToScreen()
+{
+    QScreen* s = windowHandle() ? windowHandle()->screen() : screen();
+    if (!s)
+        return;
+    if (s != m_minimumScreen) {
+        if (m_minimumScreen)
+            disconnect(m_minimumScreen, &QScreen::availableGeometryChanged, this, nullptr);
+        m_minimumScreen = s;
+        connect(s, &QScreen::availableGeometryChanged, this, &Vistrel::FitMinimumToArea);
+    }
+    FitMinimumToArea(s->availableGeometry());
+}
+
+// The form asks for 800 x 700, more than the work area of a 1280 x 720 screen once a scale
+// factor applies (a screen of 100 dots per inch already gives 1228 x 691): the window would
+// be made taller than the screen and its status bar cut off.
+void Vistrel::FitMinimumToArea(const QRect& workArea)
+{
+    const QSize minimum = frame::MinimumForWorkArea(m_formMinimum, workArea.size());
+    if (minimumSize() != minimum)
+        setMinimumSize(minimum);
+}
+
 void Vistrel::keyPressEvent(QKeyEvent* event)
 {
     QMainWindow::keyPressEvent(event);

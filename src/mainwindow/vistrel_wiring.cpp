@@ -196,6 +196,7 @@ void Vistrel::InitConnections()
     // server) nobody maximizes the window, so it takes the screen's work area first; with one,
     // that is the size the window manager gives it anyway. The geometry is set before the
     // show: a geometry change after it would drop the maximized state.
+    FitMinimumToScreen();
     if (QScreen* s = screen())
         setGeometry(s->availableGeometry());
     showMaximized();

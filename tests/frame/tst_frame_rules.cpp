@@ -146,6 +146,25 @@ private slots:
         QCOMPARE(frame::RestoredRect(QRect(), QRect(0, 0, 640, 360), QSize(800, 700)), QRect(0, 0, 640, 360));
     }
 
+    void minimumForWorkArea_data()
+    {
+        QTest::addColumn<QSize>("workArea");
+        QTest::addColumn<QSize>("expected");
+        // The form asks for 800 x 700.
+        QTest::newRow("1920 x 1080 keeps the form's minimum") << QSize(1920, 1050) << QSize(800, 700);
+        QTest::newRow("1366 x 768") << QSize(1366, 768) << QSize(800, 700);
+        QTest::newRow("1280 x 720 at 100 dpi (factor 1.04)") << QSize(1228, 691) << QSize(800, 691);
+        QTest::newRow("2560 x 1440 at factor 2.08") << QSize(1228, 691) << QSize(800, 691);
+        QTest::newRow("narrow and short") << QSize(640, 360) << QSize(640, 360);
+        QTest::newRow("no screen known") << QSize() << QSize(800, 700);
+    }
+    void minimumForWorkArea()
+    {
+        QFETCH(QSize, workArea);
+        QFETCH(QSize, expected);
+        QCOMPARE(frame::MinimumForWorkArea(QSize(800, 700), workArea), expected);
+    }
+
     void panes()
     {
         const QRect win(200, 100, 1600, 900);

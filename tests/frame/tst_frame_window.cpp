@@ -939,6 +939,43 @@ private slots:
         QTRY_VERIFY(!w->isMaximized());
     }
 
+    // A work area shorter than the form's minimum height: a 1280 x 720 screen of 100 dots per
+    // inch (a scale factor of 1.04 gives 1228 x 691), or 2560 x 1440 at a factor of 2. The
+    // maximised window takes the work area exactly, with its title strip and status bar whole
+    // and the control pane shown; on this test's 1920 x 1080 screen the form's minimum stays.
+    void smallWorkArea()
+    {
+        const bool ctrlShown = w->ui.tabWidget->isVisible();
+        if (!ctrlShown)
+            w->m_btnCtrlPane->click();
+        const QSize formMinimum = w->minimumSize();
+        QCOMPARE(formMinimum, QSize(800, 700));
+        for (const QRect area : {QRect(0, 0, 1228, 691), QRect(0, 0, 1366, 600)}) {
+            const QString at = QStringLiteral("%1x%2: ").arg(area.width()).arg(area.height());
+            w->FitMinimumToArea(area);
+            QCOMPARE(w->minimumSize(), QSize(800, 700).boundedTo(area.size()));
+            setNormalGeometry(area);
+            settleLayouts(w);
+            QCOMPARE(w->geometry(), area);
+            QVERIFY2(w->minimumSizeHint().height() <= area.height(), qPrintable(at + QStringLiteral("layout taller than the area")));
+            for (QWidget* part : {static_cast<QWidget*>(w->ui.title), static_cast<QWidget*>(w->ui.statusBar)}) {
+                const QRect r(part->mapTo(w, QPoint(0, 0)), part->size());
+                QVERIFY2(part->isVisible() && w->rect().contains(r) && r.height() >= part->minimumSizeHint().height(),
+                         qPrintable(at + part->objectName() + QStringLiteral(" at %1,%2 %3x%4 in %5x%6")
+                                             .arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())
+                                             .arg(w->width()).arg(w->height())));
+            }
+            QVERIFY2(w->ui.tabWidget->isVisible() && w->ui.tabWidget->height() > 200, qPrintable(at + QStringLiteral("no control pane")));
+        }
+        // The screen's own work area gives the form's minimum back.
+        w->FitMinimumToScreen();
+        QCOMPARE(w->minimumSize(), formMinimum);
+        if (!ctrlShown)
+            w->m_btnCtrlPane->click();
+        w->ShowMaximizedOnWorkArea();
+        QTRY_COMPARE(w->geometry(), w->screen()->availableGeometry());
+    }
+
     // ---- floating panes ---------------------------------------------------------------------------
     void floatingPanes()
     {

@@ -115,12 +115,22 @@ def main_window(run):
     return max(wins, key=lambda w: w[3] * w[4])
 
 
+def title_ink(strip):
+    """What stands out of a part of the title strip: dark glyphs on the day theme's white
+    strip, the light button faces on the night theme's dark one."""
+    background = np.median(strip.reshape(-1, strip.shape[-1]), axis=0)
+    return np.abs(strip - background).max(axis=2) > 100
+
+
 def title_close_button(run):
     """Centre of the close button at the right end of the main window's title strip: the
-    rightmost glyph drawn in the strip's top rows."""
+    rightmost glyph drawn in the strip's top rows (in the night theme: the rightmost button
+    face). The window's last few columns are left out: at a fractional scale factor the
+    station draws a pixel short of its X window, and the screen's background shows there."""
     _, x, y, w, h = main_window(run)
-    strip = crop(run.grab(), x + w - 240, y, 240, 44)
-    ink = strip.max(axis=2) < 120
+    left0 = x + w - 244
+    strip = crop(run.grab(), left0, y, 240, 44)
+    ink = title_ink(strip)
     cols = np.where(ink.any(axis=0))[0]
     if cols.size == 0:
         raise Failure("no button in the title strip")
@@ -129,7 +139,7 @@ def title_close_button(run):
     while left - 1 in cols or left - 2 in cols:
         left -= 1
     rows = np.where(ink[:, left:right + 1].any(axis=1))[0]
-    return x + w - 240 + (left + right) // 2, y + (int(rows[0]) + int(rows[-1])) // 2
+    return left0 + (left + right) // 2, y + (int(rows[0]) + int(rows[-1])) // 2
 
 
 def close_station(run, timeout=60):

@@ -11,6 +11,9 @@ settings_small
     "清屏" and "进入固件升级模式" are read on the screen and clicked (the latter sends the
     payload its upgrade-mode frame, "系统" with the main board's upgrade); the night theme chosen on "通用设置" and the dialog
     closed with Esc; the station closed by its title bar writes "theme=1".
+window_720
+    A 1280 x 720 screen (Xvfb gives it 100 dots per inch, a scale factor of 1.04): the
+    maximised main window lies whole on the screen, its status bar's texts read at its bottom.
 settings_scale2
     A 2560 x 1440 screen at a scale factor of 2: the settings dialog lies whole on the screen,
     and its firmware buttons are clicked.
@@ -108,12 +111,11 @@ def check_title_drag(run):
 
 
 def dialog(run):
-    wins = [w for w in station_windows(run.xd) if w[3] > 300 and w[4] > 200]
-    if len(wins) < 2:
-        return None
-    main = main_window(run)
-    others = [w for w in wins if w[0] != main[0]]
-    return others[0] if others else None
+    """The settings dialog as X sees it now: the window that the tool-bar button opened (the
+    station has other large windows over its main window: the floating holders)."""
+    wid = getattr(run, "settings_id", None)
+    g = geometry(run, wid) if wid else None
+    return (wid,) + tuple(g) if g else None
 
 
 def check_dialog_fits(run, win):
@@ -131,7 +133,7 @@ def upgrade_mode_frames(run):
 
 
 def check_firmware_buttons(run):
-    win = open_settings_page(run, "固件升级")
+    run.settings_id = open_settings_page(run, "固件升级")[0]
     win = wait_until("the settings dialog", lambda: dialog(run), 20)
     check_dialog_fits(run, win)
     _, x, y, w, h = win
@@ -164,7 +166,10 @@ def check_firmware_buttons(run):
 def check_theme_kept_after_esc(run):
     win = wait_until("the settings dialog", lambda: dialog(run), 5)
     click_text(run, win, "通用设置", "the page list's entry 通用设置", part=(0, 0, 320, win[4]))
+    # The theme box's list is a window of its own: the keys go to it once it is open.
+    before = {v[0] for v in station_windows(run.xd)}
     click_text(run, win, "白天", "the theme box", part=(300, 0, win[3] - 300, win[4]))
+    wait_until("the theme box's list", lambda: {v[0] for v in station_windows(run.xd)} - before, 20)
     run.xd.key("Down")
     run.xd.key("Return")
 
@@ -173,14 +178,10 @@ def check_theme_kept_after_esc(run):
         _, mx, my, mw, mh = main_window(run)
         return crop(run.grab(), mx, my + 50, mw, 30).mean() < 110
     wait_until("the night theme on the main window", dark, 20)
-    # The keyboard goes to the dialog: a click on an empty part of its page, and the window
-    # manager asked to make it the active window.
-    _, x, y, w, h = win
-    run.xd.click(x + w - 40, y + h - 40)
-    run.xd.run(["xdotool", "windowactivate", str(win[0])], check=False)
+    wait_until("the theme box's list to close", lambda: not {v[0] for v in station_windows(run.xd)} - before, 20)
+    # The keyboard is still the dialog's, as the operator left it: Esc closes it.
     run.xd.key("Escape")
-    wait_until("the settings dialog to close with Esc",
-               lambda: win[0] not in [v[0] for v in station_windows(run.xd)], 20)
+    wait_until("the settings dialog to close with Esc", lambda: dialog(run) is None, 20)
     close_station(run)
     with open(run.station.cfg, encoding="utf-8", errors="replace") as f:
         lines = [l.strip() for l in f]
@@ -200,6 +201,13 @@ def check_main_window_fits(run):
     log("main window whole on the screen at", g)
 
 
+def check_status_bar_whole(run):
+    _, x, y, w, h = main_window(run)
+    bar = lambda: find_text(crop(run.grab(), x, y + h - 30, w, 30), "控制连接")
+    wait_until("the status bar's right text whole at the window's bottom", bar, 30, 1.0)
+    log("status bar read at the bottom of the", (w, h), "window")
+
+
 def scale2_checks(run):
     # The factor reaches the station through the display's environment.
     os.environ["QT_SCALE_FACTOR"] = "2"
@@ -215,9 +223,11 @@ def register(CASES):
     CASES["settings_small"] = Case(lambda run: [
         ("main window fits", lambda: check_main_window_fits(run)),
         ("firmware buttons", lambda: check_firmware_buttons(run))], screen=(1366, 768))
-    # Not yet in the CTest list: under openbox the Esc typed through X does not close the
-    # dialog here (the key does not reach it), and at scale 2 the tool bar's icons are larger
-    # than find_icon looks for.
+    CASES["window_720"] = Case(lambda run: [
+        ("main window fits", lambda: check_main_window_fits(run)),
+        ("status bar", lambda: check_status_bar_whole(run))], screen=(1280, 720))
+    # Not yet in the CTest list: at scale 2 the tool bar's icons are larger than find_icon looks
+    # for.
     CASES["settings_esc"] = Case(lambda run: [
         ("main window fits", lambda: check_main_window_fits(run)),
         ("firmware buttons", lambda: check_firmware_buttons(run)),
