@@ -514,7 +514,19 @@ class Run:
 
     def open_from_tool_bar(self, icon, what, min_w, min_h):
         """Clicks the tool-bar button drawn with `icon` and returns the window it opens."""
-        x, y = find_icon(self.grab(), os.path.join(self.args.bin, "res", icon), 0, 70)
+        # The tool bar is painted a moment after the window shows (long on a busy machine).
+        seen = {}
+
+        def found():
+            try:
+                return find_icon(self.grab(), os.path.join(self.args.bin, "res", icon), 0, 70)
+            except Failure as e:
+                seen["why"] = str(e)
+                return None
+        try:
+            x, y = wait_until("the tool-bar icon " + icon, found, 30, 0.5)
+        except Failure:
+            raise Failure(seen.get("why", "icon %s not found" % icon))
         before = {w[0] for w in station_windows(self.xd)}
         self.xd.click(x, y)
 
