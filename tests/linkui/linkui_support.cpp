@@ -4,6 +4,8 @@
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRadioButton>
@@ -244,4 +246,16 @@ int FreeUdpPort()
 int FreeTcpPort()
 {
     return test_support::ReservePort();
+}
+
+QString WriteLargeFirmware()
+{
+    QByteArray firmware(8000000, 0);
+    for (int i = 0; i < firmware.size(); ++i)
+        firmware[i] = char(i * 13 + 1);
+    QFile f(QStringLiteral("main_v3.bin"));
+    if (!f.open(QIODevice::WriteOnly) || f.write(firmware) != firmware.size())
+        return QString();
+    f.close();
+    return QFileInfo(f).absoluteFilePath();
 }

@@ -112,3 +112,6 @@ QString SimScript();
 // A free local UDP port (bound and released).
 int FreeUdpPort();
 int FreeTcpPort();
+// Writes "main_v3.bin" in the working folder: an 8 MB firmware image of 62500 blocks, more than
+// the simulator takes while a test looks. Returns its absolute path, or an empty string.
+QString WriteLargeFirmware();

@@ -93,13 +93,8 @@ private:
 private slots:
     void initTestCase()
     {
-        QByteArray firmware(8000000, 0);
-        for (int i = 0; i < firmware.size(); ++i)
-            firmware[i] = char(i * 13 + 1);
-        QFile f(QStringLiteral("main_v3.bin"));
-        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(firmware) == firmware.size());
-        f.close();
-        firmwarePath = QFileInfo(f).absoluteFilePath();
+        firmwarePath = WriteLargeFirmware();
+        QVERIFY(!firmwarePath.isEmpty());
     }
 
     void init()

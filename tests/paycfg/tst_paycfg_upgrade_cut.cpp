@@ -57,14 +57,8 @@ private:
 private slots:
     void initTestCase()
     {
-        // 62500 blocks: the simulator cannot take them all while the test looks.
-        QByteArray firmware(8000000, 0);
-        for (int i = 0; i < firmware.size(); ++i)
-            firmware[i] = char(i * 13 + 1);
-        QFile f(QStringLiteral("main_v3.bin"));
-        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(firmware) == firmware.size());
-        f.close();
-        firmwarePath = QFileInfo(f).absoluteFilePath();
+        firmwarePath = WriteLargeFirmware();
+        QVERIFY(!firmwarePath.isEmpty());
         w = MakeStation();
         closer = new ModalCloser(this);
         QVERIFY(ChooseSendSingle(w.get(), true));
