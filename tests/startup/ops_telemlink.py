@@ -150,7 +150,17 @@ def telem_full_disk_checks(run):
         counts = {p: line_count(p) for p in fresh}
         wait_until("records going into the new files",
                    lambda: all(line_count(p) >= counts[p] + 100 for p in fresh), 30, 0.5)
-        sim_command(run, {"cmd": "rate", "hz": 10})
+        # The payload stops sending and the files are judged once they stand still: a row the
+        # station is writing at the moment of the read may show half of it (tmpfs makes a write
+        # visible page by page).
+        sim_command(run, {"cmd": "rate", "hz": 0})
+        sizes = {"last": None}
+
+        def standing_still():
+            now = [os.path.getsize(p) for p in fresh]
+            still, sizes["last"] = now == sizes["last"], now
+            return still
+        wait_until("the new files standing still once the payload stopped sending", standing_still, 30, 1.0)
         if len(telem_files(root)) != len(state["at_full"]) + 2:
             raise Failure("more files after room came back: %s" % telem_files(root))
         for p in fresh:
