@@ -1,19 +1,23 @@
 // Closing the station while the settings dialog is open. The dialog is application-modal, so
-// Qt drops the window manager's close of the main window (WM_DELETE_WINDOW, also sent by the
-// title bar's close button) before any close event is made: the operator's close would vanish
-// without a word. The X client message is seen here first and handled as a close of the
-// station: the upgrade question while an upgrade runs, otherwise the dialog closes (its values
-// go into the record, as with its own close) and the main window closes as usual.
+// Qt drops the window manager's close of the main window (WM_DELETE_WINDOW, sent by a task bar
+// or a key binding) before any close event is made, and drops the clicks on the main window's
+// own title strip as well, its close button among them: the operator's close would vanish
+// without a word. The X events are seen here first; the client message, and a click (press and
+// release) on the title strip's close button, are handled as a close of the station: the
+// upgrade question while an upgrade runs, otherwise the dialog closes (its values go into the
+// record, as with its own close) and the main window closes as usual.
 #include "vistrel.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QPointer>
 #include <QX11Info>
 
 #include <xcb/xcb.h>
 
+#include <cstring>
 #include <functional>
 #include <utility>
 
@@ -32,16 +36,24 @@ xcb_atom_t InternAtom(xcb_connection_t* c, const char* name)
     return atom;
 }
 
-// Sees the window manager's close request for one top-level window.
+// Sees the window manager's close request for one top-level window, and a click on its close
+// button (`closeButton`, a child of it) that Qt would drop while a modal dialog blocks it.
 class WmCloseWatch : public QAbstractNativeEventFilter
 {
 public:
-    WmCloseWatch(QWidget* window, std::function<void()> onClose)
-        : m_window(window), m_onClose(std::move(onClose))
+    WmCloseWatch(QWidget* window, QWidget* closeButton, std::function<void()> onClose)
+        : m_window(window), m_closeButton(closeButton), m_onClose(std::move(onClose))
     {
         xcb_connection_t* c = QX11Info::connection();
         m_protocols = InternAtom(c, "WM_PROTOCOLS");
         m_delete = InternAtom(c, "WM_DELETE_WINDOW");
+        static const char kXInput[] = "XInputExtension";
+        xcb_query_extension_reply_t* ext =
+            xcb_query_extension_reply(c, xcb_query_extension(c, uint16_t(sizeof kXInput - 1), kXInput), nullptr);
+        if (ext) {
+            m_xinput = ext->present ? ext->major_opcode : 0;
+            free(ext);
+        }
     }
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, long* /*result*/) override
@@ -49,7 +61,27 @@ public:
         if (eventType != "xcb_generic_event_t" || !m_window)
             return false;
         const auto* ev = static_cast<const xcb_generic_event_t*>(message);
-        if ((ev->response_type & 0x7f) != XCB_CLIENT_MESSAGE)
+        const uint8_t type = ev->response_type & 0x7f;
+        if (type == XCB_BUTTON_PRESS || type == XCB_BUTTON_RELEASE) {
+            const auto* be = reinterpret_cast<const xcb_button_press_event_t*>(ev);
+            ButtonEvent(type == XCB_BUTTON_PRESS, be->detail, be->event);
+            return false;  // Qt drops it or delivers it as before
+        }
+        if (type == XCB_GE_GENERIC && m_xinput != 0) {
+            // The mouse comes through the X input extension (version 2) where the server has
+            // it. Its device events start as every event does (32 bytes), with the event type,
+            // the button and the window in the first of them.
+            const auto* ge = reinterpret_cast<const xcb_ge_generic_event_t*>(ev);
+            if (ge->extension == m_xinput && (ge->event_type == kXiButtonPress || ge->event_type == kXiButtonRelease)) {
+                const auto* raw = reinterpret_cast<const uint8_t*>(ev);
+                uint32_t detail = 0, window = 0;
+                std::memcpy(&detail, raw + 16, 4);
+                std::memcpy(&window, raw + 24, 4);
+                ButtonEvent(ge->event_type == kXiButtonPress, detail, window);
+            }
+            return false;
+        }
+        if (type != XCB_CLIENT_MESSAGE)
             return false;
         const auto* cm = reinterpret_cast<const xcb_client_message_event_t*>(ev);
         if (cm->format != 32 || cm->type != m_protocols || m_delete == XCB_ATOM_NONE ||
@@ -62,7 +94,35 @@ public:
     }
 
 private:
+    static constexpr uint16_t kXiButtonPress = 4;
+    static constexpr uint16_t kXiButtonRelease = 5;
+
+    // A left button press and release both on the close button, in a window of the main
+    // window's own (not a dialog over it).
+    void ButtonEvent(bool press, uint32_t button, uint32_t window)
+    {
+        if (button != 1 || !m_closeButton || !m_closeButton->isVisible())
+            return;
+        QWidget* in = QWidget::find(WId(window));
+        bool onButton = false;
+        if (in && in->window() == m_window) {
+            // The pointer in Qt's (scaled) pixels, as the widgets' geometry is.
+            const QPoint at = QCursor::pos();
+            onButton = QRect(m_closeButton->mapToGlobal(QPoint(0, 0)), m_closeButton->size()).contains(at);
+        }
+        if (press) {
+            m_pressedOnButton = onButton;
+            return;
+        }
+        if (m_pressedOnButton && onButton)
+            m_onClose();
+        m_pressedOnButton = false;
+    }
+
     QPointer<QWidget> m_window;
+    QPointer<QWidget> m_closeButton;
+    bool m_pressedOnButton = false;
+    uint8_t m_xinput = 0;  // the input extension's major opcode (0: none)
     std::function<void()> m_onClose;
     xcb_atom_t m_protocols = XCB_ATOM_NONE;
     xcb_atom_t m_delete = XCB_ATOM_NONE;
@@ -74,7 +134,7 @@ void Vistrel::WatchCloseWhileSettingsOpen()
 {
     if (m_blockedCloseWatch || !QX11Info::isPlatformX11())
         return;
-    m_blockedCloseWatch = new WmCloseWatch(this, [this] {
+    m_blockedCloseWatch = new WmCloseWatch(this, ui.toolButton, [this] {
         // Only the close Qt drops: the one that comes while the settings dialog blocks the
         // window. It is handled from the event loop, not inside X event dispatch.
         if (m_settingsDlg && QApplication::activeModalWidget() == m_settingsDlg)

@@ -13,11 +13,11 @@ close_during_upgrade: settings -> "固件升级": a firmware file of 62,500 bloc
     "等待升级完成" keeps the station and the transfer going; the second close, answered
     "中止升级并关闭", ends the station with exit code 0.
 close_settings_open: the same with the settings dialog left open over the station while the
-    upgrade runs (the dialog blocks the main window): the station's close through the window
-    manager still asks; after "等待升级完成" the dialog stays and the transfer goes on; "中止升级并关闭"
+    upgrade runs (the dialog blocks the main window): the title strip's close button still
+    asks; after "等待升级完成" the dialog stays and the transfer goes on; the window manager's close
+    asks again, and "中止升级并关闭" ends the station with exit code 0 and its "appCfg.ini" written.
+close_settings_open_idle: the settings dialog open, no upgrade: the title strip's close button
     ends the station with exit code 0 and its "appCfg.ini" written.
-close_settings_open_idle: the settings dialog open, no upgrade: the station's close through the
-    window manager ends it with exit code 0 and its "appCfg.ini" written.
 
 Each case prints what it saw (files, their lines, the box's words, the blocks sent).
 """
@@ -251,14 +251,15 @@ def close_during_upgrade_checks(run, settings_open=False):
                    lambda: not [w for w in station_windows(run.xd) if w[0] == win[0]], 20)
         log("upgrade running with the dialog closed:", upgrade_blocks(run), "blocks sent")
 
-    def answer_close(answer):
+    def answer_close(answer, by_window_manager=False):
         before = {w[0] for w in station_windows(run.xd)}
-        if settings_open:
-            # The dialog blocks the main window: the window manager's close reaches it.
+        if by_window_manager:
             wm_close(run, main_window(run)[0])
         else:
+            # Also while the dialog blocks the main window.
             x, y = title_close_button(run)
             run.xd.click(x, y)
+            log("clicked the title strip's close button at", (x, y))
         box = wait_until("the question before closing", lambda: new_windows(run, before), 30, 0.5)[0]
         _, bx, by, bw, bh = box
         words = "".join(ocr(crop(run.grab(), bx, by, bw, bh), scale=2, lang="chi_sim").split())
@@ -280,7 +281,8 @@ def close_during_upgrade_checks(run, settings_open=False):
 
     def abort_and_close():
         cfg_before = os.stat(run.station.cfg).st_mtime_ns
-        answer_close("中止升级并关闭")
+        # With the dialog open, the second close comes from the window manager (a task bar).
+        answer_close("中止升级并关闭", by_window_manager=settings_open)
         code = wait_until("the station to end", lambda: None if run.station.alive() else
                           ("exit", run.station.proc.returncode), 60, 0.3)[1]
         if code != 0:
@@ -300,7 +302,9 @@ def close_settings_open_idle_checks(run):
 
     def close():
         before = os.stat(run.station.cfg).st_mtime_ns
-        wm_close(run, main_window(run)[0])
+        x, y = title_close_button(run)
+        run.xd.click(x, y)
+        log("clicked the title strip's close button at", (x, y))
         code = wait_until("the station to end", lambda: None if run.station.alive() else
                           ("exit", run.station.proc.returncode), 60, 0.3)[1]
         if code != 0:
