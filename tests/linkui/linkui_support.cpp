@@ -211,6 +211,36 @@ void OpenUdpLinkTo(Vistrel* w, int port)
     QTest::mouseClick(w->m_uiConnection.pushButton_26, Qt::LeftButton);
 }
 
+QString OpenStationOnSim(std::unique_ptr<Vistrel>& station, SimPeer& sim)
+{
+    QFile::remove(MyAppConfig::defaultFileName());
+    station = MakeStation();
+    Vistrel* w = station.get();
+    if (!w->AppConfig())
+        return QStringLiteral("the station has no configuration");
+    if (!sim.start({"payload", "--transport", "udp", "--print"}))
+        return QStringLiteral("the payload simulator did not start");
+    OpenUdpLinkTo(w, sim.port());
+    if (w->link().m_linkState != LINK_UDP)
+        return QStringLiteral("the UDP control link is not open (state %1)").arg(w->link().m_linkState);
+    if (!Fence(w, sim))
+        return QStringLiteral("the simulator did not get the station's fence marker");
+    return QString();
+}
+
+bool SendMarkedTelemetry(Vistrel* w, SimPeer& sim, int& marker, int count, const QJsonObject& fields, int timeoutMs)
+{
+    QJsonObject f = fields;
+    if (count > 1) {
+        f["cmd_feedback"] = 255;
+        sim.command({{"cmd", "telemetry"}, {"count", count - 1}, {"fields", f}});
+    }
+    marker = marker % 250 + 1;
+    f["cmd_feedback"] = marker;
+    sim.command({{"cmd", "telemetry"}, {"count", 1}, {"fields", f}});
+    return SimPeer::waitUntil([&] { return w->m_podTelemetry[46] == marker; }, timeoutMs);
+}
+
 bool ChooseSendSingle(Vistrel* w, bool single)
 {
     const QString text = single ? QStringLiteral("单次") : QStringLiteral("周期");
