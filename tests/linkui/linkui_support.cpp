@@ -1,7 +1,6 @@
 #include "linkui_support.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFile>
@@ -15,6 +14,7 @@
 #include "MyAppConfig.h"
 #include "test_ports.h"
 #include "dialog_text.h"
+#include "event_waits.h"
 #include "test_support.h"
 #include "PlayerSettingsDlg.h"
 #include "app_hooks.h"
@@ -98,14 +98,7 @@ void SimPeer::readOutput()
 
 bool SimPeer::waitUntil(const std::function<bool()>& pred, int timeoutMs)
 {
-    QDeadlineTimer deadline(test_support::ScaledMs(timeoutMs));  // the figure for a quiet machine
-    while (!pred()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QTest::qSleep(2);
-    }
-    return true;
+    return test_support::WaitWithEvents(pred, timeoutMs);
 }
 
 int SimPeer::countFrames(const std::function<bool(const QJsonObject&)>& pred) const
