@@ -1,7 +1,6 @@
 #include "linkui_support.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFile>
@@ -15,6 +14,7 @@
 #include "MyAppConfig.h"
 #include "test_ports.h"
 #include "dialog_text.h"
+#include "event_waits.h"
 #include "test_support.h"
 #include "PlayerSettingsDlg.h"
 #include "app_hooks.h"
@@ -98,14 +98,7 @@ void SimPeer::readOutput()
 
 bool SimPeer::waitUntil(const std::function<bool()>& pred, int timeoutMs)
 {
-    QDeadlineTimer deadline(test_support::ScaledMs(timeoutMs));  // the figure for a quiet machine
-    while (!pred()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QTest::qSleep(2);
-    }
-    return true;
+    return test_support::WaitWithEvents(pred, timeoutMs);
 }
 
 int SimPeer::countFrames(const std::function<bool(const QJsonObject&)>& pred) const
@@ -209,6 +202,36 @@ void OpenUdpLinkTo(Vistrel* w, int port)
 {
     AimUdpLinkAt(w, port);
     QTest::mouseClick(w->m_uiConnection.pushButton_26, Qt::LeftButton);
+}
+
+QString OpenStationOnSim(std::unique_ptr<Vistrel>& station, SimPeer& sim)
+{
+    QFile::remove(MyAppConfig::defaultFileName());
+    station = MakeStation();
+    Vistrel* w = station.get();
+    if (!w->AppConfig())
+        return QStringLiteral("the station has no configuration");
+    if (!sim.start({"payload", "--transport", "udp", "--print"}))
+        return QStringLiteral("the payload simulator did not start");
+    OpenUdpLinkTo(w, sim.port());
+    if (w->link().m_linkState != LINK_UDP)
+        return QStringLiteral("the UDP control link is not open (state %1)").arg(w->link().m_linkState);
+    if (!Fence(w, sim))
+        return QStringLiteral("the simulator did not get the station's fence marker");
+    return QString();
+}
+
+bool SendMarkedTelemetry(Vistrel* w, SimPeer& sim, int& marker, int count, const QJsonObject& fields, int timeoutMs)
+{
+    QJsonObject f = fields;
+    if (count > 1) {
+        f["cmd_feedback"] = 255;
+        sim.command({{"cmd", "telemetry"}, {"count", count - 1}, {"fields", f}});
+    }
+    marker = marker % 250 + 1;
+    f["cmd_feedback"] = marker;
+    sim.command({{"cmd", "telemetry"}, {"count", 1}, {"fields", f}});
+    return SimPeer::waitUntil([&] { return w->m_podTelemetry[46] == marker; }, timeoutMs);
 }
 
 bool ChooseSendSingle(Vistrel* w, bool single)

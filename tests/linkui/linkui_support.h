@@ -94,6 +94,18 @@ bool ChooseSendSingle(Vistrel* w, bool single);
 // last-command record is left as it was. False when the marker did not arrive in time.
 constexpr int kFenceCode = 0x7ffe;
 bool Fence(Vistrel* w, SimPeer& sim, int timeoutMs = 10000);
+
+// The set-up of the tests of the window's telemetry handling: a station window from the default
+// configuration (its file removed first) whose UDP control link is open to the payload simulator
+// (the link's first frame tells the simulator where the station is), fenced. Returns what
+// failed, empty when all is up.
+QString OpenStationOnSim(std::unique_ptr<Vistrel>& station, SimPeer& sim);
+// The simulator sends `count` telemetry records with `fields`, the last one marked in its
+// command-feedback byte with the next value of `marker` (1..250; the records before it carry
+// 255); true once the window has handled the marked one (records arrive and are handled in
+// order, so every earlier one has been handled too).
+bool SendMarkedTelemetry(Vistrel* w, SimPeer& sim, int& marker, int count,
+                         const QJsonObject& fields = QJsonObject(), int timeoutMs = 10000);
 // The marker alone, sent at once without waiting: it marks a point of the station's own code
 // in the frame stream (what came before it was sent before that point). Returns the marker's
 // data as the simulator reports it, for MarkerIndex.

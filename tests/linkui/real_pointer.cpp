@@ -3,6 +3,8 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include "event_waits.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
@@ -73,13 +75,7 @@ bool RealPointer::startWindowManager(QString* why)
 
 void RealPointer::stopWindowManager()
 {
-    if (m_wm.state() == QProcess::NotRunning)
-        return;
-    m_wm.terminate();
-    if (!m_wm.waitForFinished(test_support::ScaledMs(3000))) {
-        m_wm.kill();
-        m_wm.waitForFinished(test_support::ScaledMs(3000));
-    }
+    test_support::EndProcess(m_wm);
 }
 
 bool RealPointer::moveTo(const QPoint& global)

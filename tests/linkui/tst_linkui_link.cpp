@@ -78,6 +78,21 @@ private:
     }
     void setNetwork(bool udp, int remotePort) { AimNetworkLinkAt(w.get(), udp, remotePort); }
     void clickSerial() { QTest::mouseClick(c().pushButton_25, Qt::LeftButton); }
+    // The system's serial ports by the names the station lists them under, and the panel's list.
+    static QStringList systemPorts()
+    {
+        QStringList out;
+        for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
+            out << info.portName();
+        return out;
+    }
+    QStringList listedPorts()
+    {
+        QStringList out;
+        for (int i = 0; i < c().cbb_ctrlSerialNo->count(); ++i)
+            out << c().cbb_ctrlSerialNo->itemText(i);
+        return out;
+    }
     void clickNetwork() { QTest::mouseClick(c().pushButton_26, Qt::LeftButton); }
     // The TCP connect runs on its own thread; the toggle is enabled again once it is done.
     bool waitTcpOutcome()
@@ -591,10 +606,8 @@ private slots:
     }
 
     // Port and baud lists. The configured serial port is picked, also where it is a device the
-    // system's list does not hold (the simulator's pseudo-terminal, offered first), once however
-    // often the list is refreshed; a configured port that is not there leaves the last port
-    // picked. Both choices are told from "the last port" and from "none" only where the system
-    // lists a serial port (this machine's ttyS0, for one).
+    // system's list does not hold (the simulator's pseudo-terminal), once however often the list
+    // is refreshed, and the toggle opens it; a configured port that is not there is not offered.
     void portLists()
     {
         QComboBox box;
@@ -607,21 +620,16 @@ private slots:
         SimPeer sim;
         QVERIFY(sim.start({"payload", "--transport", "pty", "--print"}));
         const QString configured = w->AppConfig()->serial_port;
-        const int system = QSerialPortInfo::availablePorts().size();
-        if (system == 0)
-            qWarning("no serial port on this machine: the last port cannot be told from none, nor from the configured one");
+        const QStringList system = systemPorts();
         w->AppConfig()->serial_port = QStringLiteral("vistrel-no-such-port");
         w->RefreshSerialPortList();
-        QCOMPARE(c().cbb_ctrlSerialNo->count(), system);
-        QCOMPARE(c().cbb_ctrlSerialNo->currentIndex(), system - 1);
-        QCOMPARE(c().cbb_ctrlSerialNo->findText(QStringLiteral("vistrel-no-such-port")), -1);
+        QCOMPARE(listedPorts(), system);
 
         w->AppConfig()->serial_port = sim.ptyPath();
         c().cbb_ctrlSerialBaudRate->setCurrentIndex(5);
         for (int i = 0; i < 2; ++i) {
             w->RefreshSerialPortList();
-            QCOMPARE(c().cbb_ctrlSerialNo->count(), system + 1);
-            QCOMPARE(c().cbb_ctrlSerialNo->currentIndex(), 0);
+            QCOMPARE(listedPorts(), QStringList(sim.ptyPath()) + system);
             QCOMPARE(c().cbb_ctrlSerialNo->currentText(), sim.ptyPath());
         }
         // and the toggle opens it
@@ -630,6 +638,24 @@ private slots:
         QVERIFY(Fence(w.get(), sim));
         clickSerial();
         QCOMPARE(w->link().m_linkState, 0);
+        w->AppConfig()->serial_port = configured;
+    }
+
+    // A configured port that is not there leaves the system's last port picked (not none).
+    // Told apart only where the system lists a serial port (this machine's ttyS0, for one): Qt
+    // lists the ports of the serial devices the kernel shows, which no test can add (a
+    // pseudo-terminal is never among them).
+    void portListsPickTheLastWhenConfiguredIsGone()
+    {
+        const QStringList system = systemPorts();
+        if (system.isEmpty())
+            QSKIP("the system lists no serial port here: the last port cannot be told from none");
+        const QString configured = w->AppConfig()->serial_port;
+        w->AppConfig()->serial_port = QStringLiteral("vistrel-no-such-port");
+        w->RefreshSerialPortList();
+        QCOMPARE(listedPorts(), system);
+        QCOMPARE(c().cbb_ctrlSerialNo->currentIndex(), system.size() - 1);
+        QCOMPARE(c().cbb_ctrlSerialNo->currentText(), system.last());
         w->AppConfig()->serial_port = configured;
     }
 };

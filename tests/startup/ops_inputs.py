@@ -11,6 +11,7 @@ import os
 import time
 
 from station_startup import Case, Failure, crop, log, station_windows, wait_until
+from ops_layout import open_control_pane
 from ops_overlay import sim_frames
 from ops_rootweb import find_text, ocr_lines
 
@@ -24,14 +25,7 @@ def is_geo(d):
 def open_extended_page(run):
     """Opens the control pane with its edge button and picks its second side tab ("扩展");
     returns the pane's left edge."""
-    _, x, y, ww, hh = run.edges["right"]
-    run.xd.click(x + ww // 2, y + hh // 2)
-
-    def pane_left():
-        btn = [w for w in station_windows(run.xd) if 16 <= w[3] <= 26 and 34 <= w[4] <= 48
-               and w[1] > run.xd.w // 3]
-        return btn[0][1] + btn[0][3] if btn and btn[0][1] + btn[0][3] < run.xd.w - 300 else None
-    left = wait_until("the control pane", pane_left, 30)
+    left = open_control_pane(run)
 
     def side_tabs():
         wins = [w for w in station_windows(run.xd) if 14 <= w[3] <= 30 and 150 <= w[4] <= 260]

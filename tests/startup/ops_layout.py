@@ -108,9 +108,8 @@ def scroll_bar_handle(img, x0, x1, y0, y1):
     return y0 + best[0], y0 + best[1]
 
 
-def check_control_pane_bottom(run):
-    """The control pane opens and scrolls to its bottom by its scroll bar: the infrared group's
-    last row and the laser group below it are on the screen."""
+def open_control_pane(run):
+    """Opens the control pane with its edge button; returns the pane's left edge."""
     _, x, y, ww, hh = run.edges["right"]
     run.xd.click(x + ww // 2, y + hh // 2)
 
@@ -119,7 +118,13 @@ def check_control_pane_bottom(run):
         btn = [win for win in station_windows(run.xd) if 16 <= win[3] <= 26 and 34 <= win[4] <= 48
                and win[1] > run.xd.w // 3]
         return btn[0][1] + btn[0][3] if btn and btn[0][1] + btn[0][3] < run.xd.w - 300 else None
-    left = wait_until("the control pane", pane_left, 30)
+    return wait_until("the control pane", pane_left, 30)
+
+
+def check_control_pane_bottom(run):
+    """The control pane opens and scrolls to its bottom by its scroll bar: the infrared group's
+    last row and the laser group below it are on the screen."""
+    left = open_control_pane(run)
     top, bottom = 60, run.xd.h - 25  # below the title strip, above the status bar
     bar_x0, bar_x1 = run.xd.w - 14, run.xd.w - 1
 

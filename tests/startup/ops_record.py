@@ -149,6 +149,17 @@ def recordings(run):
     return sorted(out, key=os.path.getmtime)
 
 
+def record_until_pictures(run, min_bytes, timeout=60):
+    """Gives the station the keyboard and presses F9, then waits for a recording file of more
+    than `min_bytes` (pictures in it). Returns when F9 was pressed (time.monotonic())."""
+    run.focus_station()
+    run.xd.key("F9")
+    pressed = time.monotonic()
+    wait_until("a recording file with pictures",
+               lambda: [f for f in recordings(run) if os.path.getsize(f) > min_bytes], timeout)
+    return pressed
+
+
 def status_bar_text(run):
     img = run.grab()
     return read_text(img[run.xd.h - 30:run.xd.h, 0:run.xd.w // 2])
@@ -310,10 +321,7 @@ def stream_drop_checks(run):
     state = {}
 
     def record_then_drop():
-        run.focus_station()
-        run.xd.key("F9")
-        wait_until("a recording file with pictures",
-                   lambda: [f for f in recordings(run) if os.path.getsize(f) > 400000], 60)
+        record_until_pictures(run, 400000)
         state["first"] = recordings(run)
         sender = run.peers.stream
         state["args"] = sender.args

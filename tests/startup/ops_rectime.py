@@ -20,15 +20,9 @@ from station_startup import PEERS, SLOW, Case, Failure, free_port, log, wait_unt
 
 sys.path.insert(0, PEERS)
 import packet_check  # noqa: E402  (beside the other peers)
+from ops_record import record_until_pictures, recordings  # noqa: E402
 
 FPS = 30
-
-
-def recordings(run):
-    out = []
-    for root, _, files in os.walk(run.rec):
-        out += [os.path.join(root, f) for f in files if f.endswith(".mp4")]
-    return sorted(out, key=os.path.getmtime)
 
 
 def broken_stream_checks(run):
@@ -43,11 +37,7 @@ def broken_stream_checks(run):
         video_port = int(run.peers.stream.args[4])  # window 1's port, where the usual sender sends
         relay_port = free_port()
         state["stream"] = os.path.join(run.work, "relayed.ts")
-        run.focus_station()
-        run.xd.key("F9")
-        t_start = time.monotonic()
-        wait_until("a recording file with pictures",
-                   lambda: [f for f in recordings(run) if os.path.getsize(f) > 200000], 60)
+        t_start = record_until_pictures(run, 200000)
         # The usual encoder goes; a new one at another size comes within about a second (as
         # soon as the relay is there), and after it one more of the same size.
         run.peers.stream.terminate()

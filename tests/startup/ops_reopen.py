@@ -29,8 +29,8 @@ import time
 
 from station_startup import (PEERS, SLOW, Case, Failure, crop, free_port, log, picture_extent,
                              station_windows, wait_until)
-from ops_record import (box_windows, flat, mp4_boxes_whole, names, read_text, recordings,
-                        tip_windows, wait_recording_ended)
+from ops_record import (box_windows, flat, mp4_boxes_whole, names, read_text, record_until_pictures,
+                        recordings, tip_windows, wait_recording_ended)
 
 
 def frames_and_span(path):
@@ -122,10 +122,7 @@ def rtsp_away_checks(run):
     state = {}
 
     def record_then_away():
-        run.focus_station()
-        run.xd.key("F9")
-        wait_until("a recording file with pictures",
-                   lambda: [f for f in recordings(run) if os.path.getsize(f) > 200000], 60)
+        record_until_pictures(run, 200000)
         state["first"] = recordings(run)
         server.stop()
         t0 = time.monotonic()
@@ -182,10 +179,7 @@ def folder_deleted_checks(run):
     state = {}
 
     def record_then_delete():
-        run.focus_station()
-        run.xd.key("F9")
-        wait_until("a recording file with pictures",
-                   lambda: [f for f in recordings(run) if os.path.getsize(f) > 400000], 60)
+        record_until_pictures(run, 400000)
         files = recordings(run)
         state["file"] = files[-1]
         report(files)
@@ -281,10 +275,7 @@ def codec_change_checks(run):
         log("the stream that changes its codec after 30 s is sent")
         a = wait_until("the 16:9 picture", lambda: (lambda r: r if r and r > 1.6 else None)(aspect()), 30)
         log("picture aspect before the change %.2f" % a)
-        run.focus_station()
-        run.xd.key("F9")
-        wait_until("a recording file with pictures",
-                   lambda: [f for f in recordings(run) if os.path.getsize(f) > 100000], 30)
+        record_until_pictures(run, 100000, 30)
         state["first"] = recordings(run)
         reopened = len(reopen_lines(run))
         a = wait_until("the 4:3 picture of the new codec",
@@ -322,10 +313,7 @@ def sigterm_checks(run):
     def record_then_term():
         with open(run.station.cfg, encoding="utf-8") as f:
             state["written"] = f.read()
-        run.focus_station()
-        run.xd.key("F9")
-        wait_until("a recording file with pictures",
-                   lambda: [f for f in recordings(run) if os.path.getsize(f) > 300000], 60)
+        record_until_pictures(run, 300000)
         run.station.proc.send_signal(signal.SIGTERM)
         log("SIGTERM sent")
         code = wait_until("the station ended after SIGTERM",

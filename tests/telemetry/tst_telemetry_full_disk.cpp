@@ -89,30 +89,18 @@ class TelemetryFullDisk : public QObject
     int marker = 0;
 
     // `count` records from the simulator, the last one marked; true once the window handled it.
-    bool sendRecords(int count)
-    {
-        if (count > 1)
-            sim.command({{"cmd", "telemetry"}, {"count", count - 1}, {"fields", QJsonObject{{"cmd_feedback", 255}}}});
-        marker = marker % 250 + 1;
-        sim.command({{"cmd", "telemetry"}, {"count", 1}, {"fields", QJsonObject{{"cmd_feedback", marker}}}});
-        return SimPeer::waitUntil([this] { return w->m_podTelemetry[46] == marker; }, 10000);
-    }
+    bool sendRecords(int count) { return SendMarkedTelemetry(w, sim, marker, count); }
 
 private slots:
     void initTestCase()
     {
-        QFile::remove(MyAppConfig::defaultFileName());
         root = QDir::currentPath() + QStringLiteral("/telem_small_disk");
         QDir(root).removeRecursively();
         QVERIFY(disk.setup(root, 24));
         QVERIFY2(disk.mounted, "the small file system could not be mounted (the test runs as root)");
-        station = MakeStation();
+        const QString notUp = OpenStationOnSim(station, sim);
         w = station.get();
-        QVERIFY(w->AppConfig());
-        QVERIFY(sim.start({"payload", "--transport", "udp", "--print"}));
-        OpenUdpLinkTo(w, sim.port());
-        QCOMPARE(w->link().m_linkState, int(LINK_UDP));
-        QVERIFY(Fence(w, sim));
+        QVERIFY2(notUp.isEmpty(), qPrintable(notUp));
         w->AppConfig()->default_telemetry_saving_directory = root;
         w->AppConfig()->telemetry_saving_option = 15;
         w->ToggleTelemetrySaving();  // as the plot dialog's save button does

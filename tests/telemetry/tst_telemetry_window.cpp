@@ -120,35 +120,16 @@ class TelemetryWindow : public QObject
     QString root;
     int marker = 0;
 
-    // The simulator sends `count` telemetry records with the fields given, the last one marked in
-    // its command-feedback byte; true once the window has handled that one (records arrive and
-    // are handled in order, so every earlier one has been handled too).
-    bool sendTelemetry(int count, const QJsonObject& fields)
-    {
-        for (int i = 0; i < count; ++i) {
-            QJsonObject f = fields;
-            marker = (marker + 1) % 256;
-            f["cmd_feedback"] = marker;
-            sim.command({{"cmd", "telemetry"}, {"count", 1}, {"fields", f}});
-        }
-        return SimPeer::waitUntil([this] { return w->m_podTelemetry[46] == marker; }, 5000);
-    }
+    bool sendTelemetry(int count, const QJsonObject& fields) { return SendMarkedTelemetry(w, sim, marker, count, fields); }
 
 private slots:
     void initTestCase()
     {
-        QFile::remove(MyAppConfig::defaultFileName());
         root = QDir::currentPath() + QStringLiteral("/telem");
         QDir(root).removeRecursively();
-        station = MakeStation();
+        const QString notUp = OpenStationOnSim(station, sim);
         w = station.get();
-        QVERIFY(w->AppConfig());
-        // The control link to the payload simulator; its first frame tells the simulator where
-        // the station is.
-        QVERIFY(sim.start({"payload", "--transport", "udp", "--print"}));
-        OpenUdpLinkTo(w, sim.port());
-        QCOMPARE(w->link().m_linkState, int(LINK_UDP));
-        QVERIFY(Fence(w, sim));
+        QVERIFY2(notUp.isEmpty(), qPrintable(notUp));
     }
 
     // Each case starts with no file open, whatever an earlier case left.

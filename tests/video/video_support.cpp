@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
@@ -15,6 +14,7 @@
 #include "MyAppConfig.h"
 #include "test_ports.h"
 #include "dialog_text.h"
+#include "event_waits.h"
 #include "test_support.h"
 #include "app_hooks.h"
 #include "vistrel.h"
@@ -46,14 +46,7 @@ void CloseVideoStation(std::unique_ptr<Vistrel>& w)
 
 bool WaitUntil(const std::function<bool()>& pred, int timeoutMs)
 {
-    QDeadlineTimer deadline(test_support::ScaledMs(timeoutMs));  // the figure for a quiet machine
-    while (!pred()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QTest::qSleep(2);
-    }
-    return true;
+    return test_support::WaitWithEvents(pred, timeoutMs);
 }
 
 QString PeersDir()
@@ -79,13 +72,7 @@ bool StreamSender::startFile(const QString& path, int port, int loops)
 
 void StreamSender::stop()
 {
-    if (m_proc.state() == QProcess::NotRunning)
-        return;
-    m_proc.terminate();
-    if (!m_proc.waitForFinished(test_support::ScaledMs(3000))) {
-        m_proc.kill();
-        m_proc.waitForFinished(test_support::ScaledMs(3000));
-    }
+    test_support::EndProcess(m_proc);
 }
 
 bool RtspServer::start(int port, bool audio)
@@ -107,13 +94,7 @@ bool RtspServer::start(int port, bool audio)
 
 void RtspServer::stop()
 {
-    if (m_proc.state() == QProcess::NotRunning)
-        return;
-    m_proc.terminate();
-    if (!m_proc.waitForFinished(test_support::ScaledMs(3000))) {
-        m_proc.kill();
-        m_proc.waitForFinished(test_support::ScaledMs(3000));
-    }
+    test_support::EndProcess(m_proc);
 }
 
 QString RtspServer::url(const char* track) const
