@@ -97,6 +97,7 @@ Player::Player(int handle, Kind kind)
             on_codec_change();
     };
     es_.on_access_unit = [this](AccessUnit& au) { on_access_unit(au); };
+    reorder_.out = [this](const uint8_t* d, size_t n) { ingest(d, n, now_us(), true); };
     es_.on_audio_pes = [this](AVCodecID c, const uint8_t* d, size_t n, int64_t pts) {
         on_audio_pes(c, d, n, pts);
     };
@@ -286,18 +287,23 @@ void Player::input_udp_or_pull()
             ingest(buf.data(), size_t(n), now_us(), false);
             continue;
         }
+        // Datagrams held for one that came late go on at their time at the latest.
+        int wait_ms = 20;
+        const int64_t due = reorder_.deadline();
+        if (due != TsReorder::kNone)
+            wait_ms = int(std::clamp<int64_t>((due - now_us() + 999) / 1000, 0, 20));
         pollfd pfd{fd_, POLLIN, 0};
-        int r = ::poll(&pfd, 1, 20);
-        if (r <= 0)
-            continue;
-        for (int i = 0; i < 256 && !stop_.load(std::memory_order_relaxed); ++i) {
+        int r = ::poll(&pfd, 1, wait_ms);
+        for (int i = 0; r > 0 && i < 256 && !stop_.load(std::memory_order_relaxed); ++i) {
             ssize_t n = ::recv(fd_, buf.data(), buf.size(), 0);
             if (n <= 0)
                 break;
-            ingest(buf.data(), size_t(n), now_us(), true);
+            reorder_.push(buf.data(), size_t(n), now_us());
         }
+        reorder_.tick(now_us());
     }
     // End of input: nothing more will come. Recording is finalised by stopPlay.
+    reorder_.flush();
     es_.end();
 }
 
