@@ -495,6 +495,19 @@ void EsIngest::push(const uint8_t* d, size_t n, int64_t now, bool datagram)
             }
         }
     } else {
+        // An encoder restarted on the port with the other codec: its parameter sets tell it
+        // (neither codec's units look like the other's parameter sets). The unit of the old
+        // stream is complete; the new stream is cut from its first key picture on.
+        const Sniff s = sniff_bytes(d, n);
+        if (s.kind == StreamKind::AnnexB && s.codec != asm_->codec()) {
+            asm_->boundary();
+            make_assembler(s.codec);
+            max_dgram_ = datagram ? n : 0;
+            prev_short_ = false;
+            is_short = false;
+            flush_confirm_ = 0;
+            flush_miss_ = 0;
+        }
         if (datagram && prev_short_) {
             if (begins_access_unit(asm_->codec(), d, n)) {
                 ++flush_confirm_;
