@@ -357,7 +357,9 @@ void Player::on_access_unit(AccessUnit& au)
     int64_t pts = au.pts;
     if (pts == AV_NOPTS_VALUE)
         pts = av_rescale_q(last_arrival_, kMicro, vtb_);
-    pkt->pts = pkt->dts = pts;
+    pkt->pts = pts;
+    // With B-frames the pictures come in decode order: their decode time is the stream's DTS.
+    pkt->dts = au.pts != AV_NOPTS_VALUE && au.dts != AV_NOPTS_VALUE ? au.dts : pts;
     if (au.key)
         pkt->flags |= AV_PKT_FLAG_KEY;
     {
