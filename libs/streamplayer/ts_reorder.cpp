@@ -13,7 +13,10 @@ namespace {
 constexpr size_t kTs = 188;
 constexpr int kNullPid = 0x1fff;
 constexpr size_t kRecent = 8;    // datagrams handed on, kept to see a repeat
-constexpr size_t kGivenUp = 4;   // datagrams handed on without their predecessor, kept
+constexpr size_t kGivenUp = 2;   // datagrams handed on without their predecessor, kept
+// A late datagram is known as one only this many datagrams after the one given up on (the
+// counters wrap: further on, a datagram matches one given up on by chance).
+constexpr unsigned long long kStaleWithin = 8;
 constexpr int kMisfitLimit = 16; // of the last 32 datagrams: more do not follow on, no waiting
 
 // One entry per PID of the datagram: its first packet (first = true) or its last one. The
@@ -88,10 +91,15 @@ bool TsReorder::is_ts(const uint8_t* d, size_t n)
     return true;
 }
 
+int TsReorder::last_cc(int pid) const
+{
+    return cc_gap_[size_t(pid)] == gaps_ ? cc_[size_t(pid)] : -1;
+}
+
 bool TsReorder::fits(const uint8_t* d, size_t n) const
 {
     for (const Pkt& k : per_pid(d, n, true))
-        if (!follows(cc_[size_t(k.pid)], k))
+        if (!follows(last_cc(k.pid), k))
             return false;
     return true;
 }
@@ -113,15 +121,19 @@ bool TsReorder::stale(const uint8_t* d, size_t n) const
     // on before that one, and that one follows on from it.
     const std::vector<Pkt> firsts = per_pid(d, n, true), ends = per_pid(d, n, false);
     for (const GivenUp& g : given_up_)
-        if (precedes(g.before, firsts) && precedes(ends, g.firsts))
+        if (released_ - g.released <= kStaleWithin && precedes(g.before, firsts) && precedes(ends, g.firsts))
             return true;
     return false;
 }
 
-void TsReorder::release(const uint8_t* d, size_t n)
+void TsReorder::release(const uint8_t* d, size_t n, bool misfit)
 {
-    for (const Pkt& k : per_pid(d, n, false))
+    ++released_;
+    misfit_bits_ = misfit_bits_ << 1 | (misfit ? 1u : 0u);
+    for (const Pkt& k : per_pid(d, n, false)) {
         cc_[size_t(k.pid)] = int8_t(k.cc);
+        cc_gap_[size_t(k.pid)] = gaps_;
+    }
     recent_.push_back(hash_of(d, n));
     if (recent_.size() > kRecent)
         recent_.pop_front();
@@ -138,7 +150,7 @@ void TsReorder::release_fitting()
                 Held w = std::move(*it);
                 held_.erase(it);
                 ++reordered_;
-                release(w.data.data(), w.data.size());
+                release(w.data.data(), w.data.size(), false);
                 again = true;
                 break;
             }
@@ -156,12 +168,16 @@ void TsReorder::give_up_one()
     GivenUp g;
     g.firsts = per_pid(w.data.data(), w.data.size(), true);
     for (const Pkt& k : g.firsts)
-        if (cc_[size_t(k.pid)] >= 0)
-            g.before.push_back({k.pid, cc_[size_t(k.pid)], true, false});
+        if (last_cc(k.pid) >= 0)
+            g.before.push_back({k.pid, last_cc(k.pid), true, false});
+    g.released = released_;
     given_up_.push_back(std::move(g));
+    // The missing datagram may have held packets of other PIDs as well: their next counts are
+    // taken as they come.
+    ++gaps_;
     if (given_up_.size() > kGivenUp)
         given_up_.pop_front();
-    release(w.data.data(), w.data.size());
+    release(w.data.data(), w.data.size(), true);
     release_fitting();
 }
 
@@ -177,20 +193,35 @@ void TsReorder::push(const uint8_t* d, size_t n, int64_t now)
         ++duplicates_;
         return;
     }
-    const bool in_order = fits(d, n);
-    misfit_bits_ = misfit_bits_ << 1 | (in_order ? 0u : 1u);
+    bool in_order = fits(d, n);
+    if (in_order && !held_.empty()) {
+        // While some wait, a datagram that follows on is the late one they wait for when the
+        // first of them follows on from it, and when it does not rather continue the last of
+        // them: 4-bit counters come round to the same values over a few missing datagrams,
+        // and then the order they came in is the better guess.
+        const std::vector<Pkt> firsts = per_pid(d, n, true), ends = per_pid(d, n, false);
+        const Held& first = held_.front();
+        const Held& last = held_.back();
+        in_order = precedes(ends, per_pid(first.data.data(), first.data.size(), true)) &&
+                   !precedes(per_pid(last.data.data(), last.data.size(), false), firsts);
+    }
     if (in_order) {
-        release(d, n);
+        release(d, n, false);
         release_fitting();
         return;
     }
     if (int(std::bitset<32>(misfit_bits_).count()) > kMisfitLimit) {
-        // The counters of this sender do not tell the order: nothing waits.
+        // The counters of this sender do not tell the order (most datagrams had to be handed
+        // on without their predecessor): nothing waits until they follow on again.
         flush();
-        release(d, n);
+        release(d, n, true);
         return;
     }
-    if (stale(d, n)) {
+    // One that continues the waiting ones is no late one.
+    const bool continues = !held_.empty() &&
+                           precedes(per_pid(held_.back().data.data(), held_.back().data.size(), false),
+                                    per_pid(d, n, true));
+    if (!continues && stale(d, n)) {
         ++late_;
         return;
     }

@@ -6,15 +6,18 @@
 // Such a datagram goes out at once, so a stream in order is never held. One that does not
 // follow on came early (a datagram before it is late) or follows a loss: it waits, together
 // with any that follow it, for at most kMaxHoldUs and kMaxHeld datagrams. When the late
-// datagram comes, it goes out and the waiting ones after it in the order of their counters.
-// When the wait is over, the waiting ones go out as they are (the missing datagram is a loss,
-// which the demultiplexer sees in the counters as before); a late datagram that comes only
-// after the stream went on without it (the datagram given up on follows on from it), and a
-// datagram that repeats one just handed out or waiting, are dropped (late(), duplicates()).
+// datagram comes (it follows on, the first waiting one follows on from it, and it does not
+// merely continue the last waiting one: 4 bits come round again over a few datagrams), it goes
+// out and the waiting ones after it in the order of their counters. When the wait is over,
+// the oldest waiting one goes out without its predecessor (a loss, which the demultiplexer
+// sees in the counters as before; the counts of the PIDs it does not carry are then taken as
+// they come) and the rest follow on from it. A late datagram that comes only after the stream
+// went on without it (the one given up on follows on from it), and a datagram that repeats
+// one just handed out or waiting, are dropped (late(), duplicates()).
 //
 // Datagrams that are not whole TS packets go out at once (after the waiting ones). A sender
-// whose counters do not follow on at all (more than half of the recent datagrams) is not
-// waited for.
+// whose counters do not follow on at all (more than half of the last 32 datagrams went out
+// without their predecessor) is not waited for until they follow on again.
 #pragma once
 
 #include <cstddef>
@@ -67,20 +70,28 @@ private:
     bool fits(const uint8_t* d, size_t n) const;
     bool repeats(const uint8_t* d, size_t n) const;
     bool stale(const uint8_t* d, size_t n) const;
-    void release(const uint8_t* d, size_t n);
+    // misfit: it did not follow on (handed on without its predecessor).
+    void release(const uint8_t* d, size_t n, bool misfit);
     void release_fitting();
     void give_up_one();
 
-    std::vector<int8_t> cc_ = std::vector<int8_t>(8192, -1); // last count per PID handed on
+    // Last count handed on per PID; it stands until a datagram is handed on without its
+    // predecessor (gaps_ counts those; cc_gap_ is the value of gaps_ at the PID's count).
+    int last_cc(int pid) const;
+    std::vector<int8_t> cc_ = std::vector<int8_t>(8192, -1);
+    std::vector<uint32_t> cc_gap_ = std::vector<uint32_t>(8192, 0);
+    uint32_t gaps_ = 0;
     std::deque<Held> held_;
     std::deque<uint64_t> recent_; // hashes of the last datagrams handed on
     // Datagrams handed on without their predecessor: their first packets per PID, and the
     // last counts of those PIDs handed on before them.
     struct GivenUp {
         std::vector<Entry> firsts, before;
+        unsigned long long released = 0; // datagrams handed on up to it
     };
     std::deque<GivenUp> given_up_;
-    uint32_t misfit_bits_ = 0;    // recent datagrams that did not follow on (1 bits)
+    uint32_t misfit_bits_ = 0; // the last datagrams handed on: 1 for one that did not follow on
+    unsigned long long released_ = 0;
     unsigned long long reordered_ = 0, late_ = 0, duplicates_ = 0, gave_up_ = 0;
 };
 

@@ -1,10 +1,16 @@
 // The reorder window of the UDP TS input on its own: datagrams of a TS stream (video, audio
 // and a PID of adaptation-only packets) pushed in order, swapped, late, lost, repeated, and
-// what goes on to the demultiplexer and when.
+// what goes on to the demultiplexer and when; then a stream as ffmpeg writes it (tables,
+// video, sound) cut into datagrams as it sends them.
 #include "ts_reorder.h"
+
+#include "player_test_util.h"
 
 #include <QTest>
 
+#include <cstring>
+#include <map>
+#include <random>
 #include <vector>
 
 using namespace sp;
@@ -226,6 +232,117 @@ private slots:
             if (i >= 48)
                 QVERIFY2(at_once > before, qPrintable(QString("datagram %1 waited").arg(i)));
         }
+    }
+
+    // ffmpeg's TS (H.264 and AAC) in 1316-byte datagrams: in order, nothing ever waits; with
+    // neighbours swapped and some datagrams lost, what goes on is the stream in its order
+    // without the lost ones.
+    void ffmpeg_stream()
+    {
+        QVERIFY(QDir().mkpath("reorder"));
+        const QString path = QDir::currentPath() + "/reorder/stream.ts";
+        QVERIFY(ptest::make_stream("ts", path, 6));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray ts = f.readAll();
+        std::vector<std::vector<uint8_t>> dg;
+        for (int off = 0; off + 1316 <= ts.size(); off += 1316)
+            dg.emplace_back(ts.constData() + off, ts.constData() + off + 1316);
+        QVERIFY(dg.size() > 200);
+
+        // What went on, by content.
+        auto run = [&](const std::vector<int>& order, TsReorder& r) {
+            std::vector<int> got;
+            r.out = [&](const uint8_t* d, size_t n) {
+                for (size_t i = 0; i < dg.size(); ++i)
+                    if (dg[i].size() == n && std::memcmp(dg[i].data(), d, n) == 0) {
+                        got.push_back(int(i));
+                        return;
+                    }
+                got.push_back(-1);
+            };
+            int64_t t = 0;
+            for (int i : order) {
+                t += 3000;
+                r.push(dg[size_t(i)].data(), dg[size_t(i)].size(), t);
+                r.tick(t);
+            }
+            r.flush();
+            return got;
+        };
+        std::vector<int> in_order;
+        for (int i = 0; i < int(dg.size()); ++i)
+            in_order.push_back(i);
+        {
+            TsReorder r;
+            size_t most = 0;
+            std::vector<int> got;
+            r.out = [&](const uint8_t*, size_t) {
+                most = std::max(most, r.held());
+                got.push_back(0);
+            };
+            int64_t t = 0;
+            for (const auto& d : dg) {
+                r.push(d.data(), d.size(), t += 3000);
+                most = std::max(most, r.held());
+            }
+            QCOMPARE(most, size_t(0));
+            QCOMPARE(got.size(), dg.size());
+        }
+        // Swaps and losses apart from each other (a loss and a late datagram next to each
+        // other cannot be told apart by the counters), not among the first datagrams (nothing
+        // is known yet there).
+        std::mt19937 rng(5);
+        std::uniform_real_distribution<double> u(0, 1);
+        std::vector<int> order, want;
+        int swaps = 0, lost = 0, quiet = 10;
+        for (int i = 0; i < int(dg.size()); ++i) {
+            const double x = --quiet < 0 ? u(rng) : 1.0;
+            if (x < 0.03 && i + 1 < int(dg.size())) {
+                order.push_back(i + 1);
+                order.push_back(i);
+                want.push_back(i);
+                want.push_back(i + 1);
+                ++swaps;
+                ++i;
+                quiet = 10;
+            } else if (x < 0.04) {
+                ++lost; // never comes
+                quiet = 10;
+            } else {
+                order.push_back(i);
+                want.push_back(i);
+            }
+        }
+        QVERIFY(swaps > 5 && lost > 1);
+        // The demultiplexer reads each PID on its own: each PID's packets go on in their order.
+        // (Two datagrams without a PID in common may pass each other: no count tells their order,
+        // and neither's counts break.)
+        auto per_pid = [&](const std::vector<int>& seq) {
+            std::map<int, std::vector<int>> m;
+            for (int i : seq)
+                for (size_t j = 0; j < 7; ++j) {
+                    const uint8_t* p = dg[size_t(i)].data() + j * 188;
+                    m[(p[1] & 0x1f) << 8 | p[2]].push_back(i * 8 + int(j));
+                }
+            return m;
+        };
+        TsReorder r;
+        const std::vector<int> got = run(order, r);
+        QCOMPARE(got.size(), want.size());
+        const auto got_pids = per_pid(got), want_pids = per_pid(want);
+        for (const auto& w : want_pids) {
+            const std::vector<int>& g = got_pids.at(w.first);
+            for (size_t i = 0; i < w.second.size(); ++i)
+                QVERIFY2(i < g.size() && g[i] == w.second[i],
+                         qPrintable(QString("PID %1: packet %2 of datagram %3 where %4 of %5 belongs")
+                                        .arg(w.first).arg(i < g.size() ? g[i] % 8 : -1).arg(i < g.size() ? g[i] / 8 : -1)
+                                        .arg(w.second[i] % 8).arg(w.second[i] / 8)));
+        }
+        // A lost datagram whose follower has no PID in common with it is not seen here.
+        QVERIFY(r.gave_up() <= (unsigned long long)lost);
+        QVERIFY(r.gave_up() > 0);
+        QCOMPARE(r.late() + r.duplicates(), 0ull);
     }
 };
 
