@@ -4,7 +4,9 @@
 //   - the ffmpeg command line decoding the same live stream to nothing.
 // Prints latency from the datagram that completes a frame to the frame callback (p50/p95/p99),
 // CPU seconds per minute of stream (of the video each one decoded: the command line starts
-// decoding only after probing), and frames sent / delivered.
+// decoding only after probing), and frames sent / delivered. Then the time the UDP TS input's
+// reorder window holds datagrams of that TS stream, arriving evenly at its bit rate: in order,
+// with 2 % of neighbours swapped, and with 1 % lost as well.
 //
 //   player_bench [--seconds N] [--keep]     (default 20 s per run)
 //
@@ -17,6 +19,7 @@
 #include "decode_threads.h"
 #include "es_ingest.h"
 #include "streamplayer.h"
+#include "ts_reorder.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -24,6 +27,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <netinet/in.h>
 #include <string>
@@ -433,6 +437,44 @@ int run_threads(int seconds)
     return 0;
 }
 
+// Hold time of the reorder window per datagram (ms, p50 / p99 / max), the datagrams arriving
+// every `gap_us` in the order given (indexes into dgrams; missing ones are lost).
+void print_reorder_row(const char* name, const std::vector<std::vector<uint8_t>>& dgrams,
+                       const std::vector<size_t>& order, int64_t gap_us)
+{
+    sp::TsReorder r;
+    std::vector<int64_t> arrival(dgrams.size(), 0);
+    std::vector<double> held;
+    int64_t now = 0;
+    // A held datagram goes on from the window's own copy: known by its bytes.
+    auto key = [](const uint8_t* d, size_t n) {
+        uint64_t h = 1469598103934665603ull;
+        for (size_t i = 0; i < n; ++i)
+            h = (h ^ d[i]) * 1099511628211ull;
+        return h;
+    };
+    std::map<uint64_t, size_t> index;
+    for (size_t i : order)
+        index[key(dgrams[i].data(), dgrams[i].size())] = i;
+    r.out = [&](const uint8_t* d, size_t n) {
+        auto it = index.find(key(d, n));
+        if (it != index.end())
+            held.push_back(double(now - arrival[it->second]) / 1000.0);
+    };
+    for (size_t i : order) {
+        now += gap_us;
+        r.tick(now);
+        arrival[i] = now;
+        r.push(dgrams[i].data(), dgrams[i].size(), now);
+    }
+    for (; r.held() > 0; now += 1000)
+        r.tick(now);
+    std::sort(held.begin(), held.end());
+    auto pct = [&](double p) { return held.empty() ? 0.0 : held[std::min(held.size() - 1, size_t(p * held.size()))]; };
+    std::printf("  %-34s %8.2f %8.2f %8.2f   %zu of %zu datagrams on\n", name, pct(0.5), pct(0.99),
+                held.empty() ? 0.0 : held.back(), held.size(), order.size());
+}
+
 void print_row(const char* name, const Result& r)
 {
     std::printf("  %-34s %8.2f %8.2f %8.2f %10.2f %7zu / %zu\n", name, r.lat.p50, r.lat.p95, r.lat.p99,
@@ -512,5 +554,41 @@ int main(int argc, char** argv)
     for (const auto& row : {std::make_pair("UDP raw", &raw_lib), std::make_pair("UDP TS", &ts_lib)})
         std::printf("  %-8s %6.2f fps, input %8.0f kb/s (sent %8.0f kb/s)\n", row.first, row.second->reported_fps,
                     row.second->reported_kbps, row.second->sent_kbps);
+
+    // The reorder window on its own (the datagrams of the TS stream above, evenly paced).
+    std::vector<std::vector<uint8_t>> dgrams;
+    for (const Unit& u : ts)
+        for (const auto& d : u.dgrams)
+            if (d.size() % 188 == 0)
+                dgrams.push_back(d);
+    if (!dgrams.empty()) {
+        const int64_t gap_us = int64_t(double(aus.size()) / 30.0 * 1e6 / double(dgrams.size()));
+        std::vector<size_t> in_order, swapped, lossy;
+        uint32_t seed = 7;
+        auto draw = [&] { return double((seed = seed * 1103515245u + 12345u) >> 8 & 0xffff) / 65536.0; };
+        for (size_t i = 0; i < dgrams.size(); ++i)
+            in_order.push_back(i);
+        for (int pass = 0; pass < 2; ++pass) {
+            std::vector<size_t>& o = pass == 0 ? swapped : lossy;
+            for (size_t i = 0; i < dgrams.size(); ++i) {
+                const double x = draw();
+                if (x < 0.02 && i + 1 < dgrams.size()) {
+                    o.push_back(i + 1);
+                    o.push_back(i);
+                    ++i;
+                } else if (pass == 1 && x < 0.03) {
+                    continue; // lost
+                } else {
+                    o.push_back(i);
+                }
+            }
+        }
+        std::printf("\nreorder window of the UDP TS input: hold per datagram, ms (one every %.2f ms)\n",
+                    double(gap_us) / 1000.0);
+        std::printf("  %-34s %8s %8s %8s\n", "", "p50", "p99", "max");
+        print_reorder_row("in order", dgrams, in_order, gap_us);
+        print_reorder_row("2 % swapped", dgrams, swapped, gap_us);
+        print_reorder_row("2 % swapped, 1 % lost", dgrams, lossy, gap_us);
+    }
     return 0;
 }

@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                               [](const uint8_t*, size_t) {});
         }));
     };
-    ts.on_video = [&](const uint8_t* d, size_t n, int64_t pts, bool pes_start) {
+    ts.on_video = [&](const uint8_t* d, size_t n, int64_t pts, int64_t dts, bool pes_start) {
         if (!as)
             std::abort(); // video bytes before the program told the codec
         if (n > 184)
@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             as->boundary();
             ++boundaries;
         }
-        as->push(d, n, pts);
+        as->push(d, n, pts, dts);
         video_in += n;
     };
     ts.on_video_end = [&] {

@@ -20,10 +20,12 @@ int64_t read_pts(const uint8_t* p)
 }
 
 // Parses a PES header at the start of a payload. Returns the payload offset, or -1 when the
-// bytes do not begin a PES. *pts gets the PTS when present, *pes_len the packet length field.
-int pes_header(const uint8_t* p, size_t n, int64_t* pts, size_t* pes_len)
+// bytes do not begin a PES. *pts gets the PTS when present, *dts the DTS when given apart from
+// the PTS (pictures decoded ahead of their showing), *pes_len the packet length field.
+int pes_header(const uint8_t* p, size_t n, int64_t* pts, int64_t* dts, size_t* pes_len)
 {
     *pts = AV_NOPTS_VALUE;
+    *dts = AV_NOPTS_VALUE;
     if (n < 9 || p[0] != 0 || p[1] != 0 || p[2] != 1)
         return -1;
     *pes_len = size_t(p[4]) << 8 | p[5];
@@ -34,17 +36,21 @@ int pes_header(const uint8_t* p, size_t n, int64_t* pts, size_t* pes_len)
     size_t hdr = 9 + size_t(p[8]);
     if (hdr > n)
         return -1;
-    if ((p[7] & 0x80) && n >= 14)
+    if ((p[7] & 0x80) && n >= 14 && hdr >= 14)
         *pts = read_pts(p + 9);
+    if ((p[7] & 0xc0) == 0xc0 && n >= 19 && hdr >= 19)
+        *dts = read_pts(p + 14);
     return int(hdr);
 }
 
 } // namespace
 
-void AuAssembler::push(const uint8_t* d, size_t n, int64_t pts)
+void AuAssembler::push(const uint8_t* d, size_t n, int64_t pts, int64_t dts)
 {
-    if (pts != AV_NOPTS_VALUE)
+    if (pts != AV_NOPTS_VALUE) {
         next_pts_ = pts;
+        next_dts_ = dts;
+    }
     if (buf_.size() + n > (32u << 20))
         resync(); // no access unit ends in this much data: it is not a stream we can cut
     buf_.insert(buf_.end(), d, d + n);
@@ -99,7 +105,8 @@ void AuAssembler::classify_pending()
     }
     if (!has_vcl_ && pts_ == AV_NOPTS_VALUE) {
         pts_ = next_pts_;
-        next_pts_ = AV_NOPTS_VALUE;
+        dts_ = next_dts_;
+        next_pts_ = next_dts_ = AV_NOPTS_VALUE;
     }
     if (nal_is_vcl(codec_, t)) {
         has_vcl_ = true;
@@ -141,7 +148,7 @@ void AuAssembler::resync()
     has_vcl_ = false;
     key_ = false;
     started_ = false;
-    pts_ = AV_NOPTS_VALUE;
+    pts_ = dts_ = AV_NOPTS_VALUE;
 }
 
 void AuAssembler::lost()
@@ -149,7 +156,7 @@ void AuAssembler::lost()
     const bool was_started = started_;
     resync();
     started_ = was_started;
-    next_pts_ = AV_NOPTS_VALUE;
+    next_pts_ = next_dts_ = AV_NOPTS_VALUE;
     await_start_ = true;
     after_loss_ = after_loss_ || started_;
 }
@@ -159,6 +166,7 @@ void AuAssembler::emit(size_t end)
     AccessUnit au;
     au.data.assign(buf_.begin(), buf_.begin() + long(end));
     au.pts = pts_;
+    au.dts = pts_ != AV_NOPTS_VALUE ? dts_ : AV_NOPTS_VALUE;
     au.key = key_;
     if (au.key)
         after_loss_ = false;
@@ -180,7 +188,7 @@ void AuAssembler::emit(size_t end)
         pending_ -= long(end);
     has_vcl_ = false;
     key_ = false;
-    pts_ = AV_NOPTS_VALUE;
+    pts_ = dts_ = AV_NOPTS_VALUE;
     if (!started_) {
         bool have = !ps_[1].empty() && !ps_[2].empty() &&
                     (codec_ != EsCodec::H265 || !ps_[0].empty());
@@ -323,15 +331,15 @@ void TsDemux::packet(const uint8_t* p)
             }
         }
         if (pusi) {
-            int64_t pts;
+            int64_t pts, dts;
             size_t pes_len;
-            int h = pes_header(pl, n, &pts, &pes_len);
+            int h = pes_header(pl, n, &pts, &dts, &pes_len);
             if (h < 0)
                 return;
             if (on_video)
-                on_video(pl + h, n - size_t(h), pts, true);
+                on_video(pl + h, n - size_t(h), pts, dts, true);
         } else if (on_video) {
-            on_video(pl, n, AV_NOPTS_VALUE, false);
+            on_video(pl, n, AV_NOPTS_VALUE, AV_NOPTS_VALUE, false);
         }
         // Muxers pad the last packet of a PES with an adaptation field: the access unit is
         // complete now rather than when the next PES begins.
@@ -349,9 +357,9 @@ void TsDemux::packet(const uint8_t* p)
         audio_cc_ = cc;
         if (pusi) {
             flush_audio();
-            int64_t pts;
+            int64_t pts, dts;
             size_t pes_len;
-            int h = pes_header(pl, n, &pts, &pes_len);
+            int h = pes_header(pl, n, &pts, &dts, &pes_len);
             if (h < 0)
                 return;
             audio_open_ = true;
@@ -495,6 +503,19 @@ void EsIngest::push(const uint8_t* d, size_t n, int64_t now, bool datagram)
             }
         }
     } else {
+        // An encoder restarted on the port with the other codec: its parameter sets tell it
+        // (neither codec's units look like the other's parameter sets). The unit of the old
+        // stream is complete; the new stream is cut from its first key picture on.
+        const Sniff s = sniff_bytes(d, n);
+        if (s.kind == StreamKind::AnnexB && s.codec != asm_->codec()) {
+            asm_->boundary();
+            make_assembler(s.codec);
+            max_dgram_ = datagram ? n : 0;
+            prev_short_ = false;
+            is_short = false;
+            flush_confirm_ = 0;
+            flush_miss_ = 0;
+        }
         if (datagram && prev_short_) {
             if (begins_access_unit(asm_->codec(), d, n)) {
                 ++flush_confirm_;
@@ -542,12 +563,12 @@ void EsIngest::setup(const Sniff& s)
         if (!asm_ || asm_->codec() != c)
             make_assembler(c);
     };
-    ts_->on_video = [this](const uint8_t* d, size_t n, int64_t pts, bool pes_start) {
+    ts_->on_video = [this](const uint8_t* d, size_t n, int64_t pts, int64_t dts, bool pes_start) {
         if (!asm_)
             return;
         if (pes_start)
             asm_->boundary();
-        asm_->push(d, n, pts);
+        asm_->push(d, n, pts, dts);
     };
     ts_->on_video_end = [this] {
         if (asm_)

@@ -13,6 +13,9 @@ namespace sp {
 struct AccessUnit {
     std::vector<uint8_t> data; // Annex-B, start codes included
     int64_t pts = 0;           // timestamp of the data the unit began with
+    // Its decode time when the stream gives one apart from pts (pictures decoded ahead of
+    // their showing: B-frames); no value otherwise.
+    int64_t dts = AV_NOPTS_VALUE;
     bool key = false;          // holds a key picture (IDR / IRAP)
     // Whole, but after bytes lost on the way and before the next key picture: its pictures
     // refer to one that was lost (a recording keeps it; a decoder waits for the key picture).
@@ -25,7 +28,8 @@ struct AccessUnit {
 class AuAssembler {
 public:
     AuAssembler(EsCodec c, std::function<void(AccessUnit&)> out) : codec_(c), out_(std::move(out)) {}
-    void push(const uint8_t* d, size_t n, int64_t pts);
+    // pts (and dts, when given apart) belong to the unit that begins next in these bytes.
+    void push(const uint8_t* d, size_t n, int64_t pts, int64_t dts = AV_NOPTS_VALUE);
     void boundary();
     // Drops the unit being built and waits for the next key picture.
     void resync();
@@ -55,6 +59,8 @@ private:
     bool after_loss_ = false;
     int64_t pts_ = AV_NOPTS_VALUE;
     int64_t next_pts_ = AV_NOPTS_VALUE;
+    int64_t dts_ = AV_NOPTS_VALUE;
+    int64_t next_dts_ = AV_NOPTS_VALUE;
     std::vector<uint8_t> ps_[3]; // VPS, SPS, PPS (H.264: SPS, PPS only)
     struct PsRef {
         size_t off;
@@ -78,8 +84,9 @@ bool begins_access_unit(EsCodec c, const uint8_t* d, size_t n);
 class TsDemux {
 public:
     std::function<void(EsCodec)> on_video_codec;
-    // Video elementary bytes; pes_start: a PES begins here (pts of that PES, or no value).
-    std::function<void(const uint8_t*, size_t, int64_t pts, bool pes_start)> on_video;
+    // Video elementary bytes; pes_start: a PES begins here (pts of that PES, or no value; dts
+    // when the PES gives one apart from its pts).
+    std::function<void(const uint8_t*, size_t, int64_t pts, int64_t dts, bool pes_start)> on_video;
     std::function<void(AVCodecID, const uint8_t*, size_t, int64_t pts)> on_audio_pes;
     std::function<void()> on_video_discontinuity;
     // The video PES just ended (its last packet was padded, and so far a padded packet has

@@ -97,6 +97,7 @@ Player::Player(int handle, Kind kind)
             on_codec_change();
     };
     es_.on_access_unit = [this](AccessUnit& au) { on_access_unit(au); };
+    reorder_.out = [this](const uint8_t* d, size_t n) { ingest(d, n, now_us(), true); };
     es_.on_audio_pes = [this](AVCodecID c, const uint8_t* d, size_t n, int64_t pts) {
         on_audio_pes(c, d, n, pts);
     };
@@ -286,18 +287,23 @@ void Player::input_udp_or_pull()
             ingest(buf.data(), size_t(n), now_us(), false);
             continue;
         }
+        // Datagrams held for one that came late go on at their time at the latest.
+        int wait_ms = 20;
+        const int64_t due = reorder_.deadline();
+        if (due != TsReorder::kNone)
+            wait_ms = int(std::clamp<int64_t>((due - now_us() + 999) / 1000, 0, 20));
         pollfd pfd{fd_, POLLIN, 0};
-        int r = ::poll(&pfd, 1, 20);
-        if (r <= 0)
-            continue;
-        for (int i = 0; i < 256 && !stop_.load(std::memory_order_relaxed); ++i) {
+        int r = ::poll(&pfd, 1, wait_ms);
+        for (int i = 0; r > 0 && i < 256 && !stop_.load(std::memory_order_relaxed); ++i) {
             ssize_t n = ::recv(fd_, buf.data(), buf.size(), 0);
             if (n <= 0)
                 break;
-            ingest(buf.data(), size_t(n), now_us(), true);
+            reorder_.push(buf.data(), size_t(n), now_us());
         }
+        reorder_.tick(now_us());
     }
     // End of input: nothing more will come. Recording is finalised by stopPlay.
+    reorder_.flush();
     es_.end();
 }
 
@@ -351,7 +357,9 @@ void Player::on_access_unit(AccessUnit& au)
     int64_t pts = au.pts;
     if (pts == AV_NOPTS_VALUE)
         pts = av_rescale_q(last_arrival_, kMicro, vtb_);
-    pkt->pts = pkt->dts = pts;
+    pkt->pts = pts;
+    // With B-frames the pictures come in decode order: their decode time is the stream's DTS.
+    pkt->dts = au.pts != AV_NOPTS_VALUE && au.dts != AV_NOPTS_VALUE ? au.dts : pts;
     if (au.key)
         pkt->flags |= AV_PKT_FLAG_KEY;
     {

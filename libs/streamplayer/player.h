@@ -5,6 +5,7 @@
 #include "recorder.h"
 #include "sp_util.h"
 #include "streamplayer.h"
+#include "ts_reorder.h"
 
 #include <atomic>
 #include <memory>
@@ -94,6 +95,7 @@ private:
 
     // UDP / pull ingest state (input thread).
     int fd_ = -1;
+    TsReorder reorder_; // UDP datagrams of a TS stream back in order before the parsers
     EsIngest es_;
     AVCodecParserContext* aparser_ = nullptr;
     AVCodecContext* aparser_ctx_ = nullptr;

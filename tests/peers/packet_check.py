@@ -11,11 +11,16 @@ Reads the decode time of every video packet (ffprobe -show_packets) and finds:
   back         steps where the decode time does not rise
   squashed     steps shorter than a quarter of the frame period
   max_step     the longest step (seconds)
+  reordered    packets shown before one decoded ahead of them (B-frames: the presentation
+               order differs from the decode order)
+  early        packets shown before they are decoded (presentation time below decode time)
 The file passes when its decode times rise strictly, no step is squashed, its span is not
-shorter than its frames at --fps (3 % slack), and no step is longer than --gaps + 1 s. With
+shorter than its frames at --fps (3 % slack), no step is longer than --gaps + 1 s, and no packet
+is shown before it is decoded. With
 --ref (the same stream as `ffmpeg -c copy` wrote it; --stream makes it from the saved stream), the file also keeps at least --min-frames
 of the reference's frames, and its span lies within 1.5 s (and 5 %) of the reference's, plus
-up to --gaps seconds of pauses on the wire that the reference may close up.
+up to --gaps seconds of pauses on the wire that the reference may close up; when the reference's
+pictures are reordered (B-frames), so are at least --min-frames as many of the file's.
 
 Prints one JSON object {"file": {...}, "ref": {...}, "failures": [...]}; exits 1 on failures.
 As a module: packets(), facts() and judge() give the same.
@@ -39,19 +44,24 @@ def copy_of(stream, out, kind="ts", fps=30):
     return out if r.returncode == 0 else None
 
 
-def packets(path):
-    """Decode times (seconds) of the first video stream's packets, in file order."""
+def packets(path, both=False):
+    """Decode times (seconds) of the first video stream's packets, in file order; with both,
+    (decode time, presentation time) pairs (the decode time where one is missing)."""
     r = subprocess.run(["ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
-                        "packet=dts_time,pts_time", "-of", "csv=p=0", path],
+                        "packet=dts_time,pts_time", "-of", "json", path],
                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=120)
+    try:
+        pkts = json.loads(r.stdout).get("packets", [])
+    except ValueError:
+        pkts = []
     out = []
-    for line in r.stdout.splitlines():
-        f = line.strip().split(",")
-        t = f[1] if len(f) > 1 and f[1] not in ("", "N/A") else f[0]
-        if t in ("", "N/A"):
+    for p in pkts:
+        d = p.get("dts_time", p.get("pts_time"))
+        if d in (None, "", "N/A"):
             continue
-        out.append(float(t))
-    return out
+        t = p.get("pts_time", d)
+        out.append((float(d), float(t if t not in ("", "N/A") else d)))
+    return out if both else [d for d, _ in out]
 
 
 def duration(path):
@@ -65,7 +75,14 @@ def duration(path):
 
 
 def facts(path, fps):
-    dts = packets(path)
+    both = packets(path, both=True)
+    dts = [d for d, _ in both]
+    shown = 0.0
+    reordered = 0
+    for i, (_, t) in enumerate(both):
+        if i and t < shown:
+            reordered += 1
+        shown = max(shown, t) if i else t
     period = 1.0 / fps
     steps = [b - a for a, b in zip(dts, dts[1:])]
     return {
@@ -76,6 +93,8 @@ def facts(path, fps):
         "back": sum(1 for s in steps if s <= 0),
         "squashed": sum(1 for s in steps if 0 < s < period / 4),
         "max_step": round(max(steps), 3) if steps else 0.0,
+        "reordered": reordered,
+        "early": sum(1 for d, t in both if t < d - 1e-6),
     }
 
 
@@ -92,6 +111,8 @@ def judge(f, fps, ref=None, gaps=0.0, min_frames=0.8):
         fail.append("%d steps shorter than %.1f ms" % (f["squashed"], 250 * period))
     if f["span"] < (f["frames"] - 1) * period * 0.97:
         fail.append("%d frames squashed into %.3f s" % (f["frames"], f["span"]))
+    if f.get("early"):
+        fail.append("%d packets shown before they are decoded" % f["early"])
     if f["max_step"] > gaps + 1.0:
         fail.append("a step of %.3f s (pauses on the wire: %.1f s)" % (f["max_step"], gaps))
     if ref is not None:
@@ -101,6 +122,9 @@ def judge(f, fps, ref=None, gaps=0.0, min_frames=0.8):
         if not ref["span"] - slack <= f["span"] <= ref["span"] + gaps + slack:
             fail.append("span %.3f s, the reference's %.3f s (+%.1f s of pauses)" % (
                 f["span"], ref["span"], gaps))
+        if f.get("reordered", 0) < min_frames * ref.get("reordered", 0):
+            fail.append("%d pictures shown out of decode order, the reference's %d" % (
+                f.get("reordered", 0), ref["reordered"]))
     return fail
 
 

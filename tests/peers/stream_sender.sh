@@ -4,7 +4,8 @@
 #   stream_sender.sh live KIND PORT [SECONDS] [WxH] [FPS]
 #       encodes testsrc2 (and a sine tone for ts) on the fly and sends it to 127.0.0.1:PORT.
 #       KIND: h264 | h265 (Annex-B elementary stream in the datagrams) | ts (H.264 + AAC in
-#       MPEG-TS) | ts265 (H.265 + AAC in MPEG-TS) | ts1slice (H.264 coded as one slice per
+#       MPEG-TS) | tsbf (H.264 with two B-frames between references, decode order not
+#       presentation order, + AAC in MPEG-TS) | ts265 (H.265 + AAC in MPEG-TS) | ts1slice (H.264 coded as one slice per
 #       picture, as most cameras send it, in MPEG-TS, no sound).
 #   stream_sender.sh file PATH PORT [LOOPS]
 #       sends a prepared .h264 / .h265 / .ts file at its own pace (30 fps for elementary
@@ -19,21 +20,22 @@ ff=(ffmpeg -hide_banner -loglevel error -nostdin)
 video_args() { # KIND FPS
   case "$1" in
     h264|ts) echo "-c:v libx264 -preset ultrafast -tune zerolatency -g $2 -keyint_min $2 -pix_fmt yuv420p -b:v 600k -maxrate 600k -bufsize 600k" ;;
+    tsbf) echo "-c:v libx264 -preset veryfast -bf 2 -x264-params b-adapt=0:b-pyramid=none:rc-lookahead=4 -g $2 -keyint_min $2 -pix_fmt yuv420p -b:v 600k -maxrate 600k -bufsize 600k" ;;
     ts1slice) echo "-c:v libx264 -preset veryfast -tune zerolatency -x264-params sliced-threads=0:slices=1 -g $2 -keyint_min $2 -pix_fmt yuv420p -b:v 4M -maxrate 4M -bufsize 4M" ;;
     h265|ts265) echo "-c:v libx265 -preset ultrafast -tune zerolatency -pix_fmt yuv420p -b:v 600k -x265-params keyint=$2:min-keyint=$2:bframes=0:log-level=error" ;;
     *) echo "unknown kind $1" >&2; exit 2 ;;
   esac
 }
 format_of() { # audio in its own PES per frame keeps a copied stream evenly paced
-  case "$1" in h264) echo h264 ;; h265) echo hevc ;; ts|ts265|ts1slice) echo "mpegts -pes_payload_size 0" ;; esac
+  case "$1" in h264) echo h264 ;; h265) echo hevc ;; ts|tsbf|ts265|ts1slice) echo "mpegts -pes_payload_size 0" ;; esac
 }
 inputs() { # KIND SECONDS SIZE FPS
   local a=(-re -f lavfi -i "testsrc2=size=$3:rate=$4:duration=$2")
-  case "$1" in ts|ts265) a+=(-f lavfi -i "sine=frequency=440:sample_rate=48000:duration=$2") ;; esac
+  case "$1" in ts|tsbf|ts265) a+=(-f lavfi -i "sine=frequency=440:sample_rate=48000:duration=$2") ;; esac
   echo "${a[@]}"
 }
 audio_args() {
-  case "$1" in ts|ts265) echo "-c:a aac -b:a 64k -ac 2" ;; esac
+  case "$1" in ts|tsbf|ts265) echo "-c:a aac -b:a 64k -ac 2" ;; esac
 }
 
 case "$mode" in

@@ -1,6 +1,6 @@
 // Recordings through a broken stream keep true time: an encoder that restarts on the same port
-// (same picture size or a new one), datagrams lost and reordered on the way, a raw H.264 stream
-// over a lossy, stalling link. The stream goes through the lossy relay to the player, which
+// (same picture size or a new one), datagrams lost and reordered on the way, a stream with
+// B-frames, a raw H.264 stream over a lossy, stalling link. The stream goes through the lossy relay to the player, which
 // saves what it sent on; the recorded file is judged packet by packet against `ffmpeg -c copy`
 // of that (tests/peers/packet_check.py).
 #include "player_test_util.h"
@@ -81,7 +81,12 @@ private slots:
             << "ts" << QList<Segment>{{6, "320x240"}, {6, "320x240"}} << 1000 << 0.0 << 0.0 << 0.0 << 0.9;
         QTest::newRow("ts encoder restart, new size")
             << "ts" << QList<Segment>{{6, "320x240"}, {6, "640x360"}} << 1000 << 0.0 << 0.0 << 0.0 << 0.9;
-        QTest::newRow("ts 2% loss") << "ts" << one << 0 << 0.02 << 0.02 << 0.0 << 0.7;
+        // Datagrams that come late are put back in their place: no frame is lost for them.
+        QTest::newRow("ts 2% reorder") << "ts" << one << 0 << 0.0 << 0.02 << 0.0 << 0.97;
+        QTest::newRow("ts 2% loss") << "ts" << one << 0 << 0.02 << 0.02 << 0.0 << 0.9;
+        // B-frames: decode order is not presentation order; the file keeps both.
+        QTest::newRow("ts b-frames, encoder restart, 2% reorder")
+            << "tsbf" << QList<Segment>{{6, "320x240"}, {6, "320x240"}} << 1000 << 0.0 << 0.02 << 0.0 << 0.9;
         QTest::newRow("raw h264 2% loss, stalls") << "h264" << one << 0 << 0.02 << 0.02 << 3.0 << 0.7;
     }
 

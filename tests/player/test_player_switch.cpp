@@ -1,6 +1,6 @@
-// A live UDP stream whose encoder restarts on the same port with another codec (H.264 in
-// MPEG-TS, then H.265 in MPEG-TS at another size): the same player follows it, and a recording
-// goes on into a new file for the new codec. The rates the frame callback reports come in
+// A live UDP stream whose encoder restarts on the same port with another codec (H.264, then
+// H.265 at another size; in MPEG-TS, or as raw Annex-B datagrams): the same player follows it,
+// and a recording goes on into a new file for the new codec. The rates the frame callback reports come in
 // pairs measured together.
 #include "player_test_util.h"
 #include "streamplayer.h"
@@ -31,10 +31,23 @@ private slots:
         dir_ = QDir::currentPath() + "/run";
         QVERIFY(make_stream("ts", file("h264.ts"), 5));
         QVERIFY(make_stream("ts265", file("h265.ts"), 5, "480x272"));
+        QVERIFY(make_stream("h264", file("h264.h264"), 5));
+        QVERIFY(make_stream("h265", file("h265.h265"), 5, "480x272"));
+    }
+
+    void codec_change_on_the_same_port_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::newRow("ts") << "h264.ts" << "h265.ts";
+        QTest::newRow("raw") << "h264.h264" << "h265.h265";
     }
 
     void codec_change_on_the_same_port()
     {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        const QString tag = QTest::currentDataTag();
         const int port = free_port();
         QVERIFY(port > 0);
         std::mutex m;
@@ -53,20 +66,20 @@ private slots:
         const auto stopAtEnd = qScopeGuard([h] { stopPlay(h); });
 
         // H.264 first, recorded.
-        Peer first;
-        QVERIFY(first.start("bash", {peers_dir() + "/stream_sender.sh", "file", file("h264.ts"), QString::number(port)}));
+        Peer first_sender;
+        QVERIFY(first_sender.start("bash", {peers_dir() + "/stream_sender.sh", "file", file(first), QString::number(port)}));
         QVERIFY(wait_until([&] { return small > 30; }, 20000));
-        const QString rec = file("rec.mp4");
+        const QString rec = file("rec_" + tag + ".mp4");
         QVERIFY(startRecd(rec.toUtf8().constData(), h, 1));
-        QVERIFY(first.proc->waitForFinished(30000));
+        QVERIFY(first_sender.proc->waitForFinished(30000));
 
         // The encoder comes back on the same port with H.265 at another size: the same player
         // decodes it (it was never reopened), from the new stream's first key frame on.
-        Peer second;
-        QVERIFY(second.start("bash", {peers_dir() + "/stream_sender.sh", "file", file("h265.ts"), QString::number(port)}));
+        Peer second_sender;
+        QVERIFY(second_sender.start("bash", {peers_dir() + "/stream_sender.sh", "file", file(second), QString::number(port)}));
         QVERIFY2(wait_until([&] { return large > 30; }, 20000),
                  qPrintable(QString("%1 frames of the H.265 stream").arg(large.load())));
-        QVERIFY(second.proc->waitForFinished(30000));
+        QVERIFY(second_sender.proc->waitForFinished(30000));
 
         RecordStatus st;
         QVERIFY(GetRecdStatus(h, &st));
@@ -76,7 +89,7 @@ private slots:
 
         // The file of the old codec ends where the new one begins; both play.
         QVERIFY2(next != rec, "the recording did not go on into a new file for the new codec");
-        QCOMPARE(next, file("rec_1.mp4"));
+        QCOMPARE(next, file("rec_" + tag + "_1.mp4"));
         const Probe a = ffprobe(rec, true), b = ffprobe(next, true);
         qInfo() << "files:" << a.vcodec << a.frames << a.duration << "s," << b.vcodec << b.frames << b.duration << "s";
         QCOMPARE(a.vcodec, QString("h264"));
