@@ -1432,8 +1432,8 @@ private slots:
                 const bool wasMaximised = w->isMaximized();
                 const QRect before = w->geometry();
                 w->showMinimized();
-                QTest::qWait(100);  // a window manager takes its time to unmap it
-                w->hide();
+                QTRY_VERIFY(w->isMinimized());
+                w->hide();  // unmapped also where no window manager minimises it
                 wasMaximised ? w->showMaximized() : w->showNormal();
                 QVERIFY(QTest::qWaitForWindowExposed(w));
                 QTRY_COMPARE(w->geometry(), before);
