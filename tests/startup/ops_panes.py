@@ -34,13 +34,11 @@ def open_pane(run):
     log("control pane open, both pages seen")
 
 
-def pane_rows(img, x0, x1, y0, y1):
-    """Rows of the control page's group-box frames: columns x0..x1 of the page hold, left to
-    right, a box's light face, its darker right border, and the page's own face or the scroll
-    bar right of it. Returns the columns (relative to x0) where the darkest vertical line runs
-    over most rows."""
+def border_columns(img, x0, x1, y0, y1):
+    """Columns (from x0) of the screen band x0..x1, y0..y1 where a vertical line a little darker
+    than both its neighbours runs down most of the band's rows: on the control page, the right
+    border of its stacked group boxes."""
     band = img[y0:y1, x0:x1].mean(axis=2)
-    # A vertical line a little darker than both neighbours over most of the band's rows.
     left, mid, right = band[:, :-2], band[:, 1:-1], band[:, 2:]
     line = (mid < left - 6) & (mid < right - 6)
     share = line.mean(axis=0)
@@ -60,7 +58,7 @@ def check_page_whole(run, wid, what):
         img = run.grab()
         # The page's right 40 columns, below the title strip and above the status bar.
         x0 = x + w - 40
-        lines = pane_rows(img, x0, x + w, y + 120, y + h - 60)
+        lines = border_columns(img, x0, x + w, y + 120, y + h - 60)
         seen["why"] = "window %s, vertical lines at %s of its right 40 columns" % ((x, y, w, h), lines)
         # The box border and the window's edge: 4 or more columns of page (and scroll bar)
         # between them.
