@@ -66,8 +66,10 @@ bool ResizeAllowed(const QRect& r, int minimumWidth)
 
 QRect RestoredRect(const QRect& normal, const QRect& workArea, const QSize& minimum)
 {
-    if (normal.isValid() && workArea.contains(normal) && normal.width() < workArea.width() - 2 * kEdgeMargin
-        && normal.height() < workArea.height() - 2 * kEdgeMargin)
+    // A window the operator made as tall as the work area but narrower (or as wide but
+    // shorter) is still a rectangle of the operator's own.
+    if (normal.isValid() && workArea.contains(normal)
+        && (normal.width() < workArea.width() - 2 * kEdgeMargin || normal.height() < workArea.height() - 2 * kEdgeMargin))
         return normal;
     const QSize size = (workArea.size() * 4 / 5).expandedTo(minimum).boundedTo(workArea.size());
     QRect r(QPoint(0, 0), size);

@@ -50,9 +50,9 @@ QRect ResizedRect(const QRect& pressGeom, int zone, const QPoint& delta);
 // otherwise it is dropped whole, its vertical part too.
 bool ResizeAllowed(const QRect& r, int minimumWidth);
 
-// Where "restore" puts the maximised window: its last normal rectangle when it had one smaller
-// than the work area; otherwise (the window started maximised, or its normal rectangle fills
-// the work area) four fifths of the work area each way, at least the minimum size and at most
+// Where "restore" puts the maximised window: its last normal rectangle when it had one inside
+// the work area and smaller than it one way at least (narrower, or shorter); otherwise (the
+// window started maximised, or its normal rectangle fills the work area) four fifths of the work area each way, at least the minimum size and at most
 // the work area, centred on it.
 QRect RestoredRect(const QRect& normal, const QRect& workArea, const QSize& minimum);
 

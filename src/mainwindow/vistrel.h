@@ -203,7 +203,8 @@ public:
     // form's size wherever there is room, smaller steps on narrow windows.
     void FitTitleBars();
     // The control pages scroll where the window is too short for them, with a scroll bar
-    // shown only then, and the pane widens by the bar so that no control is cut.
+    // shown only then; the pane keeps the room of its widest page with the bar at every size,
+    // bar shown or not, so that no control is cut.
     void KeepControlPagesWhole();
     // The main window appeared on the screen for the first time: the floating holders shown
     // so far are shown again (so that a window manager keeps them above the window) and
@@ -537,6 +538,9 @@ public:
     // Added by this implementation (not part of the original member list):
     // true once the splitter proportions were applied at the maximized size.
     bool m_splitterSized = false;
+    // The normal rectangle the maximise button left (a bare X server's maximise sets the
+    // geometry itself, which takes the place of the window's own normal rectangle).
+    QRect m_beforeMaximise;
     // Replays asked of the player library whose end has not arrived yet: a start or end event of
     // a replay that a newer one replaced is recognised and passed over.
     int m_replayEndsPending = 0;

@@ -98,14 +98,17 @@ void Vistrel::ToggleMaximized()
         ui.toolButton_2->setIcon(style()->standardIcon(QStyle::SP_TitleBarMaxButton));
         // A window that started maximised has no smaller rectangle of its own to go back to.
         QScreen* screen = windowHandle() ? windowHandle()->screen() : nullptr;
-        const QRect restored = screen ? frame::RestoredRect(normalGeometry(), screen->availableGeometry(),
-                                                            minimumSize())
-                                      : normalGeometry();
+        const QRect normal = m_beforeMaximise.isValid() ? m_beforeMaximise : normalGeometry();
+        m_beforeMaximise = QRect();
+        const QRect restored = screen ? frame::RestoredRect(normal, screen->availableGeometry(), minimumSize())
+                                      : normal;
         showNormal();
         if (restored.isValid())
             setGeometry(restored);
     } else {
         ui.toolButton_2->setIcon(style()->standardIcon(QStyle::SP_TitleBarNormalButton));
+        if (!isFullScreen())
+            m_beforeMaximise = geometry();
         ShowMaximizedOnWorkArea();
     }
 }

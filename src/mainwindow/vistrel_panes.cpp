@@ -109,27 +109,34 @@ void Vistrel::FitTitleBars()
 
 void Vistrel::KeepControlPagesWhole()
 {
+    // The pane keeps the room of its widest page with the scroll bar, whether the bar shows
+    // now or not: only the page shown is laid out (the other page's bar range is the one of
+    // its last showing), and at a height that needs no bar the form's minimum alone is
+    // narrower than the controls.
     const int formMinWidth = ui.tabWidget->minimumWidth();
     auto fit = [this, formMinWidth] {
         int need = formMinWidth;
         for (QScrollArea* area : {ui.scrollArea_3, ui.scrollArea_4}) {
-            QScrollBar* bar = area->verticalScrollBar();
-            if (bar->maximum() <= 0)
-                continue;
-            // The group boxes place their controls by hand: the page needs the rightmost one.
+            QWidget* content = area->widget();
+            // The group boxes place their controls by hand: the page needs the rightmost one,
+            // right of the page layout's margin (a page not laid out yet has its boxes at 0).
+            const int left = content->layout() ? content->layout()->contentsMargins().left() : 0;
             int right = 0;
-            for (QGroupBox* box : area->widget()->findChildren<QGroupBox*>(QString(), Qt::FindDirectChildrenOnly))
+            for (QGroupBox* box : content->findChildren<QGroupBox*>(QString(), Qt::FindDirectChildrenOnly))
                 if (!box->isHidden())
-                    right = qMax(right, box->x() + box->childrenRect().right() + 1);
-            need = qMax(need, right + 4 + bar->sizeHint().width() + 2 * area->frameWidth());
+                    right = qMax(right, qMax(left, box->x()) + box->childrenRect().right() + 1);
+            need = qMax(need, right + 4 + area->verticalScrollBar()->sizeHint().width() + 2 * area->frameWidth());
         }
         if (ui.tabWidget->minimumWidth() != need)
             ui.tabWidget->setMinimumWidth(need);
     };
     for (QScrollArea* area : {ui.scrollArea_3, ui.scrollArea_4}) {
         area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        // A new range follows a new layout of the page (a theme, a language, a page shown).
         connect(area->verticalScrollBar(), &QScrollBar::rangeChanged, this, fit);
     }
+    connect(ui.tabWidget, &QStackedWidget::currentChanged, this, fit);
+    fit();
 }
 
 void Vistrel::WatchFirstExposure()

@@ -128,6 +128,8 @@ private slots:
         QTest::newRow("own normal rectangle") << QRect(200, 150, 1200, 800) << QRect(200, 150, 1200, 800);
         QTest::newRow("started maximised (no normal rectangle)") << QRect() << QRect(192, 135, 1536, 840);
         QTest::newRow("normal fills the work area") << QRect(0, 30, 1920, 1050) << QRect(192, 135, 1536, 840);
+        QTest::newRow("narrow, as tall as the work area") << QRect(300, 30, 900, 1050) << QRect(300, 30, 900, 1050);
+        QTest::newRow("short, as wide as the work area") << QRect(0, 230, 1920, 750) << QRect(0, 230, 1920, 750);
         QTest::newRow("normal as large as the screen") << QRect(0, 0, 1920, 1080) << QRect(192, 135, 1536, 840);
     }
     void restoredRect()

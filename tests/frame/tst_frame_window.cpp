@@ -1288,6 +1288,179 @@ private slots:
             w->m_btnCtrlPane->click();
     }
 
+    QString pageState(const QString& at)
+    {
+        settleLayouts(w);
+        QStringList out;
+        QWidget* tabs = w->ui.tabWidget;
+        const QRect t(tabs->mapTo(w, QPoint(0, 0)), tabs->size());
+        out << QStringLiteral("%1 win %2x%3 state %4 tabs %5..%6 (w %7 min %8) splitter %9 central %10").arg(at)
+                   .arg(w->width()).arg(w->height()).arg(int(w->windowState())).arg(t.left()).arg(t.right()).arg(t.width())
+                   .arg(tabs->minimumWidth()).arg(w->ui.splitter_2->width()).arg(w->ui.centralWidget->width())
+            + QStringLiteral(" splitMinHint %1 videoMinHint %2 video %3 central minHint %4 win minHint %5 sizes %6,%7")
+                  .arg(w->ui.splitter_2->minimumSizeHint().width()).arg(w->ui.widget_video->minimumSizeHint().width())
+                  .arg(w->ui.widget_video->width()).arg(w->ui.centralWidget->minimumSizeHint().width()).arg(w->minimumSizeHint().width())
+                  .arg(w->ui.splitter_2->sizes().value(1)).arg(w->ui.splitter_2->sizes().value(2));
+        for (QScrollArea* area : {w->ui.scrollArea_3, w->ui.scrollArea_4}) {
+            int right = 0;
+            for (QGroupBox* box : area->widget()->findChildren<QGroupBox*>(QString(), Qt::FindDirectChildrenOnly))
+                if (!box->isHidden())
+                    right = qMax(right, box->x() + box->childrenRect().right() + 1);
+            out << QStringLiteral("  %1 viewport %2x%3 content %4x%5 right %6 vbar max %7 vis %8 hbar max %9 vis %10")
+                       .arg(area->objectName()).arg(area->viewport()->width()).arg(area->viewport()->height())
+                       .arg(area->widget()->width()).arg(area->widget()->height()).arg(right)
+                       .arg(area->verticalScrollBar()->maximum()).arg(area->verticalScrollBar()->isVisible())
+                       .arg(area->horizontalScrollBar()->maximum()).arg(area->horizontalScrollBar()->isVisible());
+        }
+        return out.join(QLatin1Char('\n'));
+    }
+
+    // Why the control page shown now is not whole on the screen: a part of it past the window's
+    // right edge, controls past the right of its viewport (there is no sideways scroll bar), or
+    // content taller than the viewport without a vertical scroll bar. Empty when it is whole or
+    // scrolls.
+    QString pageCut(const QString& at)
+    {
+        settleLayouts(w);
+        auto* tabs = w->ui.tabWidget;
+        auto* area = qobject_cast<QScrollArea*>(tabs->currentWidget()->findChild<QScrollArea*>());
+        if (!area || !tabs->isVisible())
+            return at + QStringLiteral("no control page");
+        const QRect t(tabs->mapTo(w, QPoint(0, 0)), tabs->size());
+        if (!w->rect().contains(t))
+            return at + QStringLiteral("%1 cut by the %2 px window: pane at %3..%4").arg(area->objectName())
+                            .arg(w->width()).arg(t.left()).arg(t.right());
+        QWidget* content = area->widget();
+        int right = 0;
+        for (QGroupBox* box : content->findChildren<QGroupBox*>(QString(), Qt::FindDirectChildrenOnly))
+            if (!box->isHidden())
+                right = qMax(right, box->x() + box->childrenRect().right() + 1);
+        QScrollBar* bar = area->verticalScrollBar();
+        if (right > area->viewport()->width() && !area->horizontalScrollBar()->isVisible())
+            return at + QStringLiteral("%1 cut at the right: controls reach %2 in a %3 px viewport (pane %4 px, %5 bar)")
+                            .arg(area->objectName()).arg(right).arg(area->viewport()->width()).arg(tabs->width())
+                            .arg(bar->isVisible() ? QStringLiteral("with a") : QStringLiteral("no"));
+        if (content->height() > area->viewport()->height() && !bar->isVisible())
+            return at + QStringLiteral("%1 taller than its viewport without a scroll bar").arg(area->objectName());
+        return QString();
+    }
+
+    // Both control pages, the one shown first and back to it: the reasons either is cut.
+    QStringList pagesCut(const QString& at)
+    {
+        QStringList cut;
+        const int shown = w->ui.tabWidget->currentIndex();
+        for (int page : {shown, 1 - shown}) {
+            w->ui.tabWidget->setCurrentIndex(page);
+            const QString why = pageCut(at);
+            if (!why.isEmpty())
+                cut << why;
+        }
+        w->ui.tabWidget->setCurrentIndex(shown);
+        return cut;
+    }
+
+    // Drags an edge of the window by `dx` as the operator does: a press inside the edge
+    // margin, ten moves, a release.
+    void dragEdge(int edge, int dx)
+    {
+        const QRect g = w->geometry();
+        const QPoint at(edge == EDGE_LEFT ? g.left() + 1 : g.right() - 1, g.center().y());
+        mouse(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+        QCOMPARE(w->GetResizeZone(), edge);
+        for (int i = 1; i <= 10; ++i)
+            mouse(QEvent::MouseMove, at + QPoint(dx * i / 10, 0), Qt::NoButton, Qt::LeftButton, w);
+        mouse(QEvent::MouseButtonRelease, at + QPoint(dx, 0), Qt::LeftButton, Qt::NoButton, w);
+        QRect want = g;
+        if (edge == EDGE_LEFT)
+            want.setLeft(g.left() + dx);
+        else
+            want.setRight(g.right() + dx);
+        QTRY_COMPARE(w->geometry(), want);
+    }
+
+    // Whatever the operator did to the window (both pages seen maximised, an edge drag to a
+    // narrow window as tall as the work area or short, minimise and back, maximise and
+    // restore), each control page is whole in the window or scrolls to what it hides.
+    void controlPagesWholeAfterResizes()
+    {
+        const bool ctrlShown = w->ui.tabWidget->isVisible();
+        if (!ctrlShown)
+            w->m_btnCtrlPane->click();
+        const QRect area = w->screen()->availableGeometry();
+        enum Step { Maximise, Normal, RightEdge, LeftEdge, MinimiseRestore, MaximiseRestore };
+        const struct {
+            Step step;
+            QRect rect;  // for Normal
+            int dx;      // for the edge drags
+        } steps[] = {
+            {Maximise, {}, 0},
+            {Normal, QRect(area.x() + 100, area.y(), 1400, area.height()), 0},
+            {RightEdge, {}, -500},
+            {MinimiseRestore, {}, 0},
+            {LeftEdge, {}, 80},
+            {MinimiseRestore, {}, 0},
+            {MaximiseRestore, {}, 0},
+            {Normal, QRect(200, 150, 1200, 800), 0},
+            {RightEdge, {}, -350},
+            {MinimiseRestore, {}, 0},
+            {MaximiseRestore, {}, 0},
+            {Maximise, {}, 0},
+            {MinimiseRestore, {}, 0},
+        };
+        QStringList cut;
+        int n = 0;
+        for (const auto& s : steps) {
+            QString at = QStringLiteral("step %1 ").arg(++n);
+            switch (s.step) {
+            case Maximise:
+                w->ShowMaximizedOnWorkArea();
+                QTRY_VERIFY(w->isMaximized());
+                QTRY_COMPARE(w->geometry(), area);
+                at += QStringLiteral("maximised: ");
+                break;
+            case Normal:
+                setNormalGeometry(s.rect);
+                at += QStringLiteral("normal %1x%2: ").arg(s.rect.width()).arg(s.rect.height());
+                break;
+            case RightEdge:
+            case LeftEdge:
+                dragEdge(s.step == LeftEdge ? EDGE_LEFT : EDGE_RIGHT, s.dx);
+                at += QStringLiteral("%1 edge dragged to %2 px: ").arg(s.step == LeftEdge ? "left" : "right").arg(w->width());
+                break;
+            case MinimiseRestore: {
+                const bool wasMaximised = w->isMaximized();
+                const QRect before = w->geometry();
+                w->showMinimized();
+                QTRY_VERIFY(w->isMinimized());
+                w->hide();  // unmapped also where no window manager minimises it
+                wasMaximised ? w->showMaximized() : w->showNormal();
+                QVERIFY(QTest::qWaitForWindowExposed(w));
+                QTRY_COMPARE(w->geometry(), before);
+                at += QStringLiteral("minimised and back: ");
+                break;
+            }
+            case MaximiseRestore: {
+                const QRect before = w->geometry();
+                w->ui.toolButton_2->click();
+                QTRY_VERIFY(w->isMaximized());
+                QTRY_COMPARE(w->geometry(), area);
+                w->ui.toolButton_2->click();
+                QTRY_VERIFY(!w->isMaximized());
+                QTRY_COMPARE(w->geometry(), before);
+                at += QStringLiteral("maximised and restored: ");
+                break;
+            }
+            }
+            cut << pagesCut(at);
+        }
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
+        w->ShowMaximizedOnWorkArea();
+        QTRY_COMPARE(w->geometry(), area);
+        if (!ctrlShown)
+            w->m_btnCtrlPane->click();
+    }
+
     void dragMarkers()
     {
         QVERIFY(w->m_markerOverlay);
