@@ -5,6 +5,13 @@ record_rtsp_away: window 1 plays an RTSP camera (the test RTSP server) and recor
     server goes away for 20 s and comes back on the same port. The picture must come back by
     itself, the recording go on into a new file, and F9's notice name the files from before and
     after the break; every file plays.
+record_rtsp_away_3s: the same with the server away for 3 s only (shorter than the watchdog's
+    period): the recording goes on into a new file, named by F9's notice with the first; the
+    status bar says it records till then, and every file keeps true time (packet_check.py:
+    decode times rising, no frames squashed together, span as its frames make).
+record_rtsp_silent_3s: the server falls silent for 3 s without closing its connection (a camera
+    losing power, a cable pulled; the process is stopped and continued) and sends on in the same
+    session: the recording goes on, in the same file or a new one, judged as above.
 record_folder_deleted: window 1 records its UDP stream; the recording folder is deleted. Within
     a few seconds a box must name the file and say that it was deleted, the recording must end
     (no tip, the status bar no longer says it records), and no notice may say that the
@@ -30,7 +37,10 @@ import time
 from station_startup import (PEERS, SLOW, Case, Failure, crop, free_port, log, picture_extent,
                              station_windows, wait_until)
 from ops_record import (box_windows, flat, mp4_boxes_whole, names, read_text, recordings,
-                        tip_windows, wait_recording_ended)
+                        status_bar_text, tip_windows, wait_recording_ended)
+
+sys.path.insert(0, PEERS)
+import packet_check  # noqa: E402  (beside the other peers)
 
 
 def frames_and_span(path):
@@ -112,7 +122,7 @@ class RtspServer:
         self.proc = None
 
 
-def rtsp_away_checks(run):
+def rtsp_away_checks(run, away=20, freeze=False):
     server = RtspServer(free_port(socket.SOCK_STREAM))
     server.start()  # before the station: its auto-connect finds the camera
     # The opening's bound is widened for a busy machine (the station's default is 5 s).
@@ -127,9 +137,14 @@ def rtsp_away_checks(run):
         wait_until("a recording file with pictures",
                    lambda: [f for f in recordings(run) if os.path.getsize(f) > 200000], 60)
         state["first"] = recordings(run)
-        server.stop()
+        if freeze:
+            # Gone without a word (a camera losing power, a cable pulled): no end of the
+            # connection, the packets just stop; then it sends on in the same session.
+            server.proc.send_signal(signal.SIGSTOP)
+        else:
+            server.stop()
         t0 = time.monotonic()
-        log("RTSP server stopped")
+        log("RTSP server %s" % ("frozen" if freeze else "stopped"))
         try:
             def waiting_tip():
                 tips = tip_windows(run)
@@ -138,11 +153,15 @@ def rtsp_away_checks(run):
                 _, x, y, w, h = tips[0]
                 text = read_text(crop(run.grab(), x, y, w, h))
                 return text if "等待" in flat(text) else None
-            text = wait_until("the tip saying that window 1 waits for its stream", waiting_tip, 40, 0.3)
-            log("tip while the camera is away reads:", " ".join(text.split()))
-            time.sleep(max(0.0, 20 - (time.monotonic() - t0)))
+            if away >= 10:
+                text = wait_until("the tip saying that window 1 waits for its stream", waiting_tip, 40, 0.3)
+                log("tip while the camera is away reads:", " ".join(text.split()))
+            time.sleep(max(0.0, away - (time.monotonic() - t0)))
         finally:
-            server.start()  # same port; what follows is judged whatever was seen
+            if freeze:
+                server.proc.send_signal(signal.SIGCONT)
+            else:
+                server.start()  # same port; what follows is judged whatever was seen
             log("RTSP server back after %.1f s" % (time.monotonic() - t0))
 
     def picture_back():
@@ -150,29 +169,44 @@ def rtsp_away_checks(run):
 
     def records_on():
         first = state.get("first", [])
-        new = wait_until("a new recording file with pictures after the camera's return",
-                         lambda: [f for f in recordings(run) if f not in first and os.path.getsize(f) > 100000],
-                         90, 0.5)
+        grown = {f: os.path.getsize(f) + 100000 for f in first}
+        # A new file, or (a short break the player rode out) the same file going on.
+        new = wait_until("the recording going on after the camera's return",
+                         lambda: [f for f in recordings(run) if f not in first and os.path.getsize(f) > 100000]
+                         or [f for f in first if os.path.getsize(f) > grown[f]], 90, 0.5)
         log("recording goes on into", [os.path.basename(f) for f in new])
         time.sleep(2)
         files = recordings(run)
         state["files"] = files
-        if len(files) < 2 or files[0] not in first:
+        # A server that went away ended its session: the recording goes on in a new one.
+        if not files or files[0] not in first or (len(files) < 2 and not freeze):
             raise Failure("%d recordings, not the one before the break and one after: %s" % (len(files), files))
+        # The record button still records: F9 stops, and its notice names every file.
+        status = status_bar_text(run)
+        log("status bar before F9:", " ".join(status.split()))
+        if "录制" not in flat(status):
+            raise Failure("the status bar does not say that window 1 records: %r" % status)
         stop_notice_names(run, files)
 
     def files_play():
         got = report(state.get("files", []))
-        if len(got) < 2:
-            raise Failure("no two files to probe")
+        if len(got) < (1 if freeze else 2):
+            raise Failure("no files to probe")
         for f, (n, span, _) in got.items():
             if n < 10 or not span > 0.3:
                 raise Failure("%s holds %d frames over %s s" % (f, n, span))
             why = mp4_boxes_whole(f)
             if why:
                 raise Failure("%s does not end cleanly: %s" % (f, why))
+            # True speed: a file that goes on through the break holds it as one step (the
+            # camera's time away and the watchdog's period at most).
+            facts = packet_check.facts(f, 25)
+            why = packet_check.judge(facts, 25, gaps=away + 6.0 * SLOW)
+            log("file %s:" % os.path.basename(f), facts, "FAIL: %s" % why if why else "good")
+            if why:
+                raise Failure("%s: %s" % (os.path.basename(f), "; ".join(why)))
 
-    return [("picture", run.check_picture), ("record, camera away 20 s", record_then_away),
+    return [("picture", run.check_picture), ("record, camera away %d s" % away, record_then_away),
             ("picture back", picture_back), ("records on", records_on), ("files play", files_play)]
 
 
@@ -360,6 +394,8 @@ def sigterm_checks(run):
 
 def register(CASES):
     CASES["record_rtsp_away"] = Case(rtsp_away_checks)
+    CASES["record_rtsp_away_3s"] = Case(lambda run: rtsp_away_checks(run, away=3))
+    CASES["record_rtsp_silent_3s"] = Case(lambda run: rtsp_away_checks(run, away=3, freeze=True))
     CASES["record_folder_deleted"] = Case(folder_deleted_checks)
     CASES["record_codec_change"] = Case(codec_change_checks)
     CASES["sigterm_saves"] = Case(sigterm_checks)
