@@ -122,6 +122,28 @@ class RtspServer:
         self.proc = None
 
 
+class RtspCopy:
+    """`ffmpeg -c copy` of the camera's stream into fragmented MP4, video only, as a second client
+    beside the station (over UDP as the station's: the server shares one stream between them)."""
+
+    def __init__(self, url, path):
+        self.path = path
+        self.proc = subprocess.Popen(["ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
+                                      "-rtsp_transport", "udp", "-i", url, "-map", "0:v", "-c", "copy", "-f", "mp4",
+                                      "-movflags", "frag_keyframe+empty_moov+default_base_moof", path],
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        atexit.register(self.stop)
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGINT)  # ends the file as at its end
+            try:
+                self.proc.wait(20)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+
+
 def rtsp_away_checks(run, away=20, freeze=False):
     server = RtspServer(free_port(socket.SOCK_STREAM))
     server.start()  # before the station: its auto-connect finds the camera
@@ -129,11 +151,16 @@ def rtsp_away_checks(run, away=20, freeze=False):
     run.case.config = {"connection": {"video1_play_address": "rtsp://127.0.0.1:%d/live/track0" % server.port},
                        "system_function": {"video_type": "0"},
                        "decode": {"av_dict_set": "timeout=%d" % int(20000000 * SLOW)}}
-    state = {}
+    state = {"copies": []}
+    url = "rtsp://127.0.0.1:%d/live/track0" % server.port
+
+    def copy_stream():
+        state["copies"].append(RtspCopy(url, os.path.join(run.work, "copy%d.mp4" % len(state["copies"]))))
 
     def record_then_away():
         run.focus_station()
         run.xd.key("F9")
+        copy_stream()  # what the camera sends while the station records (till it goes away)
         wait_until("a recording file with pictures",
                    lambda: [f for f in recordings(run) if os.path.getsize(f) > 200000], 60)
         state["first"] = recordings(run)
@@ -162,6 +189,7 @@ def rtsp_away_checks(run, away=20, freeze=False):
                 server.proc.send_signal(signal.SIGCONT)
             else:
                 server.start()  # same port; what follows is judged whatever was seen
+                copy_stream()
             log("RTSP server back after %.1f s" % (time.monotonic() - t0))
 
     def picture_back():
@@ -187,6 +215,8 @@ def rtsp_away_checks(run, away=20, freeze=False):
         if "录制" not in flat(status):
             raise Failure("the status bar does not say that window 1 records: %r" % status)
         stop_notice_names(run, files)
+        for c in state["copies"]:
+            c.stop()
 
     def files_play():
         got = report(state.get("files", []))
@@ -205,6 +235,22 @@ def rtsp_away_checks(run, away=20, freeze=False):
             log("file %s:" % os.path.basename(f), facts, "FAIL: %s" % why if why else "good")
             if why:
                 raise Failure("%s: %s" % (os.path.basename(f), "; ".join(why)))
+        # Against `ffmpeg -c copy` of the same stream over the same time (the copy of the
+        # camera's return starts as it is back): the files hold all of it but what the
+        # watchdog's reopen takes (at most its period after the stream ended, less the time the
+        # camera was away; the new session's opening and first key frame), and no more.
+        copies = [packet_check.facts(c.path, 25) for c in state["copies"] if os.path.exists(c.path)]
+        for c in copies:
+            log("ffmpeg -c copy:", c)
+        if not copies:
+            raise Failure("no ffmpeg -c copy of the camera's stream")
+        frames = sum(n for n, _, _ in got.values())
+        ref_frames = sum(c["frames"] for c in copies)
+        lost = 0 if freeze else 25 * (5 - min(away, 5) + 1 + 3 * SLOW)
+        log("files: %d frames, %.2f s; the copy: %d frames, %.2f s" % (
+            frames, sum(s for _, s, _ in got.values()), ref_frames, sum(c["span"] for c in copies)))
+        if not ref_frames - lost - 25 * SLOW <= frames <= ref_frames + 50:
+            raise Failure("the files hold %d frames, the copy %d" % (frames, ref_frames))
 
     return [("picture", run.check_picture), ("record, camera away %d s" % away, record_then_away),
             ("picture back", picture_back), ("records on", records_on), ("files play", files_play)]
