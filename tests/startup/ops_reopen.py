@@ -66,11 +66,14 @@ def report(files):
     return got
 
 
-def stop_notice_names(run, files):
-    """F9 ends the recording; its notice must name every file of `files`. Returns the text."""
+def stop_notice_names(run, files, on_stop=None):
+    """F9 ends the recording; its notice must name every file of `files`. Returns the text.
+    on_stop() runs as soon as F9 is sent."""
     before = {w[0] for w in station_windows(run.xd)}
     run.focus_station()
     run.xd.key("F9")
+    if on_stop:
+        on_stop()
     wait_until("the recording notice", lambda: [w for w in run.notice_shown() if w[0] not in before]
                or run.notice_shown(), 20)
     seen = {"text": ""}
@@ -160,6 +163,7 @@ def rtsp_away_checks(run, away=20, freeze=False):
     def record_then_away():
         run.focus_station()
         run.xd.key("F9")
+        state["t_f9"] = time.monotonic()
         copy_stream()  # what the camera sends while the station records (till it goes away)
         wait_until("a recording file with pictures",
                    lambda: [f for f in recordings(run) if os.path.getsize(f) > 200000], 60)
@@ -214,9 +218,11 @@ def rtsp_away_checks(run, away=20, freeze=False):
         log("status bar before F9:", " ".join(status.split()))
         if "录制" not in flat(status):
             raise Failure("the status bar does not say that window 1 records: %r" % status)
-        stop_notice_names(run, files)
-        for c in state["copies"]:
-            c.stop()
+        def stopped():
+            state["wall"] = time.monotonic() - state["t_f9"]
+            for c in state["copies"]:
+                c.stop()  # the copy ends with the recording
+        stop_notice_names(run, files, stopped)
 
     def files_play():
         got = report(state.get("files", []))
@@ -235,22 +241,24 @@ def rtsp_away_checks(run, away=20, freeze=False):
             log("file %s:" % os.path.basename(f), facts, "FAIL: %s" % why if why else "good")
             if why:
                 raise Failure("%s: %s" % (os.path.basename(f), "; ".join(why)))
-        # Against `ffmpeg -c copy` of the same stream over the same time (the copy of the
-        # camera's return starts as it is back): the files hold all of it but what the
-        # watchdog's reopen takes (at most its period after the stream ended, less the time the
-        # camera was away; the new session's opening and first key frame), and no more.
+        # Beside `ffmpeg -c copy` of the same stream over the same time (the copy of the
+        # camera's return starts as it is back), for the log only: a second RTSP client over UDP
+        # does not always ride out the break as the station does, and then holds less.
         copies = [packet_check.facts(c.path, 25) for c in state["copies"] if os.path.exists(c.path)]
         for c in copies:
             log("ffmpeg -c copy:", c)
-        if not copies:
-            raise Failure("no ffmpeg -c copy of the camera's stream")
         frames = sum(n for n, _, _ in got.values())
-        ref_frames = sum(c["frames"] for c in copies)
-        lost = 0 if freeze else 25 * (5 - min(away, 5) + 1 + 3 * SLOW)
         log("files: %d frames, %.2f s; the copy: %d frames, %.2f s" % (
-            frames, sum(s for _, s, _ in got.values()), ref_frames, sum(c["span"] for c in copies)))
-        if not ref_frames - lost - 25 * SLOW <= frames <= ref_frames + 50:
-            raise Failure("the files hold %d frames, the copy %d" % (frames, ref_frames))
+            frames, sum(s for _, s, _ in got.values()), sum(c["frames"] for c in copies),
+            sum(c["span"] for c in copies)))
+        # The files hold the recording's time but the camera's absence, and what the watchdog's
+        # reopen takes after its return (up to a period, the new session's opening and its first
+        # key frame); the first file begins at a key frame too.
+        wall = state.get("wall", 0.0)
+        lost = (0 if freeze else 6 + 3 * SLOW) + 1 + SLOW
+        if not (wall - away - lost) * 25 <= frames <= wall * 25 + 25:
+            raise Failure("the files hold %d frames of a recording of %.1f s with the camera away %d s" % (
+                frames, wall, away))
 
     return [("picture", run.check_picture), ("record, camera away %d s" % away, record_then_away),
             ("picture back", picture_back), ("records on", records_on), ("files play", files_play)]
