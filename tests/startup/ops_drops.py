@@ -5,8 +5,10 @@ record_repeated_drops: window 1's stream comes through a relay (tests/peers/loss
     that loses every datagram for 5 s three times, 12 s apart (the sender sends on, nothing
     arrives: a radio link fading), and then once for 9 s, longer than the video watchdog's
     period. F9 records from before the first drop until the sender is done; F9 stops. The
-    recording goes on through the 5 s drops and, after the long one, into a new file (the
-    watchdog reopens window 1); the notice names every file. Every file must keep true time,
+    recording goes on through the 5 s drops (in the same file, or in a new one when a whole
+    watchdog period passed without a frame drawn: the drop and the wait for the next key frame
+    can just cover one) and, after the long one, into a new file (the watchdog reopens window
+    1); the notice names every file. Every file must keep true time,
     judged packet by packet (tests/peers/packet_check.py): decode times rising, no frames
     squashed together, its span what its frames make plus the drops it holds. Together the
     files hold the frames and the span of `ffmpeg -c copy` of the relayed stream from the
