@@ -409,9 +409,16 @@ void Vistrel::DrainFrameQueue()
 
 void Vistrel::OnVideoWatchdogTick()
 {
-    // Only window 1's own frames count: window 2 playing never hides a frozen window 1.
-    if (!m_video[0].TakeFrameDrawn()) {
-        qDebug() << "video watchdog: no frame in window 1 for a whole period, reopening it";
+    // Only window 1's own frames count: window 2 playing never hides a frozen window 1. A stream
+    // that ended (its RTSP server went away) is reopened at the first tick after its end, though
+    // it drew frames in the period before: waiting a whole period more keeps the recording
+    // without its camera that much longer after the camera is back.
+    const bool drawn = m_video[0].TakeFrameDrawn();
+    if (!drawn || m_video[0].streamEnded) {
+        if (drawn)
+            qDebug() << "video watchdog: window 1's stream ended, reopening it";
+        else
+            qDebug() << "video watchdog: no frame in window 1 for a whole period, reopening it";
         // A recording ends its file here and goes on into a new one when the stream is back.
         const int held = HoldRecordingForReopen(1);
         OnOpenVideo1();

@@ -2,22 +2,27 @@
 """A UDP relay on loopback that loses and reorders datagrams the way a poor link does.
 
     lossy_relay.py LISTEN_PORT TO_PORT [TO_PORT ...] [--save FILE] [--drop 0.02] [--reorder 0.0]
-                   [--stall-every 0] [--stall-ms 300] [--seed 1] [--idle 4] [--max-seconds 600]
+                   [--stall-every 0] [--stall-ms 300] [--blackouts AT:SECS,...] [--seed 1]
+                   [--idle 4] [--max-seconds 600]
 
 Every datagram that reaches 127.0.0.1:LISTEN_PORT is dropped with probability --drop, held back
 behind the next one with probability --reorder, and otherwise sent on to each 127.0.0.1:TO_PORT
 in the same order: every receiver gets the same relayed stream. --save writes the bytes of
 every datagram sent on, in that order, to FILE: the relayed stream for `ffmpeg -c copy`. --stall-every S holds all
-traffic for --stall-ms every S seconds and then lets it go at once (a stalled link). The choices
-come from --seed only, so a run repeats with the same seed and the same input.
+traffic for --stall-ms every S seconds and then lets it go at once (a stalled link).
+--blackouts 8:5,20:5 loses every datagram for 5 s from 8 s and again from 20 s after the first
+datagram (a link that goes dead: the sender sends on, nothing arrives). The choices come from
+--seed only, so a run repeats with the same seed and the same input.
 
 With --end-on-eof the relay ends only after its standard input closed (the sender is done):
 then --idle seconds after the last datagram.
 
 Prints "READY <port>" once it listens, and at its end "DONE in=<n> out=<n> dropped=<n>
-reordered=<n> stalls=<n> pauses=<s> wait=<s>": pauses is the time in seconds of the quiet spells of
-the input longer than half a second (a sender gone: an encoder restarting); wait is the time
-from READY to the first datagram. It ends by itself --idle seconds after the last datagram (once one
+reordered=<n> stalls=<n> blacked=<n> pauses=<s> wait=<s> dark=<s>": pauses is the time in seconds
+of the quiet spells of the input longer than half a second (a sender gone: an encoder
+restarting); wait is the time from READY to the first datagram; blacked the datagrams lost in
+blackouts and dark the time in seconds from the last datagram sent on before each blackout to
+the first one after it, summed. It ends by itself --idle seconds after the last datagram (once one
 came) and at the latest after --max-seconds.
 """
 import argparse
@@ -41,7 +46,15 @@ def main():
     ap.add_argument("--max-seconds", type=float, default=600.0)
     ap.add_argument("--end-on-eof", action="store_true")
     ap.add_argument("--save")
+    ap.add_argument("--blackouts", default="")
     a = ap.parse_args()
+    try:
+        blackouts = [tuple(float(v) for v in b.split(":")) for b in a.blackouts.split(",") if b]
+        if any(len(b) != 2 for b in blackouts):
+            raise ValueError
+    except ValueError:
+        print("blackouts are AT:SECS pairs separated by commas", file=sys.stderr)
+        return 2
     if not (0 <= a.drop < 1 and 0 <= a.reorder < 1):
         print("drop and reorder are probabilities below 1", file=sys.stderr)
         return 2
@@ -52,12 +65,19 @@ def main():
     tx = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     dests = [("127.0.0.1", p) for p in a.to]
     rng = random.Random(a.seed)
-    counts = {"in": 0, "out": 0, "dropped": 0, "reordered": 0, "stalls": 0}
+    counts = {"in": 0, "out": 0, "dropped": 0, "reordered": 0, "stalls": 0, "blacked": 0}
     pauses = 0.0
+    first = None       # when the first datagram came
+    dark = {"sum": 0.0, "from": None, "last_out": None}
 
     saved = open(a.save, "wb") if a.save else None
 
     def send(d):
+        now = time.monotonic()
+        if dark["from"] is not None:
+            dark["sum"] += now - dark["from"]
+            dark["from"] = None
+        dark["last_out"] = now
         if saved:
             saved.write(d)
         for dest in dests:
@@ -110,10 +130,16 @@ def main():
             pauses += now - last
         if last is None:
             wait = now - start
+            first = now
         last = now
         counts["in"] += 1
         # The same draws in the same order whatever happens to the datagram.
         lose, swap = rng.random(), rng.random()
+        if any(at <= now - first < at + secs for at, secs in blackouts):
+            counts["blacked"] += 1
+            if dark["from"] is None and dark["last_out"] is not None:
+                dark["from"] = dark["last_out"]
+            continue
         if lose < a.drop:
             counts["dropped"] += 1
             continue
@@ -135,7 +161,8 @@ def main():
     if saved:
         saved.close()
     print("DONE in=%(in)d out=%(out)d dropped=%(dropped)d reordered=%(reordered)d stalls=%(stalls)d"
-          % counts + " pauses=%.3f wait=%.3f" % (pauses, wait), flush=True)
+          " blacked=%(blacked)d" % counts + " pauses=%.3f wait=%.3f dark=%.3f" % (pauses, wait, dark["sum"]),
+          flush=True)
     return 0
 
 

@@ -2,7 +2,7 @@
 """Judges a recorded video file packet by packet with ffprobe: whether it plays at true speed.
 
     packet_check.py FILE --fps 30 [--ref REF | --stream SAVED [--kind ts|h264|h265]]
-                    [--gaps SECONDS] [--min-frames 0.8]
+                    [--gaps SECONDS] [--keep SECONDS] [--min-frames 0.8]
 
 Reads the decode time of every video packet (ffprobe -show_packets) and finds:
   frames       packets of the first video stream
@@ -19,8 +19,10 @@ shorter than its frames at --fps (3 % slack), no step is longer than --gaps + 1 
 is shown before it is decoded. With
 --ref (the same stream as `ffmpeg -c copy` wrote it; --stream makes it from the saved stream), the file also keeps at least --min-frames
 of the reference's frames, and its span lies within 1.5 s (and 5 %) of the reference's, plus
-up to --gaps seconds of pauses on the wire that the reference may close up; when the reference's
-pictures are reordered (B-frames), so are at least --min-frames as many of the file's.
+up to --gaps seconds of pauses on the wire that the reference may close up; --keep seconds of
+them the file must hold (a dead link that the reference, timed by its frames alone, closes up);
+when the reference's pictures are reordered (B-frames), so are at least --min-frames as many of
+the file's.
 
 Prints one JSON object {"file": {...}, "ref": {...}, "failures": [...]}; exits 1 on failures.
 As a module: packets(), facts() and judge() give the same.
@@ -98,7 +100,7 @@ def facts(path, fps):
     }
 
 
-def judge(f, fps, ref=None, gaps=0.0, min_frames=0.8):
+def judge(f, fps, ref=None, gaps=0.0, min_frames=0.8, keep=0.0):
     """Failures (texts) of a file's facts, against the reference's when given."""
     fail = []
     period = 1.0 / fps
@@ -119,9 +121,9 @@ def judge(f, fps, ref=None, gaps=0.0, min_frames=0.8):
         if f["frames"] < min_frames * ref["frames"]:
             fail.append("%d frames of the reference's %d" % (f["frames"], ref["frames"]))
         slack = max(1.5, 0.05 * ref["span"])
-        if not ref["span"] - slack <= f["span"] <= ref["span"] + gaps + slack:
-            fail.append("span %.3f s, the reference's %.3f s (+%.1f s of pauses)" % (
-                f["span"], ref["span"], gaps))
+        if not ref["span"] + keep - slack <= f["span"] <= ref["span"] + gaps + slack:
+            fail.append("span %.3f s, the reference's %.3f s (+%.1f s of pauses, %.1f s of them kept)" % (
+                f["span"], ref["span"], gaps, keep))
         if f.get("reordered", 0) < min_frames * ref.get("reordered", 0):
             fail.append("%d pictures shown out of decode order, the reference's %d" % (
                 f.get("reordered", 0), ref["reordered"]))
@@ -137,6 +139,7 @@ def main():
     ap.add_argument("--kind", default="ts")
     ap.add_argument("--gaps", type=float, default=0.0)
     ap.add_argument("--min-frames", type=float, default=0.8)
+    ap.add_argument("--keep", type=float, default=0.0)
     a = ap.parse_args()
     if a.stream and not a.ref:
         a.ref = copy_of(a.stream, os.path.splitext(a.file)[0] + "_copy.mp4", a.kind, a.fps)
@@ -145,7 +148,7 @@ def main():
             return 1
     f = facts(a.file, a.fps)
     ref = facts(a.ref, a.fps) if a.ref else None
-    fail = judge(f, a.fps, ref, a.gaps, a.min_frames)
+    fail = judge(f, a.fps, ref, a.gaps, a.min_frames, a.keep)
     print(json.dumps({"file": f, "ref": ref, "failures": fail}))
     return 1 if fail else 0
 

@@ -1,14 +1,17 @@
 // Recordings through a broken stream keep true time: an encoder that restarts on the same port
-// (same picture size or a new one), datagrams lost and reordered on the way, a stream with
-// B-frames, a raw H.264 stream over a lossy, stalling link. The stream goes through the lossy relay to the player, which
-// saves what it sent on; the recorded file is judged packet by packet against `ffmpeg -c copy`
-// of that (tests/peers/packet_check.py).
+// (same picture size or a new one, H.264 or H.265), datagrams lost and reordered on the way, a
+// stream with B-frames, raw H.264 and H.265 streams over a lossy, stalling link, a link that goes
+// dead for 5 s again and again. The stream goes through the lossy relay to the player (to two
+// players, as both video windows play it, where a row says so), and the relay saves what it sent
+// on; every recorded file is judged packet by packet against `ffmpeg -c copy` of that
+// (tests/peers/packet_check.py).
 #include "player_test_util.h"
 #include "streamplayer.h"
 
 #include <QJsonDocument>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <atomic>
 
 extern "C" {
@@ -33,12 +36,13 @@ struct Verdict {
 
 // The file against `ffmpeg -c copy` of the saved relayed stream (of kind ts or h264).
 Verdict packet_check(const QString& file, const QString& stream, const QString& kind, double gaps,
-                     double min_frames)
+                     double min_frames, double keep)
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.start("python3", {peers_dir() + "/packet_check.py", file, "--fps", "30", "--stream", stream, "--kind", kind,
-                        "--gaps", QString::number(gaps), "--min-frames", QString::number(min_frames)});
+                        "--gaps", QString::number(gaps), "--min-frames", QString::number(min_frames), "--keep",
+                        QString::number(keep)});
     Verdict v;
     if (!p.waitForFinished(120000)) {
         v.text = "packet_check.py did not end";
@@ -76,18 +80,34 @@ private slots:
         QTest::addColumn<double>("reorder"); // datagrams held behind the next one
         QTest::addColumn<double>("stall_every");
         QTest::addColumn<double>("min_frames"); // of the copy's frames
+        QTest::addColumn<QString>("blackouts"); // AT:SECS,... the link is dead (lossy_relay.py)
+        QTest::addColumn<int>("players");       // recording the same stream at once
         const QList<Segment> one{{12, "320x240"}};
         QTest::newRow("ts encoder restart, same size")
-            << "ts" << QList<Segment>{{6, "320x240"}, {6, "320x240"}} << 1000 << 0.0 << 0.0 << 0.0 << 0.9;
+            << "ts" << QList<Segment>{{6, "320x240"}, {6, "320x240"}} << 1000 << 0.0 << 0.0 << 0.0 << 0.9 << ""
+            << 1;
         QTest::newRow("ts encoder restart, new size")
-            << "ts" << QList<Segment>{{6, "320x240"}, {6, "640x360"}} << 1000 << 0.0 << 0.0 << 0.0 << 0.9;
+            << "ts" << QList<Segment>{{6, "320x240"}, {6, "640x360"}} << 1000 << 0.0 << 0.0 << 0.0 << 0.9 << ""
+            << 1;
         // Datagrams that come late are put back in their place: no frame is lost for them.
-        QTest::newRow("ts 2% reorder") << "ts" << one << 0 << 0.0 << 0.02 << 0.0 << 0.97;
-        QTest::newRow("ts 2% loss") << "ts" << one << 0 << 0.02 << 0.02 << 0.0 << 0.9;
+        QTest::newRow("ts 2% reorder") << "ts" << one << 0 << 0.0 << 0.02 << 0.0 << 0.97 << "" << 1;
+        QTest::newRow("ts 2% loss") << "ts" << one << 0 << 0.02 << 0.02 << 0.0 << 0.9 << "" << 1;
         // B-frames: decode order is not presentation order; the file keeps both.
         QTest::newRow("ts b-frames, encoder restart, 2% reorder")
-            << "tsbf" << QList<Segment>{{6, "320x240"}, {6, "320x240"}} << 1000 << 0.0 << 0.02 << 0.0 << 0.9;
-        QTest::newRow("raw h264 2% loss, stalls") << "h264" << one << 0 << 0.02 << 0.02 << 3.0 << 0.7;
+            << "tsbf" << QList<Segment>{{6, "320x240"}, {6, "320x240"}} << 1000 << 0.0 << 0.02 << 0.0 << 0.9 << ""
+            << 1;
+        QTest::newRow("raw h264 2% loss, stalls") << "h264" << one << 0 << 0.02 << 0.02 << 3.0 << 0.7 << "" << 1;
+        // The link dead for 5 s three times, shorter than the station's video watchdog: the
+        // file goes on through every one of them, in both windows.
+        QTest::newRow("ts 5 s drops, two windows")
+            << "ts" << QList<Segment>{{40, "320x240"}} << 0 << 0.0 << 0.0 << 0.0 << 0.9 << "8:5,20:5,32:5" << 2;
+        QTest::newRow("raw h264 5 s drops")
+            << "h264" << QList<Segment>{{26, "320x240"}} << 0 << 0.0 << 0.0 << 0.0 << 0.9 << "8:5,18:5" << 1;
+        QTest::newRow("ts h265 encoder restart, new size, two windows")
+            << "ts265" << QList<Segment>{{6, "320x240"}, {6, "640x360"}} << 1000 << 0.0 << 0.0 << 0.0 << 0.9 << ""
+            << 2;
+        QTest::newRow("raw h265 2% loss, stalls, 5 s drop")
+            << "h265" << QList<Segment>{{20, "320x240"}} << 0 << 0.02 << 0.02 << 3.0 << 0.7 << "10:5" << 1;
     }
 
     void through_breaks()
@@ -99,24 +119,35 @@ private slots:
         QFETCH(double, reorder);
         QFETCH(double, stall_every);
         QFETCH(double, min_frames);
+        QFETCH(QString, blackouts);
+        QFETCH(int, players);
         const QString tag = QString(QTest::currentDataTag()).replace(QRegularExpression("[^A-Za-z0-9]+"), "_");
-        const QString file = dir_ + "/" + tag + ".mp4";
         const QString saved = dir_ + "/" + tag + "." + kind; // the relayed stream, for the copy
-        const int relay_port = free_port(), player_port = free_port();
+        const int relay_port = free_port();
 
-        std::atomic<int> frames{0};
-        const int handle = startPlay("127.0.0.1", player_port, [&](AVFrame*, float, int) { ++frames; }, {}, "",
-                                     false, "", {}, DECODE_SOFTWARE);
-        QVERIFY(handle > 0);
-        QVERIFY(startRecd(file.toUtf8().constData(), handle, 1));
+        // One player per video window, each on its own port, each recording its own file.
+        std::atomic<int> frames[2]{{0}, {0}};
+        int handles[2] = {0, 0};
+        QStringList files;
+        QStringList rargs{peers_dir() + "/lossy_relay.py", QString::number(relay_port)};
+        for (int w = 0; w < players; ++w) {
+            const int port = free_port();
+            std::atomic<int>* counter = &frames[w];
+            handles[w] = startPlay("127.0.0.1", port, [counter](AVFrame*, float, int) { ++*counter; }, {}, "",
+                                   false, "", {}, DECODE_SOFTWARE);
+            QVERIFY(handles[w] > 0);
+            files << dir_ + "/" + tag + QString("_%1.mp4").arg(w + 1);
+            QVERIFY(startRecd(files[w].toUtf8().constData(), handles[w], 1));
+            rargs << QString::number(port);
+        }
 
         Peer relay;
-        QStringList rargs{peers_dir() + "/lossy_relay.py", QString::number(relay_port),
-                          QString::number(player_port), "--save", saved, "--drop",
-                          QString::number(drop), "--reorder", QString::number(reorder), "--seed", "32",
-                          "--end-on-eof", "--idle", "1", "--max-seconds", "600"};
+        rargs << "--save" << saved << "--drop" << QString::number(drop) << "--reorder" << QString::number(reorder)
+              << "--seed" << "32" << "--end-on-eof" << "--idle" << "1" << "--max-seconds" << "600";
         if (stall_every > 0)
             rargs << "--stall-every" << QString::number(stall_every) << "--stall-ms" << "300";
+        if (!blackouts.isEmpty())
+            rargs << "--blackouts" << blackouts;
         QVERIFY(relay.start("python3", rargs, "READY"));
 
         for (int i = 0; i < segments.size(); ++i) {
@@ -135,18 +166,41 @@ private slots:
         QVERIFY(relay.proc->waitForFinished(test_support::ScaledMs(30000)));
         const QByteArray said = relay.proc->readAllStandardOutput().trimmed();
         QVERIFY2(said.contains("DONE"), said.constData());
-        QVERIFY(frames > 0);
-        QCOMPARE(stopRecd(handle), 0);
-        stopPlay(handle);
-        // The quiet spells on the wire (a sender starting up again takes its time) are true time
-        // in the file; the copy may close them up.
-        const QRegularExpressionMatch pm = QRegularExpression("pauses=([0-9.]+)").match(QString::fromUtf8(said));
-        QVERIFY2(pm.hasMatch(), said.constData());
-        const double gaps = pm.captured(1).toDouble() + (stall_every > 0 ? 0.3 : 0.0);
-        const Verdict v = packet_check(file, saved, kind, gaps, min_frames);
+        for (int w = 0; w < players; ++w) {
+            QVERIFY(frames[w] > 0);
+            QCOMPARE(stopRecd(handles[w]), 0);
+            stopPlay(handles[w]);
+        }
+        // The quiet spells on the wire (a sender starting up again takes its time) and the
+        // dead link are true time in the file; the copy may close them up.
+        const auto figure = [&](const char* name) {
+            const QRegularExpressionMatch m =
+                QRegularExpression(QString(name) + "=([0-9.]+)").match(QString::fromUtf8(said));
+            return m.hasMatch() ? m.captured(1).toDouble() : -1.0;
+        };
+        const double pauses = figure("pauses"), dark = figure("dark");
+        QVERIFY2(pauses >= 0 && dark >= 0, said.constData());
+        if (!blackouts.isEmpty())
+            QVERIFY2(dark >= 4.5, said.constData()); // the link was dead indeed
+        double gaps = pauses + (stall_every > 0 ? 0.3 : 0.0), keep = 0;
+        if (kind.startsWith("ts")) {
+            // The copy keeps the stream's own time through a dead link: one blackout at a time
+            // is a step in both.
+            double longest = 0;
+            for (const QString& b : blackouts.split(',', Qt::SkipEmptyParts))
+                longest = std::max(longest, b.section(':', 1).toDouble());
+            gaps += longest;
+        } else {
+            // Frames at a rate of their own: the copy closes up every blackout, the file keeps it.
+            gaps += dark;
+            keep = dark;
+        }
         qInfo("%s: relay %s", qPrintable(tag), said.constData());
-        qInfo("%s: %s", qPrintable(tag), qPrintable(v.text));
-        QVERIFY2(v.pass, qPrintable(v.text));
+        for (int w = 0; w < players; ++w) {
+            const Verdict v = packet_check(files[w], saved, kind, gaps, min_frames, keep);
+            qInfo("%s window %d: %s", qPrintable(tag), w + 1, qPrintable(v.text));
+            QVERIFY2(v.pass, qPrintable(QString("window %1: %2").arg(w + 1).arg(v.text)));
+        }
     }
 };
 

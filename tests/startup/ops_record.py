@@ -149,12 +149,15 @@ def recordings(run):
     return sorted(out, key=os.path.getmtime)
 
 
-def record_until_pictures(run, min_bytes, timeout=60):
-    """Gives the station the keyboard and presses F9, then waits for a recording file of more
-    than `min_bytes` (pictures in it). Returns when F9 was pressed (time.monotonic())."""
+def record_until_pictures(run, min_bytes, timeout=60, pressed_f9=None):
+    """Gives the station the keyboard and presses F9 (then calls `pressed_f9` when given), then
+    waits for a recording file of more than `min_bytes` (pictures in it). Returns when F9 was
+    pressed (time.monotonic())."""
     run.focus_station()
     run.xd.key("F9")
     pressed = time.monotonic()
+    if pressed_f9:
+        pressed_f9()
     wait_until("a recording file with pictures",
                lambda: [f for f in recordings(run) if os.path.getsize(f) > min_bytes], timeout)
     return pressed

@@ -5,6 +5,13 @@ record_rtsp_away: window 1 plays an RTSP camera (the test RTSP server) and recor
     server goes away for 20 s and comes back on the same port. The picture must come back by
     itself, the recording go on into a new file, and F9's notice name the files from before and
     after the break; every file plays.
+record_rtsp_away_3s: the same with the server away for 3 s only (shorter than the watchdog's
+    period): the recording goes on into a new file, named by F9's notice with the first; the
+    status bar says it records till then, and every file keeps true time (packet_check.py:
+    decode times rising, no frames squashed together, span as its frames make).
+record_rtsp_silent_3s: the server falls silent for 3 s without closing its connection (a camera
+    losing power, a cable pulled; the process is stopped and continued) and sends on in the same
+    session: the recording goes on, in the same file or a new one, judged as above.
 record_folder_deleted: window 1 records its UDP stream; the recording folder is deleted. Within
     a few seconds a box must name the file and say that it was deleted, the recording must end
     (no tip, the status bar no longer says it records), and no notice may say that the
@@ -30,7 +37,10 @@ import time
 from station_startup import (PEERS, SLOW, Case, Failure, crop, free_port, log, picture_extent,
                              station_windows, wait_until)
 from ops_record import (box_windows, flat, mp4_boxes_whole, names, read_text, record_until_pictures,
-                        recordings, tip_windows, wait_recording_ended)
+                        recordings, status_bar_text, tip_windows, wait_recording_ended)
+
+sys.path.insert(0, PEERS)
+import packet_check  # noqa: E402  (beside the other peers)
 
 
 def frames_and_span(path):
@@ -56,11 +66,14 @@ def report(files):
     return got
 
 
-def stop_notice_names(run, files):
-    """F9 ends the recording; its notice must name every file of `files`. Returns the text."""
+def stop_notice_names(run, files, on_stop=None):
+    """F9 ends the recording; its notice must name every file of `files`. Returns the text.
+    on_stop() runs as soon as F9 is sent."""
     before = {w[0] for w in station_windows(run.xd)}
     run.focus_station()
     run.xd.key("F9")
+    if on_stop:
+        on_stop()
     wait_until("the recording notice", lambda: [w for w in run.notice_shown() if w[0] not in before]
                or run.notice_shown(), 20)
     seen = {"text": ""}
@@ -112,21 +125,53 @@ class RtspServer:
         self.proc = None
 
 
-def rtsp_away_checks(run):
+class RtspCopy:
+    """`ffmpeg -c copy` of the camera's stream into fragmented MP4, video only, as a second client
+    beside the station (over UDP as the station's: the server shares one stream between them)."""
+
+    def __init__(self, url, path):
+        self.path = path
+        self.proc = subprocess.Popen(["ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
+                                      "-rtsp_transport", "udp", "-i", url, "-map", "0:v", "-c", "copy", "-f", "mp4",
+                                      "-movflags", "frag_keyframe+empty_moov+default_base_moof", path],
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        atexit.register(self.stop)
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGINT)  # ends the file as at its end
+            try:
+                self.proc.wait(20)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+
+
+def rtsp_away_checks(run, away=20, freeze=False):
     server = RtspServer(free_port(socket.SOCK_STREAM))
     server.start()  # before the station: its auto-connect finds the camera
     # The opening's bound is widened for a busy machine (the station's default is 5 s).
     run.case.config = {"connection": {"video1_play_address": "rtsp://127.0.0.1:%d/live/track0" % server.port},
                        "system_function": {"video_type": "0"},
                        "decode": {"av_dict_set": "timeout=%d" % int(20000000 * SLOW)}}
-    state = {}
+    state = {"copies": []}
+    url = "rtsp://127.0.0.1:%d/live/track0" % server.port
+
+    def copy_stream():
+        state["copies"].append(RtspCopy(url, os.path.join(run.work, "copy%d.mp4" % len(state["copies"]))))
 
     def record_then_away():
-        record_until_pictures(run, 200000)
+        # The copy takes what the camera sends while the station records (till it goes away).
+        state["t_f9"] = record_until_pictures(run, 200000, pressed_f9=copy_stream)
         state["first"] = recordings(run)
-        server.stop()
+        if freeze:
+            # Gone without a word (a camera losing power, a cable pulled): no end of the
+            # connection, the packets just stop; then it sends on in the same session.
+            server.proc.send_signal(signal.SIGSTOP)
+        else:
+            server.stop()
         t0 = time.monotonic()
-        log("RTSP server stopped")
+        log("RTSP server %s" % ("frozen" if freeze else "stopped"))
         try:
             def waiting_tip():
                 tips = tip_windows(run)
@@ -135,11 +180,16 @@ def rtsp_away_checks(run):
                 _, x, y, w, h = tips[0]
                 text = read_text(crop(run.grab(), x, y, w, h))
                 return text if "等待" in flat(text) else None
-            text = wait_until("the tip saying that window 1 waits for its stream", waiting_tip, 40, 0.3)
-            log("tip while the camera is away reads:", " ".join(text.split()))
-            time.sleep(max(0.0, 20 - (time.monotonic() - t0)))
+            if away >= 10:
+                text = wait_until("the tip saying that window 1 waits for its stream", waiting_tip, 40, 0.3)
+                log("tip while the camera is away reads:", " ".join(text.split()))
+            time.sleep(max(0.0, away - (time.monotonic() - t0)))
         finally:
-            server.start()  # same port; what follows is judged whatever was seen
+            if freeze:
+                server.proc.send_signal(signal.SIGCONT)
+            else:
+                server.start()  # same port; what follows is judged whatever was seen
+                copy_stream()
             log("RTSP server back after %.1f s" % (time.monotonic() - t0))
 
     def picture_back():
@@ -147,29 +197,66 @@ def rtsp_away_checks(run):
 
     def records_on():
         first = state.get("first", [])
-        new = wait_until("a new recording file with pictures after the camera's return",
-                         lambda: [f for f in recordings(run) if f not in first and os.path.getsize(f) > 100000],
-                         90, 0.5)
+        grown = {f: os.path.getsize(f) + 100000 for f in first}
+        # A new file, or (a short break the player rode out) the same file going on.
+        new = wait_until("the recording going on after the camera's return",
+                         lambda: [f for f in recordings(run) if f not in first and os.path.getsize(f) > 100000]
+                         or [f for f in first if os.path.getsize(f) > grown[f]], 90, 0.5)
         log("recording goes on into", [os.path.basename(f) for f in new])
         time.sleep(2)
         files = recordings(run)
         state["files"] = files
-        if len(files) < 2 or files[0] not in first:
+        # A server that went away ended its session: the recording goes on in a new one.
+        if not files or files[0] not in first or (len(files) < 2 and not freeze):
             raise Failure("%d recordings, not the one before the break and one after: %s" % (len(files), files))
-        stop_notice_names(run, files)
+        # The record button still records: F9 stops, and its notice names every file.
+        status = status_bar_text(run)
+        log("status bar before F9:", " ".join(status.split()))
+        if "录制" not in flat(status):
+            raise Failure("the status bar does not say that window 1 records: %r" % status)
+        def stopped():
+            state["wall"] = time.monotonic() - state["t_f9"]
+            for c in state["copies"]:
+                c.stop()  # the copy ends with the recording
+        stop_notice_names(run, files, stopped)
 
     def files_play():
         got = report(state.get("files", []))
-        if len(got) < 2:
-            raise Failure("no two files to probe")
+        if len(got) < (1 if freeze else 2):
+            raise Failure("no files to probe")
         for f, (n, span, _) in got.items():
             if n < 10 or not span > 0.3:
                 raise Failure("%s holds %d frames over %s s" % (f, n, span))
             why = mp4_boxes_whole(f)
             if why:
                 raise Failure("%s does not end cleanly: %s" % (f, why))
+            # True speed: a file that goes on through the break holds it as one step (the
+            # camera's time away and the watchdog's period at most).
+            facts = packet_check.facts(f, 25)
+            why = packet_check.judge(facts, 25, gaps=away + 6.0 * SLOW)
+            log("file %s:" % os.path.basename(f), facts, "FAIL: %s" % why if why else "good")
+            if why:
+                raise Failure("%s: %s" % (os.path.basename(f), "; ".join(why)))
+        # Beside `ffmpeg -c copy` of the same stream over the same time (the copy of the
+        # camera's return starts as it is back), for the log only: a second RTSP client over UDP
+        # does not always ride out the break as the station does, and then holds less.
+        copies = [packet_check.facts(c.path, 25) for c in state["copies"] if os.path.exists(c.path)]
+        for c in copies:
+            log("ffmpeg -c copy:", c)
+        frames = sum(n for n, _, _ in got.values())
+        log("files: %d frames, %.2f s; the copy: %d frames, %.2f s" % (
+            frames, sum(s for _, s, _ in got.values()), sum(c["frames"] for c in copies),
+            sum(c["span"] for c in copies)))
+        # The files hold the recording's time but the camera's absence, and what the watchdog's
+        # reopen takes after its return (up to a period, the new session's opening and its first
+        # key frame); the first file begins at a key frame too.
+        wall = state.get("wall", 0.0)
+        lost = (0 if freeze else 6 + 3 * SLOW) + 1 + SLOW
+        if not (wall - away - lost) * 25 <= frames <= wall * 25 + 25:
+            raise Failure("the files hold %d frames of a recording of %.1f s with the camera away %d s" % (
+                frames, wall, away))
 
-    return [("picture", run.check_picture), ("record, camera away 20 s", record_then_away),
+    return [("picture", run.check_picture), ("record, camera away %d s" % away, record_then_away),
             ("picture back", picture_back), ("records on", records_on), ("files play", files_play)]
 
 
@@ -348,6 +435,8 @@ def sigterm_checks(run):
 
 def register(CASES):
     CASES["record_rtsp_away"] = Case(rtsp_away_checks)
+    CASES["record_rtsp_away_3s"] = Case(lambda run: rtsp_away_checks(run, away=3))
+    CASES["record_rtsp_silent_3s"] = Case(lambda run: rtsp_away_checks(run, away=3, freeze=True))
     CASES["record_folder_deleted"] = Case(folder_deleted_checks)
     CASES["record_codec_change"] = Case(codec_change_checks)
     CASES["sigterm_saves"] = Case(sigterm_checks)

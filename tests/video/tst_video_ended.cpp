@@ -102,12 +102,13 @@ void TstVideoEnded::serverGoneShowsNoSignal()
     const auto d2b = w->m_renderStats.drawn[1];
     QVERIFY(WaitUntil([&] { return w->m_renderStats.drawn[1] > d2b + 5; }, 20000));
     QVERIFY(w->HasVideoSignal(2));
-    // Window 1's watchdog periods pass (their ticks come now rather than after the long
-    // period): the period in which it last drew, then a whole one without a frame. The watchdog
-    // reopens window 1 on the server that is back, and it plays and is reported connected again.
+    // Window 1's watchdog ticks once (now rather than after the long period), at the end of the
+    // period in which it last drew: its stream ended, so it reopens window 1 on the server that
+    // is back without waiting a whole period more, and it plays and is reported connected again.
     QVERIFY(w->m_video[0].playing && !w->HasVideoSignal(1));
     QVERIFY(w->m_checkVideoTimerId != 0);
-    for (int period = 0; period < 2; ++period) {
+    QVERIFY(w->m_video[0].frameDrawn != 0);  // it drew in this period
+    {
         QTimerEvent tick(w->m_checkVideoTimerId);
         QCoreApplication::sendEvent(w, &tick);
     }
