@@ -84,7 +84,7 @@ def new_windows(run, before, min_w=200, min_h=100):
 
 
 def telem_full_disk_checks(run):
-    root = os.path.join(run.work, "telem")
+    root = os.path.join(run.short, "telem")
     disk = SmallDisk(root, 24)
     run.case.config.setdefault("dataSave", {}).update(
         {"default_telemetry_saving_directory": root, "telemetry_saving_option": "15"})

@@ -19,6 +19,7 @@ Every check waits for its condition up to a deadline and fails with a descriptio
 screen grab saved next to the test's work folder.
 """
 import argparse
+import atexit
 import ctypes
 import faulthandler
 import fcntl
@@ -386,7 +387,14 @@ class Run:
         self.name = name
         self.case = case
         self.work = tempfile.mkdtemp(prefix="startup-%s-" % name, dir=args.work)
-        self.rec = os.path.join(self.work, "rec")
+        # The folders the station writes to lie on a short path of their own: the station's
+        # boxes name their files, and where such a box wraps its text (what the checks read)
+        # must not depend on where the build lies. Removed after a case that passed (once the
+        # small file systems mounted there are gone, see SmallDisk).
+        self.short = tempfile.mkdtemp(prefix="vistrel-")
+        self.rec = os.path.join(self.short, "rec")
+        self.passed = False
+        atexit.register(lambda: self.passed and shutil.rmtree(self.short, ignore_errors=True))
         self.last = None
         self.xd = None
         self.peers = None
@@ -739,9 +747,10 @@ def main():
                 failures.append("sanitizer")
     if not failures:
         shutil.rmtree(run.work, ignore_errors=True)
+        run.passed = True
         print("PASS", args.case)
         return 0
-    print("FAILED checks:", ", ".join(failures), "- work folder", run.work)
+    print("FAILED checks:", ", ".join(failures), "- work folder", run.work, "and", run.short)
     return 1
 
 
