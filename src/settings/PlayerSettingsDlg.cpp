@@ -132,12 +132,13 @@ PlayerSettingsDlg::PlayerSettingsDlg(QWidget* parent)
     delete ui.horizontalLayout->replaceWidget(ui.stackedWidget, m_pageScroll);
     m_pageScroll->setWidget(ui.stackedWidget);
     // A page placed by hand (no layout) asks for the room its widgets take, so that it scrolls
-    // rather than cuts them.
+    // rather than cuts them: up to the right and bottom edges of its widgets, no more (the form
+    // gives its pages just that room; more would widen the dialog past its form).
     for (int i = 0; i < ui.stackedWidget->count(); ++i) {
         QWidget* page = ui.stackedWidget->widget(i);
         if (!page->layout() && !page->children().isEmpty()) {
             const QRect used = page->childrenRect();
-            page->setMinimumSize(page->minimumSize().expandedTo(QSize(used.right() + 10, used.bottom() + 10)));
+            page->setMinimumSize(page->minimumSize().expandedTo(QSize(used.right() + 1, used.bottom() + 1)));
         }
     }
     connect(ui.stackedWidget, &QStackedWidget::currentChanged, this, &PlayerSettingsDlg::sizeByShownPage);
@@ -512,7 +513,9 @@ void PlayerSettingsDlg::sizeByShownPage()
     if (!isVisible() || !area.isValid() || !layout())
         return;
     layout()->activate();
-    const QSize need = ui.stackedWidget->minimumSizeHint() - m_pageScroll->viewport()->size();
+    // Against the view's room without its scroll bars (they may still show from the page
+    // shown before).
+    const QSize need = ui.stackedWidget->minimumSizeHint() - m_pageScroll->maximumViewportSize();
     const QSize grown = (size() + QSize(qMax(0, need.width()), qMax(0, need.height()))).boundedTo(area.size());
     if (grown != size()) {
         resize(grown);
@@ -534,11 +537,15 @@ QSize PlayerSettingsDlg::fullSize()
     ui.stackedWidget->layout()->invalidate();
     const QSize pages = ui.stackedWidget->minimumSizeHint();
     sizeByShownPage();
+    // The dialog's layout with the view asking for that room (the inner layout too: it keeps
+    // its measure until invalidated itself).
     const QSize before = m_pageScroll->minimumSize();
     m_pageScroll->setMinimumSize(pages);
+    ui.horizontalLayout->invalidate();
     layout()->invalidate();
     const QSize full = layout()->totalMinimumSize().expandedTo(minimumSize()).expandedTo(property("designSize").toSize());
     m_pageScroll->setMinimumSize(before);
+    ui.horizontalLayout->invalidate();
     layout()->invalidate();
     return full;
 }
@@ -551,10 +558,19 @@ void PlayerSettingsDlg::fitToScreen(QScreen* screen)
 
 void PlayerSettingsDlg::fitToArea(const QRect& area)
 {
-    const QSize size = fullSize().boundedTo(area.size());
+    const QSize full = fullSize();
+    const QSize size = full.boundedTo(area.size());
     setProperty("fitArea", area);
     resize(size);
-    move(area.x() + (area.width() - size.width()) / 2, area.y() + (area.height() - size.height()) / 2);
+    if (size == full) {
+        // Room for the whole form: placed as a dialog is, over its main window (where the
+        // operator has always found it), kept inside the work area.
+        adjustPosition(parentWidget());
+        move(qBound(area.left(), x(), area.right() + 1 - size.width()),
+             qBound(area.top(), y(), area.bottom() + 1 - size.height()));
+    } else {
+        move(area.x() + (area.width() - size.width()) / 2, area.y() + (area.height() - size.height()) / 2);
+    }
     sizeByShownPage();
 }
 

@@ -70,11 +70,12 @@ public:
     void switchLanguage(int index);
     void retranslate();
     void onPageChanged(int row);
-    // The size the dialog takes where the screen has room: the largest page in full beside the
-    // page list (every page then shows without scrolling).
+    // The size the dialog takes where the screen has room: its form's size, or more where the
+    // largest page beside the page list needs more (every page then shows without scrolling).
     QSize fullSize();
-    // Gives the dialog its full size, bounded by the work area of `screen`, and centres it
-    // there; a page that does not fit then scrolls. Done before every show.
+    // Gives the dialog its full size, bounded by the work area of `screen`. In full it is
+    // placed as a dialog is, over its main window; bounded, it is centred on the work area and
+    // a page that does not fit scrolls. Done before every show.
     void fitToScreen(QScreen* screen);
     void fitToArea(const QRect& area);
     QScrollArea* pageScroll() const { return m_pageScroll; }

@@ -337,7 +337,8 @@ void checkInsideHolders(QStringList& out, QWidget* wd, QWidget* root)
     }
 }
 
-QStringList clippedTexts(QWidget* root)
+// `judged`, when given, gets the names of the widgets whose texts were judged.
+QStringList clippedTexts(QWidget* root, QStringList* judged = nullptr)
 {
     QStringList out;
     for (QWidget* wd : root->findChildren<QWidget*>()) {
@@ -397,6 +398,8 @@ QStringList clippedTexts(QWidget* root)
         } else {
             continue;
         }
+        if (judged)
+            *judged << wd->objectName();
         checkFits(out, wd, root, text, room);
         if (!text.isEmpty())
             checkInsideHolders(out, wd, root);
@@ -705,6 +708,67 @@ private slots:
         QCOMPARE(w->ui.tabWidget->currentIndex(), 1);
         buttons.at(0)->click();
         QCOMPARE(w->ui.tabWidget->currentIndex(), 0);
+    }
+
+    // The SBUS page's reverse boxes and the common page's layout choices are judged by the
+    // clipping check in both themes and both languages, at the dialog's size on this screen,
+    // and are whole; made too narrow for their texts, or reaching past their page, they are
+    // reported.
+    void settingsChoicesWhole()
+    {
+        PlayerSettingsDlg* dlg = w->SettingsDialog();
+        QList<QWidget*> watched;
+        for (int i = 5; i <= 11; ++i)
+            watched << dlg->findChild<QCheckBox*>(QStringLiteral("checkBox_%1").arg(i));
+        watched << dlg->ui.rbtn_videoWin1 << dlg->ui.rbtn_videoWin2 << dlg->ui.rbtn_videoWinLR
+                << dlg->ui.rbtn_videoWinTB;
+        QVERIFY(!watched.contains(nullptr));
+        QCOMPARE(dlg->ui.checkBox_5->text(), QStringLiteral("反向"));
+        QCOMPARE(dlg->ui.rbtn_videoWinTB->text(), QStringLiteral("上下分屏"));
+        const int page = dlg->ui.stackedWidget->currentIndex();
+        dlg->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dlg));
+        auto judge = [&](QStringList* judged) {
+            QStringList clipped;
+            for (QWidget* p : {static_cast<QWidget*>(dlg->ui.page_control), static_cast<QWidget*>(dlg->ui.page_common)}) {
+                dlg->onPageChanged(dlg->ui.stackedWidget->indexOf(p));
+                settleLayouts(dlg);
+                clipped << clippedTexts(dlg, judged);
+            }
+            return clipped;
+        };
+        for (int theme = 0; theme < 2; ++theme) {
+            w->ApplyTheme(theme);
+            for (int language = 0; language < 2; ++language) {
+                switchLanguage(language);
+                QStringList judged;
+                const QStringList clipped = judge(&judged);
+                const QString where = QStringLiteral("theme %1, language %2").arg(theme).arg(language);
+                for (QWidget* wd : watched)
+                    QVERIFY2(judged.contains(wd->objectName()), qPrintable(where + QStringLiteral(": ") + wd->objectName() + QStringLiteral(" not judged")));
+                QVERIFY2(clipped.isEmpty(), qPrintable(where + QStringLiteral(":\n") + clipped.join(QLatin1Char('\n'))));
+            }
+        }
+        // Cut on purpose: each way is reported.
+        const struct { QAbstractButton* widget; int dx; int width; } cuts[] = {
+            {dlg->ui.checkBox_8, 0, 40},        // too narrow
+            {dlg->ui.checkBox_8, 60, 0},        // past the page's edge
+            {dlg->ui.rbtn_videoWinTB, 0, 90},   // too narrow
+        };
+        for (const auto& c : cuts) {
+            const QRect was = c.widget->geometry();
+            c.widget->setGeometry(was.x() + c.dx, was.y(), c.width ? c.width : was.width(), was.height());
+            const QStringList clipped = judge(nullptr);
+            c.widget->setGeometry(was);
+            const QString report = c.width ? QStringLiteral("%1 \"%2\" needs").arg(c.widget->objectName(), c.widget->text())
+                                           : c.widget->objectName() + QStringLiteral(" runs off");
+            QVERIFY2(clipped.join(QLatin1Char('|')).contains(report),
+                     qPrintable(report + QStringLiteral(" not reported: ") + clipped.join(QLatin1Char('|'))));
+        }
+        w->ApplyTheme(0);
+        switchLanguage(0);
+        dlg->onPageChanged(page);
+        dlg->hide();
     }
 
     // ---- video layouts -------------------------------------------------------------------------

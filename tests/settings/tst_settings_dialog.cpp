@@ -141,6 +141,15 @@ QStringList qtFileDialogTexts()
     return {look ? look->text() : QString(), cancel ? cancel->text().remove(QLatin1Char('&')) : QString()};
 }
 
+// The size the dialog's form gives it.
+QSize formSize()
+{
+    QDialog form;
+    Ui_dialogSettings ui;
+    ui.setupUi(&form);
+    return form.size();
+}
+
 } // namespace
 
 class SettingsDialogTest : public QObject
@@ -303,9 +312,12 @@ private slots:
                                     .arg(dlg.width()).arg(dlg.height())));
         const bool roomy = area.width() >= full.width() && area.height() >= full.height();
         // Where there is room, at least the full size (a page whose texts widen it at run time
-        // gets its room when shown).
-        if (roomy)
+        // gets its room when shown), and that is the form's own size.
+        if (roomy) {
             QVERIFY(dlg.width() >= full.width() && dlg.height() >= full.height());
+            QCOMPARE(full, formSize());
+            QCOMPARE(dlg.size(), formSize());
+        }
         // The title strip's close button is in the dialog.
         QVERIFY(dlg.rect().contains(QRect(dlg.ui.toolButton->mapTo(&dlg, QPoint(0, 0)), dlg.ui.toolButton->size())));
         // The pages scroll inside the dialog: the scroll area holds the page stack.
@@ -349,6 +361,50 @@ private slots:
                                         .arg(scroll->viewport()->width()).arg(scroll->viewport()->height())));
             }
         }
+    }
+
+    // On a 1920 x 1080 screen the dialog has its form's size with every page, in either theme
+    // and language, as the station shows it (its theme's sheet on the dialog), and no page
+    // scrolls.
+    void formSizeOnALargeScreen_data()
+    {
+        QTest::addColumn<int>("theme");
+        QTest::addColumn<int>("language");
+        QTest::newRow("day, Chinese") << 0 << 0;
+        QTest::newRow("night, Chinese") << 1 << 0;
+        QTest::newRow("day, English") << 0 << 1;
+        QTest::newRow("night, English") << 1 << 1;
+    }
+    void formSizeOnALargeScreen()
+    {
+        QFETCH(int, theme);
+        QFETCH(int, language);
+        writeIni(QStringLiteral("common/theme=%1").arg(theme));
+        Vistrel* w = startStation();
+        PlayerSettingsDlg* dlg = w->m_settingsDlg;
+        dlg->setPayloadWebAddress(QString());
+        QVERIFY(!dlg->styleSheet().isEmpty());
+        if (language)
+            dlg->switchLanguage(1);
+        dlg->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dlg));
+        const QRect area(0, 0, 1920, 1080);
+        dlg->fitToArea(area);
+        QVERIFY(area.contains(dlg->geometry()));
+        QScrollArea* scroll = dlg->pageScroll();
+        for (int row = 0; row < PlayerSettingsDlg::kPageCount; ++row) {
+            dlg->ui.widget_title->setCurrentRow(row);
+            QCoreApplication::processEvents();
+            dlg->layout()->activate();
+            QCoreApplication::processEvents();
+            const QString page = dlg->ui.stackedWidget->currentWidget()->objectName();
+            QVERIFY2(dlg->size() == formSize(),
+                     qPrintable(QStringLiteral("%1: dialog %2 x %3").arg(page).arg(dlg->width()).arg(dlg->height())));
+            QVERIFY2(!scroll->horizontalScrollBar()->isVisible() && !scroll->verticalScrollBar()->isVisible(),
+                     qPrintable(page + QStringLiteral(" scrolls")));
+        }
+        dlg->hide();
+        stopStation(w);
     }
 
     // ---- live accessors ------------------------------------------------------------------------

@@ -68,12 +68,12 @@ def ocr_lines(img, lang, scale=2, invert=False):
     return result
 
 
-def find_text(img, text, lang="chi_sim"):
-    """Centre (x, y) of `text` (no blanks) where tesseract reads it in the image, dark on light
-    or light on dark (the topmost place where it is read), or None."""
+def find_text(img, text, lang="chi_sim", scale=2):
+    """Centre (x, y) of `text` (no blanks) where tesseract reads it in the image (enlarged by
+    `scale`), dark on light or light on dark (the topmost place where it is read), or None."""
     for invert in (False, True):
         found = []
-        for line, spans in ocr_lines(img, lang, invert=invert):
+        for line, spans in ocr_lines(img, lang, scale=scale, invert=invert):
             at = line.find(text)
             if at < 0:
                 continue
@@ -99,7 +99,8 @@ def click_text(run, win, text, what, part=None):
         wx, wy, ww, wh = wx + part[0], wy + part[1], min(part[2], ww - part[0]), min(part[3], wh - part[1])
 
     def found():
-        return find_text(crop(run.grab(), wx, wy, ww, wh), text)
+        # Words drawn at a scale factor of 2 or more are read as they are.
+        return find_text(crop(run.grab(), wx, wy, ww, wh), text, scale=2 if run.case.scale < 2 else 1)
     x, y = wait_until(what, found, 30, 1.0)
     run.xd.click(wx + x, wy + y)
     log("clicked", repr(text), "at", (wx + x, wy + y))
@@ -195,7 +196,7 @@ def open_settings_page(run, page):
     win = run.open_from_tool_bar("icon_settings.png", "the settings dialog", 500, 400)
     log("settings dialog at", win[1:])
     # The page list is the dialog's left column.
-    click_text(run, win, page, "the page list's entry " + page, part=(0, 0, 320, win[4]))
+    click_text(run, win, page, "the page list's entry " + page, part=(0, 0, int(320 * run.case.scale), win[4]))
     return win
 
 

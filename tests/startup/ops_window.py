@@ -15,10 +15,16 @@ window_720
     A 1280 x 720 screen (Xvfb gives it 100 dots per inch, a scale factor of 1.04): the
     maximised main window lies whole on the screen, its status bar's texts read at its bottom.
 settings_scale2
-    A 2560 x 1440 screen at a scale factor of 2: the settings dialog lies whole on the screen,
-    and its firmware buttons are clicked.
+    A 2560 x 1440 screen at a scale factor of 2 (QT_SCALE_FACTOR): the settings dialog lies
+    whole on the screen; its firmware buttons are read and clicked as in settings_small; on
+    every page with controls of its own the controls at its right and bottom edges are read on
+    the screen inside the dialog, scrolled into view by the wheel over the view's scroll bars.
+settings_1080
+    A 1920 x 1080 screen: the settings dialog opened from the tool bar has its form's shape
+    (1450 x 730 at the screen's scale factor) and lies whole on the screen; a click at
+    (285, 264), where the operator's tools have always found the page list's "编码器设置",
+    shows the encoder page (the words of a local web server of the test's).
 """
-import os
 import time
 
 import numpy as np
@@ -142,7 +148,7 @@ def check_firmware_buttons(run):
     for text in ("清屏", "进入固件升级"):
         def visible():
             img = run.grab()
-            at = find_text(crop(img, x, y, w, h), text)
+            at = find_text(crop(img, x, y, w, h), text, scale=2 if run.case.scale < 2 else 1)
             if at:
                 return at
             # Scroll the page by the wheel over it: down and to the right.
@@ -208,12 +214,106 @@ def check_status_bar_whole(run):
     log("status bar read at the bottom of the", (w, h), "window")
 
 
+# Per page (its list entry) texts in the controls at its right and bottom edges, top to bottom,
+# each with the ways the view is scrolled to bring it in (to the right, down). A text found is
+# the topmost of its kind: each is the only one of its kind on its page, or stands in the
+# page's only row of them. The joystick page has controls only with a joystick plugged in, the
+# encoder page shows the payload's web page, the version page has none.
+FAR_CONTROLS = [
+    ("设备管理", [("刷新", 0, 0)]),
+    ("遥控器设置", [("反向", 1, 0), ("保存", 0, 1)]),
+    ("OSD设置", [("保存", 0, 1)]),
+    ("文件保存", [("打开文件夹", 1, 0), ("原始数据", 0, 1)]),
+    ("通用设置", [("内容", 0, 1)]),
+    ("指令透传", [("接收清屏", 1, 0), ("发送", 1, 1)]),
+    ("固件升级", [("进入固件升级", 1, 0), ("开始", 0, 1)]),
+]
+
+
+def check_far_controls(run):
+    """Every page's controls at its right and bottom edges are reached inside the dialog on
+    the screen: read there, scrolled into view by the wheel over the view's scroll bars."""
+    win = wait_until("the settings dialog", lambda: dialog(run), 20)
+    check_dialog_fits(run, win)
+    _, x, y, w, h = win
+    sc = run.case.scale
+    # The view's scroll bars run along the dialog's right and bottom edges, inside its margin
+    # of 9 (at the scale factor); the page list takes the left 250.
+    vbar = (x + w - int(18 * sc), y + h // 2)
+    hbar = (x + w // 2 + int(125 * sc), y + h - int(18 * sc))
+    view = (int(250 * sc), int(50 * sc), w - int(250 * sc), h - int(50 * sc))
+
+    def wheel(at, button, times):
+        run.xd.run(["xdotool", "mousemove", "--sync", str(at[0]), str(at[1])])
+        run.xd.run(["xdotool", "click", "--repeat", str(times), str(button)])
+
+    for page, texts in FAR_CONTROLS:
+        click_text(run, win, page, "the page list's entry " + page, part=(0, 0, int(320 * sc), h))
+        # From the top left of the page.
+        wheel(vbar, 4, 15)
+        wheel(hbar, 4, 15)
+        for text, right, down in texts:
+            def visible():
+                img = crop(run.grab(), x + view[0], y + view[1], view[2], view[3])
+                at = find_text(img, text, scale=2 if sc < 2 else 1)
+                if at:
+                    return at
+                if right:
+                    wheel(hbar, 5, 3)
+                if down:
+                    wheel(vbar, 5, 3)
+                return None
+            bx, by = wait_until("%s's %s on the screen" % (page, text), visible, 60, 0.5)
+            sx, sy = x + view[0] + bx, y + view[1] + by
+            if not (x <= sx < x + w and y <= sy < y + h and 0 <= sx < run.xd.w and 0 <= sy < run.xd.h):
+                raise Failure("%s's %s at %s, outside the dialog or the screen" % (page, text, (sx, sy)))
+            log("%s: %s read at" % (page, text), (sx, sy))
+    return win
+
+
 def scale2_checks(run):
-    # The factor reaches the station through the display's environment.
-    os.environ["QT_SCALE_FACTOR"] = "2"
     def started():
         wait_until("the main window", lambda: [v for v in station_windows(run.xd) if v[3] > 600], 120)
-    return [("main window", started), ("firmware buttons", lambda: check_firmware_buttons(run))]
+    # The firmware buttons' check opens the dialog.
+    return [("main window", started), ("firmware buttons", lambda: check_firmware_buttons(run)),
+            ("far controls", lambda: check_far_controls(run))]
+
+
+# The form's size (its .ui), and where the operator's tools click for "编码器设置".
+FORM_SIZE = (1450, 730)
+ENCODER_ENTRY_AT = (285, 264)
+
+
+def fixed_point_checks(run):
+    from ops_rootweb import PAGE_WORDS, PageServer
+    from station_startup import ocr
+    server = PageServer()
+    run.case.config.setdefault("connection", {})["payload_web_address"] = "http://127.0.0.1:%d/" % server.port
+
+    def encoder_at_fixed_point():
+        run.check_picture()
+        run.focus_station()
+        win = run.open_from_tool_bar("icon_settings.png", "the settings dialog", 500, 400)
+        run.settings_id = win[0]
+        _, x, y, w, h = win
+        check_dialog_fits(run, win)
+        # The form's shape at the screen's scale factor (a pixel or two of rounding).
+        factor = w / FORM_SIZE[0]
+        if not (1 <= factor < 1.2 and abs(h - FORM_SIZE[1] * factor) <= 2):
+            raise Failure("settings dialog %d x %d, not the form's %d x %d at a scale factor"
+                          % ((w, h) + FORM_SIZE))
+        log("settings dialog %d x %d at (%d, %d): the form at a factor of %.3f" % (w, h, x, y, factor))
+        run.xd.click(*ENCODER_ENTRY_AT)
+
+        def words():
+            text = " ".join(ocr(crop(run.grab(), x, y, w, h), scale=1).split())
+            return text if all(word in text for word in PAGE_WORDS) else None
+        text = wait_until("the encoder page after the click at %s" % (ENCODER_ENTRY_AT,), words, 60, 1.0)
+        log("encoder page reads", repr(text))
+        run.xd.key("Escape")
+        wait_until("the settings dialog to close", lambda: dialog(run) is None, 20)
+
+    return [("encoder at a fixed point", encoder_at_fixed_point)]
 
 
 def register(CASES):
@@ -226,10 +326,9 @@ def register(CASES):
     CASES["window_720"] = Case(lambda run: [
         ("main window fits", lambda: check_main_window_fits(run)),
         ("status bar", lambda: check_status_bar_whole(run))], screen=(1280, 720))
-    # Not yet in the CTest list: at scale 2 the tool bar's icons are larger than find_icon looks
-    # for.
     CASES["settings_esc"] = Case(lambda run: [
         ("main window fits", lambda: check_main_window_fits(run)),
         ("firmware buttons", lambda: check_firmware_buttons(run)),
         ("theme after Esc", lambda: check_theme_kept_after_esc(run))], screen=(1366, 768))
-    CASES["settings_scale2"] = Case(scale2_checks, screen=(2560, 1440))
+    CASES["settings_scale2"] = Case(scale2_checks, screen=(2560, 1440), scale=2)
+    CASES["settings_1080"] = Case(fixed_point_checks)

@@ -138,7 +138,7 @@ def stop_processes(procs):
 # ---- the X server and its managers ------------------------------------------------------------
 
 class XDisplay:
-    def __init__(self, wm, compositor, screen=(1920, 1080)):
+    def __init__(self, wm, compositor, screen=(1920, 1080), scale=1):
         self.procs = []
         self.w, self.h = screen
         r, w = os.pipe()
@@ -153,6 +153,8 @@ class XDisplay:
         self.name = ":" + num
         self.env = dict(os.environ, DISPLAY=self.name)
         self.env.pop("XAUTHORITY", None)
+        if scale != 1:
+            self.env["QT_SCALE_FACTOR"] = str(scale)
         self.x11 = ctypes.CDLL("libX11.so.6")
         self.x11.XOpenDisplay.restype = ctypes.c_void_p
         self.x11.XInternAtom.restype = ctypes.c_ulong
@@ -313,15 +315,16 @@ def ocr(img, rotate=0, scale=3, line=False, lang="eng"):
     return out
 
 
-def find_icon(img, png, top, bottom):
+def find_icon(img, png, top, bottom, scale=1):
     """Centre (x, y) of the tool-bar icon drawn from `png` between screen rows top..bottom.
     The icon is drawn scaled (the tool bar's icon size times the screen's scale factor), so
-    every size from 24 to 64 px is tried; the best match by the mean squared difference (a
-    button's frame or highlight around the icon leaves some; a wrong place or size far more)."""
+    every size from 24 to 64 px times the station's scale factor (QT_SCALE_FACTOR) is tried;
+    the best match by the mean squared difference (a button's frame or highlight around the
+    icon leaves some; a wrong place or size far more)."""
     icon = Image.open(png).convert("RGBA")
     strip = img[top:bottom].mean(axis=2).astype(np.float64)
     best = None
-    for size in range(24, 65):
+    for size in sorted({int(round(n * scale)) for n in range(24, 65)}):
         t = icon.resize((size, size), Image.LANCZOS)
         a = np.asarray(t).astype(np.float64)
         # The icon over the tool bar's white background.
@@ -372,13 +375,15 @@ def crop(img, x, y, w, h):
 
 class Case:
     """How a case's X server is set up (window manager, compositing manager, screen size), the
-    station's language, configuration added to the common one ({section: {key: value}}), and
-    its checks: checks(run) returns a list of (name, function)."""
+    station's language, configuration added to the common one ({section: {key: value}}), the
+    station's scale factor (QT_SCALE_FACTOR), and its checks: checks(run) returns a list of
+    (name, function)."""
 
     def __init__(self, checks, wm=True, compositor=False, screen=(1920, 1080), language=0,
-                 config=None):
+                 config=None, scale=1):
         self.checks, self.wm, self.compositor = checks, wm, compositor
         self.screen, self.language, self.config = screen, language, config or {}
+        self.scale = scale
 
 
 class Run:
@@ -423,7 +428,8 @@ class Run:
         return lines
 
     def start(self):
-        self.xd = XDisplay(wm=self.case.wm, compositor=self.case.compositor, screen=self.case.screen)
+        self.xd = XDisplay(wm=self.case.wm, compositor=self.case.compositor, screen=self.case.screen,
+                           scale=self.case.scale)
         video_port = free_port()
         # The frames the simulator receives, one JSON line each (see sim_frames).
         self.frames_log = os.path.join(self.work, "sim-frames.jsonl")
@@ -527,7 +533,8 @@ class Run:
 
         def found():
             try:
-                return find_icon(self.grab(), os.path.join(self.args.bin, "res", icon), 0, 70)
+                scale = self.case.scale
+                return find_icon(self.grab(), os.path.join(self.args.bin, "res", icon), 0, int(70 * scale), scale)
             except Failure as e:
                 seen["why"] = str(e)
                 return None
