@@ -240,9 +240,9 @@ class Peers:
 
 
 class Station:
-    def __init__(self, xd, bindir, work, config_lines):
+    def __init__(self, xd, bindir, work, config_lines, cfg_dir=None):
         self.work = work
-        self.cfg = os.path.join(work, "appCfg.ini")
+        self.cfg = os.path.join(cfg_dir or work, "appCfg.ini")
         with open(self.cfg, "w", encoding="utf-8") as f:
             f.write("\n".join(config_lines) + "\n")
         self.log_path = os.path.join(work, "station.log")
@@ -392,8 +392,8 @@ class Run:
         self.name = name
         self.case = case
         self.work = tempfile.mkdtemp(prefix="startup-%s-" % name, dir=args.work)
-        # The folders the station writes to lie on a short path of their own: the station's
-        # boxes name their files, and where such a box wraps its text (what the checks read)
+        # The folders the station writes to and its configuration file lie on a short path of
+        # their own: the station's boxes name their files, and where such a box wraps its text (what the checks read)
         # must not depend on where the build lies. Removed after a case that passed (once the
         # small file systems mounted there are gone, see SmallDisk).
         self.short = tempfile.mkdtemp(prefix="vistrel-")
@@ -434,7 +434,7 @@ class Run:
         # The frames the simulator receives, one JSON line each (see sim_frames).
         self.frames_log = os.path.join(self.work, "sim-frames.jsonl")
         self.peers = Peers(self.xd.env, video_port, 600, self.frames_log)
-        self.station = Station(self.xd, self.args.bin, self.work, self.config(video_port))
+        self.station = Station(self.xd, self.args.bin, self.work, self.config(video_port), cfg_dir=self.short)
 
     def stop(self):
         if self.station:
