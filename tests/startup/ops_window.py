@@ -209,7 +209,12 @@ def check_main_window_fits(run):
 
 def check_status_bar_whole(run):
     _, x, y, w, h = main_window(run)
-    bar = lambda: find_text(crop(run.grab(), x, y + h - 30, w, 30), "控制连接")
+    # The right text says the control link's state: "控制连接关闭" until the station has opened
+    # the link (two seconds after its start), then "UDP已连接" (a slow start may show either).
+
+    def bar():
+        img = crop(run.grab(), x, y + h - 30, w, 30)
+        return find_text(img, "控制连接") or find_text(img, "已连接")
     wait_until("the status bar's right text whole at the window's bottom", bar, 30, 1.0)
     log("status bar read at the bottom of the", (w, h), "window")
 
