@@ -213,7 +213,7 @@ def check_status_bar_whole(run):
     # the link (two seconds after its start), then "UDP已连接" (a slow start may show either).
 
     def bar():
-        img = crop(run.grab(), x, y + h - 30, w, 30)
+        img = crop(run.grab(), x + w // 2, y + h - 30, w - w // 2, 30)  # not the left's "视频1已连接"
         return find_text(img, "控制连接") or find_text(img, "已连接")
     wait_until("the status bar's right text whole at the window's bottom", bar, 30, 1.0)
     log("status bar read at the bottom of the", (w, h), "window")
