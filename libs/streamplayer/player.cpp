@@ -388,9 +388,33 @@ void Player::on_access_unit(AccessUnit& au)
                 }
                 av_parser_close(pc);
                 avcodec_free_context(&cc);
-                rec_->start(par, vtb_, has_audio_ ? apar_ : nullptr, atb_);
+                if ((par->width <= 0 || par->height <= 0) && !ps.empty()) {
+                    // The unit did not carry its parameter sets (they came before it, or a
+                    // datagram was lost): the size from the sets the stream gave earlier.
+                    std::vector<uint8_t> both(ps);
+                    both.insert(both.end(), pkt->data, pkt->data + pkt->size);
+                    both.resize(both.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+                    AVCodecParserContext* pc2 = av_parser_init(par->codec_id);
+                    AVCodecContext* cc2 = avcodec_alloc_context3(nullptr);
+                    if (pc2 && cc2) {
+                        uint8_t* out = nullptr;
+                        int out_size = 0;
+                        pc2->flags |= PARSER_FLAG_COMPLETE_FRAMES;
+                        av_parser_parse2(pc2, cc2, &out, &out_size, both.data(),
+                                         int(both.size() - AV_INPUT_BUFFER_PADDING_SIZE), 0, 0, 0);
+                        par->width = pc2->width > 0 ? pc2->width : cc2->width;
+                        par->height = pc2->height > 0 ? pc2->height : cc2->height;
+                    }
+                    av_parser_close(pc2);
+                    avcodec_free_context(&cc2);
+                }
+                // A file needs the picture size in its header: without one, the file begins at
+                // the next key frame that tells it.
+                if (par->width > 0 && par->height > 0) {
+                    rec_->start(par, vtb_, has_audio_ ? apar_ : nullptr, atb_);
+                    close_recording(rec_prev_); // the file before ends where this one begins
+                }
                 avcodec_parameters_free(&par);
-                close_recording(rec_prev_); // the file before ends where this one begins
             }
             // An elementary stream's units carry their arrival time; a TS unit has the time of
             // its PES (none when the PES header was lost) and arrived with the latest bytes.

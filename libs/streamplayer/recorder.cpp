@@ -171,7 +171,9 @@ bool Recorder::start(const AVCodecParameters* vpar, AVRational vtb, const AVCode
     }
     vs->codecpar->codec_tag = 0;
     vs->time_base = {1, 90000};
-    if (apar && apar->codec_id != AV_CODEC_ID_NONE &&
+    // Audio whose parameters are not all known yet (no sample rate) would make the header
+    // fail: the file is then of pictures only.
+    if (apar && apar->codec_id != AV_CODEC_ID_NONE && apar->sample_rate > 0 &&
         avformat_query_codec(oc_->oformat, apar->codec_id, FF_COMPLIANCE_NORMAL) == 1 &&
         (apar->codec_id != AV_CODEC_ID_AAC || apar->extradata_size > 0)) {
         AVStream* as = avformat_new_stream(oc_, nullptr);
