@@ -137,9 +137,12 @@ def read_window(run, win, what, ok, timeout=20):
 
 
 def names(name, text):
-    """The file name `name` is in the OCR'd `text`. The OCR reads the underscore of a name
-    such as "142843_2" now as "_", now as a space, or drops it: compared without it."""
-    return flat(name).replace("_", "") in flat(text).replace("_", "")
+    """The file name `name` (without its extension) is in the OCR'd `text`. The OCR reads the
+    underscore of a name such as "142843_2_1" now as "_", now as a space, now with a dot beside
+    it ("_.1"), or drops it: compared without underscores and dots."""
+    def bare(t):
+        return flat(t).replace("_", "").replace(".", "")
+    return bare(name) in bare(text)
 
 
 def recordings(run):
