@@ -24,11 +24,8 @@ status=0
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$top/tests/lsan.supp:print_suppressions=0"
-# Two tests per core: most of them spend their time waiting on real time (streams at their
-# rate, the payload simulator, a window manager), and every wait of theirs is made for a busy
-# machine.
 xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
-  ctest --test-dir "$build" --output-on-failure -j "$((jobs * 2))" --timeout 600 || status=$?
+  ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600 || status=$?
 
 if [ -f "$top/fuzz/CMakeLists.txt" ]; then
   fbuild="${VISTREL_FUZZ_BUILD_DIR:-$top/build-fuzz}"

@@ -70,6 +70,23 @@ AVPixelFormat pick_hw_format(AVCodecContext* ctx, const AVPixelFormat* fmts)
     return fmts[0];
 }
 
+// The picture size (into par) that the codec's parser reads from a unit (`d` is padded).
+void picture_size(AVCodecParameters* par, const uint8_t* d, int n)
+{
+    AVCodecParserContext* pc = av_parser_init(par->codec_id);
+    AVCodecContext* cc = avcodec_alloc_context3(nullptr);
+    if (pc && cc) {
+        uint8_t* out = nullptr;
+        int out_size = 0;
+        pc->flags |= PARSER_FLAG_COMPLETE_FRAMES;
+        av_parser_parse2(pc, cc, &out, &out_size, d, n, 0, 0, 0);
+        par->width = pc->width > 0 ? pc->width : cc->width;
+        par->height = pc->height > 0 ? pc->height : cc->height;
+    }
+    av_parser_close(pc);
+    avcodec_free_context(&cc);
+}
+
 } // namespace
 
 Player::Player(int handle, Kind kind)
@@ -376,37 +393,15 @@ void Player::on_access_unit(AccessUnit& au)
                     memcpy(par->extradata, ps.data(), ps.size());
                     par->extradata_size = int(ps.size());
                 }
-                AVCodecParserContext* pc = av_parser_init(par->codec_id);
-                AVCodecContext* cc = avcodec_alloc_context3(nullptr);
-                if (pc && cc) {
-                    uint8_t* out = nullptr;
-                    int out_size = 0;
-                    pc->flags |= PARSER_FLAG_COMPLETE_FRAMES;
-                    av_parser_parse2(pc, cc, &out, &out_size, pkt->data, pkt->size, 0, 0, 0);
-                    par->width = pc->width > 0 ? pc->width : cc->width;
-                    par->height = pc->height > 0 ? pc->height : cc->height;
-                }
-                av_parser_close(pc);
-                avcodec_free_context(&cc);
+                picture_size(par, pkt->data, pkt->size);
                 if ((par->width <= 0 || par->height <= 0) && !ps.empty()) {
                     // The unit did not carry its parameter sets (they came before it, or a
                     // datagram was lost): the size from the sets the stream gave earlier.
                     std::vector<uint8_t> both(ps);
                     both.insert(both.end(), pkt->data, pkt->data + pkt->size);
+                    const int n = int(both.size());
                     both.resize(both.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
-                    AVCodecParserContext* pc2 = av_parser_init(par->codec_id);
-                    AVCodecContext* cc2 = avcodec_alloc_context3(nullptr);
-                    if (pc2 && cc2) {
-                        uint8_t* out = nullptr;
-                        int out_size = 0;
-                        pc2->flags |= PARSER_FLAG_COMPLETE_FRAMES;
-                        av_parser_parse2(pc2, cc2, &out, &out_size, both.data(),
-                                         int(both.size() - AV_INPUT_BUFFER_PADDING_SIZE), 0, 0, 0);
-                        par->width = pc2->width > 0 ? pc2->width : cc2->width;
-                        par->height = pc2->height > 0 ? pc2->height : cc2->height;
-                    }
-                    av_parser_close(pc2);
-                    avcodec_free_context(&cc2);
+                    picture_size(par, both.data(), n);
                 }
                 // A file needs the picture size in its header: without one, the file begins at
                 // the next key frame that tells it.
