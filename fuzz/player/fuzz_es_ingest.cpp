@@ -24,6 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     EsIngest es;
     int kinds = 0, codecs = 0;
+    EsCodec last_codec = EsCodec::Unknown;
     size_t in = 0, out = 0;
     std::vector<uint8_t> scratch, joined;
     es.on_kind = [&](StreamKind k) {
@@ -31,8 +32,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::abort(); // told once, before anything else
     };
     es.on_video_codec = [&](EsCodec c) {
-        if (!kinds || codecs++ || c == EsCodec::Unknown)
+        // Told at the start, and again only when the sender changes to the other codec.
+        if (!kinds || c == EsCodec::Unknown || c == last_codec)
             std::abort();
+        ++codecs;
+        last_codec = c;
     };
     es.on_access_unit = [&](AccessUnit& au) {
         if (!codecs || !es.assembler() || au.data.empty())
@@ -69,7 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     // Pulled Annex-B is cut only where units begin (and at the end): the units handed out are
     // one run of the pulled bytes, each byte once and in order (the last may be zero-padded).
-    if (!datagram && !(ops & 2) && es.kind() == StreamKind::AnnexB && !joined.empty()) {
+    // (A codec change ends the unit before the new stream's parameter sets early.)
+    if (!datagram && !(ops & 2) && es.kind() == StreamKind::AnnexB && codecs == 1 && !joined.empty()) {
         const size_t pushed = size - 1; // data[0] is the piece plan
         const uint8_t* first = data + 1;
         const uint8_t* last = data + 1 + pushed;
