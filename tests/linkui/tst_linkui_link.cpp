@@ -641,21 +641,18 @@ private slots:
         w->AppConfig()->serial_port = configured;
     }
 
-    // A configured port that is not there leaves the system's last port picked (not none).
-    // Told apart only where the system lists a serial port (this machine's ttyS0, for one): Qt
-    // lists the ports of the serial devices the kernel shows, which no test can add (a
-    // pseudo-terminal is never among them).
+    // A configured port that is not there leaves the system's last port picked (not none);
+    // where the system lists no serial port (Qt lists only the serial devices the kernel shows,
+    // which no test can add), the list is empty and nothing is picked.
     void portListsPickTheLastWhenConfiguredIsGone()
     {
         const QStringList system = systemPorts();
-        if (system.isEmpty())
-            QSKIP("the system lists no serial port here: the last port cannot be told from none");
         const QString configured = w->AppConfig()->serial_port;
         w->AppConfig()->serial_port = QStringLiteral("vistrel-no-such-port");
         w->RefreshSerialPortList();
         QCOMPARE(listedPorts(), system);
         QCOMPARE(c().cbb_ctrlSerialNo->currentIndex(), system.size() - 1);
-        QCOMPARE(c().cbb_ctrlSerialNo->currentText(), system.last());
+        QCOMPARE(c().cbb_ctrlSerialNo->currentText(), system.isEmpty() ? QString() : system.last());
         w->AppConfig()->serial_port = configured;
     }
 };

@@ -223,6 +223,24 @@ def upgrade_blocks(run):
     return n
 
 
+def click_title_close(run):
+    """Clicks the close button of the main window's title strip (also while a dialog blocks it)."""
+    x, y = title_close_button(run)
+    run.xd.click(x, y)
+    log("clicked the title strip's close button at", (x, y))
+
+
+def wait_ended_cleanly(run, cfg_before):
+    """Waits for the station to end; fails unless with exit code 0 and its "appCfg.ini"
+    written since `cfg_before` (its modification time then)."""
+    code = wait_until("the station to end", lambda: None if run.station.alive() else
+                      ("exit", run.station.proc.returncode), 60, 0.3)[1]
+    if code != 0:
+        raise Failure("the station ended with exit code %d" % code)
+    if os.stat(run.station.cfg).st_mtime_ns == cfg_before:
+        raise Failure("the station ended without writing appCfg.ini")
+
+
 def close_during_upgrade_checks(run, settings_open=False):
     firmware = os.path.join(run.work, "main_v3.bin")
     with open(firmware, "wb") as f:
@@ -256,10 +274,7 @@ def close_during_upgrade_checks(run, settings_open=False):
         if by_window_manager:
             wm_close(run, main_window(run)[0])
         else:
-            # Also while the dialog blocks the main window.
-            x, y = title_close_button(run)
-            run.xd.click(x, y)
-            log("clicked the title strip's close button at", (x, y))
+            click_title_close(run)  # also while the dialog blocks the main window
         box = wait_until("the question before closing", lambda: new_windows(run, before), 30, 0.5)[0]
         _, bx, by, bw, bh = box
         words = "".join(ocr(crop(run.grab(), bx, by, bw, bh), scale=2, lang="chi_sim").split())
@@ -283,12 +298,7 @@ def close_during_upgrade_checks(run, settings_open=False):
         cfg_before = os.stat(run.station.cfg).st_mtime_ns
         # With the dialog open, the second close comes from the window manager (a task bar).
         answer_close("中止升级并关闭", by_window_manager=settings_open)
-        code = wait_until("the station to end", lambda: None if run.station.alive() else
-                          ("exit", run.station.proc.returncode), 60, 0.3)[1]
-        if code != 0:
-            raise Failure("the station ended with exit code %d" % code)
-        if os.stat(run.station.cfg).st_mtime_ns == cfg_before:
-            raise Failure("the station ended without writing appCfg.ini")
+        wait_ended_cleanly(run, cfg_before)
         sent = upgrade_blocks(run)
         log("after \"中止升级并关闭\": exit code 0,", sent, "blocks sent of 62500")
 
@@ -302,15 +312,8 @@ def close_settings_open_idle_checks(run):
 
     def close():
         before = os.stat(run.station.cfg).st_mtime_ns
-        x, y = title_close_button(run)
-        run.xd.click(x, y)
-        log("clicked the title strip's close button at", (x, y))
-        code = wait_until("the station to end", lambda: None if run.station.alive() else
-                          ("exit", run.station.proc.returncode), 60, 0.3)[1]
-        if code != 0:
-            raise Failure("the station ended with exit code %d" % code)
-        if os.stat(run.station.cfg).st_mtime_ns == before:
-            raise Failure("the station ended without writing appCfg.ini")
+        click_title_close(run)
+        wait_ended_cleanly(run, before)
         log("station closed: exit code 0, appCfg.ini written")
 
     return [("picture", run.check_picture), ("settings open", settings_open), ("close", close)]
