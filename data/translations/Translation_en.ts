@@ -864,74 +864,6 @@ The desktop has no program to open it.</translation>
         <translation>The control link is not open.</translation>
     </message>
     <message>
-        <source>输入值超出范围：</source>
-        <translation>Value out of range: </translation>
-    </message>
-    <message>
-        <source>方位：</source>
-        <translation>Azimuth</translation>
-    </message>
-    <message>
-        <source>俯仰：</source>
-        <translation>Pitch</translation>
-    </message>
-    <message>
-        <source>IP地址：</source>
-        <translation>IP address</translation>
-    </message>
-    <message>
-        <source>编号跟踪：</source>
-        <translation>Track by ID</translation>
-    </message>
-    <message>
-        <source>X：</source>
-        <translation>X</translation>
-    </message>
-    <message>
-        <source>Y：</source>
-        <translation>Y</translation>
-    </message>
-    <message>
-        <source>中心：</source>
-        <translation>Center</translation>
-    </message>
-    <message>
-        <source>范围：</source>
-        <translation>Range</translation>
-    </message>
-    <message>
-        <source>角度：</source>
-        <translation>Angle</translation>
-    </message>
-    <message>
-        <source>速度：</source>
-        <translation>Speed</translation>
-    </message>
-    <message>
-        <source>经度：</source>
-        <translation>Longitude</translation>
-    </message>
-    <message>
-        <source>纬度：</source>
-        <translation>Latitude</translation>
-    </message>
-    <message>
-        <source>海拔：</source>
-        <translation>Altitude</translation>
-    </message>
-    <message>
-        <source>可见焦距：</source>
-        <translation>Visible focal length</translation>
-    </message>
-    <message>
-        <source>照射频率：</source>
-        <translation>Illuminator frequency</translation>
-    </message>
-    <message>
-        <source>阈值：</source>
-        <translation>Threshold</translation>
-    </message>
-    <message>
         <source>停止录像</source>
         <translation>Stop Rec.</translation>
     </message>
@@ -1014,38 +946,6 @@ The desktop has no program to open it.</translation>
     <message>
         <source>未超温</source>
         <translation>Normal</translation>
-    </message>
-    <message>
-        <source>俯仰角：</source>
-        <translation>Pitch</translation>
-    </message>
-    <message>
-        <source>滚转角：</source>
-        <translation>Roll</translation>
-    </message>
-    <message>
-        <source>航向角：</source>
-        <translation>Heading</translation>
-    </message>
-    <message>
-        <source>高度：</source>
-        <translation>Altitude</translation>
-    </message>
-    <message>
-        <source>地速：</source>
-        <translation>Ground speed</translation>
-    </message>
-    <message>
-        <source>北向速度：</source>
-        <translation>North speed</translation>
-    </message>
-    <message>
-        <source>东向速度：</source>
-        <translation>East speed</translation>
-    </message>
-    <message>
-        <source>定位星数：</source>
-        <translation>Satellites</translation>
     </message>
     <message>
         <source>录制视频流</source>
@@ -1370,6 +1270,29 @@ The desktop has no program to open it.</translation>
     <message>
         <source>录像未生成：停止前没有收到图像。</source>
         <translation>No recording was made: no picture arrived before the stop.</translation>
+    </message>
+    <message>
+        <source>配置文件中的UDP 422记录头（head_422）长%1字节，超过%2字节，未连接。</source>
+        <translation>The UDP 422 record header (head_422) in the configuration file is %1 bytes long, more than %2 bytes: not connected.</translation>
+    </message>
+</context>
+<context>
+    <name>TypedFields</name>
+    <message>
+        <source>警告</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>输入值为空：</source>
+        <translation>Empty value: </translation>
+    </message>
+    <message>
+        <source>输入值无效：</source>
+        <translation>Not a number: </translation>
+    </message>
+    <message>
+        <source>输入值超出范围：</source>
+        <translation>Value out of range: </translation>
     </message>
 </context>
 <context>
@@ -2961,18 +2884,6 @@ update mode</translation>
     <message>
         <source>警告</source>
         <translation>Warning</translation>
-    </message>
-    <message>
-        <source>输入值无效，未发送：</source>
-        <translation>Invalid value, nothing sent: </translation>
-    </message>
-    <message>
-        <source>输入值无效，未标识：</source>
-        <translation>Invalid value, no marker set: </translation>
-    </message>
-    <message>
-        <source>半径须为正整数（米），未标识</source>
-        <translation>The radius must be a positive whole number of metres: no marker set</translation>
     </message>
 </context>
 </TS>

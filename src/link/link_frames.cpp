@@ -171,39 +171,6 @@ bool CarrierNavRecord::operator==(const CarrierNavRecord& o) const
     return std::memcmp(a, c, kSize) == 0;
 }
 
-int ApplyTypedNav(const TypedNavInput& in, CarrierNavRecord* nav)
-{
-    CarrierNavRecord n = *nav;
-    int refused = 0;
-    auto scaledFloat = [&refused](float v, float scale, int16_t* field, int bit) {
-        const float s = v * scale;  // float arithmetic, as typed values always were
-        if (!ScaleToInt16(static_cast<double>(s), 1.0, field))
-            refused |= bit;
-    };
-    scaledFloat(in.pitch, 100.0f, &n.pitch, kTypedPitch);
-    scaledFloat(in.roll, 100.0f, &n.roll, kTypedRoll);
-    if (!HeadingToInt16(in.heading, &n.heading))
-        refused |= kTypedHeading;
-    scaledFloat(in.groundSpeed, 10.0f, &n.groundSpeed, kTypedGround);
-    scaledFloat(in.northSpeed, 10.0f, &n.northSpeed, kTypedNorth);
-    scaledFloat(in.eastSpeed, 10.0f, &n.eastSpeed, kTypedEast);
-    if (in.altitude >= -32768 && in.altitude <= 32767)
-        n.altitude = static_cast<int16_t>(in.altitude);
-    else
-        refused |= kTypedAltitude;
-    if (in.satellites >= 0 && in.satellites <= 255)
-        n.satellites = static_cast<uint8_t>(in.satellites);
-    else
-        refused |= kTypedSatellites;
-    if (!DegreesToE7(in.longitude, 180.0, &n.longitude))
-        refused |= kTypedLongitude;
-    if (!DegreesToE7(in.latitude, 90.0, &n.latitude))
-        refused |= kTypedLatitude;
-    if (refused == 0)
-        *nav = n;
-    return refused;
-}
-
 // ---- PodTelemetryRecord ----
 
 PodTelemetryRecord PodTelemetryRecord::Read(const uint8_t* b)

@@ -88,25 +88,6 @@ struct CarrierNavRecord {
     bool operator==(const CarrierNavRecord& o) const;
 };
 
-// Values typed into the set-telemetry panel (text already parsed; unparsable text counts as 0).
-struct TypedNavInput {
-    float pitch = 0, roll = 0, heading = 0;   // degrees
-    long long altitude = 0;                    // metres
-    long long satellites = 0;
-    double longitude = 0, latitude = 0;       // degrees
-    float groundSpeed = 0, northSpeed = 0, eastSpeed = 0;
-};
-// Bits of the fields ApplyTypedNav refused.
-enum TypedNavField {
-    kTypedPitch = 1, kTypedRoll = 2, kTypedHeading = 4, kTypedAltitude = 8, kTypedSatellites = 16,
-    kTypedLongitude = 32, kTypedLatitude = 64, kTypedGround = 128, kTypedNorth = 256, kTypedEast = 512
-};
-// Writes the typed values into the record (date and time untouched): angles x 100 and speeds
-// x 10 in float arithmetic, positions x 1e7 in double, each truncated toward zero; the heading
-// as the navigation unit's (HeadingToInt16). All or nothing: when a value is not finite or does
-// not fit its field (positions: beyond +-180 / +-90 degrees) the record is left as it was. The
-// result is the mask of the refused fields (0: all taken).
-int ApplyTypedNav(const TypedNavInput& in, CarrierNavRecord* nav);
 
 // ---------------------------------------------------------------------------------------------
 // PodTelemetryRecord: 60 bytes, little-endian; longitude/latitude int32 in 1e-7 degree.

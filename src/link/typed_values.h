@@ -1,50 +1,59 @@
-// Conversions of operator-typed field texts into command parameters.
+// The reading of numbers the operator types: a field's text, checked against the rule of the
+// field, becomes the value a command parameter or a setting takes. Widget-free; the fields
+// themselves are read through TypedFields (typed_fields.h), which names a refused field in a box.
 //
-// Texts are read leniently (a text that does not parse counts as 0, fractions are scaled and
-// truncated toward zero), but a value that does not fit the parameter it fills is refused:
-// every function returns false then and leaves *out untouched, so the caller can tell the
-// operator instead of sending a wrapped, different command.
+// An empty or blank text is no value (never 0), a text that is not a number of the field's kind
+// is refused, and so is a number outside the field's range, unless the field holds its values to
+// the range (the nearer bound is taken then).
 #pragma once
 
 #include <QString>
-#include <cstdint>
 
 namespace typed {
 
-// Text as a decimal int32; an unparsable text gives 0.
-int IntOf(const QString& text);
+enum class Verdict {
+    Ok,
+    Empty,       // nothing typed (or blanks only)
+    NotNumber,   // not a number of the field's kind (a fraction in an integer field, "nan", words)
+    OutOfRange,  // a number the field does not take
+};
 
-// Text as a 32-bit float; an unparsable text gives 0.
-float FloatOf(const QString& text);
+// What a field holds and which values it takes.
+struct Rule {
+    enum Kind {
+        Integer,  // a decimal integer
+        Real,     // a number read as a 32-bit float, as the payload takes it
+        Wide,     // a number read as a double (positions in degrees)
+    };
+    Kind kind = Integer;
+    // The bounds of the value (inclusive). For a scaled real they bound the scaled value.
+    double lo = 0, hi = 0;
+    // Real: the value is the typed float times scale, in single precision, truncated toward zero
+    // (1: the float itself, widened).
+    float scale = 1.0f;
+    // A number outside lo..hi is held to the nearer bound instead of refused.
+    bool clamp = false;
 
-// Text as a double; an unparsable text gives 0.
-double DoubleOf(const QString& text);
+    static Rule Int(double lo, double hi) { return {Integer, lo, hi, 1.0f, false}; }
+    static Rule ClampedInt(double lo, double hi) { return {Integer, lo, hi, 1.0f, true}; }
+    static Rule Float(double lo, double hi) { return {Real, lo, hi, 1.0f, false}; }
+    // The typed float times scale (single precision), truncated toward zero, within lo..hi.
+    static Rule Scaled(float scale, double lo, double hi) { return {Real, lo, hi, scale, false}; }
+    static Rule Double(double lo, double hi) { return {Wide, lo, hi, 1.0f, false}; }
+    // Common ranges.
+    static Rule Byte() { return Int(0, 255); }
+    static Rule Int16() { return Int(-32768, 32767); }
+    static Rule UInt16() { return Int(0, 65535); }
+    static Rule ScaledInt16(float scale) { return Scaled(scale, -32768, 32767); }
+    // A geo point typed in degrees (as 32-bit floats) and metres, whose altitude goes in 0.1 m
+    // in an int32.
+    static Rule Longitude() { return Float(-180, 180); }
+    static Rule Latitude() { return Float(-90, 90); }
+    static Rule Altitude() { return Float(-214748364.8, 214748364.7); }
+};
 
-// Text as a decimal integer of 64 bits; a text that is not a number, or a fraction, gives 0. A
-// number that is no 64-bit integer (too many digits, "inf", "nan") gives the nearest end of the
-// 64-bit range, so that any field's range check refuses it.
-qlonglong WideIntOf(const QString& text);
-
-// int of the text into an int16.
-bool Int16Of(const QString& text, int16_t* out);
-
-// int of the text into a byte 0..255 (negative refused).
-bool ByteOf(const QString& text, uint8_t* out);
-
-// float of the text times scale, in single precision, truncated toward zero, into an int16.
-// NaN, infinity and values outside the int16 range are refused.
-bool ScaledInt16Of(const QString& text, float scale, int16_t* out);
-
-// A field that must hold a number: the text as a 32-bit float. False (out untouched) when the
-// text is empty or blank, is not a number, or is not finite: an empty field is no value, never 0.
-bool FloatGiven(const QString& text, float* out);
-
-// FloatGiven of the text times scale, in single precision, truncated toward zero, into an int16;
-// refused like ScaledInt16Of, and also for an empty or unreadable text.
-bool ScaledInt16Given(const QString& text, float scale, int16_t* out);
-
-// The scan word of one axis: bits 0..14 the speed in 0.1 units (typed integer x 10) as 15-bit
-// two's complement, bit 15 the mode. Refused when speed x 10 is outside -16384..16383.
-bool ScanWordOf(const QString& speedText, int modeIndex, uint16_t* out);
+// Reads text by rule. On Ok, *value is the value (an integer exactly; a real widened from its
+// float, or its truncated scaled value); otherwise *value is left untouched.
+Verdict Read(const QString& text, const Rule& rule, double* value);
 
 }  // namespace typed

@@ -4,7 +4,7 @@
 #include "sei_record.h"
 
 #include "link_frames.h"
-#include "typed_values.h"
+#include "typed_fields.h"
 
 #include "MyAppConfig.h"
 #include "MyMessageBox.h"
@@ -103,31 +103,28 @@ void Vistrel::EndHeldCommand()
     OnCmdButtonRelease();
 }
 
-void Vistrel::RefuseTypedValue(const QString& caption, const QString* typedText)
-{
-    float v = 0.0f;
-    QString why = tr("输入值超出范围：");
-    if (typedText && typedText->trimmed().isEmpty())
-        why = tr("输入值为空：");
-    else if (typedText && !typed::FloatGiven(*typedText, &v))
-        why = tr("输入值无效：");
-    // Shown once the press handling has returned, so the button's own press and release
-    // handling is not interrupted by the modal box.
-    const QString text = why + caption;
-    QMetaObject::invokeMethod(
-        this, [this, text]() { MyMessageBox::information(this, tr("警告"), text); },
-        Qt::QueuedConnection);
-}
-
 void Vistrel::BuildCmdButtonTable()
 {
     Ui_VistrelClass& u = ui;
     auto& t = m_cmdButtons;
 
-    // Direction buttons: servo speed in frame mode, one gyro step otherwise.
-    auto direction = [this](int yawSign, int pitchSign) {
+    // Typed numbers, each refused with a box naming its field (then nothing is sent).
+    TypedFields* const typedIn = m_typedFields;
+    auto typedAll = [typedIn](std::initializer_list<std::pair<QLineEdit*, double*>> fields) {
+        for (const auto& f : fields)
+            if (!typedIn->read(f.first, f.second))
+                return false;
+        return true;
+    };
+
+    // Direction buttons: servo speed in frame mode (within the typed top of the slider's
+    // range), one gyro step otherwise.
+    auto direction = [this, typedIn](int yawSign, int pitchSign) {
         const int v = ui.horizontalSlider->value();
         if (ui.radioButton_13->isChecked()) {
+            double top = 0;
+            if (!typedIn->read(ui.lineEdit_3, &top))
+                return;
             SendCommandEx(0, 0x70, static_cast<int16_t>(yawSign * v), static_cast<int16_t>(pitchSign * v));
             return;
         }
@@ -155,16 +152,11 @@ void Vistrel::BuildCmdButtonTable()
     t[u.pushButton_108] = plain(0x75);
     t[u.pushButton_109] = plain(0x79);
 
-    auto guide = [this](uint8_t code) {
-        return [this, code]() {
-            int16_t a = 0, e = 0;
-            // An empty or unreadable angle is refused, never sent as 0.
-            const QString at = ui.lineEdit->text(), et = ui.lineEdit_2->text();
-            if (!typed::ScaledInt16Given(at, 100.0f, &a))
-                return RefuseTypedValue(tr("方位："), &at);
-            if (!typed::ScaledInt16Given(et, 100.0f, &e))
-                return RefuseTypedValue(tr("俯仰："), &et);
-            SendCommandXY(code, a, e);
+    auto guide = [this, typedAll](uint8_t code) {
+        return [this, typedAll, code]() {
+            double a = 0, e = 0;
+            if (typedAll({{ui.lineEdit, &a}, {ui.lineEdit_2, &e}}))
+                SendCommandXY(code, int16_t(a), int16_t(e));
         };
     };
     t[u.pushButton_26] = guide(0x72);
@@ -177,7 +169,7 @@ void Vistrel::BuildCmdButtonTable()
 
     auto vlLens = [this](uint8_t action) {
         return [this, action]() {
-            const int sp = typed::IntOf(ui.comboBox_2->currentText());
+            const int sp = static_cast<int>(UintOf(ui.comboBox_2->currentText()));
             SendCommand(0x45, action, static_cast<uint8_t>(sp), 0, 0);
         };
     };
@@ -224,31 +216,27 @@ void Vistrel::BuildCmdButtonTable()
                              tm.msec(), block);
         SendCommandData(CMD_TIME_SYNC, block, 9);
     };
-    t[u.pushButton_110] = [this]() {
-        uint8_t ip[4];
-        QLineEdit* const fields[4] = {ui.lineEdit_4, ui.lineEdit_5, ui.lineEdit_16, ui.lineEdit_19};
-        for (int i = 0; i < 4; ++i) {
-            if (!typed::ByteOf(fields[i]->text(), &ip[i]))
-                return RefuseTypedValue(tr("IP地址："));
-        }
-        SendCommand(0x29, ip[0], ip[1], ip[2], ip[3]);
+    t[u.pushButton_110] = [this, typedAll]() {
+        double ip[4];
+        if (typedAll({{ui.lineEdit_4, &ip[0]}, {ui.lineEdit_5, &ip[1]}, {ui.lineEdit_16, &ip[2]}, {ui.lineEdit_19, &ip[3]}}))
+            SendCommand(0x29, uint8_t(ip[0]), uint8_t(ip[1]), uint8_t(ip[2]), uint8_t(ip[3]));
     };
 
-    t[u.pushButton_161] = [this]() {
-        uint8_t n = 0;
-        if (!typed::ByteOf(ui.lineEdit_24->text(), &n))
-            return RefuseTypedValue(tr("编号跟踪："));
-        SendCommand(0x93, 1, n, 0, 0);
+    t[u.pushButton_161] = [this, typedIn]() {
+        double n = 0;
+        if (typedIn->read(ui.lineEdit_24, &n))
+            SendCommand(0x93, 1, uint8_t(n), 0, 0);
     };
     t[u.pushButton_160] = plain(0x93, 0);
     t[u.pushButton_116] = plain(0x90, 0);
     t[u.pushButton_117] = plain(0x90, 1);
-    t[u.pushButton_153] = [this]() {
-        const int w = qBound(0, typed::IntOf(ui.lineEdit_6->text()), 255);
-        const int h = qBound(0, typed::IntOf(ui.lineEdit_7->text()), 255);
-        SendCommand(0x23, 0, 0, static_cast<uint8_t>(w), static_cast<uint8_t>(h));
-        ui.lineEdit_6->setText(QString::asprintf("%d", w));
-        ui.lineEdit_7->setText(QString::asprintf("%d", h));
+    t[u.pushButton_153] = [this, typedAll]() {
+        double w = 0, h = 0;  // held to 0..255
+        if (!typedAll({{ui.lineEdit_6, &w}, {ui.lineEdit_7, &h}}))
+            return;
+        SendCommand(0x23, 0, 0, uint8_t(w), uint8_t(h));
+        ui.lineEdit_6->setText(QString::asprintf("%d", int(w)));
+        ui.lineEdit_7->setText(QString::asprintf("%d", int(h)));
     };
 
     t[u.pushButton_154] = [this]() {
@@ -257,83 +245,64 @@ void Vistrel::BuildCmdButtonTable()
         SendCommand(0x9A, static_cast<uint8_t>(src), static_cast<uint8_t>(mode), 0, 0);
     };
 
-    auto pairOf = [this](uint8_t code, QLineEdit* fx, const QString& cx, QLineEdit* fy, const QString& cy) {
-        return [this, code, fx, cx, fy, cy]() {
-            int16_t x = 0, y = 0;
-            if (!typed::Int16Of(fx->text(), &x))
-                return RefuseTypedValue(cx);
-            if (!typed::Int16Of(fy->text(), &y))
-                return RefuseTypedValue(cy);
-            SendCommandXY(code, x, y);
+    auto pairOf = [this, typedAll](uint8_t code, QLineEdit* fx, QLineEdit* fy) {
+        return [this, typedAll, code, fx, fy]() {
+            double x = 0, y = 0;
+            if (typedAll({{fx, &x}, {fy, &y}}))
+                SendCommandXY(code, int16_t(x), int16_t(y));
         };
     };
-    t[u.pushButton_150] = pairOf(0x9B, u.lineEdit_9, tr("X："), u.lineEdit_8, tr("Y："));
-    t[u.pushButton_155] = pairOf(0x77, u.lineEdit_12, tr("中心："), u.lineEdit_13, tr("范围："));
-    t[u.pushButton_152] = pairOf(0x78, u.lineEdit_11, tr("中心："), u.lineEdit_10, tr("范围："));
-    t[u.pushButton_162] = pairOf(0x77, u.lineEdit_22, tr("角度："), u.lineEdit_23, tr("速度："));
+    t[u.pushButton_150] = pairOf(0x9B, u.lineEdit_9, u.lineEdit_8);
+    t[u.pushButton_155] = pairOf(0x77, u.lineEdit_12, u.lineEdit_13);
+    t[u.pushButton_152] = pairOf(0x78, u.lineEdit_11, u.lineEdit_10);
+    t[u.pushButton_162] = pairOf(0x77, u.lineEdit_22, u.lineEdit_23);
 
-    t[u.pushButton_156] = [this]() {
+    t[u.pushButton_156] = [this, typedAll]() {
+        double azSpeed = 0, ptSpeed = 0;
         uint16_t az = 0, pt = 0;
-        if (!typed::ScanWordOf(ui.lineEdit_14->text(), ui.comboBox_14->currentIndex(), &az))
-            return RefuseTypedValue(tr("速度："));
-        if (!typed::ScanWordOf(ui.lineEdit_15->text(), ui.comboBox_15->currentIndex(), &pt))
-            return RefuseTypedValue(tr("速度："));
-        SendCommandXY(0x79, static_cast<int16_t>(az), static_cast<int16_t>(pt));
+        if (typedAll({{ui.lineEdit_14, &azSpeed}, {ui.lineEdit_15, &ptSpeed}})
+            && MakeScanWord(int(azSpeed), ui.comboBox_14->currentIndex(), &az)
+            && MakeScanWord(int(ptSpeed), ui.comboBox_15->currentIndex(), &pt))
+            SendCommandXY(0x79, static_cast<int16_t>(az), static_cast<int16_t>(pt));
     };
 
-    auto geo = [this](uint8_t code) {
-        return [this, code]() {
+    auto geo = [this, typedAll](uint8_t code) {
+        return [this, typedAll, code]() {
             // Each text as a 32-bit float, widened, as the payload expects. A field left empty
-            // (as they all are at start) or unreadable is refused: never a point at 0, 0, 0.
-            float lon = 0, lat = 0, alt = 0;
-            const QString lonText = ui.lineEdit_18->text(), latText = ui.lineEdit_20->text(),
-                          altText = ui.lineEdit_17->text();
-            if (!typed::FloatGiven(lonText, &lon))
-                return RefuseTypedValue(tr("经度："), &lonText);
-            if (!typed::FloatGiven(latText, &lat))
-                return RefuseTypedValue(tr("纬度："), &latText);
-            if (!typed::FloatGiven(altText, &alt))
-                return RefuseTypedValue(tr("海拔："), &altText);
+            // (as they all are at start) is refused: never a point at 0, 0, 0.
+            double lon = 0, lat = 0, alt = 0;
             uint8_t block[12];
-            switch (BuildGeoPoint(double(lon), double(lat), double(alt), block)) {
-            case GeoField::Longitude:
-                return RefuseTypedValue(tr("经度："));
-            case GeoField::Latitude:
-                return RefuseTypedValue(tr("纬度："));
-            case GeoField::Altitude:
-                return RefuseTypedValue(tr("海拔："));
-            case GeoField::None:
-                break;
-            }
-            SendCommandData(code, block, 12);
+            if (typedAll({{ui.lineEdit_18, &lon}, {ui.lineEdit_20, &lat}, {ui.lineEdit_17, &alt}})
+                && BuildGeoPoint(lon, lat, alt, block) == GeoField::None)
+                SendCommandData(code, block, 12);
         };
     };
     t[u.pushButton_158] = geo(CMD_GEO_GUIDE);
     t[u.pushButton_159] = geo(CMD_GEO_TRACK);
 
-    t[u.pushButton_157] = [this]() {
-        int16_t f = 0;
-        if (!typed::ScaledInt16Of(ui.lineEdit_21->text(), 10.0f, &f))
-            return RefuseTypedValue(tr("可见焦距："));
-        SendCommandXY(0x4C, f, 0);
+    t[u.pushButton_157] = [this, typedIn]() {
+        double f = 0;
+        if (!typedIn->read(ui.lineEdit_21, &f))
+            return;
+        SendCommandXY(0x4C, int16_t(f), 0);
         StartCmdStopTimer();
     };
-    t[u.pushButton_1571] = [this]() {
-        int16_t q = 0;
-        if (!typed::ScaledInt16Of(ui.lineEdit_211->text(), 100.0f, &q))
-            return RefuseTypedValue(tr("照射频率："));
+    t[u.pushButton_1571] = [this, typedIn]() {
+        double q = 0;
+        if (!typedIn->read(ui.lineEdit_211, &q))
+            return;
         uint8_t le[2];
-        wire::PutI16(le, q);
+        wire::PutI16(le, int16_t(q));
         SendCommand(0x35, 2, le[0], le[1], 0);
         StartCmdStopTimer();
     };
-    t[u.pushButton_1572] = [this]() {
-        int16_t th = 0;
-        if (!typed::ScaledInt16Of(ui.lineEdit_212->text(), 10.0f, &th))
-            return RefuseTypedValue(tr("阈值："));
+    t[u.pushButton_1572] = [this, typedIn]() {
+        double th = 0;
+        if (!typedIn->read(ui.lineEdit_212, &th))
+            return;
         const uint8_t flag = ui.widget_82->isToggled() ? 0x80 : 0;
         uint8_t le[2];
-        wire::PutI16(le, th);
+        wire::PutI16(le, int16_t(th));
         SendCommand(0x5C, flag, le[0], le[1], 0);
     };
 }

@@ -6,6 +6,7 @@
 #include "MyMessageBox.h"
 #include "PlayerSettingsDlg.h"
 #include "cmdcontrol.h"
+#include "typed_fields.h"
 
 #include <QDebug>
 #include <QLabel>
@@ -31,17 +32,6 @@ bool IsIpv4Address(const QString& text)
         if (part.toInt() > 255)
             return false;
     }
-    return true;
-}
-
-// A port field: a decimal number of 1..65535 (0..65535 where 0 lets the system choose).
-bool PortOf(const QString& text, bool zeroAllowed, int* out)
-{
-    bool ok = false;
-    const int v = text.trimmed().toInt(&ok, 10);
-    if (!ok || v < (zeroAllowed ? 0 : 1) || v > 65535)
-        return false;
-    *out = v;
     return true;
 }
 
@@ -157,19 +147,20 @@ void Vistrel::OnUdpConnect()
         Ui_ui_connection& c = m_uiConnection;
         const bool udp = c.radioButton_13->isChecked();
         const QString remoteIpText = c.cbb_ctrlConnIpAddr->text();
-        int remotePort = 0;
+        double typedPort = 0;
         if (!IsIpv4Address(remoteIpText))
             return RefuseLinkField(c.label_42, remoteIpText);
-        if (!PortOf(c.cbb_ctrlConnIpPort->text(), false, &remotePort))
-            return RefuseLinkField(c.label_43, c.cbb_ctrlConnIpPort->text());
+        if (!m_typedFields->read(c.cbb_ctrlConnIpPort, &typedPort))
+            return;
+        const int remotePort = int(typedPort);
         const QByteArray remoteIp = remoteIpText.trimmed().toLatin1();
         if (udp) {
             const QString localIpText = c.comboBox->currentText().trimmed();
-            int localPort = 0;
             if (!localIpText.isEmpty() && !IsIpv4Address(localIpText))
                 return RefuseLinkField(c.label_46, localIpText);
-            if (!PortOf(c.cbb_ctrlConnLocalPort->text(), true, &localPort))
-                return RefuseLinkField(c.label_45, c.cbb_ctrlConnLocalPort->text());
+            if (!m_typedFields->read(c.cbb_ctrlConnLocalPort, &typedPort))
+                return;
+            const int localPort = int(typedPort);
             if (m_link->OpenUdp(remoteIp, remotePort, localIpText.toLatin1(), localPort)) {
                 c.pushButton_26->setText(tr("断开"));
             } else {

@@ -6,48 +6,37 @@
 #include "ins_nav.h"
 #include "MyMessageBox.h"
 #include "QMapWidget.h"
-#include "typed_values.h"
+#include "typed_fields.h"
 
 #include <QDebug>
 
 
 void Vistrel::on_btn_setting_telemetry_info()
 {
+    // All or nothing: a field refused (named in a box) leaves the record as it was.
     const Ui_ui_telemetry_info& f = m_uiTelemetryInfo;
-    TypedNavInput in;
-    in.pitch = typed::FloatOf(f.lineEdit->text());
-    in.roll = typed::FloatOf(f.lineEdit_2->text());
-    in.heading = typed::FloatOf(f.lineEdit_3->text());
-    in.altitude = typed::WideIntOf(f.lineEdit_4->text());
-    in.longitude = typed::DoubleOf(f.lineEdit_5->text());
-    in.latitude = typed::DoubleOf(f.lineEdit_6->text());
-    in.groundSpeed = typed::FloatOf(f.lineEdit_8->text());
-    in.northSpeed = typed::FloatOf(f.lineEdit_9->text());
-    in.eastSpeed = typed::FloatOf(f.lineEdit_7->text());
-    in.satellites = typed::WideIntOf(f.lineEdit_10->text());
-    CarrierNavRecord nav = CarrierNavRecord::Read(m_link->m_carrierNav);
-    const int refused = ApplyTypedNav(in, &nav);
-    nav.Write(m_link->m_carrierNav);  // as it was when a value is refused (all or nothing)
-    if (refused == 0)
-        return;
-    // The first refused field in the panel's order is named.
-    struct Caption {
-        int field;
-        const char* text;  // marked for lupdate, translated at the refusal
+    double pitch, roll, heading, altitude, lon, lat, ground, north, east, satellites;
+    const std::pair<QLineEdit*, double*> fields[] = {
+        {f.lineEdit, &pitch},   {f.lineEdit_2, &roll},   {f.lineEdit_3, &heading}, {f.lineEdit_4, &altitude},
+        {f.lineEdit_5, &lon},   {f.lineEdit_6, &lat},    {f.lineEdit_8, &ground},  {f.lineEdit_9, &north},
+        {f.lineEdit_7, &east},  {f.lineEdit_10, &satellites},
     };
-    const Caption captions[] = {
-        {kTypedPitch, QT_TR_NOOP("俯仰角：")},      {kTypedRoll, QT_TR_NOOP("滚转角：")},
-        {kTypedHeading, QT_TR_NOOP("航向角：")},    {kTypedAltitude, QT_TR_NOOP("高度：")},
-        {kTypedLongitude, QT_TR_NOOP("经度：")},    {kTypedLatitude, QT_TR_NOOP("纬度：")},
-        {kTypedGround, QT_TR_NOOP("地速：")},       {kTypedNorth, QT_TR_NOOP("北向速度：")},
-        {kTypedEast, QT_TR_NOOP("东向速度：")},     {kTypedSatellites, QT_TR_NOOP("定位星数：")},
-    };
-    for (const Caption& c : captions) {
-        if (refused & c.field) {
-            MyMessageBox::information(this, tr("警告"), tr("输入值超出范围：") + tr(c.text));
+    for (const auto& field : fields)
+        if (!m_typedFields->read(field.first, field.second))
             return;
-        }
-    }
+    CarrierNavRecord nav = CarrierNavRecord::Read(m_link->m_carrierNav);
+    nav.pitch = int16_t(pitch);
+    nav.roll = int16_t(roll);
+    nav.altitude = int16_t(altitude);
+    nav.groundSpeed = int16_t(ground);
+    nav.northSpeed = int16_t(north);
+    nav.eastSpeed = int16_t(east);
+    nav.satellites = uint8_t(satellites);
+    // Within the fields' ranges none of these refuses.
+    if (!wire::HeadingToInt16(float(heading), &nav.heading) || !wire::DegreesToE7(lon, 180.0, &nav.longitude)
+        || !wire::DegreesToE7(lat, 90.0, &nav.latitude))
+        return;
+    nav.Write(m_link->m_carrierNav);
 }
 
 void Vistrel::RefreshInsSerialPortList()

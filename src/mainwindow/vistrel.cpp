@@ -38,6 +38,7 @@
 #include "app_hooks.h"
 #include "app_resources.h"
 #include "glyph_fallback.h"
+#include "typed_fields.h"
 #include <streamplayer.h>
 
 Vistrel* Get_Main_Window()
@@ -222,7 +223,6 @@ void Vistrel::InitDialogs()
     connect(m_uiTelemetryInfo.toolButton, &QToolButton::clicked, &m_dlgTelemetryInfo, &QDialog::close);
     connect(m_uiTelemetryInfo.pushButton, &QPushButton::clicked, this,
             &Vistrel::on_btn_setting_telemetry_info);
-    on_btn_setting_telemetry_info();
 
     // Telemetry-information panel (modeless).
     m_uiSeiInfo.setupUi(&m_dlgSeiInfo);
@@ -237,6 +237,10 @@ void Vistrel::InitDialogs()
     m_dlgConnection.setDragWidget(m_uiConnection.widget_30);
     m_uiConnection.toolButton->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
     connect(m_uiConnection.toolButton, &QToolButton::clicked, &m_dlgConnection, &QDialog::close);
+
+    // The numbers typed into the forms; the set-telemetry panel's start values into the record.
+    RegisterTypedFields();
+    on_btn_setting_telemetry_info();
 
     // Status bar texts.
     m_statusLabelLeft = new QLabel;
@@ -336,15 +340,6 @@ void Vistrel::AutoConnect()
         OnUdpConnect();
 }
 
-namespace {
-int TextToInt(const QString& text)
-{
-    bool ok = false;
-    const int v = text.toInt(&ok);
-    return ok ? v : 0;
-}
-} // namespace
-
 void Vistrel::closeEvent(QCloseEvent* event)
 {
     // A firmware upgrade is not cut without the operator's word.
@@ -381,23 +376,26 @@ void Vistrel::CloseHandling()
     if (!cfg)
         return;
     const Ui_ui_connection& c = m_uiConnection;
-    cfg->video1_port = TextToInt(c.le_ctrlVideoIpPort1->text());
+    // A typed number is kept where the field holds a value it takes; a field left empty or
+    // holding what no run could use keeps the stored value.
+    auto keepTyped = [this](QLineEdit* field, int* stored) {
+        double v = 0;
+        if (m_typedFields && m_typedFields->peek(field, &v))
+            *stored = int(v);
+    };
+    keepTyped(c.le_ctrlVideoIpPort1, &cfg->video1_port);
     // For the UDP stream types the field shows only the host derived from the configured
     // address; that derived text never replaces the address itself.
     cfg->video2_play_address = Video2AddressToStore();
-    cfg->video2_port = TextToInt(c.le_ctrlVideoIpPort2->text());
+    keepTyped(c.le_ctrlVideoIpPort2, &cfg->video2_port);
     cfg->serial_port = c.cbb_ctrlSerialNo->currentText();
     cfg->baudrate = c.cbb_ctrlSerialBaudRate->currentText();
     cfg->net_type = CheckedButtonIndex({c.radioButton_13, c.radioButton_14});
     cfg->video_type = c.cbb_stream_type->currentIndex();
     cfg->destination_address = c.cbb_ctrlConnIpAddr->text();
-    cfg->destination_port = TextToInt(c.cbb_ctrlConnIpPort->text());
-    cfg->local_bind_port = TextToInt(c.cbb_ctrlConnLocalPort->text());
-    {
-        bool ok = false;
-        const uint v = ui.lineEdit_3->text().toUInt(&ok);
-        cfg->max_speed = ok ? int(v) : 0;
-    }
+    keepTyped(c.cbb_ctrlConnIpPort, &cfg->destination_port);
+    keepTyped(c.cbb_ctrlConnLocalPort, &cfg->local_bind_port);
+    keepTyped(ui.lineEdit_3, &cfg->max_speed);
     cfg->ir_pseudo_color_band = ui.comboBox_4->currentIndex();
     cfg->vl_zoom_level = ui.comboBox_2->currentIndex();
     cfg->lrf_cycle = ui.comboBox_6->currentIndex();

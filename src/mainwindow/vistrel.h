@@ -71,6 +71,7 @@ class QPushButton;
 class QScreen;
 class QTimer;
 class HeldButtonWatch;
+class TypedFields;
 class QThread;
 class QToolButton;
 class MyAppConfig;
@@ -645,13 +646,14 @@ public:
     PayloadLink* m_link = nullptr;
     // Command buttons of the main form, dispatched by the button object.
     QHash<const QObject*, std::function<void()>> m_cmdButtons;
+    // Every line edit of the main form and the two panels: the numbers the operator types are
+    // read through it (link/vistrel_typed_fields.cpp).
+    TypedFields* m_typedFields = nullptr;
+    void RegisterTypedFields();
 
 private:
     void SendSettingCommand(uint8_t code, uint8_t p1 = 0, uint8_t p2 = 0);
     bool InfraredMainImage() const;
-    // Tells that the field `caption` was refused: its `text` empty, not a number, or (the
-    // default) its value out of range.
-    void RefuseTypedValue(const QString& caption, const QString* text = nullptr);
     void BuildCmdButtonTable();
     void OnCmdButtonPress(QObject* sender);
     void OnCmdButtonRelease();

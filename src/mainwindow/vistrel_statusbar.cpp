@@ -1,6 +1,7 @@
 // The control area's side tabs and platform scan group, the start-up filling of the control
 // page and the connection panel, the speed slider's range, and the status bar texts.
 #include "vistrel.h"
+#include "typed_fields.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -140,13 +141,15 @@ void Vistrel::InitControlPanel()
     ui.pushButton_1571->setEnabled(false);
 }
 
-void Vistrel::OnMaxSpeedEdited(const QString& text)
+void Vistrel::OnMaxSpeedEdited(const QString&)
 {
-    bool ok = false;
-    const uint v = text.toUInt(&ok);
-    const int max = ok && v <= uint(INT_MAX) ? int(v) : 0;
-    ui.horizontalSlider->setMaximum(max);
-    ui.horizontalSlider->setValue(max / 2);
+    // Each usable top while typing; a text that is none (yet) leaves the slider as it is, and
+    // the direction buttons refuse it by name.
+    double top = 0;
+    if (!m_typedFields || !m_typedFields->peek(ui.lineEdit_3, &top))
+        return;
+    ui.horizontalSlider->setMaximum(int(top));
+    ui.horizontalSlider->setValue(int(top) / 2);
 }
 
 void Vistrel::UpdateStatusBar()

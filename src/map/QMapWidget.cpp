@@ -6,6 +6,7 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QtDebug>
+#include <climits>
 
 #include <osg/GraphicsContext>
 #include <osg/Material>
@@ -20,6 +21,7 @@
 #include "QMyEvent.h"
 #include "app_hooks.h"
 #include "link_frames.h"
+#include "typed_fields.h"
 
 QVector<osg::ref_ptr<osg::Node>> g_earth_nodes;
 std::shared_ptr<std::thread> g_earth_preload_thread;
@@ -234,6 +236,14 @@ void QMapWidget::initLocatePanel()
     // Their press and release come to this widget's event handler.
     for (QMyCmdBtn* b : {m_locateUi.btn_geo_guid, m_locateUi.btn_geo_track, m_locateUi.btn_flag})
         b->setCommand(0, this);
+    // The typed point and the marker's radius in whole metres; refusals are told over the panel.
+    using typed::Rule;
+    const Ui_MyLocateDialogUi& u = m_locateUi;
+    m_typedFields = new TypedFields(m_locateDlg);
+    m_typedFields->add(u.edit_lng, u.label_3, Rule::Longitude(), {u.btn_geo_guid, u.btn_geo_track, u.btn_flag});
+    m_typedFields->add(u.edit_lat, u.label_4, Rule::Latitude(), {u.btn_geo_guid, u.btn_geo_track, u.btn_flag});
+    m_typedFields->add(u.edit_alt, u.label_5, Rule::Altitude(), {u.btn_geo_guid, u.btn_geo_track});
+    m_typedFields->add(u.edit_radius, u.label_6, Rule::Int(1, INT_MAX), {u.btn_flag});
 }
 
 void QMapWidget::hidePanelLambda()
@@ -338,47 +348,21 @@ void QMapWidget::stopCommand()
         m_link.stop(0);
 }
 
-void QMapWidget::refuse(const QString& text)
-{
-    qWarning("map: %s", qPrintable(text));
-    // Shown once the button's press handling has returned, over the panel.
-    QMetaObject::invokeMethod(
-        this,
-        [this, text]() {
-            MyMessageBox::information(m_locateDlg ? static_cast<QWidget*>(m_locateDlg.data()) : this, tr("警告"), text);
-        },
-        Qt::QueuedConnection);
-}
-
 void QMapWidget::sendTypedGeo(uint8_t code)
 {
+    double lon = 0, lat = 0, alt = 0;
     uint8_t block[12];
-    const GeoField bad = locate::TypedGeoPoint(m_locateUi.edit_lng->text(), m_locateUi.edit_lat->text(),
-                                               m_locateUi.edit_alt->text(), block);
-    if (bad == GeoField::None) {
+    if (m_typedFields->read(m_locateUi.edit_lng, &lon) && m_typedFields->read(m_locateUi.edit_lat, &lat)
+        && m_typedFields->read(m_locateUi.edit_alt, &alt) && BuildGeoPoint(lon, lat, alt, block) == GeoField::None)
         sendCommand(code, block, 12);
-        return;
-    }
-    const QLabel* caption = bad == GeoField::Longitude  ? m_locateUi.label_3
-                            : bad == GeoField::Latitude ? m_locateUi.label_4
-                                                        : m_locateUi.label_5;
-    refuse(tr("输入值无效，未发送：") + caption->text());
 }
 
 void QMapWidget::placeTypedFlag()
 {
-    double lon = 0, lat = 0;
-    const GeoField bad = locate::TypedMarkerPosition(m_locateUi.edit_lng->text(), m_locateUi.edit_lat->text(), &lon, &lat);
-    if (bad != GeoField::None) {
-        refuse(tr("输入值无效，未标识：") + (bad == GeoField::Longitude ? m_locateUi.label_3 : m_locateUi.label_4)->text());
-        return;
-    }
-    int radius = 0;
-    if (!locate::MarkerRadius(m_locateUi.edit_radius->text(), &radius)) {
-        refuse(tr("半径须为正整数（米），未标识"));
-        return;
-    }
-    addFlag(lon, lat, radius);
+    double lon = 0, lat = 0, radius = 0;
+    if (m_typedFields->read(m_locateUi.edit_lng, &lon) && m_typedFields->read(m_locateUi.edit_lat, &lat)
+        && m_typedFields->read(m_locateUi.edit_radius, &radius))
+        addFlag(lon, lat, int(radius));
 }
 
 void QMapWidget::addFlag(double lon, double lat, int radius)

@@ -61,6 +61,8 @@ extern std::shared_ptr<std::thread> g_earth_preload_thread;
 extern int g_map_instance_count;
 
 // Click handler of an on-map control: tells the map widget the control's name.
+class TypedFields;
+
 class handler_control : public globe::ControlEventHandler
 {
 public:
@@ -132,6 +134,8 @@ public:
     void hidePanelLambda();
     // The locate panel (null on an empty map) and its widgets.
     common_dlg* locatePanel() const { return m_locateDlg.data(); }
+    // The locate panel's line edits, every one a number read through this.
+    TypedFields* locateFields() const { return m_typedFields; }
 
     // The payload's target from telemetry: a changed longitude or latitude moves the "Target"
     // placemark (the altitude is not shown). An unchanged position changes nothing.
@@ -194,7 +198,6 @@ private:
     void showLocatePanel();
     void sendTypedGeo(uint8_t code);
     void placeTypedFlag();
-    void refuse(const QString& text);
     void sendCommand(uint8_t code, const uint8_t* data, int len);
     void stopCommand();
 
@@ -216,6 +219,8 @@ public:
     // The locate panel: a child of the main window (destroyed with it), or this widget's own
     // window when there is no main window.
     QPointer<common_dlg> m_locateDlg;
+    // The locate panel's typed numbers.
+    TypedFields* m_typedFields = nullptr;
     Ui_MyLocateDialogUi m_locateUi{};
     double m_targetLon = 112.44;
     double m_targetLat = 33.75;

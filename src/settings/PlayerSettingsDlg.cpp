@@ -27,6 +27,7 @@
 #include "streamplayer.h"
 #include "payload_link.h"
 #include "settings_host.h"
+#include "typed_fields.h"
 
 #ifdef VISTREL_HAVE_WEBENGINE
 #include <QWebEnginePage>
@@ -267,8 +268,29 @@ void PlayerSettingsDlg::initDecoderList(int mask)
     ui.cbb_decMethod->setCurrentIndex(stored >= 0 && stored < ui.cbb_decMethod->count() ? stored : 0);
 }
 
+void PlayerSettingsDlg::registerTypedFields()
+{
+    using typed::Rule;
+    auto* f = m_typedFields = new TypedFields(this);
+    // The encoder's bit rate within what its page says it takes, the custom string's position,
+    // the pass-through's payload number.
+    f->add(ui.lineEdit_15, ui.label_94, Rule::Int(1000, 8000), {ui.pushButton_53});
+    f->add(ui.lineEdit_12, ui.label_50, Rule::UInt16(), {ui.pushButton_24});
+    f->add(ui.lineEdit_13, ui.label_50, Rule::UInt16(), {ui.pushButton_24});
+    f->add(ui.lineEdit_10, ui.label_68, Rule::Byte(), {ui.pushButton});
+    for (QLineEdit* shown : {ui.lineEdit, ui.lineEdit_2, ui.lineEdit_3, ui.lineEdit_6, ui.lineEdit_5, ui.lineEdit_4,
+                             ui.lineEdit_8, ui.lineEdit_7})
+        f->addOther(shown, "the payload's reply to a query, shown");
+    for (QLineEdit* folder : {ui.le_recSaveDir, ui.le_recOpenDir, ui.le_telemSaveDir})
+        f->addOther(folder, "a folder, chosen");
+    f->addOther(ui.lineEdit_11, "the folder name sent as it stands");
+    f->addOther(ui.lineEdit_14, "the custom string sent as it stands");
+    f->addOther(ui.lineEdit_9, "the firmware file, chosen");
+}
+
 void PlayerSettingsDlg::initConnections()
 {
+    registerTypedFields();
     connect(ui.widget_title, &QListWidget::currentRowChanged, this, &PlayerSettingsDlg::onPageChanged);
     connect(ui.pushButton_7, &QPushButton::clicked, this, &PlayerSettingsDlg::openRecordDir);
     connect(ui.pushButton_8, &QPushButton::clicked, this, &PlayerSettingsDlg::chooseRecordDir);

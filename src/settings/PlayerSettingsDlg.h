@@ -18,6 +18,7 @@
 
 class MyAppConfig;
 class PayloadLink;
+class TypedFields;
 class SettingsHost;
 class QCheckBox;
 class QComboBox;
@@ -139,6 +140,8 @@ public:
     void showPassThroughReplies();
     static QStringList splitHexText(const QString& text);
     int pendingPassThroughReplies() const { return int(m_passReplies.size()); }
+    // Every line edit of the pages: the numbers typed into them are read through it.
+    TypedFields* typedFields() const { return m_typedFields; }
     const fwup::Upgrade& firmwareUpgrade() const { return m_upgrade; }
     // An upgrade was started and the payload has not yet reported its end (success, failed
     // verification, abort) nor was it cut short.
@@ -215,6 +218,8 @@ private:
     bool m_upgradeHeardAgain = false;    // the payload spoke again since, but not of the upgrade
     bool m_upgradeCutHere = false;       // the last upgrade was ended by the station (link, close)
     std::vector<PassThroughReply> m_passReplies;
+    TypedFields* m_typedFields = nullptr;
+    void registerTypedFields();
     std::vector<JsAction> m_jsActions;
     QVariantList* m_jsBtnCmds = nullptr;
     QStringList m_jsAxisNames;

@@ -95,15 +95,6 @@ Bytes PassThroughBody(uint8_t moduleByte, uint8_t payloadNumber, const Bytes& da
     return b;
 }
 
-unsigned long long ParseDecimal(const std::string& text)
-{
-    std::string t = Trim(text);
-    if (!t.empty() && t[0] == '+')
-        t.erase(0, 1);
-    unsigned long long v = 0;
-    return ParseUnsigned(t, 10, ~0ull, &v) ? v : 0;
-}
-
 std::vector<std::string> SplitHexText(const std::string& text)
 {
     std::vector<std::string> tokens;

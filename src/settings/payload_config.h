@@ -46,10 +46,6 @@ Bytes SbusChannelsBody(const uint8_t channels[10]);
 // [module byte, payload number, data bytes]
 Bytes PassThroughBody(uint8_t moduleByte, uint8_t payloadNumber, const Bytes& data);
 
-// ---- numbers typed by the operator ----
-// Decimal unsigned text (surrounding blanks allowed) -> value; 0 when the text is not one.
-// The value is returned in full; callers cut it to the field's width.
-unsigned long long ParseDecimal(const std::string& text);
 // Splits the pass-through text at every single space: the stretch before each space is one
 // token (empty for two spaces in a row or a leading space); the rest after the last space is one
 // more token when it is not empty.

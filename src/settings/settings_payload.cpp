@@ -17,6 +17,7 @@
 #include "payload_config.h"
 #include "sbus_control.h"
 #include "payload_link.h"
+#include "typed_fields.h"
 
 using namespace paycfg;
 
@@ -26,12 +27,6 @@ std::string Utf8(const QString& s)
 {
     const QByteArray b = s.toUtf8();
     return std::string(b.constData(), size_t(b.size()));
-}
-
-// Number typed into a field: decimal unsigned, 0 when it is not one.
-unsigned long long FieldNumber(const QLineEdit* field)
-{
-    return ParseDecimal(Utf8(field->text()));
 }
 
 } // namespace
@@ -67,7 +62,9 @@ void PlayerSettingsDlg::sendEncoderType(int index) { SendData(m_link, CMD_ENCODE
 
 void PlayerSettingsDlg::sendEncoderBitrate()
 {
-    SendData(m_link, CMD_ENCODER, EncoderRateBody(uint16_t(FieldNumber(ui.lineEdit_15))));
+    double rate = 0;
+    if (m_typedFields->read(ui.lineEdit_15, &rate))
+        SendData(m_link, CMD_ENCODER, EncoderRateBody(uint16_t(rate)));
 }
 
 void PlayerSettingsDlg::sendFolderNaming()
@@ -89,8 +86,10 @@ void PlayerSettingsDlg::sendFolderNaming()
 
 void PlayerSettingsDlg::sendCustomOsdText()
 {
-    const Bytes body = CustomOsdTextBody(uint16_t(FieldNumber(ui.lineEdit_12)), uint16_t(FieldNumber(ui.lineEdit_13)),
-                                         !ui.checkBox_17->isChecked(), Utf8(ui.lineEdit_14->text()));
+    double x = 0, y = 0;
+    if (!m_typedFields->read(ui.lineEdit_12, &x) || !m_typedFields->read(ui.lineEdit_13, &y))
+        return;
+    const Bytes body = CustomOsdTextBody(uint16_t(x), uint16_t(y), !ui.checkBox_17->isChecked(), Utf8(ui.lineEdit_14->text()));
     SendVar(m_link, CMD_OSD_TEXT, body);
 }
 
@@ -198,13 +197,9 @@ void PlayerSettingsDlg::sendPassThrough()
     const uint8_t module = ModuleByteForIndex(ui.comboBox_17->currentIndex());
     // The payload number is one byte: a number outside 0..255, or none, is refused, never
     // wrapped into another payload's number.
-    bool numberOk = false;
-    const int numberValue = ui.lineEdit_10->text().trimmed().toInt(&numberOk, 10);
-    if (!numberOk || numberValue < 0 || numberValue > 255) {
-        MyMessageBox::information(this, tr("警告"), tr("载荷编号“%1”无效（0到255的整数），未发送。")
-                                                      .arg(ui.lineEdit_10->text().trimmed()));
+    double numberValue = 0;
+    if (!m_typedFields->read(ui.lineEdit_10, &numberValue))
         return;
-    }
     const uint8_t number = uint8_t(numberValue);
     const QString text = ui.textEdit_2->toPlainText();
     // Only bytes the operator typed go to a payload module: a text that is not hexadecimal

@@ -25,6 +25,7 @@ extern "C" {
 
 #include "DecodedFrameRecord.h"
 #include "MyAppConfig.h"
+#include "MyMessageBox.h"
 #include "PlayerSettingsDlg.h"
 #include "QMyEvent.h"
 #include "QMyVideoWidget.h"
@@ -33,6 +34,7 @@ extern "C" {
 #include "audio_sink.h"
 #include "video_addresses.h"
 #include "video_geometry.h"
+#include "typed_fields.h"
 #include "video_render.h"
 
 // One connect in progress: the player's open (an RTSP handshake can take seconds) runs on its
@@ -102,13 +104,6 @@ public:
 private:
     std::atomic<int>* m_widgetPending;
 };
-
-int TextToInt(const QString& text)
-{
-    bool ok = false;
-    const int v = text.trimmed().toInt(&ok);
-    return ok ? v : 0;
-}
 
 QString FontPath()
 {
@@ -508,11 +503,15 @@ void Vistrel::ConnectVideo(int window)
 
     const QString address = window == 1 ? c.comboBox_2->currentText() : c.le_ctrlVideoIpAddr2->text();
     const QByteArray url = address.toUtf8();
-    const int port = TextToInt(window == 1 ? c.le_ctrlVideoIpPort1->text() : c.le_ctrlVideoIpPort2->text());
+    const bool rtsp = type == STREAM_RTSP;
+    // The UDP stream types listen on the typed port; an RTSP stream has its port in its address.
+    double typedPort = 0;
+    if (!rtsp && !m_typedFields->read(window == 1 ? c.le_ctrlVideoIpPort1 : c.le_ctrlVideoIpPort2, &typedPort))
+        return;
+    const int port = int(typedPort);
     const std::string localIp = c.comboBox->currentText().toStdString();
     const std::string options = cfg ? cfg->av_dict_set.toStdString() : std::string();
     const uint8_t flag = VideoDecodeFlag();
-    const bool rtsp = type == STREAM_RTSP;
 
     const unsigned long long player = NextPlayerSerial(window);
     FrameCallback onFrame = [widget, player](AVFrame* f, float fps, int kbps) {
@@ -678,17 +677,23 @@ void Vistrel::ConnectUdp422()
 {
     Ui_ui_connection& c = m_uiConnection;
     MyAppConfig* cfg = AppConfig();
+    double typedPort = 0;
+    if (!m_typedFields->read(c.le_ctrlVideoIpPort1, &typedPort))
+        return;
     const QByteArray header = cfg ? cfg->head_422 : QByteArray("0");
     if (!m_udp422Assembler.setHeader(header.toStdString())) {
+        // Only a file whose stream type was another at start holds such a header here.
         qWarning() << "UDP 422: the record header is" << header.size()
                    << "bytes, longer than a record can carry; not connecting";
+        MyMessageBox::information(this, tr("警告"), tr("配置文件中的UDP 422记录头（head_422）长%1字节，超过%2字节，未连接。")
+                                                          .arg(header.size()).arg(MyAppConfig::kMaxHead422));
         return;
     }
     m_udp422Assembler.reset();  // a record cut short by the last stream's end is not carried over
     m_udp422Buffer.open();
     const QByteArray remote = c.comboBox_2->currentText().toUtf8();
     const QByteArray local = c.comboBox->currentText().toUtf8();
-    const int port = TextToInt(c.le_ctrlVideoIpPort1->text());
+    const int port = int(typedPort);
     const int h = initUdpPort(remote.constData(), 0, local.constData(), port, OnUdp422Data);
     if (h <= 0) {
         qDebug() << "UDP 422: socket" << local << port << "cannot be opened";

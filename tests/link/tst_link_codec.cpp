@@ -106,7 +106,6 @@ private slots:
     void carrierNavLayout();
     void telemetryLayout();
     void fixedCommandFrame();
-    void typedNav();
     void varFrameLimits();
     void insDecode_data();
     void insDecode();
@@ -282,49 +281,6 @@ void TestLinkCodec::fixedCommandFrame()
     QCOMPARE(int(f.bytes[43]), 0xF0);
 }
 
-void TestLinkCodec::typedNav()
-{
-    // The panel's defaults, parsed as the panel parses them.
-    TypedNavInput in;
-    in.pitch = QString("45").toFloat(); in.roll = QString("90").toFloat(); in.heading = QString("135").toFloat();
-    in.altitude = QString("10").toLongLong(); in.longitude = QString("114.4231691").toDouble();
-    in.latitude = QString("30.4538046").toDouble(); in.groundSpeed = QString("100").toFloat();
-    in.northSpeed = QString("1000").toFloat(); in.eastSpeed = QString("2000").toFloat();
-    in.satellites = QString("2").toLongLong();
-    CarrierNavRecord n;
-    n.hour = 13;
-    QCOMPARE(ApplyTypedNav(in, &n), 0);
-    QCOMPARE(QList<int>({n.pitch, n.roll, n.heading, n.altitude, n.satellites, n.groundSpeed, n.northSpeed, n.eastSpeed}),
-             QList<int>({4500, 9000, 13500, 10, 2, 1000, 10000, 20000}));
-    QCOMPARE(n.longitude, 1144231691);
-    QCOMPARE(n.latitude, 304538046);
-    QCOMPARE(int(n.hour), 13);  // date and time untouched
-    in.pitch = QString("-12.34").toFloat();
-    QCOMPARE(ApplyTypedNav(in, &n), 0);
-    QCOMPARE(int(n.pitch), -1234);
-    // Values that do not fit are named in the result, and the record is left as it was, the
-    // fields that would fit included: all or nothing.
-    const CarrierNavRecord before = n;
-    in.pitch = 12.0f;                                        // fits
-    in.roll = 400.0f;                                        // 40000 > int16
-    in.northSpeed = std::numeric_limits<float>::infinity();
-    in.longitude = std::nan("");
-    in.latitude = -95.0;
-    in.altitude = 40000;
-    in.satellites = 300;
-    QCOMPARE(ApplyTypedNav(in, &n), kTypedRoll | kTypedNorth | kTypedLongitude | kTypedLatitude | kTypedAltitude | kTypedSatellites);
-    QVERIFY(n == before);
-    QCOMPARE(int(n.pitch), -1234);
-    in.roll = 0.0f;
-    in.northSpeed = 0.0f;
-    in.longitude = 0.0;
-    in.latitude = 0.0;
-    in.altitude = 0;
-    in.satellites = std::numeric_limits<long long>::max();  // digits past 64 bits
-    QCOMPARE(ApplyTypedNav(in, &n), int(kTypedSatellites));
-    QVERIFY(n == before);
-}
-
 void TestLinkCodec::varFrameLimits()
 {
     static QStringList logged;
@@ -407,12 +363,9 @@ void TestLinkCodec::heading()
     QCOMPARE(int(d.nav.heading), want);
     QCOMPARE(d.invalidFields, valid ? 0 : 1);
 
-    TypedNavInput in;
-    in.heading = heading;
-    CarrierNavRecord typed;
-    typed.heading = 1234;
-    QCOMPARE(ApplyTypedNav(in, &typed), valid ? 0 : int(kTypedHeading));
-    QCOMPARE(int(typed.heading), valid ? want : 1234);
+    int16_t typed = 1234;  // the set-telemetry panel's heading takes the same conversion
+    QCOMPARE(HeadingToInt16(heading, &typed), valid);
+    QCOMPARE(int(typed), valid ? want : 1234);
 }
 
 void TestLinkCodec::insDecode()

@@ -1,17 +1,26 @@
 #include "linkui_support.h"
 
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
 #include <QRadioButton>
+#include <QSet>
 #include <QTest>
 #include <QTimer>
+#include <cmath>
 
 #include "MyAppConfig.h"
+#include "QMapWidget.h"
+#include "typed_fields.h"
 #include "test_ports.h"
 #include "dialog_text.h"
 #include "event_waits.h"
@@ -281,4 +290,176 @@ QString WriteLargeFirmware()
         return QString();
     f.close();
     return QFileInfo(f).absoluteFilePath();
+}
+
+// ---- typed numbers ------------------------------------------------------------------------------
+
+namespace {
+
+// The field's name as a box must give it: its label's text without the colon, and its
+// placeholder where it has one.
+QString NameOf(const TypedFields::Field& f)
+{
+    QString name = f.caption->text().trimmed();
+    while (name.endsWith(QChar(0xFF1A)) || name.endsWith(QLatin1Char(':')))
+        name.chop(1);
+    const QString placeholder = f.edit->placeholderText().trimmed();
+    if (!placeholder.isEmpty())
+        name += QLatin1Char(' ') + placeholder;
+    return name.trimmed();
+}
+
+// A text the field takes: 0 where its range holds 0, else the bound nearer 0.
+QString SoundText(const typed::Rule& r)
+{
+    const double v = r.lo > 0 ? r.lo : (r.hi < 0 ? r.hi : 0.0);
+    const double typed = r.kind == typed::Rule::Real && r.scale != 1.0f ? v / double(r.scale) : v;
+    return QString::number(typed, 'g', 12);
+}
+
+// A number the field does not take (empty for a field that holds its values to its range).
+QString BeyondText(const typed::Rule& r)
+{
+    if (r.clamp)
+        return QString();
+    if (r.kind == typed::Rule::Integer)
+        return QString::number(qlonglong(r.hi) + 1);
+    if (r.hi >= 3.0e38)
+        return QStringLiteral("1e39");  // past every float
+    const double beyond = std::fabs(r.hi) * 2 + 2;
+    return QString::number(r.kind == typed::Rule::Real ? beyond / double(r.scale) : beyond, 'g', 12);
+}
+
+// Nothing went out or opened (see RefuseEveryTypedField); else why.
+QString SomethingHappened(Vistrel* w, SimPeer& sim, bool linkOpen)
+{
+    if (linkOpen) {
+        if (!Fence(w, sim))
+            return QStringLiteral("the fence did not come back");
+        for (const QJsonObject& f : sim.frames()) {
+            const int code = f.value("code").toInt();
+            if (code == kFenceCode || code == 0x402 || (IsFixed(f) && code == 0))
+                continue;
+            return QStringLiteral("a frame went out: ") + QString::fromUtf8(QJsonDocument(f).toJson(QJsonDocument::Compact));
+        }
+        return QString();
+    }
+    for (int window : {1, 2})
+        if (w->VideoConnecting(window) || w->m_video[window - 1].playing)
+            return QStringLiteral("video window %1 opens").arg(window);
+    if (w->link().m_linkState != 0 || w->link().TcpConnecting())
+        return QStringLiteral("the control link opens");
+    return QString();
+}
+
+}  // namespace
+
+QList<TypedFields*> TypedFieldRegisters(Vistrel* w)
+{
+    QList<TypedFields*> out{w->m_typedFields, w->m_settingsDlg->typedFields()};
+    for (QMapWidget* m : {w->m_mapMain, w->m_mapBottom})
+        if (m && m->locateFields())
+            out << m->locateFields();
+    return out;
+}
+
+QStringList UnregisteredLineEdits(Vistrel* w, int* lineEdits, int* numbers)
+{
+    QStringList problems;
+    QSet<const QLineEdit*> registered;
+    *numbers = 0;
+    for (TypedFields* reg : TypedFieldRegisters(w)) {
+        for (const TypedFields::Field& f : reg->fields()) {
+            const QString name = f.edit->objectName();
+            if (registered.contains(f.edit))
+                problems << name + QStringLiteral(" registered twice");
+            registered.insert(f.edit);
+            if (!f.caption || f.caption->window() != f.edit->window() || NameOf(f).isEmpty())
+                problems << name + QStringLiteral(" not named by a label of its own window");
+            if (f.readers.isEmpty())
+                problems << name + QStringLiteral(" read by no button");
+            for (const QPointer<QAbstractButton>& b : f.readers)
+                if (!b || b->window() != f.edit->window())
+                    problems << name + QStringLiteral(" read by a button of another window");
+            ++*numbers;
+        }
+        for (const TypedFields::Other& o : reg->others()) {
+            if (registered.contains(o.edit))
+                problems << o.edit->objectName() + QStringLiteral(" registered twice");
+            registered.insert(o.edit);
+        }
+    }
+    // The station's windows: the main window with its children, and the windows it made
+    // without a parent.
+    QList<QLineEdit*> found = w->findChildren<QLineEdit*>();
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top != w && !top->parent())
+            found += top->findChildren<QLineEdit*>();
+    *lineEdits = 0;
+    for (QLineEdit* e : found) {
+        if (qobject_cast<QComboBox*>(e->parent()) || qobject_cast<QAbstractSpinBox*>(e->parent()))
+            continue;
+        ++*lineEdits;
+        if (!registered.contains(e))
+            problems << e->window()->objectName() + QLatin1Char('/') + e->objectName() + QStringLiteral(" in no register");
+    }
+    if (*lineEdits != registered.size())
+        problems << QStringLiteral("%1 line edits found, %2 registered").arg(*lineEdits).arg(registered.size());
+    return problems;
+}
+
+QString RefuseEveryTypedField(Vistrel* w, SimPeer& sim, ModalCloser* closer, TypedFields* reg,
+                              const std::function<bool(const QLineEdit*)>& pick, bool linkOpen, int* tried)
+{
+    struct Case {
+        const char* what;
+        typed::Verdict verdict;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"empty", typed::Verdict::Empty, "输入值为空："},
+        {"words", typed::Verdict::NotNumber, "输入值无效："},
+        {"beyond", typed::Verdict::OutOfRange, "输入值超出范围："},
+    };
+    for (const TypedFields::Field& f : reg->fields()) {
+        if (!pick(f.edit))
+            continue;
+        for (const Case& c : cases) {
+            const QString text = c.verdict == typed::Verdict::Empty       ? QString()
+                                 : c.verdict == typed::Verdict::NotNumber ? QStringLiteral("abc")
+                                                                          : BeyondText(f.rule);
+            if (c.verdict == typed::Verdict::OutOfRange && text.isEmpty())
+                continue;  // held to its range: a number beyond is taken at its bound
+            for (const QPointer<QAbstractButton>& reader : f.readers) {
+                const QString row = QStringLiteral("%1 (%2) %3, by %4: ")
+                                        .arg(f.edit->objectName(), NameOf(f), QLatin1String(c.what), reader->objectName());
+                // Every other field a value it takes: only this one is refused.
+                for (const TypedFields::Field& other : reg->fields())
+                    other.edit->setText(SoundText(other.rule));
+                f.edit->setText(text);
+                if (linkOpen && !Fence(w, sim))
+                    return row + QStringLiteral("the fence before did not come back");
+                sim.clear();
+                closer->texts.clear();
+                closer->titles.clear();
+                if (!reader->isEnabled())
+                    return row + QStringLiteral("the button is disabled");
+                QTest::mousePress(reader, Qt::LeftButton);
+                QTest::mouseRelease(reader, Qt::LeftButton);
+                if (!SimPeer::waitUntil([closer] { return !closer->texts.isEmpty(); }, 5000))
+                    return row + QStringLiteral("no box");
+                const QString happened = SomethingHappened(w, sim, linkOpen);
+                if (!happened.isEmpty())
+                    return row + happened;
+                const QString box = QString::fromUtf8(c.why) + NameOf(f);
+                if (closer->texts != QStringList{box} || closer->titles != QStringList{QStringLiteral("警告")})
+                    return row + QStringLiteral("boxes [%1] titled [%2], not the one \"%3\"")
+                                     .arg(closer->texts.join("; "), closer->titles.join("; "), box);
+                if (f.edit->text() != text)
+                    return row + QStringLiteral("the field reads \"%1\"").arg(f.edit->text());
+                ++*tried;
+            }
+        }
+    }
+    return QString();
 }

@@ -13,6 +13,8 @@
 
 class Vistrel;
 class QTimer;
+class TypedFields;
+class QLineEdit;
 
 // The payload simulator (tests/peers/payload_sim.py) in one of its modes. Every frame the
 // station sends is recorded as the simulator prints it (JSON: kind, code, params or data...).
@@ -127,3 +129,18 @@ int FreeTcpPort();
 // Writes "main_v3.bin" in the working folder: an 8 MB firmware image of 62500 blocks, more than
 // the simulator takes while a test looks. Returns its absolute path, or an empty string.
 QString WriteLargeFirmware();
+
+// The typed numbers of the station's forms (TypedFields): the registers that hold its line
+// edits (the main window's, the settings dialog's, each built map's locate panel's).
+QList<TypedFields*> TypedFieldRegisters(Vistrel* w);
+// The line edits of the station's windows (a combo box's or spin box's own edit left out) that
+// no register holds, as "window/object", with the counts of the line edits and of the number
+// fields among those registered.
+QStringList UnregisteredLineEdits(Vistrel* w, int* lineEdits, int* numbers);
+// Each number field of `reg` that `pick` takes, left empty, holding words and a number beyond
+// its range (every other field of the register a value it takes), pressed by every button that
+// reads it: one "警告" box names the field, the text stays, and nothing happens: no frame but the
+// fence reaches `sim` (linkOpen), or no link and no video window opens. Returns what failed
+// first (empty when all held); *tried counts the refusals seen.
+QString RefuseEveryTypedField(Vistrel* w, SimPeer& sim, ModalCloser* closer, TypedFields* reg,
+                              const std::function<bool(const QLineEdit*)>& pick, bool linkOpen, int* tried);

@@ -146,6 +146,50 @@ private:
         QCOMPARE(w->link().m_linkState, 2);
     }
 
+    // Every control a command button reads, as the button table's rows expect them: the mode
+    // ("gyro" for the gyro steps, else frame), the combos, and each typed field a sound value.
+    void fillControls(const QString& mode)
+    {
+        Ui_VistrelClass& u = w->ui;
+        u.lineEdit_3->setText("100");  // the speed's top, which the slider then takes
+        u.horizontalSlider->setMaximum(100);
+        u.horizontalSlider->setValue(20);
+        (mode == QLatin1String("gyro") ? u.radioButton_14 : u.radioButton_13)->setChecked(true);
+        u.comboBox->setCurrentIndex(u.comboBox->findText("5"));
+        u.comboBox_2->setCurrentIndex(3);
+        u.comboBox_6->setCurrentIndex(1);
+        u.lineEdit->setText("12.5");
+        u.lineEdit_2->setText("-10");
+        u.lineEdit_4->setText("192");
+        u.lineEdit_5->setText("168");
+        u.lineEdit_16->setText("1");
+        u.lineEdit_19->setText("20");
+        u.lineEdit_24->setText("7");
+        u.lineEdit_6->setText("300");
+        u.lineEdit_7->setText("-4");
+        u.radioButton_16->setChecked(true);
+        u.radioButton_19->setChecked(true);
+        u.lineEdit_9->setText("100");
+        u.lineEdit_8->setText("-2");
+        u.lineEdit_12->setText("30");
+        u.lineEdit_13->setText("60");
+        u.lineEdit_11->setText("-20");
+        u.lineEdit_10->setText("40");
+        u.lineEdit_14->setText("5");
+        u.comboBox_14->setCurrentIndex(0);
+        u.lineEdit_15->setText("-5");
+        u.comboBox_15->setCurrentIndex(1);
+        u.lineEdit_22->setText("45");
+        u.lineEdit_23->setText("10");
+        u.lineEdit_18->setText("114.4231691");
+        u.lineEdit_20->setText("30.4538046");
+        u.lineEdit_17->setText("12.5");
+        u.lineEdit_21->setText("12.5");
+        u.lineEdit_211->setText("2.5");
+        u.pushButton_1571->setEnabled(true);
+        u.lineEdit_212->setText("35.5");
+    }
+
 private slots:
     void initTestCase()
     {
@@ -275,43 +319,8 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, mode);
         QFETCH(QStringList, expected);
+        fillControls(mode);
         Ui_VistrelClass& u = w->ui;
-        u.horizontalSlider->setMaximum(100);
-        u.horizontalSlider->setValue(20);
-        (mode == QLatin1String("gyro") ? u.radioButton_14 : u.radioButton_13)->setChecked(true);
-        u.comboBox->setCurrentIndex(u.comboBox->findText("5"));
-        u.comboBox_2->setCurrentIndex(3);
-        u.comboBox_6->setCurrentIndex(1);
-        u.lineEdit->setText("12.5");
-        u.lineEdit_2->setText("-10");
-        u.lineEdit_4->setText("192");
-        u.lineEdit_5->setText("168");
-        u.lineEdit_16->setText("1");
-        u.lineEdit_19->setText("20");
-        u.lineEdit_24->setText("7");
-        u.lineEdit_6->setText("300");
-        u.lineEdit_7->setText("-4");
-        u.radioButton_16->setChecked(true);
-        u.radioButton_19->setChecked(true);
-        u.lineEdit_9->setText("100");
-        u.lineEdit_8->setText("-2");
-        u.lineEdit_12->setText("30");
-        u.lineEdit_13->setText("60");
-        u.lineEdit_11->setText("-20");
-        u.lineEdit_10->setText("40");
-        u.lineEdit_14->setText("5");
-        u.comboBox_14->setCurrentIndex(0);
-        u.lineEdit_15->setText("-5");
-        u.comboBox_15->setCurrentIndex(1);
-        u.lineEdit_22->setText("45");
-        u.lineEdit_23->setText("10");
-        u.lineEdit_18->setText("114.4231691");
-        u.lineEdit_20->setText("30.4538046");
-        u.lineEdit_17->setText("12.5");
-        u.lineEdit_21->setText("12.5");
-        u.lineEdit_211->setText("2.5");
-        u.pushButton_1571->setEnabled(true);
-        u.lineEdit_212->setText("35.5");
 
         QAbstractButton* b = button(name);
         click(b);
@@ -372,6 +381,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, field);
         QFETCH(QString, value);
+        fillControls(QString());  // every other field the button reads holds a sound value
         auto* edit = w->ui.tabWidget->findChild<QLineEdit*>(field);
         QVERIFY(edit);
         const QString old = edit->text();
@@ -406,15 +416,15 @@ private slots:
         QTest::newRow("zeros typed") << "pushButton_159" << "0" << "-0" << "0.0"
                                      << "1c:000000000000000000000000" << "";
         // Empty (as at every start) or unreadable: refused, never a point at 0, 0, 0.
-        QTest::newRow("all empty, guide") << "pushButton_158" << "" << "" << "" << "" << "输入值为空：经度：";
-        QTest::newRow("all empty, track") << "pushButton_159" << "" << "" << "" << "" << "输入值为空：经度：";
-        QTest::newRow("latitude blank") << "pushButton_158" << "112.44" << " " << "100" << "" << "输入值为空：纬度：";
-        QTest::newRow("altitude empty") << "pushButton_159" << "112.44" << "33.75" << "" << "" << "输入值为空：海拔：";
-        QTest::newRow("longitude unreadable") << "pushButton_158" << "abc" << "33.75" << "100" << "" << "输入值无效：经度：";
-        QTest::newRow("longitude over") << "pushButton_158" << "180.00002" << "0" << "0" << "" << "输入值超出范围：经度：";
-        QTest::newRow("latitude nan") << "pushButton_159" << "0" << "nan" << "0" << "" << "输入值无效：纬度：";
-        QTest::newRow("altitude overflow") << "pushButton_158" << "0" << "0" << "214748368" << "" << "输入值超出范围：海拔：";
-        QTest::newRow("first bad field") << "pushButton_159" << "-200" << "0" << "3e8" << "" << "输入值超出范围：经度：";
+        QTest::newRow("all empty, guide") << "pushButton_158" << "" << "" << "" << "" << "输入值为空：经度";
+        QTest::newRow("all empty, track") << "pushButton_159" << "" << "" << "" << "" << "输入值为空：经度";
+        QTest::newRow("latitude blank") << "pushButton_158" << "112.44" << " " << "100" << "" << "输入值为空：纬度";
+        QTest::newRow("altitude empty") << "pushButton_159" << "112.44" << "33.75" << "" << "" << "输入值为空：海拔";
+        QTest::newRow("longitude unreadable") << "pushButton_158" << "abc" << "33.75" << "100" << "" << "输入值无效：经度";
+        QTest::newRow("longitude over") << "pushButton_158" << "180.00002" << "0" << "0" << "" << "输入值超出范围：经度";
+        QTest::newRow("latitude nan") << "pushButton_159" << "0" << "nan" << "0" << "" << "输入值无效：纬度";
+        QTest::newRow("altitude overflow") << "pushButton_158" << "0" << "0" << "214748368" << "" << "输入值超出范围：海拔";
+        QTest::newRow("first bad field") << "pushButton_159" << "-200" << "0" << "3e8" << "" << "输入值超出范围：经度";
     }
 
     void geoButtons()
@@ -458,11 +468,11 @@ private slots:
         QTest::addColumn<QString>("azimuth");
         QTest::addColumn<QString>("pitch");
         QTest::addColumn<QString>("box");
-        QTest::newRow("both empty") << "pushButton_26" << "" << "" << "输入值为空：方位：";
-        QTest::newRow("pitch blank") << "pushButton_26" << "12.5" << " " << "输入值为空：俯仰：";
-        QTest::newRow("pitch empty, 0x7C") << "pushButton_25" << "12.5" << "" << "输入值为空：俯仰：";
-        QTest::newRow("azimuth words") << "pushButton_26" << "abc" << "-10" << "输入值无效：方位：";
-        QTest::newRow("azimuth over") << "pushButton_26" << "400" << "-10" << "输入值超出范围：方位：";
+        QTest::newRow("both empty") << "pushButton_26" << "" << "" << "输入值为空：方位";
+        QTest::newRow("pitch blank") << "pushButton_26" << "12.5" << " " << "输入值为空：俯仰";
+        QTest::newRow("pitch empty, 0x7C") << "pushButton_25" << "12.5" << "" << "输入值为空：俯仰";
+        QTest::newRow("azimuth words") << "pushButton_26" << "abc" << "-10" << "输入值无效：方位";
+        QTest::newRow("azimuth over") << "pushButton_26" << "400" << "-10" << "输入值超出范围：方位";
     }
     void guideFieldsRefused()
     {

@@ -339,7 +339,7 @@ private slots:
     }
 
     // Network fields no link can use are refused before anything opens: a box names the field
-    // and its text, the toggle keeps "连接" and the status bar the closed state.
+    // (an address also its text), the toggle keeps "连接" and the status bar the closed state.
     void networkFieldsRefused_data()
     {
         QTest::addColumn<bool>("udp");
@@ -349,13 +349,13 @@ private slots:
         QTest::newRow("udp ip a number") << true << "cbb_ctrlConnIpAddr" << "19150" << "设备IP“19150”无效，未连接。";
         QTest::newRow("udp ip empty") << true << "cbb_ctrlConnIpAddr" << "" << "设备IP“”无效";
         QTest::newRow("udp ip octet") << true << "cbb_ctrlConnIpAddr" << "192.168.1.300" << "设备IP“192.168.1.300”";
-        QTest::newRow("udp port 0") << true << "cbb_ctrlConnIpPort" << "0" << "设备端口“0”无效，未连接。";
-        QTest::newRow("udp port words") << true << "cbb_ctrlConnIpPort" << "abc" << "设备端口“abc”";
-        QTest::newRow("udp port too big") << true << "cbb_ctrlConnIpPort" << "65536" << "设备端口“65536”";
-        QTest::newRow("local port words") << true << "cbb_ctrlConnLocalPort" << "abc" << "本地端口“abc”";
+        QTest::newRow("udp port 0") << true << "cbb_ctrlConnIpPort" << "0" << "输入值超出范围：设备端口";
+        QTest::newRow("udp port words") << true << "cbb_ctrlConnIpPort" << "abc" << "输入值无效：设备端口";
+        QTest::newRow("udp port too big") << true << "cbb_ctrlConnIpPort" << "65536" << "输入值超出范围：设备端口";
+        QTest::newRow("local port words") << true << "cbb_ctrlConnLocalPort" << "abc" << "输入值无效：本地端口";
         QTest::newRow("local ip") << true << "comboBox" << "1.2.3" << "本地IP“1.2.3”";
         QTest::newRow("tcp ip a number") << false << "cbb_ctrlConnIpAddr" << "19150" << "设备IP“19150”";
-        QTest::newRow("tcp port 0") << false << "cbb_ctrlConnIpPort" << "0" << "设备端口“0”";
+        QTest::newRow("tcp port 0") << false << "cbb_ctrlConnIpPort" << "0" << "输入值超出范围：设备端口";
     }
     void networkFieldsRefused()
     {

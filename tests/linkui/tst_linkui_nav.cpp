@@ -120,23 +120,27 @@ private slots:
         QVERIFY2(closer->texts.isEmpty(), qPrintable(closer->texts.join(' ')));
     }
 
-    // Out-of-range typed values are refused with a message and change nothing, not even the
-    // fields typed right beside them.
+    // Typed values that are none, or out of range, are refused with a box naming the field and
+    // change nothing, not even the fields typed right beside them.
     void typedOutOfRange_data()
     {
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("value");
-        QTest::newRow("pitch") << "lineEdit" << "400";
-        QTest::newRow("longitude") << "lineEdit_5" << "190";
-        QTest::newRow("latitude") << "lineEdit_6" << "nan";
-        QTest::newRow("satellites") << "lineEdit_10" << "300";
-        QTest::newRow("altitude") << "lineEdit_4" << "40000";
+        QTest::addColumn<QString>("box");
+        QTest::newRow("pitch") << "lineEdit" << "400" << "输入值超出范围：俯仰角";
+        QTest::newRow("longitude") << "lineEdit_5" << "190" << "输入值超出范围：经度";
+        QTest::newRow("latitude") << "lineEdit_6" << "nan" << "输入值无效：纬度";
+        QTest::newRow("satellites") << "lineEdit_10" << "300" << "输入值超出范围：定位星数";
+        QTest::newRow("altitude") << "lineEdit_4" << "40000" << "输入值超出范围：高度";
+        QTest::newRow("east speed empty") << "lineEdit_7" << "" << "输入值为空：东向速度";
+        QTest::newRow("satellites a fraction") << "lineEdit_10" << "2.5" << "输入值无效：定位星数";
     }
 
     void typedOutOfRange()
     {
         QFETCH(QString, field);
         QFETCH(QString, value);
+        QFETCH(QString, box);
         QByteArray before(reinterpret_cast<const char*>(w->link().m_carrierNav), 30);
         auto* edit = w->telemetryInfoPanel().findChild<QLineEdit*>(field);
         QVERIFY(edit);
@@ -150,47 +154,57 @@ private slots:
         edit->setText(old);
         ground->setText(oldGround);
         QVERIFY(SimPeer::waitUntil([&] { return !closer->texts.isEmpty(); }, 3000));
-        QVERIFY(closer->texts.first().contains(QStringLiteral("超出范围")));
+        QVERIFY2(closer->texts.first() == box, qPrintable(closer->texts.first()));
         QCOMPARE(QByteArray(reinterpret_cast<const char*>(w->link().m_carrierNav), 30), before);
     }
 
-    // With the English translation the refusal names the field in English too.
+    // With the English translation the refusal says why in English and names the field as its
+    // label reads then.
     void typedRefusalTranslated_data()
     {
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("value");
-        QTest::addColumn<QString>("name");
-        const struct { const char* field; const char* value; const char* name; } rows[] = {
-            {"lineEdit", "400", "Pitch"},          {"lineEdit_2", "400", "Roll"},
-            {"lineEdit_3", "inf", "Heading"},      {"lineEdit_4", "40000", "Altitude"},
-            {"lineEdit_5", "190", "Longitude"},    {"lineEdit_6", "nan", "Latitude"},
-            {"lineEdit_8", "4000", "Ground speed"}, {"lineEdit_9", "4000", "North speed"},
-            {"lineEdit_7", "4000", "East speed"},  {"lineEdit_10", "300", "Satellites"},
+        QTest::addColumn<QString>("box");
+        const struct { const char* field; const char* value; const char* box; } rows[] = {
+            {"lineEdit", "400", "Value out of range: Pitch"},
+            {"lineEdit_2", "400", "Value out of range: Roll"},
+            {"lineEdit_3", "inf", "Not a number: Heading"},
+            {"lineEdit_4", "40000", "Value out of range: Altitude"},
+            {"lineEdit_5", "190", "Value out of range: Longitude"},
+            {"lineEdit_6", "nan", "Not a number: Latitude"},
+            {"lineEdit_8", "4000", "Value out of range: Ground speed"},
+            {"lineEdit_9", "4000", "Value out of range: N speed"},
+            {"lineEdit_7", "", "Empty value: E speed"},
+            {"lineEdit_10", "300", "Value out of range: Satellites"},
         };
         for (const auto& r : rows)
-            QTest::newRow(r.name) << QString::fromLatin1(r.field) << QString::fromLatin1(r.value)
-                                  << QString::fromLatin1(r.name);
+            QTest::newRow(r.field) << QString::fromLatin1(r.field) << QString::fromLatin1(r.value)
+                                   << QString::fromLatin1(r.box);
     }
     void typedRefusalTranslated()
     {
         QFETCH(QString, field);
         QFETCH(QString, value);
-        QFETCH(QString, name);
+        QFETCH(QString, box);
         QTranslator english;
         QVERIFY(english.load(QStringLiteral(VISTREL_BIN_DIR "/translations/Translation_en.qm")));
         qApp->installTranslator(&english);
-        auto removeTranslator = qScopeGuard([&] { qApp->removeTranslator(&english); });
+        // The panel's texts in the language, as its opening sets them.
+        auto retranslate = [this] { w->m_uiTelemetryInfo.retranslateUi(&w->telemetryInfoPanel()); };
+        retranslate();
+        auto removeTranslator = qScopeGuard([&] {
+            qApp->removeTranslator(&english);
+            retranslate();
+        });
         auto* edit = w->telemetryInfoPanel().findChild<QLineEdit*>(field);
         QVERIFY(edit);
         const QString old = edit->text();
         edit->setText(value);
         closer->texts.clear();
         QTest::mouseClick(w->m_uiTelemetryInfo.pushButton, Qt::LeftButton);
-        edit->setText(old);
         QVERIFY(SimPeer::waitUntil([&] { return !closer->texts.isEmpty(); }, 3000));
-        const QString text = closer->texts.first();
-        const bool chinese = std::any_of(text.begin(), text.end(), [](QChar ch) { return ch.unicode() >= 0x3000; });
-        QVERIFY2(text.contains(QStringLiteral("Value out of range: ") + name) && !chinese, qPrintable(text));
+        edit->setText(old);
+        QCOMPARE(closer->texts.first(), box);
     }
 
     // The periodic frame's date and time (the navigation unit's port closed): the record's own

@@ -136,10 +136,10 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("closed");
         QTest::addColumn<QString>("box");
-        QTest::newRow("number 300") << "300" << "01 02" << false << "载荷编号“300”无效（0到255的整数），未发送。";
-        QTest::newRow("number words") << "abc" << "01 02" << false << "载荷编号“abc”无效";
-        QTest::newRow("number negative") << "-1" << "01 02" << false << "载荷编号“-1”无效";
-        QTest::newRow("number empty") << "" << "01 02" << false << "载荷编号“”无效";
+        QTest::newRow("number 300") << "300" << "01 02" << false << "输入值超出范围：载荷编号";
+        QTest::newRow("number words") << "abc" << "01 02" << false << "输入值无效：载荷编号";
+        QTest::newRow("number negative") << "-1" << "01 02" << false << "输入值超出范围：载荷编号";
+        QTest::newRow("number empty") << "" << "01 02" << false << "输入值为空：载荷编号";
         QTest::newRow("empty text") << "7" << "" << false << "透传数据为空，未发送。";
         QTest::newRow("blank text") << "7" << " \n\t " << false << "透传数据为空，未发送。";
         QTest::newRow("link closed") << "7" << "01 02" << true << "控制连接未打开，透传数据未发送。";

@@ -1,99 +1,74 @@
-// The widget-free code of the command controls and the set-telemetry panel: typed-value
-// conversions with their range checks, and the drag throttle of the servo-speed frames.
+// The widget-free code of the command controls and the set-telemetry panel: the reading of
+// typed numbers by their fields' rules, and the drag throttle of the servo-speed frames.
 #include <QTest>
-
-#include <cmath>
-#include <limits>
 
 #include "drag_throttle.h"
 #include "typed_values.h"
+
+Q_DECLARE_METATYPE(typed::Rule)
+Q_DECLARE_METATYPE(typed::Verdict)
 
 class TestTyped : public QObject {
     Q_OBJECT
 
 private slots:
-    void scaledInt16_data()
+    // Every typed number of a command or a setting is read so: nothing typed is no value (never
+    // 0), a text that is no number of the field's kind is refused, and so is a number out of
+    // the field's range unless the field holds values to it.
+    void read_data()
     {
+        using typed::Rule;
+        using V = typed::Verdict;
         QTest::addColumn<QString>("text");
-        QTest::addColumn<float>("scale");
-        QTest::addColumn<bool>("ok");
-        QTest::addColumn<int>("value");
-        QTest::newRow("azimuth") << "12.5" << 100.0f << true << 1250;
-        QTest::newRow("negative truncates toward zero") << "-10.019" << 100.0f << true << -1001;
-        QTest::newRow("not a number counts 0") << "abc" << 100.0f << true << 0;
-        QTest::newRow("empty counts 0") << "" << 10.0f << true << 0;
-        QTest::newRow("largest") << "327.67" << 100.0f << true << 32767;
-        QTest::newRow("past int16") << "327.69" << 100.0f << false << 0;
-        QTest::newRow("below int16") << "-400" << 100.0f << false << 0;
-        QTest::newRow("infinity") << "inf" << 10.0f << false << 0;
-        QTest::newRow("nan") << "nan" << 10.0f << false << 0;
+        QTest::addColumn<Rule>("rule");
+        QTest::addColumn<V>("verdict");
+        QTest::addColumn<double>("value");
+        const Rule byte = Rule::Byte();
+        QTest::newRow("byte") << " 255 " << byte << V::Ok << 255.0;
+        QTest::newRow("byte, empty") << "" << byte << V::Empty << 0.0;
+        QTest::newRow("byte, blanks") << " \t" << byte << V::Empty << 0.0;
+        QTest::newRow("byte, words") << "abc" << byte << V::NotNumber << 0.0;
+        QTest::newRow("byte, a fraction") << "12.5" << byte << V::NotNumber << 0.0;
+        QTest::newRow("byte, 256") << "256" << byte << V::OutOfRange << 0.0;
+        QTest::newRow("byte, -1") << "-1" << byte << V::OutOfRange << 0.0;
+        QTest::newRow("int16, past 64 bits") << "99999999999999999999" << Rule::Int16() << V::OutOfRange << 0.0;
+        QTest::newRow("int16, lowest") << "-32768" << Rule::Int16() << V::Ok << -32768.0;
+        // A field that holds its values to its range keeps doing so; nothing typed is still none.
+        const Rule held = Rule::ClampedInt(0, 255);
+        QTest::newRow("held, 300") << "300" << held << V::Ok << 255.0;
+        QTest::newRow("held, -4") << "-4" << held << V::Ok << 0.0;
+        QTest::newRow("held, past 64 bits") << "-99999999999999999999" << held << V::Ok << 0.0;
+        QTest::newRow("held, empty") << "" << held << V::Empty << 0.0;
+        QTest::newRow("held, words") << "x" << held << V::NotNumber << 0.0;
+        // x 100 in single precision, truncated toward zero, into an int16.
+        const Rule angle = Rule::ScaledInt16(100.0f);
+        QTest::newRow("angle") << "12.5" << angle << V::Ok << 1250.0;
+        QTest::newRow("angle truncates toward zero") << "-10.019" << angle << V::Ok << -1001.0;
+        QTest::newRow("angle, largest") << "327.67" << angle << V::Ok << 32767.0;
+        QTest::newRow("angle, past int16") << "327.69" << angle << V::OutOfRange << 0.0;
+        QTest::newRow("angle, below int16") << "-400" << angle << V::OutOfRange << 0.0;
+        QTest::newRow("angle, past float") << "1e39" << angle << V::OutOfRange << 0.0;
+        QTest::newRow("angle, empty") << "" << angle << V::Empty << 0.0;
+        QTest::newRow("angle, nan") << "nan" << angle << V::NotNumber << 0.0;
+        QTest::newRow("angle, inf") << "inf" << angle << V::NotNumber << 0.0;
+        QTest::newRow("angle, half typed") << "-" << angle << V::NotNumber << 0.0;
+        // Degrees as floats, widened; as doubles for the set-telemetry panel's position.
+        QTest::newRow("longitude") << "-179.9999999" << Rule::Longitude() << V::Ok << -180.0;
+        QTest::newRow("longitude past 180") << "180.00002" << Rule::Longitude() << V::OutOfRange << 0.0;
+        QTest::newRow("altitude, tenths fit") << "214748352" << Rule::Altitude() << V::Ok << 214748352.0;
+        QTest::newRow("altitude, tenths do not") << "214748368" << Rule::Altitude() << V::OutOfRange << 0.0;
+        QTest::newRow("double") << "114.4231691" << Rule::Double(-180, 180) << V::Ok << 114.4231691;
+        QTest::newRow("double, past float") << "1e300" << Rule::Double(-1e301, 1e301) << V::Ok << 1e300;
     }
-    void scaledInt16()
+    void read()
     {
         QFETCH(QString, text);
-        QFETCH(float, scale);
-        QFETCH(bool, ok);
-        QFETCH(int, value);
-        int16_t out = 77;
-        QCOMPARE(typed::ScaledInt16Of(text, scale, &out), ok);
-        QCOMPARE(int(out), ok ? value : 77);
-    }
-
-    void integerFields()
-    {
-        int16_t s = 0;
-        uint8_t b = 0;
-        QVERIFY(typed::Int16Of("-32768", &s) && s == -32768);
-        QVERIFY(!typed::Int16Of("32768", &s));
-        QVERIFY(!typed::Int16Of("99999999999999999999", &s));
-        QVERIFY(typed::Int16Of("x", &s) && s == 0);
-        QVERIFY(typed::ByteOf("255", &b) && b == 255);
-        QVERIFY(!typed::ByteOf("256", &b));
-        QVERIFY(!typed::ByteOf("-1", &b));
-        QVERIFY(typed::ByteOf("", &b) && b == 0);
-    }
-
-    void scanWord_data()
-    {
-        QTest::addColumn<QString>("speed");
-        QTest::addColumn<int>("mode");
-        QTest::addColumn<bool>("ok");
-        QTest::addColumn<int>("word");
-        QTest::newRow("azimuth scan 5") << "5" << 0 << true << 0x0032;
-        QTest::newRow("pitch lock -5") << "-5" << 1 << true << 0xFFCE;
-        QTest::newRow("most negative") << "-1638" << 0 << true << 0x4004;
-        QTest::newRow("largest") << "1638" << 1 << true << 0xBFFC;
-        QTest::newRow("2000 does not fit 15 bits") << "2000" << 0 << false << 0;
-        QTest::newRow("-1639 does not fit") << "-1639" << 0 << false << 0;
-    }
-    void scanWord()
-    {
-        QFETCH(QString, speed);
-        QFETCH(int, mode);
-        QFETCH(bool, ok);
-        QFETCH(int, word);
-        uint16_t w = 0;
-        QCOMPARE(typed::ScanWordOf(speed, mode, &w), ok);
-        if (ok)
-            QCOMPARE(int(w), word);
-    }
-
-    // The set-telemetry panel's texts: integers of 64 bits with the numbers past them at the
-    // ends (any field refuses them), positions as doubles; what does not parse counts 0.
-    void panelNumbers()
-    {
-        const qlonglong most = std::numeric_limits<qlonglong>::max();
-        const qlonglong least = std::numeric_limits<qlonglong>::min();
-        QCOMPARE(typed::WideIntOf(" 40000 "), 40000LL);
-        QCOMPARE(typed::WideIntOf("-7"), -7LL);
-        QCOMPARE(typed::WideIntOf("99999999999999999999"), most);
-        QCOMPARE(typed::WideIntOf("-99999999999999999999"), least);
-        QCOMPARE(typed::WideIntOf("inf"), most);
-        QCOMPARE(typed::WideIntOf("12.5"), 0LL);
-        QCOMPARE(typed::WideIntOf("x"), 0LL);
-        QCOMPARE(typed::DoubleOf("114.4231691"), 114.4231691);
-        QCOMPARE(typed::DoubleOf("abc"), 0.0);
-        QVERIFY(std::isinf(typed::DoubleOf("inf")));
+        QFETCH(typed::Rule, rule);
+        QFETCH(typed::Verdict, verdict);
+        QFETCH(double, value);
+        double got = -7.5;
+        QCOMPARE(int(typed::Read(text, rule, &got)), int(verdict));
+        QCOMPARE(got, verdict == typed::Verdict::Ok ? value : -7.5);  // untouched when refused
     }
 
     // Only the drag's own servo-speed frames are thinned, and only while dragging.

@@ -14,6 +14,7 @@
 #include "link_frames.h"
 #include "linkui_support.h"
 #include "map_harness.h"
+#include "typed_fields.h"
 #include "vistrel.h"
 
 namespace {
@@ -268,7 +269,7 @@ private slots:
         payload.clear();
         QTest::mouseClick(m->m_locateUi.btn_geo_guid, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!closer.texts.isEmpty(), 10000);
-        QVERIFY2(closer.texts.first().contains(QString("输入值无效，未发送：纬度：")), qPrintable(closer.texts.first()));
+        QVERIFY2(closer.texts.first().contains(QString("输入值无效：纬度")), qPrintable(closer.texts.first()));
         QVERIFY(Fence(w.get(), payload));
         QCOMPARE(commands().size(), 0);
         m->m_locateUi.edit_lat->setText("33.75");
@@ -279,10 +280,31 @@ private slots:
         payload.clear();
         QTest::mouseClick(m->m_locateUi.btn_geo_track, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!closer.texts.isEmpty(), 10000);
-        QVERIFY2(closer.texts.first().contains(QString("输入值无效，未发送：海拔：")), qPrintable(closer.texts.first()));
+        QVERIFY2(closer.texts.first().contains(QString("输入值为空：海拔")), qPrintable(closer.texts.first()));
         QVERIFY(Fence(w.get(), payload));
         QCOMPARE(commands().size(), 0);
         m->m_locateUi.edit_alt->setText("100");
+    }
+
+    // The locate panels' line edits, found from the panels (with every other line edit of the
+    // station), are each a number of the reader of typed numbers; each left empty, holding words
+    // or a number out of range, is refused by each of its buttons with a box naming it, and
+    // nothing reaches the simulator.
+    void locatePanelFields()
+    {
+        int lineEdits = 0, numbers = 0;
+        const QStringList problems = UnregisteredLineEdits(w.get(), &lineEdits, &numbers);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
+        ModalCloser closer;
+        for (QMapWidget *m : maps()) {
+            QVERIFY(m->locateFields());
+            QCOMPARE(m->locateFields()->fields().size(), m->locatePanel()->findChildren<QLineEdit *>().size());
+            int tried = 0;
+            const QString failed = RefuseEveryTypedField(w.get(), payload, &closer, m->locateFields(),
+                                                         [](const QLineEdit *) { return true; }, true, &tried);
+            QVERIFY2(failed.isEmpty(), qPrintable(failed));
+            QCOMPARE(tried, 2 * 3 * 3 + 2 * 3 + 1 * 3);  // three ways each, by lon, lat: 3 buttons; alt: 2; radius: 1
+        }
     }
 
     // Periodic mode: the command rides in the fixed frame while the press or the button is held,

@@ -7,11 +7,28 @@
 #include "QMapWidget.h"
 #include "ScaleBar.h"
 #include "TrackLine.h"
+#include "typed_values.h"
+
+#include <climits>
 
 Q_DECLARE_METATYPE(GeoField)
 
 namespace {
 // The three int32 fields of a geo-point block.
+// The locate panel's reading of a typed point: each text by its field's rule, then the block.
+GeoField typedGeoPoint(const QString& lng, const QString& lat, const QString& alt, uint8_t* out12)
+{
+    using typed::Rule;
+    double lo = 0, la = 0, al = 0;
+    if (typed::Read(lng, Rule::Longitude(), &lo) != typed::Verdict::Ok)
+        return GeoField::Longitude;
+    if (typed::Read(lat, Rule::Latitude(), &la) != typed::Verdict::Ok)
+        return GeoField::Latitude;
+    if (typed::Read(alt, Rule::Altitude(), &al) != typed::Verdict::Ok)
+        return GeoField::Altitude;
+    return BuildGeoPoint(lo, la, al, out12);
+}
+
 QList<qint32> fieldsOf(const uint8_t *b)
 {
     QList<qint32> out;
@@ -193,8 +210,8 @@ private slots:
             QVERIFY(std::all_of(block, block + 12, [](uint8_t b) { return b == 0xA5; })); // untouched
     }
 
-    // Typed in the locate panel: single precision, every field must hold a number (an empty one
-    // is no value, not 0) whose value fits.
+    // Typed in the locate panel, each field read by its rule: single precision, every field must
+    // hold a number (an empty one is no value, not 0) whose value fits.
     void geoPointTyped_data()
     {
         QTest::addColumn<QString>("lng");
@@ -229,7 +246,7 @@ private slots:
         QFETCH(QList<qint32>, fields);
         uint8_t block[12];
         std::fill(block, block + 12, 0xA5);
-        QCOMPARE(locate::TypedGeoPoint(lng, lat, alt, block), refused);
+        QCOMPARE(typedGeoPoint(lng, lat, alt, block), refused);
         if (refused == GeoField::None)
             QCOMPARE(fieldsOf(block), fields);
         else
@@ -267,7 +284,7 @@ private slots:
                  QString("Lon:-90.250000        Lat:-0.500000        Alt:12.500000"));
     }
 
-    // The marker: a positive whole number of metres, a position within range.
+    // The marker: a positive whole number of metres.
     void markerRadius_data()
     {
         QTest::addColumn<QString>("text");
@@ -286,23 +303,9 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(int, radius);
-        int got = -7;
-        QCOMPARE(locate::MarkerRadius(text, &got), radius > 0);
-        QCOMPARE(got, radius > 0 ? radius : -7);
-    }
-    void markerPosition()
-    {
-        double lon = 0, lat = 0;
-        QCOMPARE(locate::TypedMarkerPosition("112.44", "33.75", &lon, &lat), GeoField::None);
-        QCOMPARE(lon, double(112.44f));
-        QCOMPARE(lat, 33.75);
-        QCOMPARE(locate::TypedMarkerPosition("0", "0", &lon, &lat), GeoField::None);
-        QCOMPARE(lon, 0.0);
-        QCOMPARE(locate::TypedMarkerPosition("", "0", &lon, &lat), GeoField::Longitude);
-        QCOMPARE(locate::TypedMarkerPosition("1", " ", &lon, &lat), GeoField::Latitude);
-        QCOMPARE(locate::TypedMarkerPosition("-181", "0", &lon, &lat), GeoField::Longitude);
-        QCOMPARE(locate::TypedMarkerPosition("1", "x", &lon, &lat), GeoField::Latitude);
-        QCOMPARE(lon, 0.0); // untouched by a refusal
+        double got = -7;
+        QCOMPARE(typed::Read(text, typed::Rule::Int(1, INT_MAX), &got) == typed::Verdict::Ok, radius > 0);
+        QCOMPARE(got, radius > 0 ? double(radius) : -7.0);
     }
 
     void scaleSpan()

@@ -48,13 +48,7 @@ private slots:
         QCOMPARE(Hex(ConfigStoreBody(1, 6)), QByteArray("0106"));
         QCOMPARE(Hex(RestartBody(kRestartTracker)), QByteArray("09"));
         QCOMPARE(Hex(EncoderTypeBody(1)), QByteArray("0001"));
-        QCOMPARE(Hex(EncoderRateBody(uint16_t(ParseDecimal("4000")))), QByteArray("01a00f"));
-        // 70000 cut to 16 bits; text that is no number sends 0.
-        QCOMPARE(Hex(EncoderRateBody(uint16_t(ParseDecimal("70000")))), QByteArray("017011"));
-        QCOMPARE(ParseDecimal("12ab"), 0ull);
-        QCOMPARE(ParseDecimal(" 42 "), 42ull);
-        QCOMPARE(ParseDecimal("-5"), 0ull);
-        QCOMPARE(ParseDecimal("99999999999999999999999"), 0ull);
+        QCOMPARE(Hex(EncoderRateBody(4000)), QByteArray("01a00f"));
         QCOMPARE(Hex(FolderNamingBody(1, "ignored")), QByteArray("01"));
         QCOMPARE(Hex(FolderNamingBody(2, "ab")), QByteArray("026162"));
         QCOMPARE(Hex(FolderNamingBody(0, "ab")), QByteArray("00"));
