@@ -1600,9 +1600,12 @@ private slots:
         QCOMPARE(s->value(), 20);
         w->ui.lineEdit_3->setText(QStringLiteral("7"));
         QCOMPARE(s->value(), 3);
-        w->ui.lineEdit_3->setText(QStringLiteral("fast"));
-        QCOMPARE(s->maximum(), 0);
-        QCOMPARE(s->value(), 0);
+        // A text that is no top (yet) leaves the slider as it was (the direction buttons refuse it).
+        for (const char* none : {"fast", "", "0", "201"}) {
+            w->ui.lineEdit_3->setText(QString::fromLatin1(none));
+            QCOMPARE(s->maximum(), 7);
+            QCOMPARE(s->value(), 3);
+        }
         w->ui.lineEdit_3->setText(QStringLiteral("100"));
         if (!w->ui.tabWidget->isVisible())
             w->m_btnCtrlPane->click();

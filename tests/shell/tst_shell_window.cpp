@@ -888,6 +888,7 @@ private slots:
         m_station = nullptr;
         QCOMPARE(g_main_window.load(), static_cast<QObject*>(w));
         w->link().m_sendTimerId = w->link().startTimer(3600 * 1000);
+        const int port1 = w->AppConfig()->video1_port;
         w->connectionForm().le_ctrlVideoIpPort1->setText(QStringLiteral("not a port"));
         w->connectionForm().cbb_ctrlConnIpPort->setText(QStringLiteral("9100"));
         w->connectionForm().radioButton_14->setChecked(true);
@@ -903,7 +904,7 @@ private slots:
         QCOMPARE(w->link().m_sendTimerId, -1);
         QCOMPARE(w->link().m_navTimerId, -1);
         MyAppConfig* cfg = w->AppConfig();
-        QCOMPARE(cfg->video1_port, 0);
+        QCOMPARE(cfg->video1_port, port1);  // a field that holds no port keeps the stored one
         QCOMPARE(cfg->destination_port, 9100);
         QCOMPARE(cfg->net_type, 1);
         QCOMPARE(cfg->max_speed, 33);

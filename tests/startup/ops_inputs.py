@@ -1,5 +1,13 @@
 """Operator cases of typed values on the shipped station.
 
+ext_empty: the "扩展控制" page's number fields left empty, each pressed by its button: 编号跟踪
+"跟踪", 扫描 角度 "设置", 可见焦距 "设置", 红外报警 阈值 "设置" (the last two empty as at every
+start, the first two cleared by the operator). Each shows the "警告" box that names its field as
+empty, and none of their commands (0x93, 0x77, 0x4C, 0x5C) reaches the payload simulator: the
+operator then types a target number and presses "跟踪", and that frame, the one the simulator
+then prints, is the only one of those commands it got (a fence: everything the station sent
+before it has arrived).
+
 geo_empty: the control pane's "扩展" page, its geo fields (经度, 纬度, 海拔) empty as at every
 start. "地理指引" and "地理跟踪" each show the "警告" box that says the first field, 经度, is
 empty ("输入值为空"), and no
@@ -131,5 +139,137 @@ def geo_empty_checks(run):
             ("no geo frame sent", check_nothing_sent)]
 
 
+# ---- the extended page's number fields ----------------------------------------------------------
+
+# The extended page's fields: its name, the words that find its row (its label, or where
+# tesseract misreads the label the row's first label: the field is the first line edit right of
+# them), the words on its button, the command the button sends, and how the box's text names it
+# (what tesseract reads of it).
+EXT_FIELDS = (
+    ("编号跟踪", "编号跟踪", "跟踪", 0x93, lambda t: "编" in t),
+    ("角度", "角度", "设置", 0x77, lambda t: "角" in t),
+    ("可见焦距", "可见焦距", "设置", 0x4C, lambda t: "焦" in t),
+    # "阈值" is read as 闻值 or 闪值 at times: the box says "输入值为空：阈值", two 值.
+    ("阈值", "温度报警", "设置", 0x5C, lambda t: t.count("值") >= 2),
+)
+EXT_CODES = tuple(f[3] for f in EXT_FIELDS)
+
+
+def text_box(img, text):
+    """The box (x0, y0, x1, y1) of `text` (no blanks) where tesseract reads it in the image, the
+    topmost place; None where it is not read."""
+    found = []
+    for line, spans in ocr_lines(img, "chi_sim"):
+        at = line.find(text)
+        if at < 0:
+            continue
+        ends = [j for j, _ in spans[1:]] + [len(line)]
+        boxes = [b for (j, b), end in zip(spans, ends) if j < at + len(text) and end > at]
+        found.append((min(b[0] for b in boxes), min(b[1] for b in boxes), max(b[2] for b in boxes),
+                      max(b[3] for b in boxes)))
+    return min(found, key=lambda b: b[1]) if found else None
+
+
+def first_word(img, word):
+    """The box of the leftmost word that tesseract reads as `word` alone (a button's caption, not
+    the same words inside a label) in the image; None where there is none."""
+    found = []
+    for line, spans in ocr_lines(img, "chi_sim"):
+        ends = [j for j, _ in spans[1:]] + [len(line)]
+        for (j, box), end in zip(spans, ends):
+            if line[j:end].strip(":：") == word:
+                found.append(box)
+    return min(found) if found else None
+
+
+def first_line_edit(img, x0, x1, cy):
+    """A point inside the first line edit that the pixel row cy crosses between x0 and x1: 20
+    pixels right of its left border, the first column whose pixels from 9 above the row to 9
+    below are all of the borders' blue-grey (text, the page and the switches have none such)."""
+    for x in range(x0, x1):
+        col = img[cy - 9:cy + 10, x]
+        if ((col >= 140) & (col <= 240)).all() and ((col[:, 2] - col[:, 0]) >= 12).all():
+            return x + 20, cy
+    return None
+
+
+def field_row(run, left, anchor, button):
+    """Points inside a line edit and its button in the control pane from x `left`, on the row of
+    the words `anchor`: the first line edit right of them and the first `button` words right of
+    them."""
+    top, h = 60, run.xd.h - 90
+
+    def seen():
+        img = run.grab()
+        at = text_box(crop(img, left, top, run.xd.w - left, h), anchor)
+        if not at:
+            return None
+        x1, cy = left + at[2], top + (at[1] + at[3]) // 2
+        b = first_word(crop(img, x1, cy - 22, run.xd.w - x1, 44), button)
+        if not b:
+            return None
+        edit = first_line_edit(img, x1, x1 + b[0], cy)
+        return (edit, (x1 + (b[0] + b[2]) // 2, cy)) if edit else None
+    return wait_until("the field right of %s and its button in the control pane" % anchor, seen, 60, 0.5)
+
+
+def ext_empty_checks(run):
+    seen = {}
+
+    def refused():
+        left = open_extended_page(run)
+        seen["t0"] = time.time()
+        rows = {}
+        for name, anchor, button, _, _ in EXT_FIELDS:
+            field, press = field_row(run, left, anchor, button)
+            rows[name] = (field, press)
+            log(name, "field at", field, "its button", repr(button), "at", press)
+        seen["rows"] = rows
+        for name, _, _, _, named in EXT_FIELDS:
+            field, press = rows[name]
+            # Emptied as the operator does: every character selected and deleted.
+            run.xd.click(*field)
+            run.xd.key("ctrl+a")
+            run.xd.key("BackSpace")
+            before = {w[0] for w in station_windows(run.xd)}
+            run.xd.click(*press)
+            win = new_box(run, before)
+            others = [f[0][0] for f in EXT_FIELDS if f[0] != name]
+
+            def names_field():
+                t = box_text(run, win)
+                return t if "空" in t and named(t) and not any(o in t for o in others) else None
+            text = wait_until("the box naming %s as empty" % name, names_field, 30, 1.0)
+            log("box at", win[1:], "reads", repr(text))
+            if run.args.shots:
+                from station_startup import save
+                save(run.last, os.path.join(run.args.shots, "ext_empty-box-%s.png" % name))
+            run.xd.key("Return")
+            wait_until("the box closed", lambda: all(w[0] != win[0] for w in station_windows(run.xd)), 30, 0.3)
+
+    def nothing_sent():
+        if "rows" not in seen:
+            raise Failure("the fields were not pressed")
+        field, press = seen["rows"]["编号跟踪"]
+        run.xd.click(*field)
+        run.xd.run(["xdotool", "type", "--delay", "30", "7"])
+        run.xd.click(*press)
+
+        def fence():
+            frames = [d for d in sim_frames(run, seen["t0"]) if d.get("code") in EXT_CODES]
+            return frames if any(d.get("code") == 0x93 and d.get("data") == "01070000" for d in frames) else None
+        # Everything sent before the typed number's frame has arrived with it.
+        frames = wait_until("the typed target number's frame at the simulator", fence, 30, 0.5)
+        log("frames of the four commands since the first press:", frames)
+        if len(frames) != 1:
+            raise Failure("the simulator got %d frames of the four commands, expected the typed number's alone: %s"
+                          % (len(frames), frames))
+
+    return [("edge buttons", run.edge_buttons),
+            ("empty fields refused", run.needs_edges(refused)),
+            ("no command sent", nothing_sent)]
+
+
 def register(CASES):
     CASES["geo_empty"] = Case(geo_empty_checks)
+    CASES["ext_empty"] = Case(ext_empty_checks)
