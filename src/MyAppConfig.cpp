@@ -58,13 +58,45 @@ bool plainName(const QString& name)
     return re.match(name).hasMatch();
 }
 
-// A stored value as the file's text ("a, b" for a list); for the repair notes.
+// A character that no font draws (a control character): its code in hex, "\x1b".
+QString escapedChar(QChar c)
+{
+    return QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+}
+
+// A stored value as the file's text ("a, b" for a list); for the repair notes. Control
+// characters are shown by their codes.
 QString shownValue(const QVariant& v)
 {
-    QString text = v.type() == QVariant::StringList ? v.toStringList().join(QStringLiteral(", ")) : v.toString();
+    const QString text = v.type() == QVariant::StringList ? v.toStringList().join(QStringLiteral(", ")) : v.toString();
+    QString shown;
+    for (const QChar c : text.left(40)) {
+        const ushort u = c.unicode();
+        shown += (u < 0x20 || (u >= 0x7f && u < 0xa0)) ? escapedChar(c) : QString(c);
+    }
     if (text.size() > 40)
-        text = text.left(40) + QChar(0x2026);
-    return text;
+        shown += QChar(0x2026);
+    return shown;
+}
+
+// A key that is none of this station's (stray bytes in the file): the settings library reads a
+// key byte by byte, so every character past printable ASCII is one byte of the file, shown by
+// its code ("\x05\xee\xa0bad/\x1bq").
+QString shownKey(const QString& key)
+{
+    QString shown;
+    for (const QChar c : key.left(40)) {
+        const ushort u = c.unicode();
+        if (u > 0x20 && u < 0x7f)
+            shown += c;
+        else if (u <= 0xff)
+            shown += escapedChar(c);
+        else
+            shown += QStringLiteral("\\u%1").arg(u, 4, 16, QLatin1Char('0'));
+    }
+    if (key.size() > 40)
+        shown += QChar(0x2026);
+    return shown;
 }
 
 } // namespace
@@ -367,7 +399,7 @@ int MyAppConfig::load()
         const QString name = key.mid(slash + 1);
         if (!known.contains(group) || name.contains(QLatin1Char('/')) || !plainName(name)) {
             m_dropped << key;
-            m_repairs << tr("无效条目已删除：%1").arg(shownValue(key));
+            m_repairs << tr("无效条目已删除：%1").arg(shownKey(key));
         }
     }
     for (const QString& note : m_repairs)

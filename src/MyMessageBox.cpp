@@ -24,9 +24,15 @@ MyMessageBox::MyMessageBox(int kind, const QString& title, const QString& text,
 
 MyMessageBox::~MyMessageBox() = default;
 
+namespace {
+// The box's size: its width always, its height at least (it grows for a longer text).
+const int kBoxWidth = 450;
+const int kBoxHeight = 225;
+}  // namespace
+
 void MyMessageBox::initUi()
 {
-    setFixedSize(450, 225);
+    setFixedSize(kBoxWidth, kBoxHeight);
     setWindowTitle(QStringLiteral("Message"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
 
@@ -36,8 +42,10 @@ void MyMessageBox::initUi()
     m_textLabel = new QLabel(this);
     m_textLabel->setObjectName(QStringLiteral("textLabel"));
     m_textLabel->setTextInteractionFlags(Qt::TextBrowserInteraction);
-    // A text wider than the box (a long folder path) goes on over more lines.
+    // A text wider than the box (a long folder path) goes on over more lines, each line as
+    // wide as the box lets it be, centred.
     m_textLabel->setWordWrap(true);
+    m_textLabel->setAlignment(Qt::AlignCenter);
     m_textLabel->setOpenExternalLinks(true);
     m_line = new QLabel(this);
     m_line->setFrameStyle(QFrame::HLine | QFrame::Sunken);
@@ -51,9 +59,11 @@ void MyMessageBox::initUi()
 
 void MyMessageBox::initLayout()
 {
+    // The icon takes its own width, the text the rest of the row: a label given only its own
+    // size hint wraps a short text into a narrow column, breaking short words.
     auto* top = new QHBoxLayout;
-    top->addWidget(m_iconLabel, 1, Qt::AlignRight | Qt::AlignVCenter);
-    top->addWidget(m_textLabel, 5, Qt::AlignCenter);
+    top->addWidget(m_iconLabel, 0, Qt::AlignRight | Qt::AlignVCenter);
+    top->addWidget(m_textLabel, 1);
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(m_buttonBox, 2);
     auto* main = new QVBoxLayout(this);
@@ -81,12 +91,27 @@ void MyMessageBox::setText(const QString& text)
     font.setPointSize(12);
     m_textLabel->setFont(font);
     m_textLabel->setText(text);
+    fitHeightToText();
+}
+
+void MyMessageBox::fitHeightToText()
+{
+    // The width stays; the box grows downwards where the text needs more lines than its usual
+    // height holds (never past the screen).
+    QLayout* l = layout();
+    int height = kBoxHeight;
+    if (l && l->hasHeightForWidth())
+        height = qMax(height, l->totalHeightForWidth(kBoxWidth));
+    if (QScreen* s = screen())
+        height = qMin(height, qMax(kBoxHeight, s->availableGeometry().height()));
+    setFixedSize(kBoxWidth, height);
 }
 
 void MyMessageBox::setStandardButtons(QDialogButtonBox::StandardButtons buttons)
 {
     m_buttonBox->setStandardButtons(buttons);
     styleButtons();
+    fitHeightToText();
 }
 
 void MyMessageBox::styleButtons()

@@ -39,6 +39,7 @@ public slots:
 private:
     void initUi();
     void initLayout();
+    void fitHeightToText();
     void styleButtons();
 
     QLabel* m_iconLabel = nullptr;

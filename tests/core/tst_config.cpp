@@ -354,6 +354,11 @@ private slots:
         for (const char* key : {"language=7", "theme=-1", "send_period_ms=fast", "max_speed=9999", "destination_port=abc"})
             QVERIFY2(notes.contains(key), qPrintable(notes));
         QVERIFY2(cfg.repairs().size() >= 7, qPrintable(notes)); // the five values and the stray entries
+        // The stray bytes of the entry removed are shown by their codes, not as glyphs no font has
+        // (the group's "\xa0bad" above is the one byte 0xad).
+        QVERIFY2(notes.contains(QStringLiteral("\\x05\\xee\\xad/\\x1bq")), qPrintable(notes));
+        for (const QChar c : ConfigProblemText(cfg))
+            QVERIFY2(c == QLatin1Char('\n') || (c.isPrint() && c.unicode() != 0xa0), qPrintable(QString::number(c.unicode(), 16)));
         QVERIFY(cfg.save());
 
         // What was written holds only entries of the station's own form, and loads clean.

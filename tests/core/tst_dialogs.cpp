@@ -1,14 +1,26 @@
 // Frameless dialog dragged by its handle (on Xvfb, which has no window manager, the manual
-// move runs) and the message box's results.
+// move runs), the message box's results, and every text of the station laid out in the box.
 #include "MyMessageBox.h"
 #include "common_dlg.h"
+
+#include "MyAppConfig.h"
+#include "config_guard.h"
 
 #include <QAbstractButton>
 #include <QPushButton>
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
+#include <QLayout>
+#include <QRegularExpression>
 #include <QScreen>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextBoundaryFinder>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QTimer>
+#include <QXmlStreamReader>
 #include <QtTest>
 #include <functional>
 #include <platform/window_move.h>
@@ -53,6 +65,78 @@ struct Dialog {
         dlg.show();
     }
 };
+
+
+// Every text of the station's translation file, in both languages: each source text and its
+// English translation, with sample values in the places of %1, %2, ...
+QStringList TranslationTexts()
+{
+    QFile f(QStringLiteral(VISTREL_TS_FILE));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QStringList texts;
+    QXmlStreamReader xml(&f);
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && (xml.name() == QLatin1String("source") || xml.name() == QLatin1String("translation"))) {
+            QString t = xml.readElementText();
+            // A long path in the first place (where a file is named), a number in the others.
+            t.replace(QStringLiteral("%1"), QStringLiteral("/tmp/vistrel-q8f2k1/record/20261216/121530_1.mp4"));
+            t.replace(QRegularExpression(QStringLiteral("%[2-9]")), QStringLiteral("70000"));
+            if (!t.trimmed().isEmpty())
+                texts << t;
+        }
+    }
+    texts.removeDuplicates();
+    return texts;
+}
+
+// What is wrong with the way the box lays out its text (empty when nothing): a line that ends
+// where the next word (up to where a line may break) still had room on it (a short word broken
+// over two lines, a narrow column), a line that runs past the text's width, lines cut off below.
+QString LayoutFault(MyMessageBox& box, const QString& text)
+{
+    auto* label = box.findChild<QLabel*>(QStringLiteral("textLabel"));
+    auto* icon = box.findChild<QLabel*>(QStringLiteral("iconLabel"));
+    box.setText(text);
+    QCoreApplication::processEvents();
+    label->grab();  // painted: laid out at the label's width
+    QTextDocument* doc = label->findChild<QTextDocument*>();
+    if (!doc)
+        return QStringLiteral("no text document");
+    // The room the box has for its text: its row beside the icon, less the document's margins.
+    QLayout* top = box.layout()->itemAt(0)->layout();
+    const qreal room = box.layout()->contentsRect().width() - icon->width() - qMax(0, top->spacing())
+                       - 2 * doc->documentMargin();
+    const QFontMetricsF fm(label->font());
+    const QString shown = QString(text).replace(QLatin1Char('\n'), QStringLiteral(" / "));
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        QTextLayout* tl = b.layout();
+        const QString t = b.text();
+        for (int i = 0; i < tl->lineCount(); ++i) {
+            const QTextLine line = tl->lineAt(i);
+            if (line.naturalTextWidth() > doc->textWidth() + 1)
+                return QStringLiteral("a line runs past the text's width: ") + shown;
+            if (i + 1 == tl->lineCount())
+                continue;
+            const int end = line.textStart() + line.textLength();
+            QTextBoundaryFinder next(QTextBoundaryFinder::Line, t);
+            next.setPosition(end);
+            int to = next.toNextBoundary();
+            if (to < 0)
+                to = t.size();
+            const QString word = t.mid(end, to - end).trimmed();
+            const qreal width = fm.horizontalAdvance(word);
+            if (line.naturalTextWidth() + width < room - 2)
+                return QStringLiteral("line %1 ends at %2 px before \"%3\" (%4 px) with %5 px of room: %6")
+                    .arg(i + 1).arg(line.naturalTextWidth()).arg(word).arg(width).arg(room).arg(shown);
+        }
+    }
+    if (doc->size().height() > label->height() + 1)
+        return QStringLiteral("%1 px of text in a label %2 px high: ").arg(doc->size().height()).arg(label->height()) + shown;
+    return QString();
+}
+
 
 // Runs `act` on the active modal box as soon as it is shown.
 void whenModal(const std::function<void(MyMessageBox*)>& act)
@@ -189,6 +273,53 @@ private slots:
         QVERIFY2(qAbs(geometry.center().x() - screen.center().x()) <= 1
                      && qAbs(geometry.center().y() - screen.center().y()) <= 1,
                  qPrintable(QString("%1,%2").arg(geometry.center().x()).arg(geometry.center().y())));
+    }
+
+    // Every text the station may show in a box, in both languages, laid out in the box as it
+    // shows it: the texts of the translation file (each source and its translation), the
+    // refusals of typed values with the name of every field, the damaged-configuration notice.
+    // No line ends where the next word still had room (the box once put its text in a narrow
+    // column: "输入值为空：方 / 位："), none runs past the text's width, and every line shows (the
+    // box grows downwards for a long text).
+    void boxTextsLaidOutWhole()
+    {
+        QStringList texts = TranslationTexts();
+        QVERIFY(texts.size() > 500);
+        // The refusals of typed values: why, then the name of a field (a label's text).
+        QStringList names;
+        for (const QString& t : texts)
+            if (t.size() < 20 && (t.endsWith(QChar(0xFF1A)) || t.endsWith(QLatin1Char(':'))))
+                names << t.left(t.size() - 1);
+        for (const char* why : {"输入值为空：", "输入值无效：", "输入值超出范围：", "Empty value: ", "Not a number: ",
+                                "Value out of range: "})
+            for (const QString& name : names)
+                texts << QString::fromUtf8(why) + name;
+        // The notice of a damaged configuration file at a long path.
+        QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/vistrel-dialogs-configuration-XXXXXX"));
+        const QString path = dir.filePath(QStringLiteral("appCfg.ini"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[common]\nlanguage=7\ntheme=-1\n\x01\x7f junk\n[\x05\xee\xa0bad]\n\x1bq=\x02\n"
+                "[servo_control]\nmax_speed=9999\n");
+        f.close();
+        MyAppConfig cfg(path);
+        cfg.load();
+        const QString notice = ConfigProblemText(cfg);
+        QVERIFY(notice.contains(QStringLiteral("language=7")));
+        texts << notice;
+
+        MyMessageBox box(MyMessageBox::Information, QStringLiteral("警告"), QString(), QDialogButtonBox::Ok);
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        QStringList faults;
+        for (const QString& t : texts) {
+            const QString fault = LayoutFault(box, t);
+            if (!fault.isEmpty())
+                faults << fault;
+        }
+        qInfo("%d texts laid out", int(texts.size()));
+        QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("%1 of %2 texts:\n").arg(faults.size()).arg(texts.size())
+                                              + faults.mid(0, 15).join(QLatin1Char('\n'))));
     }
 
     void linkInTextIsClickable()
