@@ -11,6 +11,7 @@
 #include <QSettings>
 #include <QTemporaryFile>
 #include <QVariant>
+#include <climits>
 #include <cmath>
 
 const char* const MyAppConfig::kDefaultVideo1Address = "rtsp://192.168.144.25:554/live/track0";
@@ -131,6 +132,23 @@ public:
             return result;
         note(key, v, QString::number(result));
         return result;
+    }
+    // A key the file's own choices leave unread (a port of a stream type not chosen): its value
+    // is no damage. A whole number is kept as it stands, anything else takes the default; never
+    // noted.
+    int unread(const char* key, int def)
+    {
+        if (!present(key))
+            return def;
+        const QVariant v = m_s.value(QLatin1String(key));
+        bool ok = false;
+        const qlonglong n = v.type() == QVariant::StringList ? 0 : v.toString().trimmed().toLongLong(&ok);
+        return ok && n >= INT_MIN && n <= INT_MAX ? int(n) : def;
+    }
+    // An integer in lo..hi where `read` (the file's choices read it), else as unread.
+    int integerIfRead(bool read, const char* key, int def, int lo, int hi)
+    {
+        return read ? integer(key, def, lo, hi, false) : unread(key, def);
     }
     // true/false (also 1/0, yes/no, on/off); an empty value reads false; other text the default.
     bool boolean(const char* key, bool def)
@@ -257,6 +275,15 @@ int MyAppConfig::load()
     const QString appDir = stationFolder();
     m_repairs.clear();
     m_dropped.clear();
+    // The choices that decide which keys are read: the stream type (RTSP reads no port, only UDP
+    // 422 the record header), the network link's type (TCP binds no local port), the navigation
+    // input (its port only when it is on). Read quietly here; noted where read below.
+    QStringList quiet;
+    Reader choices(s, quiet);
+    const int streamType = choices.integer("system_function/video_type", 0, 0, 3, false);
+    const int netType = choices.integer("system_function/net_type", 0, 0, 1, false);
+    const bool navInput = choices.boolean("interface/recv_telemetry", false);
+    const bool streamPorts = streamType != 0;
     Reader r(s, m_repairs);
 
     s.beginGroup(QStringLiteral("common"));
@@ -281,14 +308,15 @@ int MyAppConfig::load()
     s.beginGroup(QStringLiteral("connection"));
     video1_play_address =
         s.value("video1_play_address", QString::fromLatin1(kDefaultVideo1Address)).toStringList();
-    video1_port = r.integer("video1_port", 8001, 1, 65535, false);
+    video1_port = r.integerIfRead(streamPorts, "video1_port", 8001, 1, 65535);
     video2_play_address =
         s.value("video2_play_address", QString::fromLatin1(kDefaultVideo2Address)).toString();
-    video2_port = r.integer("video2_port", 14001, 1, 65535, false);
+    video2_port = r.integerIfRead(streamPorts, "video2_port", 14001, 1, 65535);
     destination_address =
         s.value("destination_address", QString::fromLatin1(kDefaultDestinationAddress)).toString();
     destination_port = r.integer("destination_port", 8000, 1, 65535, false);
-    local_bind_port = r.integer("local_bind_port", 12001, 1, 65535, false);
+    // 0: the system chooses the local port.
+    local_bind_port = r.integerIfRead(netType == 0, "local_bind_port", 12001, 0, 65535);
     // Set by hand for a payload at another address; never written back.
     payload_web_address =
         s.value("payload_web_address", QString::fromLatin1(kDefaultPayloadWebAddress)).toString();
@@ -299,7 +327,8 @@ int MyAppConfig::load()
     show_fps = r.boolean("show_fps", false);
     av_dict_set = s.value("av_dict_set", QVariant()).toString();
     head_422 = s.value("head_422", 0).toByteArray();
-    if (head_422.size() > kMaxHead422) {
+    // Only the UDP 422 stream reads it (a connect of that type refuses one too long).
+    if (streamType == 2 && head_422.size() > kMaxHead422) {
         r.note("head_422", QVariant(QString::fromUtf8(head_422)), QStringLiteral("0"));
         head_422 = QVariant(0).toByteArray();
     }
@@ -367,7 +396,7 @@ int MyAppConfig::load()
 
     s.beginGroup(QStringLiteral("interface"));
     recv_telemetry = r.boolean("recv_telemetry", false);
-    recv_port = r.integer("recv_port", 0, 0, 65535, false);
+    recv_port = r.integerIfRead(navInput, "recv_port", 0, 0, 65535);
     s.endGroup();
 
     // Entries of no form this station writes (damage: stray bytes, a cut line) are noted and

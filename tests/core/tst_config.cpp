@@ -189,7 +189,8 @@ private slots:
             {"telemetry interval -1", "dataSave/telemetry_saving_interval", "-1", "10", "10"},
             {"telemetry interval max", "dataSave/telemetry_saving_interval", "35791", "35791", "35791"},
             {"head_422 by hand", "decode/head_422", "EB90", "EB90", "EB90"},
-            {"head_422 too long", "decode/head_422", QByteArray(300, 'A'), "0", QString(300, 'A')},
+            // Only the UDP 422 stream type reads it (see unreadValuesAreNoDamage).
+            {"head_422 too long, RTSP", "decode/head_422", QByteArray(300, 'A'), QString(300, 'A'), QString(300, 'A')},
             {"title by hand", "common/app_title", "侦察站 A", "侦察站 A", "侦察站 A"},
             {"web page by hand", "connection/payload_web_address", "http://10.0.0.9:8080/", "http://10.0.0.9:8080/", "http://10.0.0.9:8080/"},
             {"av options by hand", "decode/av_dict_set", "rtsp_transport=tcp", "rtsp_transport=tcp", "rtsp_transport=tcp"},
@@ -240,6 +241,62 @@ private slots:
         // A second run reads back what the first wrote, and the hand-entered keys survive.
         cycle(path());
         QCOMPARE(storedText(storedValue(path(), key)), written);
+    }
+
+    // A value that the file's own choices leave unread is no damage: a port of 0 with the RTSP
+    // stream type (which reads no port) says nothing at start, at every start; the same value
+    // where the chosen type reads it is repaired and said.
+    void unreadValuesAreNoDamage_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QStringList>("noted");  // "key=value" of every repair said
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("loaded");
+        const QByteArray longHeader(300, 'A');
+        auto row = [](const char* name, const QByteArray& file, const QStringList& noted, const char* field,
+                      const QString& loaded) { QTest::newRow(name) << file << noted << QString(field) << loaded; };
+        row("RTSP, window 1 port 0", "[system_function]\nvideo_type=0\n[connection]\nvideo1_port=0\n", {},
+            "video1_port", "0");
+        row("RTSP, both ports 0", "[connection]\nvideo1_port=0\nvideo2_port=0\n", {}, "video2_port", "0");
+        row("RTSP, port words", "[connection]\nvideo2_port=abc\n", {}, "video2_port", "14001");
+        row("UDP raw, port 0", "[system_function]\nvideo_type=1\n[connection]\nvideo1_port=0\n",
+            {"video1_port=0"}, "video1_port", "8001");
+        row("UDP TS, window 2 port 70000", "[system_function]\nvideo_type=3\n[connection]\nvideo2_port=70000\n",
+            {"video2_port=70000"}, "video2_port", "14001");
+        row("damaged stream type counts as RTSP", "[system_function]\nvideo_type=9\n[connection]\nvideo1_port=0\n",
+            {"video_type=9"}, "video1_port", "0");
+        row("TCP, local port 70000", "[system_function]\nnet_type=1\n[connection]\nlocal_bind_port=70000\n", {},
+            "local_bind_port", "70000");
+        row("UDP, local port 0 (the system's choice)", "[connection]\nlocal_bind_port=0\n", {}, "local_bind_port", "0");
+        row("UDP, local port 70000", "[system_function]\nnet_type=0\n[connection]\nlocal_bind_port=70000\n",
+            {"local_bind_port=70000"}, "local_bind_port", "12001");
+        row("RTSP, long UDP 422 header", "[decode]\nhead_422=" + longHeader + "\n", {}, "head_422", QString(longHeader));
+        row("UDP 422, long header", "[system_function]\nvideo_type=2\n[decode]\nhead_422=" + longHeader + "\n",
+            {"head_422=AAAA"}, "head_422", "0");
+        row("navigation input off, port 70000", "[interface]\nrecv_port=70000\n", {}, "recv_port", "70000");
+        row("navigation input on, port 70000", "[interface]\nrecv_telemetry=true\nrecv_port=70000\n",
+            {"recv_port=70000"}, "recv_port", "0");
+    }
+    void unreadValuesAreNoDamage()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QStringList, noted);
+        QFETCH(QString, field);
+        QFETCH(QString, loaded);
+        writeFile(path(), file);
+        for (int run = 0; run < 2; ++run) {  // the first start and the next
+            MyAppConfig cfg(path());
+            cfg.load();
+            const QStringList repairs = cfg.repairs();
+            QCOMPARE(repairs.size(), noted.size());
+            for (const QString& n : noted)
+                QVERIFY2(repairs.join('\n').contains(n), qPrintable(repairs.join('\n')));
+            QCOMPARE(ConfigProblemText(cfg).isEmpty(), noted.isEmpty());
+            QCOMPARE(fields()[field](cfg), loaded);
+            if (!noted.isEmpty())
+                break;
+            QVERIFY(cfg.save());
+        }
     }
 
     void handEnteredKeysDeletedComeBackAsDefaults()
