@@ -5,7 +5,6 @@
 // holding words or a number out of its range, is refused by every button that reads it with a
 // "警告" box naming it; nothing reaches the payload simulator (a fence: a marker the simulator
 // echoes after everything sent before it), nothing opens, and the text stays as typed.
-#include <QFile>
 #include <QLineEdit>
 #include <QTest>
 
@@ -27,14 +26,9 @@ private slots:
     void initTestCase()
     {
         closer = new ModalCloser(this);
-        QVERIFY(sim.start({"payload", "--transport", "udp", "--print"}));
-        QFile::remove(QStringLiteral("appCfg.ini"));
-        StationOptions opt;
-        opt.linkPort = sim.port();
-        w = MakeStation(opt);
-        QCOMPARE(w->link().m_linkState, 2);
+        const QString failed = OpenStationOnSim(w, sim);  // the default configuration, linked, fenced
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
         QVERIFY(w->m_settingsDlg->isSendSingle());
-        QVERIFY(Fence(w.get(), sim));
     }
 
     void cleanupTestCase()

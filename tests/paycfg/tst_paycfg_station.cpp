@@ -96,16 +96,17 @@ const QList<Command>& Commands()
         {"custom OSD text shown",
          [](Ui_dialogSettings& u) {
              u.lineEdit_12->setText(QStringLiteral("100"));
-             u.lineEdit_13->setText(QStringLiteral("70000"));
+             u.lineEdit_13->setText(QStringLiteral("65535"));
              u.checkBox_17->setChecked(true);
              u.lineEdit_14->setText(QStringLiteral("AB"));
              u.pushButton_24->click();
          },
-         false, 0x1a, "6400701100" "4142", {}},
-        {"custom OSD text hidden, no numbers",
+         false, 0x1a, "6400ffff00" "4142", {}},
+        // (A position or bit rate that is no number of its field is refused: tst_linkui_fields.)
+        {"custom OSD text hidden, at the origin, empty",
          [](Ui_dialogSettings& u) {
-             u.lineEdit_12->setText(QStringLiteral("x1"));
-             u.lineEdit_13->clear();
+             u.lineEdit_12->setText(QStringLiteral("0"));
+             u.lineEdit_13->setText(QStringLiteral(" 0 "));
              u.checkBox_17->setChecked(false);
              u.lineEdit_14->clear();
              u.pushButton_24->click();
@@ -123,12 +124,6 @@ const QList<Command>& Commands()
              u.pushButton_53->click();
          },
          true, 0x62, "017017", {}},
-        {"encoder bit rate not a number",
-         [](Ui_dialogSettings& u) {
-             u.lineEdit_15->setText(QStringLiteral("4k"));
-             u.pushButton_53->click();
-         },
-         true, 0x62, "010000", {}},
         {"tracker factory settings", [](Ui_dialogSettings& u) { u.pushButton_25->click(); }, true, 0x36, "0100", {}},
         {"tracker restart", [](Ui_dialogSettings& u) { u.pushButton_26->click(); }, true, 0x39, "09", {}},
         {"upgrade mode, main control",

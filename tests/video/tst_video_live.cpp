@@ -288,10 +288,17 @@ void TstVideoLive::udp422AwkwardDatagrams()
     QCOMPARE(w->m_jitterTimerId, 0);
     QCOMPARE(int(w->m_frameQueue.size()), 0);
     QVERIFY(!w->m_udp422Buffer.isOpen());
-    w->AppConfig()->head_422 = QByteArray(300, 'h');  // no room for a payload: refused
-    w->OnOpenVideo1();
-    QVERIFY(!w->m_video[0].playing);
-    QCOMPARE(w->m_udp422Handle, 0);
+    {
+        // No room for a payload (a header the file holds while another stream type was chosen
+        // at start): refused, and the box says why.
+        ModalCloser closer;
+        w->AppConfig()->head_422 = QByteArray(300, 'h');
+        w->OnOpenVideo1();
+        QVERIFY(!w->m_video[0].playing);
+        QCOMPARE(w->m_udp422Handle, 0);
+        QCOMPARE(closer.texts.size(), 1);
+        QVERIFY2(closer.texts.first().contains(QStringLiteral("head_422")), qPrintable(closer.texts.first()));
+    }
     w->AppConfig()->head_422 = "0";
 }
 
