@@ -953,6 +953,7 @@ private slots:
     // A held button that disappears before its release still ends its command.
     void heldButtonLost()
     {
+        fillControls(QString());  // the zoom speed and the frame mode the frames below carry
         QAbstractButton* b = button("pushButton_121");  // visible zoom out, stopped by a frame
         press(b);
         QVERIFY(sim.waitFrames([](const QJsonObject& f) { return IsVar(f, 0x45); }, 1, 3000));
