@@ -82,7 +82,7 @@ def refused_with_box(run, button, field, shots):
     win = new_box(run, before)
     time.sleep(0.3)  # the box paints right after it is mapped
 
-    # The box ("输入值为空：经度：") names the field, no other; it may wrap the field's name, and
+    # The box ("输入值为空：经度") names the field, no other; it may wrap the field's name, and
     # tesseract misreads single glyphs of the rest at times ("为全").
     def names_field():
         t = box_text(run, win)
