@@ -1,48 +1,11 @@
 #include "payload_config.h"
 
-#include <cctype>
-
 namespace paycfg {
 
 namespace {
 
-
 using wire::GetU16;
 using wire::GetU32;
-
-std::string Trim(const std::string& s)
-{
-    size_t a = 0, e = s.size();
-    while (a < e && std::isspace(static_cast<unsigned char>(s[a])))
-        ++a;
-    while (e > a && std::isspace(static_cast<unsigned char>(s[e - 1])))
-        --e;
-    return s.substr(a, e - a);
-}
-
-// Digits of `base` only, value kept below `limit`; false on anything else or overflow.
-bool ParseUnsigned(const std::string& digits, int base, unsigned long long limit, unsigned long long* out)
-{
-    if (digits.empty())
-        return false;
-    unsigned long long v = 0;
-    for (char c : digits) {
-        int d;
-        if (c >= '0' && c <= '9')
-            d = c - '0';
-        else if (base == 16 && c >= 'a' && c <= 'f')
-            d = c - 'a' + 10;
-        else if (base == 16 && c >= 'A' && c <= 'F')
-            d = c - 'A' + 10;
-        else
-            return false;
-        if (v > (limit - unsigned(d)) / unsigned(base))
-            return false;
-        v = v * unsigned(base) + unsigned(d);
-    }
-    *out = v;
-    return true;
-}
 
 } // namespace
 

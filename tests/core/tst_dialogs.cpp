@@ -299,7 +299,7 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("appCfg.ini"));
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("[common]\nlanguage=7\ntheme=-1\n\x01\x7f junk\n[\x05\xee\xa0bad]\n\x1bq=\x02\n"
+        f.write("[common]\nlanguage=7\ntheme=-1\n\x01\x7f junk\n[\x05\xee\xa0" "bad]\n\x1bq=\x02\n"
                 "[servo_control]\nmax_speed=9999\n");
         f.close();
         MyAppConfig cfg(path);
