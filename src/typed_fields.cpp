@@ -99,3 +99,11 @@ bool TypedFields::read(QLineEdit* edit, double* value)
         Qt::QueuedConnection);
     return false;
 }
+
+bool TypedFields::readAll(std::initializer_list<std::pair<QLineEdit*, double*>> fields)
+{
+    for (const auto& f : fields)
+        if (!read(f.first, f.second))
+            return false;
+    return true;
+}

@@ -11,6 +11,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <initializer_list>
+#include <utility>
 
 #include "typed_values.h"
 
@@ -41,6 +43,8 @@ public:
 
     // The field's value; false after the refusal is told (the caller then sends nothing).
     bool read(QLineEdit* edit, double* value);
+    // Each field's value in turn; false after the first refusal is told.
+    bool readAll(std::initializer_list<std::pair<QLineEdit*, double*>> fields);
     // The same, told to nobody: false when the field holds no value it takes (a write-back at
     // close keeps the stored value then; a live edit waits for a usable text).
     bool peek(QLineEdit* edit, double* value) const;

@@ -110,12 +110,6 @@ void Vistrel::BuildCmdButtonTable()
 
     // Typed numbers, each refused with a box naming its field (then nothing is sent).
     TypedFields* const typedIn = m_typedFields;
-    auto typedAll = [typedIn](std::initializer_list<std::pair<QLineEdit*, double*>> fields) {
-        for (const auto& f : fields)
-            if (!typedIn->read(f.first, f.second))
-                return false;
-        return true;
-    };
 
     // Direction buttons: servo speed in frame mode (within the typed top of the slider's
     // range), one gyro step otherwise.
@@ -152,10 +146,10 @@ void Vistrel::BuildCmdButtonTable()
     t[u.pushButton_108] = plain(0x75);
     t[u.pushButton_109] = plain(0x79);
 
-    auto guide = [this, typedAll](uint8_t code) {
-        return [this, typedAll, code]() {
+    auto guide = [this, typedIn](uint8_t code) {
+        return [this, typedIn, code]() {
             double a = 0, e = 0;
-            if (typedAll({{ui.lineEdit, &a}, {ui.lineEdit_2, &e}}))
+            if (typedIn->readAll({{ui.lineEdit, &a}, {ui.lineEdit_2, &e}}))
                 SendCommandXY(code, int16_t(a), int16_t(e));
         };
     };
@@ -216,9 +210,9 @@ void Vistrel::BuildCmdButtonTable()
                              tm.msec(), block);
         SendCommandData(CMD_TIME_SYNC, block, 9);
     };
-    t[u.pushButton_110] = [this, typedAll]() {
+    t[u.pushButton_110] = [this, typedIn]() {
         double ip[4];
-        if (typedAll({{ui.lineEdit_4, &ip[0]}, {ui.lineEdit_5, &ip[1]}, {ui.lineEdit_16, &ip[2]}, {ui.lineEdit_19, &ip[3]}}))
+        if (typedIn->readAll({{ui.lineEdit_4, &ip[0]}, {ui.lineEdit_5, &ip[1]}, {ui.lineEdit_16, &ip[2]}, {ui.lineEdit_19, &ip[3]}}))
             SendCommand(0x29, uint8_t(ip[0]), uint8_t(ip[1]), uint8_t(ip[2]), uint8_t(ip[3]));
     };
 
@@ -230,9 +224,9 @@ void Vistrel::BuildCmdButtonTable()
     t[u.pushButton_160] = plain(0x93, 0);
     t[u.pushButton_116] = plain(0x90, 0);
     t[u.pushButton_117] = plain(0x90, 1);
-    t[u.pushButton_153] = [this, typedAll]() {
+    t[u.pushButton_153] = [this, typedIn]() {
         double w = 0, h = 0;  // held to 0..255
-        if (!typedAll({{ui.lineEdit_6, &w}, {ui.lineEdit_7, &h}}))
+        if (!typedIn->readAll({{ui.lineEdit_6, &w}, {ui.lineEdit_7, &h}}))
             return;
         SendCommand(0x23, 0, 0, uint8_t(w), uint8_t(h));
         ui.lineEdit_6->setText(QString::asprintf("%d", int(w)));
@@ -245,10 +239,10 @@ void Vistrel::BuildCmdButtonTable()
         SendCommand(0x9A, static_cast<uint8_t>(src), static_cast<uint8_t>(mode), 0, 0);
     };
 
-    auto pairOf = [this, typedAll](uint8_t code, QLineEdit* fx, QLineEdit* fy) {
-        return [this, typedAll, code, fx, fy]() {
+    auto pairOf = [this, typedIn](uint8_t code, QLineEdit* fx, QLineEdit* fy) {
+        return [this, typedIn, code, fx, fy]() {
             double x = 0, y = 0;
-            if (typedAll({{fx, &x}, {fy, &y}}))
+            if (typedIn->readAll({{fx, &x}, {fy, &y}}))
                 SendCommandXY(code, int16_t(x), int16_t(y));
         };
     };
@@ -257,22 +251,22 @@ void Vistrel::BuildCmdButtonTable()
     t[u.pushButton_152] = pairOf(0x78, u.lineEdit_11, u.lineEdit_10);
     t[u.pushButton_162] = pairOf(0x77, u.lineEdit_22, u.lineEdit_23);
 
-    t[u.pushButton_156] = [this, typedAll]() {
+    t[u.pushButton_156] = [this, typedIn]() {
         double azSpeed = 0, ptSpeed = 0;
         uint16_t az = 0, pt = 0;
-        if (typedAll({{ui.lineEdit_14, &azSpeed}, {ui.lineEdit_15, &ptSpeed}})
+        if (typedIn->readAll({{ui.lineEdit_14, &azSpeed}, {ui.lineEdit_15, &ptSpeed}})
             && MakeScanWord(int(azSpeed), ui.comboBox_14->currentIndex(), &az)
             && MakeScanWord(int(ptSpeed), ui.comboBox_15->currentIndex(), &pt))
             SendCommandXY(0x79, static_cast<int16_t>(az), static_cast<int16_t>(pt));
     };
 
-    auto geo = [this, typedAll](uint8_t code) {
-        return [this, typedAll, code]() {
+    auto geo = [this, typedIn](uint8_t code) {
+        return [this, typedIn, code]() {
             // Each text as a 32-bit float, widened, as the payload expects. A field left empty
             // (as they all are at start) is refused: never a point at 0, 0, 0.
             double lon = 0, lat = 0, alt = 0;
             uint8_t block[12];
-            if (typedAll({{ui.lineEdit_18, &lon}, {ui.lineEdit_20, &lat}, {ui.lineEdit_17, &alt}})
+            if (typedIn->readAll({{ui.lineEdit_18, &lon}, {ui.lineEdit_20, &lat}, {ui.lineEdit_17, &alt}})
                 && BuildGeoPoint(lon, lat, alt, block) == GeoField::None)
                 SendCommandData(code, block, 12);
         };

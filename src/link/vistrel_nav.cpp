@@ -16,14 +16,11 @@ void Vistrel::on_btn_setting_telemetry_info()
     // All or nothing: a field refused (named in a box) leaves the record as it was.
     const Ui_ui_telemetry_info& f = m_uiTelemetryInfo;
     double pitch, roll, heading, altitude, lon, lat, ground, north, east, satellites;
-    const std::pair<QLineEdit*, double*> fields[] = {
-        {f.lineEdit, &pitch},   {f.lineEdit_2, &roll},   {f.lineEdit_3, &heading}, {f.lineEdit_4, &altitude},
-        {f.lineEdit_5, &lon},   {f.lineEdit_6, &lat},    {f.lineEdit_8, &ground},  {f.lineEdit_9, &north},
-        {f.lineEdit_7, &east},  {f.lineEdit_10, &satellites},
-    };
-    for (const auto& field : fields)
-        if (!m_typedFields->read(field.first, field.second))
-            return;
+    if (!m_typedFields->readAll({{f.lineEdit, &pitch}, {f.lineEdit_2, &roll}, {f.lineEdit_3, &heading},
+                                 {f.lineEdit_4, &altitude}, {f.lineEdit_5, &lon}, {f.lineEdit_6, &lat},
+                                 {f.lineEdit_8, &ground}, {f.lineEdit_9, &north}, {f.lineEdit_7, &east},
+                                 {f.lineEdit_10, &satellites}}))
+        return;
     CarrierNavRecord nav = CarrierNavRecord::Read(m_link->m_carrierNav);
     nav.pitch = int16_t(pitch);
     nav.roll = int16_t(roll);

@@ -352,16 +352,15 @@ void QMapWidget::sendTypedGeo(uint8_t code)
 {
     double lon = 0, lat = 0, alt = 0;
     uint8_t block[12];
-    if (m_typedFields->read(m_locateUi.edit_lng, &lon) && m_typedFields->read(m_locateUi.edit_lat, &lat)
-        && m_typedFields->read(m_locateUi.edit_alt, &alt) && BuildGeoPoint(lon, lat, alt, block) == GeoField::None)
+    if (m_typedFields->readAll({{m_locateUi.edit_lng, &lon}, {m_locateUi.edit_lat, &lat}, {m_locateUi.edit_alt, &alt}})
+        && BuildGeoPoint(lon, lat, alt, block) == GeoField::None)
         sendCommand(code, block, 12);
 }
 
 void QMapWidget::placeTypedFlag()
 {
     double lon = 0, lat = 0, radius = 0;
-    if (m_typedFields->read(m_locateUi.edit_lng, &lon) && m_typedFields->read(m_locateUi.edit_lat, &lat)
-        && m_typedFields->read(m_locateUi.edit_radius, &radius))
+    if (m_typedFields->readAll({{m_locateUi.edit_lng, &lon}, {m_locateUi.edit_lat, &lat}, {m_locateUi.edit_radius, &radius}}))
         addFlag(lon, lat, int(radius));
 }
 

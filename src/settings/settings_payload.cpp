@@ -87,7 +87,7 @@ void PlayerSettingsDlg::sendFolderNaming()
 void PlayerSettingsDlg::sendCustomOsdText()
 {
     double x = 0, y = 0;
-    if (!m_typedFields->read(ui.lineEdit_12, &x) || !m_typedFields->read(ui.lineEdit_13, &y))
+    if (!m_typedFields->readAll({{ui.lineEdit_12, &x}, {ui.lineEdit_13, &y}}))
         return;
     const Bytes body = CustomOsdTextBody(uint16_t(x), uint16_t(y), !ui.checkBox_17->isChecked(), Utf8(ui.lineEdit_14->text()));
     SendVar(m_link, CMD_OSD_TEXT, body);
