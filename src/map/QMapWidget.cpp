@@ -306,7 +306,7 @@ bool QMapWidget::on_viewer(const osgGA::GUIEventAdapter& ea)
                 qWarning("map: the point under the press does not fit the geo-track fields: nothing sent");
                 return true;
             }
-            sendCommand(CMD_GEO_TRACK, block, 12);
+            sendCommand(this, CMD_GEO_TRACK, block, 12);
             return true;
         }
         if (type == E::RELEASE) {
@@ -314,7 +314,7 @@ bool QMapWidget::on_viewer(const osgGA::GUIEventAdapter& ea)
                 qDebug("drag end");
             m_leftPressed = false;
             g_map_dragging = false;
-            stopCommand();
+            stopCommand(this);
             return false;
         }
         return true;
@@ -324,18 +324,21 @@ bool QMapWidget::on_viewer(const osgGA::GUIEventAdapter& ea)
     return false;
 }
 
-void QMapWidget::sendCommand(uint8_t code, const uint8_t* data, int len)
+void QMapWidget::sendCommand(const void* holder, uint8_t code, const uint8_t* data, int len)
 {
-    if (m_link.sendData)
-        m_link.sendData(code, data, len);
-    else
+    if (!m_link.sendData) {
         qWarning("map: no command link: command 0x%02x not sent", code);
+        return;
+    }
+    m_link.sendData(holder, code, data, len);
+    m_heldCodes.insert(holder, code);
 }
 
-void QMapWidget::stopCommand()
+void QMapWidget::stopCommand(const void* holder)
 {
-    if (m_link.stop)
-        m_link.stop(0);
+    const int code = m_heldCodes.take(holder);
+    if (code != 0 && m_link.stop)
+        m_link.stop(holder, uint8_t(code));
 }
 
 void QMapWidget::refuse(const QString& text)
@@ -350,13 +353,13 @@ void QMapWidget::refuse(const QString& text)
         Qt::QueuedConnection);
 }
 
-void QMapWidget::sendTypedGeo(uint8_t code)
+void QMapWidget::sendTypedGeo(uint8_t code, const QObject* button)
 {
     uint8_t block[12];
     const GeoField bad = locate::TypedGeoPoint(m_locateUi.edit_lng->text(), m_locateUi.edit_lat->text(),
                                                m_locateUi.edit_alt->text(), block);
     if (bad == GeoField::None) {
-        sendCommand(code, block, 12);
+        sendCommand(button, code, block, 12);
         return;
     }
     const QLabel* caption = bad == GeoField::Longitude  ? m_locateUi.label_3
@@ -560,7 +563,7 @@ void QMapWidget::hideEvent(QHideEvent* e)
     if (m_leftPressed) {
         m_leftPressed = false;
         g_map_dragging = false;
-        stopCommand();
+        stopCommand(this);
     }
     QWidget::hideEvent(e);
 }
@@ -744,18 +747,19 @@ osg::ref_ptr<globe::FeatureNode> QMapWidget::makeLineNode(const std::vector<osg:
 bool QMapWidget::event(QEvent* e)
 {
     if (e->type() == EVT_CMD_BTN_RELEASE) {
-        stopCommand();
+        // A panel button's release ends what its own press sent.
+        stopCommand(static_cast<QMyEvent*>(e)->m_sender);
         return QWidget::event(e);
     }
     if (e->type() == EVT_CMD_BTN_PRESS && m_locateDlg) {
         // By the button itself: only this map's own panel buttons act here.
         const QObject* sender = static_cast<QMyEvent*>(e)->m_sender;
         if (sender && sender == m_locateUi.btn_geo_guid) {
-            sendTypedGeo(CMD_GEO_GUIDE);
+            sendTypedGeo(CMD_GEO_GUIDE, sender);
             return true;
         }
         if (sender && sender == m_locateUi.btn_geo_track) {
-            sendTypedGeo(CMD_GEO_TRACK);
+            sendTypedGeo(CMD_GEO_TRACK, sender);
             return true;
         }
         if (sender && sender == m_locateUi.btn_flag) {

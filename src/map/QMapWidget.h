@@ -21,6 +21,7 @@
 // guide, geo track and the marker circle for typed values); the locate-target control flies to
 // the target. Commands go out through the command link the main window sets
 // (setCommandLink); without one nothing is sent.
+#include <QHash>
 #include <QPointer>
 #include <QVector>
 #include <QWidget>
@@ -87,10 +88,11 @@ private:
 // What the map needs of the payload link; the main window fills it in. An empty function sends
 // nothing.
 struct MapCommandLink {
-    // Sends a command with its data block (in periodic mode held until stop).
-    std::function<void(uint8_t code, const uint8_t* data, int len)> sendData;
-    // Ends the command in progress; 0 names the last command sent.
-    std::function<void(uint8_t code)> stop;
+    // Sends a command with its data block for an input of the map (a press on the globe, a
+    // panel button), which holds it (in periodic mode it rides in the fixed frame) until stop.
+    std::function<void(const void* holder, uint8_t code, const uint8_t* data, int len)> sendData;
+    // Ends the command `code` that `holder` started (nothing when it no longer runs).
+    std::function<void(const void* holder, uint8_t code)> stop;
 };
 
 class QMapWidget : public QWidget
@@ -192,11 +194,15 @@ private:
     void initSky();
     void initLocatePanel();
     void showLocatePanel();
-    void sendTypedGeo(uint8_t code);
+    // Sends the typed point as `code`, held by the panel button `button`.
+    void sendTypedGeo(uint8_t code, const QObject* button);
     void placeTypedFlag();
     void refuse(const QString& text);
-    void sendCommand(uint8_t code, const uint8_t* data, int len);
-    void stopCommand();
+    // Sends a command that `holder` (this widget for a press on the globe, or a panel button)
+    // holds until stopCommand.
+    void sendCommand(const void* holder, uint8_t code, const uint8_t* data, int len);
+    // Ends what `holder` holds, if anything.
+    void stopCommand(const void* holder);
 
 public:
     // The scale bar at the top centre of the view, re-measured on wheel and key events.
@@ -223,6 +229,9 @@ public:
     // The picker, an event handler of the view (which owns it).
     globe::AnnotationPickHandler* m_picker = nullptr;
     bool m_leftPressed = false;
+    // The commands held now: by the press on the globe (key: this widget) and by the locate
+    // panel's buttons; code per holder.
+    QHash<const void*, int> m_heldCodes;
     osg::ref_ptr<osg::Group> m_flagGroup;
     double m_pickLon = std::nan("");
     double m_pickLat = std::nan("");
