@@ -199,6 +199,11 @@ public:
     void FitMinimumToScreen();
     void FitMinimumToArea(const QRect& workArea);
     void UpdateFloatingLayout();
+    // The holders floating over the window (status pane, edge buttons, side tabs, replay pane,
+    // drag markers, recording tips, bottom-map button), windows of their own; and the
+    // rectangles of those shown (global coordinates).
+    QVector<QWidget*> FloatingHolders() const;
+    QVector<QRect> FloatingHolderRects() const;
     // Sizes the tool-bar buttons of the title strip so that all of them fit its width: the
     // form's size wherever there is room, smaller steps on narrow windows.
     void FitTitleBars();

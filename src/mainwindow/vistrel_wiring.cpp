@@ -228,6 +228,8 @@ void Vistrel::WireMap(QMapWidget* map)
             payload->StopHeld(holder, code);
     };
     map->setCommandLink(std::move(link));
+    // The map's own controls keep out of the panes and edge buttons floating over it.
+    map->setCoverProvider([this]() { return FloatingHolderRects(); });
 }
 
 void Vistrel::ApplySplitterProportions()

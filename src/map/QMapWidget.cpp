@@ -14,6 +14,7 @@
 #include <osgDB/ReadFile>
 #include <osgDB/Registry>
 
+#include "ControlSpot.h"
 #include "LocateInput.h"
 #include "MyMessageBox.h"
 #include "QMyCmdBtn.h"
@@ -41,6 +42,9 @@ constexpr int kPreloadCount = 2;
 // Room kept free at a map's left edge: the main window's status-pane button (about 21 px wide,
 // 2 px in) stands there over a map that fills the video area's left side.
 constexpr float kEdgeButtonClear = 28.f;
+// The coordinate readout: the width its longest text takes, and its lift off the bottom edge.
+constexpr int kReadoutRoom = 400;
+constexpr int kReadoutLift = 10;
 
 struct NamedPlace {
     const char* name;
@@ -184,7 +188,7 @@ void QMapWidget::initMap()
     m_readout->setFontSize(13.f);
     m_readout->setHorizAlign(globe::ALIGN_LEFT);
     m_readout->setVertAlign(globe::ALIGN_BOTTOM);
-    m_readout->setMargin(globe::Gutter(0.f, 0.f, 10.f, 0.f));
+    m_readout->setMargin(globe::Gutter(0.f, 0.f, float(kReadoutLift), 0.f));
     m_readout->setBackColor(osg::Vec4f(0.f, 0.f, 0.f, 0.2f));
     canvas->addControl(m_readout);
 
@@ -425,6 +429,7 @@ void QMapWidget::initScaleBar(globe::MapNode* mapNode, osgViewer::View* view)
     // Below the control bar at the top left, so a narrow map never draws one over the other.
     if (m_controlBar)
         box->setMargin(globe::Gutter(m_controlBar->measure().y() + 2.f, 0.f, 0.f, 0.f));
+    m_scaleBox = box.get();
     box->addControl(m_scaleBar->m_label.get());
     box->addControl(m_scaleBar->m_bar.get());
     box->setForeColor(osg::Vec4f(0, 0, 0, 0.8f));
@@ -568,10 +573,52 @@ void QMapWidget::hideEvent(QHideEvent* e)
     QWidget::hideEvent(e);
 }
 
+void QMapWidget::keepControlsClear()
+{
+    if (!m_controlBar || !m_coverProvider)
+        return;
+    const qreal dpr = devicePixelRatioF();
+    const QRect own(mapToGlobal(QPoint(0, 0)), size());
+    QVector<QRect> covered;
+    for (const QRect& g : m_coverProvider()) {
+        const QRect r = g.intersected(own);
+        if (!r.isEmpty())
+            covered << QRectF(QPointF(r.topLeft() - own.topLeft()) * dpr, QSizeF(r.size()) * dpr).toAlignedRect();
+    }
+    const QSize canvas = (QSizeF(size()) * dpr).toSize();
+    if (covered == m_covered && canvas == m_coveredCanvas)
+        return;
+    m_covered = covered;
+    m_coveredCanvas = canvas;
+    placeControls();
+}
+
+void QMapWidget::placeControls()
+{
+    using mapctl::ClearSpot;
+    using mapctl::Corner;
+    const osg::Vec2f bar = m_controlBar->measure();
+    const QSize barSize(int(std::ceil(bar.x())), int(std::ceil(bar.y())));
+    const QPoint at = ClearSpot(m_coveredCanvas, barSize, m_covered, int(kEdgeButtonClear), Corner::TopLeft);
+    m_controlBar->setMargin(globe::Gutter(float(at.y()), 0.f, 0.f, float(at.x())));
+    if (m_scaleBox)
+        m_scaleBox->setMargin(globe::Gutter(float(at.y() + barSize.height()) + 2.f, 0.f, 0.f, 0.f));
+    if (m_readout) {
+        // The readout's text grows with the numbers: room for the longest.
+        const osg::Vec2f text = m_readout->measure();
+        const QSize room(std::max(int(std::ceil(text.x())), kReadoutRoom), int(std::ceil(text.y())) + kReadoutLift);
+        const QPoint r = ClearSpot(m_coveredCanvas, room, m_covered, 0, Corner::BottomLeft);
+        m_readout->setMargin(
+            globe::Gutter(0.f, 0.f, float(m_coveredCanvas.height() - r.y() - room.height() + kReadoutLift), float(r.x())));
+    }
+    requestFrame();
+}
+
 void QMapWidget::timerEvent(QTimerEvent* e)
 {
     if (e->timerId() == m_frameTimerId && m_frameTimerId != 0) {
         ++m_frameTicks;
+        keepControlsClear();
         if (globe::GLWidget* gl = glWidget())
             gl->frameIfNeeded();
     }

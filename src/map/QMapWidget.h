@@ -120,6 +120,11 @@ public:
 
     // The payload link's senders for the geo commands and their stop.
     void setCommandLink(MapCommandLink link) { m_link = std::move(link); }
+    // What the station floats over its windows (panes, edge buttons: windows of their own that
+    // take the clicks where they lie), as rectangles in global coordinates, asked at every frame
+    // tick: the on-map controls keep out of them (the control bar at the top left, the readout
+    // at the bottom left, the scale bar below the control bar).
+    void setCoverProvider(std::function<QVector<QRect>()> provider) { m_coverProvider = std::move(provider); }
     // Every input event of the view that reaches the picker: the readout on moves, the locate
     // panel on a right release, geo-track on a left press on the globe and its stop on the left
     // release. True asks the picker to pick at the event's position (left-button events other
@@ -200,6 +205,9 @@ private:
     void refuse(const QString& text);
     // Sends a command that `holder` (this widget for a press on the globe, or a panel button)
     // holds until stopCommand.
+    // Places the on-map controls out of what covers the map now (m_covered).
+    void keepControlsClear();
+    void placeControls();
     void sendCommand(const void* holder, uint8_t code, const uint8_t* data, int len);
     // Ends what `holder` holds, if anything.
     void stopCommand(const void* holder);
@@ -237,8 +245,13 @@ public:
     double m_pickLat = std::nan("");
     double m_pickAlt = std::nan("");
     globe::CheckBoxControl* m_planeCenter = nullptr;
-    // The top-left bar (locate target, "plane center"); owned by the view's control canvas.
+    // The top-left bar (locate target, "plane center") and the scale bar's box; owned by the
+    // view's control canvas.
     globe::HBox* m_controlBar = nullptr;
+    globe::HBox* m_scaleBox = nullptr;
+    // What covered the map (canvas pixels) and the canvas size at the last placement.
+    QVector<QRect> m_covered;
+    QSize m_coveredCanvas;
     // Target, aircraft and heading sector.
     std::vector<globe::PlaceNode*> m_targetNodes;
     globe::ModelNode* m_planeModel = nullptr;
@@ -261,5 +274,6 @@ public:
 private:
     void drawTrack();
     MapCommandLink m_link;
+    std::function<QVector<QRect>()> m_coverProvider;
 
 };
