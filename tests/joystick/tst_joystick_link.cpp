@@ -119,6 +119,19 @@ class JoystickLink : public QObject
         x->setCurrentIndex(1);
         QVERIFY(waitPolls(1));
     }
+    // The link at rest: no stop pending, everything sent so far arrived (a fence), and the
+    // simulator's record cleared.
+    bool fromRest()
+    {
+        if (!SimPeer::waitUntil([this] {
+                return w->link().m_cmdStopTimerId == 0 && w->link().m_zoomStopTimers.isEmpty();
+            }, 10000))
+            return false;
+        if (!Fence(w, sim))
+            return false;
+        sim.clear();
+        return true;
+    }
     // The stick held right until full-speed frames arrive; the stop frame after `end` is the
     // last servo-speed frame for good: four more polls run, and a marker the station sends after
     // them comes back from the simulator behind everything they sent.
@@ -243,11 +256,7 @@ private slots:
             // Every row starts from a link at rest: no stop pending and everything sent before
             // arrived (fence). The last command the rows before left stays: a release ends
             // only what its own press started.
-            QVERIFY(SimPeer::waitUntil([this] {
-                return w->link().m_cmdStopTimerId == 0 && w->link().m_zoomStopTimers.isEmpty();
-            }, 10000));
-            QVERIFY(Fence(w, sim));
-            sim.clear();
+            QVERIFY(fromRest());
             stick.button(0, true);
             QVERIFY(waitPolls(2));
             if (!single)  // held over a few send ticks
@@ -311,11 +320,7 @@ private slots:
         auto reset = qScopeGuard([box] { box->setCurrentIndex(0); });
         w->m_tracking = false;
         QVERIFY(ChooseSendSingle(w, true));
-        QVERIFY(SimPeer::waitUntil([this] {
-            return w->link().m_cmdStopTimerId == 0 && w->link().m_zoomStopTimers.isEmpty();
-        }, 10000));
-        QVERIFY(Fence(w, sim));
-        sim.clear();
+        QVERIFY(fromRest());
         stick.axis(0, 32767);
         QVERIFY(SimPeer::waitUntil([this] { return SpeedFrames(sim).count(kFull) >= 1; }, 10000));
         stick.button(0, true);
@@ -380,11 +385,7 @@ private slots:
         });
         w->m_tracking = false;
         QVERIFY(ChooseSendSingle(w, single));
-        QVERIFY(SimPeer::waitUntil([this] {
-            return w->link().m_cmdStopTimerId == 0 && w->link().m_zoomStopTimers.isEmpty();
-        }, 10000));
-        QVERIFY(Fence(w, sim));
-        sim.clear();
+        QVERIFY(fromRest());
 
         // The model: buttons held, the button whose zoom runs (-1 none), the stick (-1, 0, 1).
         bool held[3] = {false, false, false};
