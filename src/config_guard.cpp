@@ -1,8 +1,10 @@
 #include "config_guard.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDebug>
 #include <QDir>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QPointer>
 #include <QSettings>
@@ -34,7 +36,16 @@ ConfigFileClaim::ConfigFileClaim(const QString& configPath)
 
 QString ConfigFileClaim::lockPath(const QString& configPath)
 {
-    return configPath + QStringLiteral(".station.lock");
+    // The file's full path with links resolved; a file not made yet by its folder's.
+    const QFileInfo file(configPath);
+    QString full = file.canonicalFilePath();
+    if (full.isEmpty()) {
+        const QString folder = QFileInfo(file.absolutePath()).canonicalFilePath();
+        full = folder.isEmpty() ? file.absoluteFilePath() : folder + QLatin1Char('/') + file.fileName();
+    }
+    const QByteArray key = QCryptographicHash::hash(full.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
+    return QDir(QDir::tempPath())
+        .filePath(QStringLiteral("vistrel-%1-%2.station.lock").arg(file.fileName().left(40), QString::fromLatin1(key)));
 }
 
 ConfigFileClaim::Result ConfigFileClaim::claim()
@@ -49,7 +60,8 @@ ConfigFileClaim::Result ConfigFileClaim::claim()
     case QLockFile::NoError:
         break;
     }
-    qWarning() << "no lock file next to" << m_configPath << "(error" << int(m_lock.error()) << ")";
+    qWarning() << "no lock file" << lockPath(m_configPath) << "for" << m_configPath << "(error" << int(m_lock.error())
+               << ")";
     return NotClaimable;
 }
 

@@ -8,15 +8,18 @@
 class MyAppConfig;
 class QWidget;
 
-// This station's hold on its configuration file: a lock file next to it ("<file>.station.lock",
-// holding the station's process id), kept for the whole run. A lock left by a station that
-// ended without removing it (killed, crashed) is taken over.
+// This station's hold on its configuration file: a lock file, kept for the whole run, holding
+// the station's process id. It lies in the system's temporary folder, where it can be made
+// whatever the configuration file's folder allows (a read-only folder, a file of another
+// user's), and is named by the file's full path with links resolved, so every name of one file
+// finds the same lock. A lock left by a station that ended without removing it (killed,
+// crashed) is taken over.
 class ConfigFileClaim {
 public:
     enum Result {
         Claimed,      // this station holds the file
         HeldByOther,  // another running station holds it
-        NotClaimable, // the folder takes no lock file (read-only): nobody can write the file
+        NotClaimable, // no lock file can be made (the temporary folder refuses it)
     };
 
     explicit ConfigFileClaim(const QString& configPath);
@@ -24,6 +27,7 @@ public:
     // The process id of the station that holds the file (after HeldByOther), 0 when unknown.
     qint64 holderPid() const;
     QString configPath() const { return m_configPath; }
+    // The lock file of a configuration file.
     static QString lockPath(const QString& configPath);
 
 private:

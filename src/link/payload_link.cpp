@@ -33,6 +33,12 @@ int LensBit(int code)
     return code == CMD_VL_LENS ? 1 : (code == CMD_IR_LENS ? 2 : 0);
 }
 
+// Index of a lens bit in PayloadLink::m_lensHolder.
+int LensIndex(int bit)
+{
+    return bit == 2 ? 1 : 0;
+}
+
 // Date and time of the computer's local clock into the record.
 void StampLocalClock(CarrierNavRecord* nav)
 {
@@ -74,15 +80,35 @@ void PayloadLink::ResetCmdFrame()
     ClearCmdFrame();
     m_cmdIdle = 1;
     m_frameCmdCode = 0;
+    m_frameHolder = nullptr;
     m_lensActive = 0;
+    m_lensHolder[0] = m_lensHolder[1] = nullptr;
     m_lensStopPending = 0;
+    m_lensStartPending = 0;
+    m_running.clear();
 }
 
 void PayloadLink::NoteBuiltCommand(int code)
 {
     m_lastBuiltCode = code;
-    if (m_pressDispatching && code != 0)
-        m_btnHeldCode = code;
+    m_lastBuiltHolder = m_holder;
+    if (m_holding && code != 0)
+        m_holdCode = code;
+}
+
+void PayloadLink::NoteFrameCommand(int code)
+{
+    m_cmdIdle = 0;
+    m_frameCmdCode = code;
+    m_frameHolder = m_holder;
+    if (const int bit = LensBit(code)) {
+        // A new lens command takes over: a stop still waiting for the lens is not sent.
+        m_lensActive |= bit;
+        m_lensHolder[LensIndex(bit)] = m_holder;
+        m_lensStopPending &= ~bit;
+        m_lensStartPending |= bit;
+        m_lensStart[LensIndex(bit)] = m_cmdFrame;
+    }
 }
 
 void PayloadLink::SetCommand(uint8_t code, uint8_t p1, uint8_t p2, uint8_t p3, uint8_t p4)
@@ -94,9 +120,7 @@ void PayloadLink::SetCommand(uint8_t code, uint8_t p1, uint8_t p2, uint8_t p3, u
         return;
     }
     m_cmdFrame.SetCommand(code, p1, p2, p3, p4);
-    m_cmdIdle = 0;
-    m_frameCmdCode = code;
-    m_lensActive |= LensBit(code);
+    NoteFrameCommand(code);
 }
 
 void PayloadLink::SendCommand(uint8_t code, uint8_t p1, uint8_t p2, uint8_t p3, uint8_t p4)
@@ -128,8 +152,7 @@ void PayloadLink::SendCommandEx(uint8_t fixedCode, uint16_t varCode, int16_t a, 
         return;
     }
     m_cmdFrame.SetSpeedCommand(fixedCode, static_cast<uint8_t>(varCode & 0xFF), a, b);
-    m_cmdIdle = 0;
-    m_frameCmdCode = varCode;
+    NoteFrameCommand(varCode);
 }
 
 void PayloadLink::SendCommandData(uint8_t code, const uint8_t* data, int len)
@@ -147,9 +170,7 @@ void PayloadLink::SendCommandData(uint8_t code, const uint8_t* data, int len)
                    << code;
         return;
     }
-    m_cmdIdle = 0;
-    m_frameCmdCode = code;
-    m_lensActive |= LensBit(code);
+    NoteFrameCommand(code);
 }
 
 void PayloadLink::SendVarFrame(uint16_t code, const uint8_t* data, int len)
@@ -160,35 +181,51 @@ void PayloadLink::SendVarFrame(uint16_t code, const uint8_t* data, int len)
     send_cmd(frame.data(), static_cast<int>(frame.size()), m_ctrlHandle);
     if (code != CMD_NAV_RECORD)
         m_lastCmdCode = code;
+    // A command that ends with a stop frame: four zero bytes are its stop, anything else starts
+    // it (taking over a running one of the same code), for the input building now.
+    if (IsStoppedByFrame(code) && len == 4) {
+        if (data[0] == 0 && data[1] == 0 && data[2] == 0 && data[3] == 0)
+            m_running.remove(code);
+        else
+            m_running.insert(code, m_holder);
+    }
 }
 
 void PayloadLink::StopCommand(uint8_t code)
 {
-    if (code == 0) {
-        // No source named: the last command, as the settings dialog and the map expect.
-        m_cmdIdle = 1;
-        const int c = m_lastCmdCode;
-        if (IsSendSingle() && IsStoppedByFrame(c)) {
-            const uint8_t zero[4] = {0, 0, 0, 0};
-            SendVarFrame(static_cast<uint16_t>(c), zero, 4);
-        }
+    if (code == 0)
+        code = static_cast<uint8_t>(IsSendSingle() ? m_lastCmdCode : m_frameCmdCode);
+    StopHeld(nullptr, code);
+}
+
+void PayloadLink::StopHeld(Holder holder, uint8_t code)
+{
+    if (code == 0)
         return;
+    // Started as a variable frame (in either mode: the mode may have changed since): its stop
+    // frame, once, and only for the input whose command runs.
+    const auto running = m_running.constFind(code);
+    if (running != m_running.constEnd() && running.value() == holder) {
+        const uint8_t zero[4] = {0, 0, 0, 0};
+        SendVarFrame(code, zero, 4);
     }
     if (IsSendSingle()) {
         m_cmdIdle = 1;
-        if (IsStoppedByFrame(code)) {
-            const uint8_t zero[4] = {0, 0, 0, 0};
-            SendVarFrame(code, zero, 4);
-        }
         return;
     }
-    // Periodic: end this command only; another command now in the frame keeps running.
-    if (m_cmdIdle == 0 && m_frameCmdCode == code) {
-        m_cmdIdle = 1;
-        return;
-    }
+    // Periodic: end this input's command only; a command another input put in the frame since
+    // keeps running. A lens command also gets its zero frame at the next tick when another
+    // command takes the frame before that tick.
     const int bit = LensBit(code);
-    if (bit && (m_lensActive & bit))
+    if (m_cmdIdle == 0 && m_frameCmdCode == code) {
+        if (m_frameHolder != holder)
+            return;
+        m_cmdIdle = 1;
+        if (bit)
+            m_lensStopPending |= bit;
+        return;
+    }
+    if (bit && (m_lensActive & bit) && m_lensHolder[LensIndex(bit)] == holder)
         m_lensStopPending |= bit;  // overwritten by another command: stop it at the next tick
 }
 
@@ -232,15 +269,26 @@ void PayloadLink::timerEvent(QTimerEvent* event)
 void PayloadLink::OnSendTimer()
 {
     SendFixedFrame(m_cmdFrame);
+    // Lens commands that another command took the frame from before a tick carried them (a
+    // zoom pressed while the stick steers): each in a frame of its own, before any stop.
+    if (m_lensStartPending) {
+        const uint8_t pending = m_lensStartPending;
+        m_lensStartPending = 0;
+        for (const uint8_t c : {CMD_VL_LENS, CMD_IR_LENS})
+            if ((pending & LensBit(c)) && m_cmdFrame.Code() != c)
+                SendFixedFrame(m_lensStart[LensIndex(LensBit(c))]);
+    }
     if (m_cmdFrame.Code() == CMD_TRACK_POINT) {
         ClearCmdFrame();
         m_frameCmdCode = 0;
+        m_frameHolder = nullptr;
     }
     if (m_cmdIdle == 1) {
         const uint8_t c = m_cmdFrame.Code();
         const uint8_t s = m_cmdFrame[kSubCodeOffset];
         ClearCmdFrame();
         m_frameCmdCode = 0;
+        m_frameHolder = nullptr;
         if (c == CMD_VL_LENS || c == CMD_IR_LENS) {
             m_cmdFrame[2] = c;
             SendFixedFrame(m_cmdFrame);
@@ -310,8 +358,9 @@ void PayloadLink::StopSendTimers()
 void PayloadLink::StartCmdStopTimer()
 {
     // The stop ends every one-shot command started since the last stop, not only the latest.
-    if (m_lastBuiltCode != 0 && !m_cmdStopCodes.contains(m_lastBuiltCode))
-        m_cmdStopCodes.append(m_lastBuiltCode);
+    const TimedStop stop{m_lastBuiltCode, m_lastBuiltHolder};
+    if (m_lastBuiltCode != 0 && !m_cmdStopCodes.contains(stop))
+        m_cmdStopCodes.append(stop);
     if (m_cmdStopTimerId != 0)
         killTimer(m_cmdStopTimerId);
     m_cmdStopTimerId = startTimer(100, Qt::CoarseTimer);
@@ -319,29 +368,26 @@ void PayloadLink::StartCmdStopTimer()
 
 void PayloadLink::StartZoomStopTimer(int code)
 {
-    if (!m_zoomStopCodes.contains(code))
-        m_zoomStopCodes.append(code);
+    const TimedStop stop{code, m_lastBuiltHolder};
+    if (!m_zoomStopCodes.contains(stop))
+        m_zoomStopCodes.append(stop);
     m_zoomStopTimers.append(startTimer(200, Qt::CoarseTimer));
 }
 
 void PayloadLink::EndOneShotCommands()
 {
-    const QList<int> codes = m_cmdStopCodes;
+    const QList<TimedStop> stops = m_cmdStopCodes;
     m_cmdStopCodes.clear();
-    if (codes.isEmpty()) {
-        StopCommand(0);
-        return;
-    }
-    for (int code : codes)
-        StopCommand(static_cast<uint8_t>(code));
+    for (const TimedStop& s : stops)
+        StopHeld(s.holder, static_cast<uint8_t>(s.code));
 }
 
 void PayloadLink::EndZoomCommands()
 {
-    const QList<int> codes = m_zoomStopCodes;
+    const QList<TimedStop> stops = m_zoomStopCodes;
     m_zoomStopCodes.clear();
-    for (int code : codes)
-        StopCommand(static_cast<uint8_t>(code));
+    for (const TimedStop& s : stops)
+        StopHeld(s.holder, static_cast<uint8_t>(s.code));
 }
 
 void PayloadLink::KillStopTimers()
@@ -355,25 +401,30 @@ void PayloadLink::KillStopTimers()
     m_zoomStopTimers.clear();
 }
 
-// --- command-button hold -----------------------------------------------------------------------
+// --- held commands -----------------------------------------------------------------------------
 
-void PayloadLink::BeginPress()
+void PayloadLink::BeginHold(Holder holder)
 {
-    m_btnHeldCode = 0;
-    m_pressDispatching = true;
+    m_holder = holder;
+    m_holding = true;
+    m_holdCode = 0;
 }
 
-int PayloadLink::EndPress()
+int PayloadLink::EndHold()
 {
-    m_pressDispatching = false;
-    return m_btnHeldCode;
-}
-
-int PayloadLink::TakeHeldCode()
-{
-    const int code = m_btnHeldCode;
-    m_btnHeldCode = 0;
+    const int code = m_holdCode;
+    m_holder = nullptr;
+    m_holding = false;
+    m_holdCode = 0;
     return code;
+}
+
+int PayloadLink::Hold(Holder holder, const std::function<void()>& build)
+{
+    BeginHold(holder);
+    if (build)
+        build();
+    return EndHold();
 }
 
 // --- ports -------------------------------------------------------------------------------------

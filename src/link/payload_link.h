@@ -16,6 +16,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QList>
 #include <QObject>
 
@@ -61,6 +62,8 @@ public:
     void SendCommandEx(uint8_t fixedCode, uint16_t varCode, int16_t a, int16_t b);
     void SendCommandData(uint8_t code, const uint8_t* data, int len);
     void SendVarFrame(uint16_t code, const uint8_t* data, int len);
+    // A stop that names no input: StopHeld (no input, code). Code 0 names the last variable
+    // frame's code in send-once mode and the fixed frame's command in periodic mode.
     void StopCommand(uint8_t code);
     void SendFixedFrame(FixedCommandFrame& frame);
     // Puts the fixed frame back to idle: nothing pending, sub-code 0.
@@ -85,13 +88,23 @@ public:
     // goes out after the window closed.
     void KillStopTimers();
 
-    // --- command-button hold ---------------------------------------------------------------------
-    // Between the two, a command built is the one the pressed button holds.
-    void BeginPress();
-    // Ends the press dispatch; returns the code the button holds (0 none).
-    int EndPress();
-    // Forgets the held command and returns its code (0 none).
-    int TakeHeldCode();
+    // --- held commands ---------------------------------------------------------------------------
+    // An input holds the commands it starts until it lets go: a command button, a joystick
+    // button, the stick, a drag on a video window, a press on a map, a map panel's button. Any
+    // stable address names it; null is no input (a setting, a one-shot command that its stop
+    // timer ends, a pass-through frame).
+    using Holder = const void*;
+    // Commands built from here to EndHold are `holder`'s.
+    void BeginHold(Holder holder);
+    // Ends the building for the holder; returns the code of the last command built (0 none).
+    int EndHold();
+    // Builds with `build` for `holder`; returns the code of the last command built (0 none).
+    int Hold(Holder holder, const std::function<void()>& build);
+    // Ends the command `code` that `holder` started. One stop per command: it goes out only
+    // while that command still runs. A command started since with the same code by another
+    // input (or by none) has taken the payload over and is not ended by this holder, and a
+    // command ended already (by its stop timer, or a stop frame) gets no second stop.
+    void StopHeld(Holder holder, uint8_t code);
 
     // --- ports -----------------------------------------------------------------------------------
     int GetLinkState() const { return m_linkState; }
@@ -148,26 +161,46 @@ public:
     int m_lastCmdCode = 0;
     // Code of the last command built by a builder (SendCommandEx: its variable code).
     int m_lastBuiltCode = 0;
-    // Code of the command that the fixed frame carries in periodic mode (0 none).
+    // Code of the command that the fixed frame carries in periodic mode (0 none), and the input
+    // that put it there.
     int m_frameCmdCode = 0;
-    // Lens commands (bit 0: 0x45, bit 1: 0x50) sent periodically and not yet stopped, and those
-    // whose stop waits for the next send tick because another command took the frame.
+    Holder m_frameHolder = nullptr;
+    // Lens commands (bit 0: 0x45, bit 1: 0x50) sent periodically and not yet stopped, the input
+    // that started each, and those whose stop waits for the next send tick because another
+    // command took the frame.
     uint8_t m_lensActive = 0;
+    Holder m_lensHolder[2] = {nullptr, nullptr};
     uint8_t m_lensStopPending = 0;
-    // Command started by the command button being held (0 none); set while a press dispatches.
-    int m_btnHeldCode = 0;
-    bool m_pressDispatching = false;
+    // Lens commands put in the frame that no send tick has carried yet, with the frame that
+    // carries each: one another command takes the frame from goes out in a frame of its own.
+    uint8_t m_lensStartPending = 0;
+    FixedCommandFrame m_lensStart[2];
+    // Commands sent as variable frames that end with a stop frame (servo speed, lenses) and run
+    // on the payload now: code -> the input that started the running one.
+    QHash<int, Holder> m_running;
+    // The input building commands now (BeginHold .. EndHold) and the last code it built.
+    Holder m_holder = nullptr;
+    bool m_holding = false;
+    int m_holdCode = 0;
+    // The input whose build was the last command (m_lastBuiltCode).
+    Holder m_lastBuiltHolder = nullptr;
     // The carrier navigation record the outbound frames carry.
     uint8_t m_carrierNav[CarrierNavRecord::kSize] = {};
     // One servo-speed frame per 40 ms while video window 1 is dragged (clock: m_cmdThrottle).
     QElapsedTimer m_cmdThrottle;
     DragThrottle m_dragThrottle;
-    // The 100 ms stop timer and the codes it ends; the zoom-stop timers and the codes the last
-    // of them ends.
+    // A command a timer ends, with the input that started it.
+    struct TimedStop {
+        int code;
+        Holder holder;
+        bool operator==(const TimedStop& o) const { return code == o.code && holder == o.holder; }
+    };
+    // The 100 ms stop timer and the commands it ends; the zoom-stop timers and the commands the
+    // last of them ends.
     int m_cmdStopTimerId = 0;
-    QList<int> m_cmdStopCodes;
+    QList<TimedStop> m_cmdStopCodes;
     QList<int> m_zoomStopTimers;
-    QList<int> m_zoomStopCodes;
+    QList<TimedStop> m_zoomStopCodes;
     // Checks an open serial or TCP control link for a failed device or a closed peer.
     QTimer* m_linkWatch = nullptr;
     // A TCP connect under way (its own thread) and the handle it returns.
@@ -177,6 +210,7 @@ public:
 private:
     void ClearCmdFrame();
     void NoteBuiltCommand(int code);
+    void NoteFrameCommand(int code);
     void KillSendTimers();
     void OnControlLinkOpened(int state);
     void CheckControlLinkAlive();

@@ -40,32 +40,21 @@ uint32_t UintOf(const QString& text)
 
 }  // namespace
 
-// Watches the command button that holds a command: when it is hidden, disabled or destroyed, or
-// its touch is cancelled, before its release arrives, the held command is ended as a release
-// would end it. No held command outlives the input that holds it.
+// Watches one command button that holds a command: when it is hidden, disabled or destroyed,
+// or its touch is cancelled, before its release arrives, its held command is ended as a release
+// would end it. No held command outlives the input that holds it. One watch per held button
+// (several may be held at once by touch); the watch goes with the button's hold.
 class HeldButtonWatch : public QObject {
 public:
-    explicit HeldButtonWatch(Vistrel* window) : QObject(window), m_window(window) {}
-
-    void watch(QObject* button)
+    HeldButtonWatch(Vistrel* window, QObject* button) : QObject(window), m_window(window), m_key(button), m_button(button)
     {
-        unwatch();
-        m_button = button;
-        if (m_button) {
-            m_button->installEventFilter(this);
-            // Queued, like the other losses: nothing runs once the window itself is going.
-            const int gen = m_gen;
-            connect(m_button, &QObject::destroyed, this, [this, gen]() { lost(gen); }, Qt::QueuedConnection);
-        }
+        m_button->installEventFilter(this);
+        connect(m_button, &QObject::destroyed, this, [this]() { lostLater(); });
     }
-    void unwatch()
+    ~HeldButtonWatch() override
     {
-        ++m_gen;
-        if (m_button) {
+        if (m_button)
             m_button->removeEventFilter(this);
-            disconnect(m_button, nullptr, this, nullptr);
-        }
-        m_button = nullptr;
     }
 
 protected:
@@ -75,32 +64,40 @@ protected:
             const auto t = e->type();
             const bool disabled = t == QEvent::EnabledChange && watched->isWidgetType() &&
                                   !static_cast<QWidget*>(watched)->isEnabled();
-            if (t == QEvent::Hide || t == QEvent::HideToParent || t == QEvent::TouchCancel || disabled) {
-                // After the event is through; only if that button still holds the command.
-                const int gen = m_gen;
-                QMetaObject::invokeMethod(this, [this, gen]() { lost(gen); }, Qt::QueuedConnection);
-            }
+            if (t == QEvent::Hide || t == QEvent::HideToParent || t == QEvent::TouchCancel || disabled)
+                lostLater();
         }
         return false;
     }
 
 private:
-    // Ends the held command, unless that hold is over already (released or replaced).
-    void lost(int gen)
+    // After the event is through (nothing runs once the window itself is going: the watch is
+    // its child), and only if this watch's hold is still the button's.
+    void lostLater()
     {
-        if (gen != m_gen)
-            return;
-        m_window->EndHeldCommand();
+        QMetaObject::invokeMethod(this, [this]() { m_window->EndHeldCommand(m_key, this); }, Qt::QueuedConnection);
     }
 
     Vistrel* m_window;
+    const QObject* m_key;
     QPointer<QObject> m_button;
-    int m_gen = 0;
 };
 
-void Vistrel::EndHeldCommand()
+void Vistrel::EndHeldCommand(const QObject* button, const HeldButtonWatch* watch)
 {
-    OnCmdButtonRelease();
+    const auto it = m_heldButtons.constFind(button);
+    if (it == m_heldButtons.constEnd() || it.value().watch != watch)
+        return;
+    ReleaseHeldButton(button);
+}
+
+void Vistrel::ReleaseHeldButton(const QObject* button)
+{
+    const HeldButton held = m_heldButtons.take(button);
+    if (held.watch)
+        held.watch->deleteLater();
+    if (held.code > 0 && held.code <= 0xFF)
+        m_link->StopHeld(button, static_cast<uint8_t>(held.code));
 }
 
 void Vistrel::BuildCmdButtonTable()
@@ -308,7 +305,10 @@ void Vistrel::OnCmdButtonPress(QObject* sender)
     if (m_cmdButtons.isEmpty())
         BuildCmdButtonTable();
 
-    m_link->BeginPress();
+    // A press of a button still held (a touch and the mouse on one button) ends its hold first.
+    if (m_heldButtons.contains(sender))
+        ReleaseHeldButton(sender);
+    m_link->BeginHold(sender);
     const auto it = m_cmdButtons.constFind(sender);
     if (it != m_cmdButtons.constEnd()) {
         it.value()();
@@ -324,21 +324,16 @@ void Vistrel::OnCmdButtonPress(QObject* sender)
         else if (name == QLatin1String("pushButton_15"))
             m_settingsDlg->saveOsdItems();
     }
-    if (m_link->EndPress() != 0) {
-        if (!m_heldWatch)
-            m_heldWatch = new HeldButtonWatch(this);
-        m_heldWatch->watch(sender);
-    }
+    const int code = m_link->EndHold();
+    if (code != 0)
+        m_heldButtons.insert(sender, HeldButton{code, new HeldButtonWatch(this, sender)});
 }
 
-void Vistrel::OnCmdButtonRelease()
+void Vistrel::OnCmdButtonRelease(const QObject* sender)
 {
-    // A release ends the command its press started, and nothing else.
-    if (m_heldWatch)
-        m_heldWatch->unwatch();
-    const int code = m_link->TakeHeldCode();
-    if (code > 0 && code <= 0xFF)
-        StopCommand(static_cast<uint8_t>(code));
+    // A release ends the command its own press started, and nothing else.
+    if (sender && m_heldButtons.contains(sender))
+        ReleaseHeldButton(sender);
 }
 
 void Vistrel::OnPodTelemetryEvent(void* data)
@@ -405,7 +400,7 @@ bool Vistrel::event(QEvent* e)
     } else if (type == EVT_REPLAY_START) {
         OnReplayStarted(false);
     } else if (type == EVT_CMD_BTN_RELEASE) {
-        OnCmdButtonRelease();
+        OnCmdButtonRelease(static_cast<QMyEvent*>(e)->m_sender);
     } else if (type == EVT_CMD_BTN_PRESS) {
         OnCmdButtonPress(static_cast<QMyEvent*>(e)->m_sender);
     } else if (type == EVT_REPLAY_END) {

@@ -26,6 +26,16 @@ void notify(const JoystickSenderCall& call)
         observer()(call);
 }
 
+// The inputs of the joystick that hold commands: each button, and the stick (its steering axes
+// together).
+const char g_buttonHolders[33] = {};
+const char g_stickHolder = 0;
+
+PayloadLink::Holder ButtonHolder(int btn)
+{
+    return &g_buttonHolders[btn >= 0 && btn < 32 ? btn : 32];
+}
+
 } // namespace
 
 void SetJoystickSenderObserver(std::function<void(const JoystickSenderCall&)> f)
@@ -63,14 +73,11 @@ void Vistrel::on_js_btn_down_ex(int btn, bool held)
     qDebug("vkdbg**%d down", btn);
     // The command the button's action builds, if any: what this button holds (the stick's
     // servo speeds and other buttons' commands are not its own).
-    PayloadLink& link = *m_link;
-    const int before = link.m_lastBuiltCode;
-    link.m_lastBuiltCode = 0;
-    if (m_settingsDlg)
-        m_settingsDlg->onJoystickButton(btn);
-    const int code = link.m_lastBuiltCode;
-    if (code == 0)
-        link.m_lastBuiltCode = before;
+    PlayerSettingsDlg* dlg = m_settingsDlg;
+    const int code = m_link->Hold(ButtonHolder(btn), [dlg, btn]() {
+        if (dlg)
+            dlg->onJoystickButton(btn);
+    });
     if (!held) {
         // A button whose release is not reported gets its stop like any one-shot command.
         if (code != 0)
@@ -92,7 +99,7 @@ void Vistrel::on_js_btn_up_ex(int btn)
     if (code == 0)
         return;
     notify({JoystickSenderCall::Stop, 0, 0, code});
-    StopCommand(static_cast<uint8_t>(code));
+    m_link->StopHeld(ButtonHolder(btn), static_cast<uint8_t>(code));
 }
 
 void Vistrel::on_js_direction(int axis, float pos, bool yawReverse, bool pitchReverse, float gain)
@@ -131,7 +138,7 @@ void Vistrel::on_js_direction(int axis, float pos, bool yawReverse, bool pitchRe
     }
     m_jsMovingAxes |= 1 << axis;
     notify({JoystickSenderCall::ServoSpeed, yaw, pitch, 0});
-    SendCommandEx(0, CMD_SERVO_SPEED, int16_t(yaw), int16_t(pitch));
+    m_link->Hold(&g_stickHolder, [this, yaw, pitch]() { SendCommandEx(0, CMD_SERVO_SPEED, int16_t(yaw), int16_t(pitch)); });
 }
 
 void Vistrel::on_js_direction_reset(int axis)
@@ -147,6 +154,6 @@ void Vistrel::on_js_direction_reset(int axis)
     m_jsMovingAxes &= ~bit;
     if (m_jsMovingAxes == 0) {
         notify({JoystickSenderCall::Stop, 0, 0, CMD_SERVO_SPEED});
-        StopCommand(CMD_SERVO_SPEED);
+        m_link->StopHeld(&g_stickHolder, CMD_SERVO_SPEED);
     }
 }

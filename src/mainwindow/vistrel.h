@@ -200,6 +200,11 @@ public:
     void FitMinimumToScreen();
     void FitMinimumToArea(const QRect& workArea);
     void UpdateFloatingLayout();
+    // The holders floating over the window (status pane, edge buttons, side tabs, replay pane,
+    // drag markers, recording tips, bottom-map button), windows of their own; and the
+    // rectangles of those shown (global coordinates).
+    QVector<QWidget*> FloatingHolders() const;
+    QVector<QRect> FloatingHolderRects() const;
     // Sizes the tool-bar buttons of the title strip so that all of them fit its width: the
     // form's size wherever there is room, smaller steps on narrow windows.
     void FitTitleBars();
@@ -638,10 +643,17 @@ public:
     void ShowCarrierNav();
     // The send-once setting, read live from the settings dialog.
     bool IsSendSingle() const;
-    // Ends the command of the held command button (its release, or its loss: hidden, disabled,
-    // destroyed, touch cancelled).
-    void EndHeldCommand();
-    HeldButtonWatch* m_heldWatch = nullptr;
+    // Ends the command of a held command button that its watch found lost (hidden, disabled,
+    // destroyed, touch cancelled) before its release, if that watch's hold is still the button's.
+    void EndHeldCommand(const QObject* button, const HeldButtonWatch* watch);
+    // The command buttons that hold a command: the code each press started and its watch.
+    struct HeldButton {
+        int code = 0;
+        HeldButtonWatch* watch = nullptr;
+    };
+    QHash<const QObject*, HeldButton> m_heldButtons;
+    // The command the middle button holds on video window 1 (0 none).
+    int m_middleHeldCode = 0;
     // The payload link (child object of the window).
     PayloadLink* m_link = nullptr;
     // Command buttons of the main form, dispatched by the button object.
@@ -656,7 +668,9 @@ private:
     bool InfraredMainImage() const;
     void BuildCmdButtonTable();
     void OnCmdButtonPress(QObject* sender);
-    void OnCmdButtonRelease();
+    void OnCmdButtonRelease(const QObject* sender);
+    // Ends a held button's command (its release or its loss) and forgets the hold.
+    void ReleaseHeldButton(const QObject* button);
     void OnPodTelemetryEvent(void* data);
     void CloseControlLink(QPushButton* toggle);
     void OnControlLinkLost(int state);

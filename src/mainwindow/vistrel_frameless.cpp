@@ -252,14 +252,17 @@ bool Vistrel::eventFilter(QObject* watched, QEvent* event)
         }
     }
 
-    // The middle button on video window 1 holds command 0x31.
+    // The middle button on video window 1 holds command 0x31 until its release.
     if (watched == ui.videoWin1 && (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease)) {
         auto* me = static_cast<QMouseEvent*>(event);
         if (me->button() == Qt::MiddleButton) {
-            if (type == QEvent::MouseButtonPress)
-                SendCommand(0x31, 0, 0, 0, 0);
-            else
-                StopCommand(0);
+            static const char middleButton = 0;
+            if (type == QEvent::MouseButtonPress) {
+                m_middleHeldCode = m_link->Hold(&middleButton, [this]() { SendCommand(0x31, 0, 0, 0, 0); });
+            } else if (m_middleHeldCode != 0) {
+                m_link->StopHeld(&middleButton, static_cast<uint8_t>(m_middleHeldCode));
+                m_middleHeldCode = 0;
+            }
         }
     }
 

@@ -151,17 +151,36 @@ void Vistrel::OnFirstExposed()
     // main window is already managed as its map request arrives; the holders shown before
     // the main window appeared would stay under it for good (openbox does so). Mapped again
     // now, they stay above it, also when the operator clicks the main window.
-    QWidget* holders[] = {m_statPaneHolder, m_statPaneBtnHolder, m_ctrlPaneBtnHolder, m_ctrlTabsHolder,
-                          m_playCtrlHolder, m_markerOverlay, m_tipVideo1, m_tipVideo2,
-                          m_bottomMapBtnHolder};
-    for (QWidget* h : holders) {
-        if (h && h->isVisible()) {
+    for (QWidget* h : FloatingHolders()) {
+        if (h->isVisible()) {
             h->hide();
             h->show();
         }
     }
     UpdateFloatingLayout();
     PlaceSidePanels();
+}
+
+QVector<QWidget*> Vistrel::FloatingHolders() const
+{
+    QVector<QWidget*> out;
+    for (QWidget* h : {static_cast<QWidget*>(m_statPaneHolder), static_cast<QWidget*>(m_statPaneBtnHolder),
+                       static_cast<QWidget*>(m_ctrlPaneBtnHolder), static_cast<QWidget*>(m_ctrlTabsHolder),
+                       static_cast<QWidget*>(m_playCtrlHolder), static_cast<QWidget*>(m_markerOverlay),
+                       static_cast<QWidget*>(m_tipVideo1), static_cast<QWidget*>(m_tipVideo2),
+                       static_cast<QWidget*>(m_bottomMapBtnHolder)})
+        if (h)
+            out << h;
+    return out;
+}
+
+QVector<QRect> Vistrel::FloatingHolderRects() const
+{
+    QVector<QRect> out;
+    for (QWidget* h : FloatingHolders())
+        if (h->isVisible())
+            out << h->frameGeometry();
+    return out;
 }
 
 void Vistrel::UpdateFloatingLayout()

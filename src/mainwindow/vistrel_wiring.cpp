@@ -219,15 +219,17 @@ void Vistrel::WireMap(QMapWidget* map)
     // the window's children are destroyed one after another).
     QPointer<PayloadLink> payload = m_link;
     MapCommandLink link;
-    link.sendData = [payload](uint8_t code, const uint8_t* data, int len) {
+    link.sendData = [payload](const void* holder, uint8_t code, const uint8_t* data, int len) {
         if (payload)
-            payload->SendCommandData(code, data, len);
+            payload->Hold(holder, [&]() { payload->SendCommandData(code, data, len); });
     };
-    link.stop = [payload](uint8_t code) {
+    link.stop = [payload](const void* holder, uint8_t code) {
         if (payload)
-            payload->StopCommand(code);
+            payload->StopHeld(holder, code);
     };
     map->setCommandLink(std::move(link));
+    // The map's own controls keep out of the panes and edge buttons floating over it.
+    map->setCoverProvider([this]() { return FloatingHolderRects(); });
 }
 
 void Vistrel::ApplySplitterProportions()

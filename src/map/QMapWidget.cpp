@@ -15,6 +15,7 @@
 #include <osgDB/ReadFile>
 #include <osgDB/Registry>
 
+#include "ControlSpot.h"
 #include "LocateInput.h"
 #include "MyMessageBox.h"
 #include "QMyCmdBtn.h"
@@ -43,6 +44,9 @@ constexpr int kPreloadCount = 2;
 // Room kept free at a map's left edge: the main window's status-pane button (about 21 px wide,
 // 2 px in) stands there over a map that fills the video area's left side.
 constexpr float kEdgeButtonClear = 28.f;
+// The coordinate readout: the width its longest text takes, and its lift off the bottom edge.
+constexpr int kReadoutRoom = 400;
+constexpr int kReadoutLift = 10;
 
 struct NamedPlace {
     const char* name;
@@ -186,7 +190,7 @@ void QMapWidget::initMap()
     m_readout->setFontSize(13.f);
     m_readout->setHorizAlign(globe::ALIGN_LEFT);
     m_readout->setVertAlign(globe::ALIGN_BOTTOM);
-    m_readout->setMargin(globe::Gutter(0.f, 0.f, 10.f, 0.f));
+    m_readout->setMargin(globe::Gutter(0.f, 0.f, float(kReadoutLift), 0.f));
     m_readout->setBackColor(osg::Vec4f(0.f, 0.f, 0.f, 0.2f));
     canvas->addControl(m_readout);
 
@@ -316,7 +320,7 @@ bool QMapWidget::on_viewer(const osgGA::GUIEventAdapter& ea)
                 qWarning("map: the point under the press does not fit the geo-track fields: nothing sent");
                 return true;
             }
-            sendCommand(CMD_GEO_TRACK, block, 12);
+            sendCommand(this, CMD_GEO_TRACK, block, 12);
             return true;
         }
         if (type == E::RELEASE) {
@@ -324,7 +328,7 @@ bool QMapWidget::on_viewer(const osgGA::GUIEventAdapter& ea)
                 qDebug("drag end");
             m_leftPressed = false;
             g_map_dragging = false;
-            stopCommand();
+            stopCommand(this);
             return false;
         }
         return true;
@@ -334,27 +338,30 @@ bool QMapWidget::on_viewer(const osgGA::GUIEventAdapter& ea)
     return false;
 }
 
-void QMapWidget::sendCommand(uint8_t code, const uint8_t* data, int len)
+void QMapWidget::sendCommand(const void* holder, uint8_t code, const uint8_t* data, int len)
 {
-    if (m_link.sendData)
-        m_link.sendData(code, data, len);
-    else
+    if (!m_link.sendData) {
         qWarning("map: no command link: command 0x%02x not sent", code);
+        return;
+    }
+    m_link.sendData(holder, code, data, len);
+    m_heldCodes.insert(holder, code);
 }
 
-void QMapWidget::stopCommand()
+void QMapWidget::stopCommand(const void* holder)
 {
-    if (m_link.stop)
-        m_link.stop(0);
+    const int code = m_heldCodes.take(holder);
+    if (code != 0 && m_link.stop)
+        m_link.stop(holder, uint8_t(code));
 }
 
-void QMapWidget::sendTypedGeo(uint8_t code)
+void QMapWidget::sendTypedGeo(uint8_t code, const QObject* button)
 {
     double lon = 0, lat = 0, alt = 0;
     uint8_t block[12];
     if (m_typedFields->readAll({{m_locateUi.edit_lng, &lon}, {m_locateUi.edit_lat, &lat}, {m_locateUi.edit_alt, &alt}})
         && BuildGeoPoint(lon, lat, alt, block) == GeoField::None)
-        sendCommand(code, block, 12);
+        sendCommand(button, code, block, 12);
 }
 
 void QMapWidget::placeTypedFlag()
@@ -405,6 +412,7 @@ void QMapWidget::initScaleBar(globe::MapNode* mapNode, osgViewer::View* view)
     // Below the control bar at the top left, so a narrow map never draws one over the other.
     if (m_controlBar)
         box->setMargin(globe::Gutter(m_controlBar->measure().y() + 2.f, 0.f, 0.f, 0.f));
+    m_scaleBox = box.get();
     box->addControl(m_scaleBar->m_label.get());
     box->addControl(m_scaleBar->m_bar.get());
     box->setForeColor(osg::Vec4f(0, 0, 0, 0.8f));
@@ -543,15 +551,57 @@ void QMapWidget::hideEvent(QHideEvent* e)
     if (m_leftPressed) {
         m_leftPressed = false;
         g_map_dragging = false;
-        stopCommand();
+        stopCommand(this);
     }
     QWidget::hideEvent(e);
+}
+
+void QMapWidget::keepControlsClear()
+{
+    if (!m_controlBar || !m_coverProvider)
+        return;
+    const qreal dpr = devicePixelRatioF();
+    const QRect own(mapToGlobal(QPoint(0, 0)), size());
+    QVector<QRect> covered;
+    for (const QRect& g : m_coverProvider()) {
+        const QRect r = g.intersected(own);
+        if (!r.isEmpty())
+            covered << QRectF(QPointF(r.topLeft() - own.topLeft()) * dpr, QSizeF(r.size()) * dpr).toAlignedRect();
+    }
+    const QSize canvas = (QSizeF(size()) * dpr).toSize();
+    if (covered == m_covered && canvas == m_coveredCanvas)
+        return;
+    m_covered = covered;
+    m_coveredCanvas = canvas;
+    placeControls();
+}
+
+void QMapWidget::placeControls()
+{
+    using mapctl::ClearSpot;
+    using mapctl::Corner;
+    const osg::Vec2f bar = m_controlBar->measure();
+    const QSize barSize(int(std::ceil(bar.x())), int(std::ceil(bar.y())));
+    const QPoint at = ClearSpot(m_coveredCanvas, barSize, m_covered, int(kEdgeButtonClear), Corner::TopLeft);
+    m_controlBar->setMargin(globe::Gutter(float(at.y()), 0.f, 0.f, float(at.x())));
+    if (m_scaleBox)
+        m_scaleBox->setMargin(globe::Gutter(float(at.y() + barSize.height()) + 2.f, 0.f, 0.f, 0.f));
+    if (m_readout) {
+        // The readout's text grows with the numbers: room for the longest.
+        const osg::Vec2f text = m_readout->measure();
+        const QSize room(std::max(int(std::ceil(text.x())), kReadoutRoom), int(std::ceil(text.y())) + kReadoutLift);
+        const QPoint r = ClearSpot(m_coveredCanvas, room, m_covered, 0, Corner::BottomLeft);
+        m_readout->setMargin(
+            globe::Gutter(0.f, 0.f, float(m_coveredCanvas.height() - r.y() - room.height() + kReadoutLift), float(r.x())));
+    }
+    requestFrame();
 }
 
 void QMapWidget::timerEvent(QTimerEvent* e)
 {
     if (e->timerId() == m_frameTimerId && m_frameTimerId != 0) {
         ++m_frameTicks;
+        keepControlsClear();
         if (globe::GLWidget* gl = glWidget())
             gl->frameIfNeeded();
     }
@@ -727,18 +777,19 @@ osg::ref_ptr<globe::FeatureNode> QMapWidget::makeLineNode(const std::vector<osg:
 bool QMapWidget::event(QEvent* e)
 {
     if (e->type() == EVT_CMD_BTN_RELEASE) {
-        stopCommand();
+        // A panel button's release ends what its own press sent.
+        stopCommand(static_cast<QMyEvent*>(e)->m_sender);
         return QWidget::event(e);
     }
     if (e->type() == EVT_CMD_BTN_PRESS && m_locateDlg) {
         // By the button itself: only this map's own panel buttons act here.
         const QObject* sender = static_cast<QMyEvent*>(e)->m_sender;
         if (sender && sender == m_locateUi.btn_geo_guid) {
-            sendTypedGeo(CMD_GEO_GUIDE);
+            sendTypedGeo(CMD_GEO_GUIDE, sender);
             return true;
         }
         if (sender && sender == m_locateUi.btn_geo_track) {
-            sendTypedGeo(CMD_GEO_TRACK);
+            sendTypedGeo(CMD_GEO_TRACK, sender);
             return true;
         }
         if (sender && sender == m_locateUi.btn_flag) {

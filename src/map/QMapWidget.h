@@ -21,6 +21,7 @@
 // guide, geo track and the marker circle for typed values); the locate-target control flies to
 // the target. Commands go out through the command link the main window sets
 // (setCommandLink); without one nothing is sent.
+#include <QHash>
 #include <QPointer>
 #include <QVector>
 #include <QWidget>
@@ -89,10 +90,11 @@ private:
 // What the map needs of the payload link; the main window fills it in. An empty function sends
 // nothing.
 struct MapCommandLink {
-    // Sends a command with its data block (in periodic mode held until stop).
-    std::function<void(uint8_t code, const uint8_t* data, int len)> sendData;
-    // Ends the command in progress; 0 names the last command sent.
-    std::function<void(uint8_t code)> stop;
+    // Sends a command with its data block for an input of the map (a press on the globe, a
+    // panel button), which holds it (in periodic mode it rides in the fixed frame) until stop.
+    std::function<void(const void* holder, uint8_t code, const uint8_t* data, int len)> sendData;
+    // Ends the command `code` that `holder` started (nothing when it no longer runs).
+    std::function<void(const void* holder, uint8_t code)> stop;
 };
 
 class QMapWidget : public QWidget
@@ -120,6 +122,11 @@ public:
 
     // The payload link's senders for the geo commands and their stop.
     void setCommandLink(MapCommandLink link) { m_link = std::move(link); }
+    // What the station floats over its windows (panes, edge buttons: windows of their own that
+    // take the clicks where they lie), as rectangles in global coordinates, asked at every frame
+    // tick: the on-map controls keep out of them (the control bar at the top left, the readout
+    // at the bottom left, the scale bar below the control bar).
+    void setCoverProvider(std::function<QVector<QRect>()> provider) { m_coverProvider = std::move(provider); }
     // Every input event of the view that reaches the picker: the readout on moves, the locate
     // panel on a right release, geo-track on a left press on the globe and its stop on the left
     // release. True asks the picker to pick at the event's position (left-button events other
@@ -196,10 +203,17 @@ private:
     void initSky();
     void initLocatePanel();
     void showLocatePanel();
-    void sendTypedGeo(uint8_t code);
+    // Sends the typed point as `code`, held by the panel button `button`.
+    void sendTypedGeo(uint8_t code, const QObject* button);
     void placeTypedFlag();
-    void sendCommand(uint8_t code, const uint8_t* data, int len);
-    void stopCommand();
+    // Places the on-map controls out of what covers the map now (m_covered).
+    void keepControlsClear();
+    void placeControls();
+    // Sends a command that `holder` (this widget for a press on the globe, or a panel button)
+    // holds until stopCommand.
+    void sendCommand(const void* holder, uint8_t code, const uint8_t* data, int len);
+    // Ends what `holder` holds, if anything.
+    void stopCommand(const void* holder);
 
 public:
     // The scale bar at the top centre of the view, re-measured on wheel and key events.
@@ -228,13 +242,21 @@ public:
     // The picker, an event handler of the view (which owns it).
     globe::AnnotationPickHandler* m_picker = nullptr;
     bool m_leftPressed = false;
+    // The commands held now: by the press on the globe (key: this widget) and by the locate
+    // panel's buttons; code per holder.
+    QHash<const void*, int> m_heldCodes;
     osg::ref_ptr<osg::Group> m_flagGroup;
     double m_pickLon = std::nan("");
     double m_pickLat = std::nan("");
     double m_pickAlt = std::nan("");
     globe::CheckBoxControl* m_planeCenter = nullptr;
-    // The top-left bar (locate target, "plane center"); owned by the view's control canvas.
+    // The top-left bar (locate target, "plane center") and the scale bar's box; owned by the
+    // view's control canvas.
     globe::HBox* m_controlBar = nullptr;
+    globe::HBox* m_scaleBox = nullptr;
+    // What covered the map (canvas pixels) and the canvas size at the last placement.
+    QVector<QRect> m_covered;
+    QSize m_coveredCanvas;
     // Target, aircraft and heading sector.
     std::vector<globe::PlaceNode*> m_targetNodes;
     globe::ModelNode* m_planeModel = nullptr;
@@ -257,5 +279,6 @@ public:
 private:
     void drawTrack();
     MapCommandLink m_link;
+    std::function<QVector<QRect>()> m_coverProvider;
 
 };

@@ -450,8 +450,9 @@ void PlayerSettingsDlg::timerEvent(QTimerEvent* event)
 {
     if (event->timerId() != m_langTimerId || m_langTimerId == 0)
         return;
+    // Ends the OSD language setting it sent, not whatever command went out since.
     if (m_link)
-        m_link->StopCommand(0);
+        m_link->StopCommand(CMD_OSD);
     killTimer(m_langTimerId);
     m_langTimerId = 0;
 }

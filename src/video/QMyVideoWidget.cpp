@@ -57,7 +57,7 @@ void QMyVideoWidget::endDrag()
     m_dragging = false;
     if (!m_mainWnd)
         return;
-    m_mainWnd->link().StopCommand(kServoSpeed);
+    m_mainWnd->link().StopHeld(this, kServoSpeed);
     m_mainWnd->HideDragMarkers();
 }
 
@@ -84,7 +84,8 @@ void QMyVideoWidget::mouseMoveEvent(QMouseEvent* event)
         } else {
             m_mainWnd->ShowDragMarker(pos, true, this);
             const ServoSpeed s = DragServoSpeed(pos.x() - m_pressPos.x(), pos.y() - m_pressPos.y(), width(), height());
-            m_mainWnd->link().SendCommandEx(0, kServoSpeed, s.yaw, s.pitch);
+            PayloadLink& link = m_mainWnd->link();
+            link.Hold(this, [&link, s]() { link.SendCommandEx(0, kServoSpeed, s.yaw, s.pitch); });
         }
     }
     QLabel::mouseMoveEvent(event);

@@ -12,7 +12,10 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cstring>
 #include <functional>
+#include <linux/capability.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -48,6 +51,51 @@ const QHash<QString, Getter>& fields()
 }
 
 QString appDir() { return QCoreApplication::applicationDirPath(); }
+
+// A folder that takes no new file, for this thread: its permissions say so, and the superuser,
+// whom permissions do not stop, has the capabilities that override them (DAC override, DAC
+// read search, file owner) dropped from this thread's effective set meanwhile. (A read-only
+// bind mount or chattr +i would also do for root, but need capabilities and file systems a
+// container may not give.)
+class ReadOnlyFolder {
+public:
+    explicit ReadOnlyFolder(const QString& path) : m_path(path)
+    {
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
+                                        QFile::ReadOther | QFile::ExeOther);
+        m_header.version = _LINUX_CAPABILITY_VERSION_3;
+        m_header.pid = 0;
+        if (::geteuid() == 0 && syscall(SYS_capget, &m_header, m_saved) == 0) {
+            __user_cap_data_struct data[2];
+            std::memcpy(data, m_saved, sizeof data);
+            data[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER));
+            m_dropped = syscall(SYS_capset, &m_header, data) == 0;
+        }
+    }
+    ~ReadOnlyFolder()
+    {
+        if (m_dropped)
+            syscall(SYS_capset, &m_header, m_saved);
+        QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    // Whether a new file is refused there now.
+    bool holds() const
+    {
+        QFile probe(m_path + QStringLiteral("/probe"));
+        if (probe.open(QIODevice::WriteOnly)) {
+            probe.close();
+            probe.remove();
+            return false;
+        }
+        return true;
+    }
+
+private:
+    QString m_path;
+    __user_cap_header_struct m_header{};
+    __user_cap_data_struct m_saved[2]{};
+    bool m_dropped = false;
+};
 
 void writeFile(const QString& path, const QByteArray& text)
 {
@@ -488,6 +536,29 @@ private slots:
         writeFile(ConfigFileClaim::lockPath(other), QByteArray::number(gonePid) + "\nvistrel\n\n");
         ConfigFileClaim after(other);
         QCOMPARE(after.claim(), ConfigFileClaim::Claimed);
+    }
+
+    // A configuration file in a folder that takes no new file (read-only, or not the operator's
+    // to write): the first station still holds the file and a second one is refused, also when
+    // it names the file another way (through a link, relative to the working folder).
+    void secondStationRefusedInReadOnlyFolder()
+    {
+        const QString folder = m_dir.filePath("readonly");
+        QVERIFY(QDir().mkpath(folder));
+        const QString file = folder + "/appCfg.ini";
+        writeFile(file, "[common]\nlanguage=0\n");
+        const QString link = m_dir.filePath("linked");
+        QVERIFY(QFile::link(folder, link));
+        ReadOnlyFolder readOnly(folder);
+        QVERIFY2(readOnly.holds(), "the folder still takes new files");
+        ConfigFileClaim first(file);
+        QCOMPARE(first.claim(), ConfigFileClaim::Claimed);
+        QVERIFY(!ConfigFileClaim::lockPath(file).startsWith(folder));
+        for (const QString& name : {file, link + "/appCfg.ini", QDir::current().relativeFilePath(file)}) {
+            ConfigFileClaim second(name);
+            QVERIFY2(second.claim() == ConfigFileClaim::HeldByOther, qPrintable(name));
+            QCOMPARE(second.holderPid(), qint64(QCoreApplication::applicationPid()));
+        }
     }
 
     void defaultPathIsApplicationFolder()

@@ -6,6 +6,7 @@
 // The configuration file lives next to the executable, so the test first copies itself into its
 // scratch working folder and runs from there.
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -25,6 +26,7 @@
 #include <QSlider>
 #include <QSplitter>
 #include <QStyleOptionComboBox>
+#include <QStyleOptionGroupBox>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTabBar>
@@ -337,6 +339,165 @@ void checkInsideHolders(QStringList& out, QWidget* wd, QWidget* root)
     }
 }
 
+// ---- controls that run into each other or across a group box's frame ------------------------
+
+// What a widget draws itself (its children left out): the bounding box of the pixels it paints,
+// in its own coordinates; empty when it paints nothing.
+QRect footprint(QWidget* wd)
+{
+    if (wd->width() <= 0 || wd->height() <= 0)
+        return QRect();
+    QImage img(wd->size(), QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    wd->render(&img, QPoint(), QRegion(), QWidget::RenderFlags());
+    int left = img.width(), right = -1, top = img.height(), bottom = -1;
+    for (int y = 0; y < img.height(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+        for (int x = 0; x < img.width(); ++x)
+            if (qAlpha(line[x]) > 0) {
+                left = qMin(left, x);
+                right = qMax(right, x);
+                top = qMin(top, y);
+                bottom = qMax(bottom, y);
+            }
+    }
+    return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+// The frame a group box draws (its rectangle in the box's coordinates), or an empty rectangle
+// for a box drawn without one (a row of radios in an unframed box): the line on the frame's
+// left edge differs from the box inside it.
+QRect drawnGroupFrame(QGroupBox* box)
+{
+    QStyleOptionGroupBox opt;
+    opt.initFrom(box);
+    opt.text = box->title();
+    opt.lineWidth = 1;
+    opt.midLineWidth = 0;
+    opt.subControls = QStyle::SC_GroupBoxFrame;
+    if (!box->title().isEmpty())
+        opt.subControls |= QStyle::SC_GroupBoxLabel;
+    if (box->isFlat())
+        opt.features |= QStyleOptionFrame::Flat;
+    const QRect frame = box->style()->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxFrame, box);
+    if (frame.width() < 8 || frame.height() < 8)
+        return QRect();
+    QImage img(box->size(), QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    box->render(&img, QPoint(), QRegion(), QWidget::RenderFlags());
+    const int y = frame.center().y();
+    const QRgb edge = img.pixel(frame.left(), y), inside = img.pixel(frame.left() + 4, y);
+    return edge != inside && qAlpha(edge) > 0 ? frame : QRect();
+}
+
+// A control: a widget the operator reads or works, drawn by itself (a composite control such
+// as a combo box, a spin box or a text box, with what it holds); a widget holding visible
+// widgets is a container, judged by what it holds.
+bool isControl(QWidget* wd)
+{
+    // A tool bar's extension button is the bar's own: once the bar has overflowed it stays
+    // shown under the buttons, which cover it while they all fit.
+    if (wd->objectName() == QLatin1String("qt_toolbar_ext_button"))
+        return false;
+    if (qobject_cast<QGroupBox*>(wd) || qobject_cast<QScrollArea*>(wd) || qobject_cast<QStackedWidget*>(wd) ||
+        qobject_cast<QTabWidget*>(wd) || qobject_cast<QSplitter*>(wd))
+        return false;
+    if (qobject_cast<QComboBox*>(wd) || qobject_cast<QAbstractSpinBox*>(wd) || qobject_cast<QAbstractScrollArea*>(wd))
+        return true;
+    for (QObject* o : wd->children())
+        if (o->isWidgetType() && !static_cast<QWidget*>(o)->isWindow() && static_cast<QWidget*>(o)->isVisible())
+            return false;
+    return true;
+}
+
+// Part of a composite control (inside a combo box, spin box, text box or tab bar) or of the
+// scroll machinery, not a control of the page.
+bool insideControl(QWidget* wd, QWidget* root)
+{
+    for (QWidget* p = wd->parentWidget(); p && p != root; p = p->parentWidget()) {
+        if (qobject_cast<QComboBox*>(p) || qobject_cast<QAbstractSpinBox*>(p) || qobject_cast<QTabBar*>(p))
+            return true;
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(p)) {
+            // A page in a scroll area is judged (its content is the viewport's child); the
+            // area's own bars and other scroll boxes' insides are not.
+            if (!qobject_cast<QScrollArea*>(area) || !area->viewport()->isAncestorOf(wd))
+                return true;
+        }
+    }
+    return false;
+}
+
+// Controls that run into one another, or across the frame of a group box (their own box or
+// another): every visible control of `root`'s window, judged by what each draws. Two controls
+// that draw on the same pixels (more than a pixel's edge) overlap; a control whose drawing meets
+// a framed group box's frame line over more than a pixel runs across it.
+QStringList crowdedControls(QWidget* root)
+{
+    struct Item {
+        QWidget* wd;
+        QRect drawn;  // root coordinates
+    };
+    QVector<Item> controls;
+    QVector<QPair<QGroupBox*, QRect>> frames;  // framed group boxes and their frames (root coordinates)
+    // Shown now (rendering a widget not shown would lay out the whole window first, and make
+    // what a first resize makes, such as the maps).
+    auto visible = [root](QWidget* wd) { return wd->window() == root->window() && wd->isVisible(); };
+    // A rectangle of a widget in root coordinates, cut where its holders cut what it draws (a
+    // page in a scroll area is whole: it scrolls into view).
+    auto inRoot = [root](QWidget* wd, const QRect& r) {
+        QRect out(wd->mapTo(root, r.topLeft()), r.size());
+        for (QWidget* h = wd->parentWidget(); h && h != root; h = h->parentWidget()) {
+            if (auto* area = qobject_cast<QAbstractScrollArea*>(h->parentWidget()); area && area->viewport() == h)
+                break;
+            out &= QRect(h->mapTo(root, QPoint(0, 0)), h->size());
+        }
+        return out;
+    };
+    for (QWidget* wd : root->findChildren<QWidget*>()) {
+        if (!visible(wd) || insideControl(wd, root))
+            continue;
+        if (auto* box = qobject_cast<QGroupBox*>(wd)) {
+            const QRect frame = drawnGroupFrame(box);
+            if (!frame.isEmpty())
+                frames.append({box, inRoot(box, frame)});
+            continue;
+        }
+        if (!isControl(wd))
+            continue;
+        const QRect drawn = inRoot(wd, footprint(wd));
+        if (!drawn.isEmpty())
+            controls.append({wd, drawn});
+    }
+    QStringList out;
+    // More than a pixel's edge in common.
+    auto meet = [](const QRect& a, const QRect& b) {
+        const QRect c = a.intersected(b);
+        return c.width() >= 2 && c.height() >= 2;
+    };
+    for (int i = 0; i < controls.size(); ++i) {
+        const Item& a = controls[i];
+        for (int j = i + 1; j < controls.size(); ++j) {
+            const Item& b = controls[j];
+            if (meet(a.drawn, b.drawn) && !a.wd->isAncestorOf(b.wd) && !b.wd->isAncestorOf(a.wd))
+                out << QStringLiteral("%1 overlaps %2").arg(objectPath(a.wd, root), objectPath(b.wd, root));
+        }
+        for (const auto& f : frames) {
+            const QRect r = f.second;
+            // The four lines of the frame, each two pixels thick inwards.
+            const QRect lines[4] = {QRect(r.left(), r.top(), 2, r.height()), QRect(r.right() - 1, r.top(), 2, r.height()),
+                                    QRect(r.left(), r.top(), r.width(), 2), QRect(r.left(), r.bottom() - 1, r.width(), 2)};
+            for (const QRect& line : lines) {
+                const QRect c = a.drawn.intersected(line);
+                if (c.width() >= 1 && c.height() >= 1 && c.width() * c.height() >= 3) {
+                    out << QStringLiteral("%1 crosses the frame of %2").arg(objectPath(a.wd, root), objectPath(f.first, root));
+                    break;
+                }
+            }
+        }
+    }
+    return out;
+}
+
 // `judged`, when given, gets the names of the widgets whose texts were judged.
 QStringList clippedTexts(QWidget* root, QStringList* judged = nullptr)
 {
@@ -438,9 +599,15 @@ class FrameWindow : public QObject
         QTest::qWait(50);
     }
 
-    // Texts cut off on both control pages, the status bar and the three panels.
-    QStringList clippedEverywhere()
+    // Texts cut off on both control pages, the status bar, the three panels and the status
+    // pane's pages; with `crowding`, also controls that run into each other or a box's frame.
+    // (Judging the crowding draws the window's widgets: the maps' hosts get their first size
+    // and make their maps.)
+    QStringList clippedMainWindow(bool crowding = false)
     {
+        auto judge = [crowding](QWidget* root) {
+            return crowding ? clippedTexts(root) + crowdedControls(root) : clippedTexts(root);
+        };
         const bool shown = w->ui.tabWidget->isVisible();
         if (!shown)
             w->m_btnCtrlPane->click();
@@ -448,14 +615,14 @@ class FrameWindow : public QObject
         for (int page = 0; page < 2; ++page) {
             w->ui.tabWidget->setCurrentIndex(page);
             QCoreApplication::processEvents();
-            clipped << clippedTexts(w);
+            clipped << judge(w);
         }
         for (QWidget* panel : {static_cast<QWidget*>(&w->connectionPanel()),
                                static_cast<QWidget*>(&w->telemetryInfoPanel()),
                                static_cast<QWidget*>(&w->seiInfoPanel())}) {
             panel->show();
             settleLayouts(panel);
-            clipped << clippedTexts(panel);
+            clipped << judge(panel);
             panel->hide();
         }
         w->ui.tabWidget->setCurrentIndex(0);
@@ -470,12 +637,18 @@ class FrameWindow : public QObject
         for (int page = 0; page < w->ui.stackedWidget->count(); ++page) {
             w->ui.stackedWidget->setCurrentIndex(page);
             settleLayouts(w->m_statPaneHolder);
-            clipped << clippedTexts(w->m_statPaneHolder);
+            clipped << judge(w->m_statPaneHolder);
         }
         w->ui.stackedWidget->setCurrentIndex(statPage);
         if (!statShown)
             w->m_btnStatPane->click();
+        return clipped;
+    }
 
+    // The same, and every page of the settings dialog.
+    QStringList clippedEverywhere()
+    {
+        QStringList clipped = clippedMainWindow();
         // Every page of the settings dialog, as the operator opens it from its page list.
         PlayerSettingsDlg* dlg = w->SettingsDialog();
         dlg->show();
@@ -710,10 +883,11 @@ private slots:
         QCOMPARE(w->ui.tabWidget->currentIndex(), 0);
     }
 
-    // The SBUS page's reverse boxes and the common page's layout choices are judged by the
-    // clipping check in both themes and both languages, at the dialog's size on this screen,
-    // and are whole; made too narrow for their texts, or reaching past their page, they are
-    // reported.
+    // Every page of the settings dialog (the SBUS page's reverse boxes and the common page's
+    // layout choices among them) is judged by the clipping check in both themes and both
+    // languages, at the dialog's size on this screen: every text whole, no control running into
+    // another or across a group box's frame. Made too narrow for their texts, reaching past their
+    // page, across a box's frame or onto a neighbour, controls are reported.
     void settingsChoicesWhole()
     {
         PlayerSettingsDlg* dlg = w->SettingsDialog();
@@ -728,12 +902,15 @@ private slots:
         const int page = dlg->ui.stackedWidget->currentIndex();
         dlg->show();
         QVERIFY(QTest::qWaitForWindowExposed(dlg));
+        // Every page with controls of its own (the encoder page shows the payload's web page).
         auto judge = [&](QStringList* judged) {
             QStringList clipped;
-            for (QWidget* p : {static_cast<QWidget*>(dlg->ui.page_control), static_cast<QWidget*>(dlg->ui.page_common)}) {
-                dlg->onPageChanged(dlg->ui.stackedWidget->indexOf(p));
+            for (int i = 0; i < dlg->ui.stackedWidget->count(); ++i) {
+                if (dlg->ui.stackedWidget->widget(i) == dlg->ui.page_encoder)
+                    continue;
+                dlg->onPageChanged(i);
                 settleLayouts(dlg);
-                clipped << clippedTexts(dlg, judged);
+                clipped << clippedTexts(dlg, judged) << crowdedControls(dlg);
             }
             return clipped;
         };
@@ -749,19 +926,37 @@ private slots:
                 QVERIFY2(clipped.isEmpty(), qPrintable(where + QStringLiteral(":\n") + clipped.join(QLatin1Char('\n'))));
             }
         }
-        // Cut on purpose: each way is reported.
-        const struct { QAbstractButton* widget; int dx; int width; } cuts[] = {
-            {dlg->ui.checkBox_8, 0, 40},        // too narrow
-            {dlg->ui.checkBox_8, 60, 0},        // past the page's edge
-            {dlg->ui.rbtn_videoWinTB, 0, 90},   // too narrow
+        // Cut or crowded on purpose (English, night theme): each way is reported.
+        const struct {
+            QWidget* widget;
+            QRect geometry;  // relative to its own: x, y moved by, width and height if not 0
+            QWidget* holder; // and its holder (if any) widened by
+            int grow;
+            QString report;
+        } cuts[] = {
+            {dlg->ui.checkBox_8, QRect(0, 0, 40, 0), nullptr, 0, QStringLiteral("checkBox_8 \"%1\" needs")},  // too narrow
+            {dlg->ui.checkBox_8, QRect(60, 0, 0, 0), nullptr, 0, QStringLiteral("checkBox_8 runs off")},     // past the page
+            {dlg->ui.rbtn_videoWinTB, QRect(0, 0, 90, 0), nullptr, 0, QStringLiteral("rbtn_videoWinTB \"%1\" needs")},
+            // As the form once had it: across the left line of the encoder's box beside it.
+            {dlg->ui.rbtn_videoWinTB, QRect(25, 0, 180, 0), dlg->ui.groupBox_2, 60,
+             QStringLiteral("rbtn_videoWinTB crosses the frame of pageScroll/qt_scrollarea_viewport/stackedWidget/page_common/groupBox")},
+            // On the field beside it.
+            {dlg->ui.label_95, QRect(-90, 0, 0, 0), nullptr, 0, QStringLiteral("lineEdit_15 overlaps")},
         };
         for (const auto& c : cuts) {
             const QRect was = c.widget->geometry();
-            c.widget->setGeometry(was.x() + c.dx, was.y(), c.width ? c.width : was.width(), was.height());
+            const QRect holderWas = c.holder ? c.holder->geometry() : QRect();
+            if (c.holder)
+                c.holder->resize(holderWas.width() + c.grow, holderWas.height());
+            c.widget->setGeometry(was.x() + c.geometry.x(), was.y() + c.geometry.y(),
+                                  c.geometry.width() ? c.geometry.width() : was.width(),
+                                  c.geometry.height() ? c.geometry.height() : was.height());
             const QStringList clipped = judge(nullptr);
             c.widget->setGeometry(was);
-            const QString report = c.width ? QStringLiteral("%1 \"%2\" needs").arg(c.widget->objectName(), c.widget->text())
-                                           : c.widget->objectName() + QStringLiteral(" runs off");
+            if (c.holder)
+                c.holder->setGeometry(holderWas);
+            auto* button = qobject_cast<QAbstractButton*>(c.widget);
+            const QString report = c.report.contains(QLatin1String("%1")) && button ? c.report.arg(button->text()) : c.report;
             QVERIFY2(clipped.join(QLatin1Char('|')).contains(report),
                      qPrintable(report + QStringLiteral(" not reported: ") + clipped.join(QLatin1Char('|'))));
         }
@@ -1589,6 +1784,28 @@ private slots:
         QTRY_COMPARE(w->m_mapBottom->geometry(), w->ui.widget_5->rect());
         w->m_bottom_map_btn->click();
         w->ui.tabWidget->setCurrentIndex(0);
+    }
+
+    // The main window's control pages, its panels and the status pane's pages, judged by the
+    // same check in both themes and both languages (after the map pages were made: showing the
+    // pages resizes the map's host).
+    void mainWindowWholeBothThemes()
+    {
+        // At the screen's size, as the station starts.
+        w->ShowMaximizedOnWorkArea();
+        QTRY_VERIFY(w->isMaximized());
+        QTRY_COMPARE(w->size(), w->screen()->availableGeometry().size());
+        for (int theme = 0; theme < 2; ++theme) {
+            w->ApplyTheme(theme);
+            for (int language = 0; language < 2; ++language) {
+                switchLanguage(language);
+                const QStringList clipped = clippedMainWindow(true);
+                QVERIFY2(clipped.isEmpty(), qPrintable(QStringLiteral("theme %1, language %2:\n").arg(theme).arg(language)
+                                                       + clipped.join(QLatin1Char('\n'))));
+            }
+        }
+        w->ApplyTheme(0);
+        switchLanguage(0);
     }
 
     // ---- control area and status bar -------------------------------------------------------------

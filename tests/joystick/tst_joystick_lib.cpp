@@ -209,51 +209,6 @@ private slots:
         QCOMPARE(joyGetNumDevs(), uint32_t(kJoyMaxDevices));
     }
 
-    void bitIndex_data()
-    {
-        QTest::addColumn<int>("mask");
-        QTest::addColumn<int>("index");
-        QTest::newRow("0") << 0 << -1;
-        QTest::newRow("1") << 1 << 0;
-        QTest::newRow("2") << 2 << 1;
-        QTest::newRow("two bits") << 3 << -1;
-        QTest::newRow("bit 30") << 0x40000000 << 30;
-        QTest::newRow("bit 31") << int(0x80000000u) << -1;
-        QTest::newRow("all") << -1 << -1;
-    }
-    void bitIndex()
-    {
-        QFETCH(int, mask);
-        QFETCH(int, index);
-        QCOMPARE(JoystickPoller::bitIndex(mask), index);
-    }
-
-    void changedButton_data()
-    {
-        QTest::addColumn<uint>("prev");
-        QTest::addColumn<uint>("cur");
-        QTest::addColumn<int>("button");
-        QTest::addColumn<bool>("released");
-        QTest::newRow("none") << 0u << 0u << -1 << false;
-        QTest::newRow("press 0") << 0u << 1u << 0 << false;
-        QTest::newRow("press 1 with 0") << 1u << 3u << 1 << false;
-        QTest::newRow("release 1 of 0+1") << 3u << 1u << 1 << true;
-        QTest::newRow("release two") << 7u << 1u << -1 << true;
-        QTest::newRow("exchange") << 1u << 2u << 1 << false;
-        QTest::newRow("press 31") << 0u << 0x80000000u << -1 << false;
-    }
-    void changedButton()
-    {
-        QFETCH(uint, prev);
-        QFETCH(uint, cur);
-        QFETCH(int, button);
-        QFETCH(bool, released);
-        bool r = !released;
-        QCOMPARE(JoystickPoller::changedButton(prev, cur, &r), button);
-        if (prev || cur)
-            QCOMPARE(r, released);
-    }
-
     void deflection_data()
     {
         QTest::addColumn<uint>("max");
@@ -313,19 +268,21 @@ private slots:
         log.poll(poller);
         QCOMPARE(log.take(), QStringList());
 
-        // Button patterns between two polls.
+        // Button patterns between two polls: each button's press and release is its own,
+        // whatever the others do; releases come before presses.
         struct Step { QList<int> press, release; QStringList events; };
         const QList<Step> steps = {
-            {{1, 2}, {}, {}},                             // two from rest: nothing
-            {{3}, {}, {"down 3 0"}},                      // a third: held false
-            {{13}, {}, {"down 13 1"}},                    // 12..15 with others: held
-            {{}, {13}, {"up 13"}},                        // and its release
-            {{}, {3}, {"down 3 0"}},                      // another's release: the action again
-            {{}, {2}, {}},                                // one of exactly two: nothing
-            {{}, {1}, {"up 1"}},                          // the last one
-            {{31}, {}, {}},                               // bit 31 alone: never a press
-            {{}, {31}, {"up -1"}},                        // its release still ends what was held
-            {{5}, {}, {"down 5 1"}},                      // one from rest: held
+            {{1, 2}, {}, {"down 1 1", "down 2 1"}},       // two from rest: a press each
+            {{3}, {}, {"down 3 1"}},                      // a third beside them
+            {{13}, {}, {"down 13 1"}},
+            {{}, {13}, {"up 13"}},
+            {{}, {1}, {"up 1"}},                          // one of three let go
+            {{}, {3}, {"up 3"}},                          // one of exactly two let go
+            {{4}, {2}, {"up 2", "down 4 1"}},             // exchanged between two polls
+            {{}, {4}, {"up 4"}},                          // the last one
+            {{31}, {}, {}},                               // bit 31: never reported
+            {{7}, {31}, {"down 7 1"}},
+            {{5}, {7}, {"up 7", "down 5 1"}},
         };
         for (int n = 0; n < steps.size(); ++n) {
             const Step& s = steps[n];

@@ -8,9 +8,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QRadioButton>
 #include <QScopeGuard>
 #include <QSlider>
@@ -93,6 +95,8 @@ class JoystickLink : public QObject
     PollCounter polls;
     // The OSD shortcut's presses so far: its step counter is the whole process's.
     int osdPresses = 0;
+    // Periodic model: the lens ran at the end of the previous step.
+    bool lensWasRunning = false;
 
     // Waits until the window has run n more polls of the joystick.
     bool waitPolls(int n)
@@ -114,6 +118,19 @@ class JoystickLink : public QObject
         QVERIFY(x);
         x->setCurrentIndex(1);
         QVERIFY(waitPolls(1));
+    }
+    // The link at rest: no stop pending, everything sent so far arrived (a fence), and the
+    // simulator's record cleared.
+    bool fromRest()
+    {
+        if (!SimPeer::waitUntil([this] {
+                return w->link().m_cmdStopTimerId == 0 && w->link().m_zoomStopTimers.isEmpty();
+            }, 10000))
+            return false;
+        if (!Fence(w, sim))
+            return false;
+        sim.clear();
+        return true;
     }
     // The stick held right until full-speed frames arrive; the stop frame after `end` is the
     // last servo-speed frame for good: four more polls run, and a marker the station sends after
@@ -239,11 +256,7 @@ private slots:
             // Every row starts from a link at rest: no stop pending and everything sent before
             // arrived (fence). The last command the rows before left stays: a release ends
             // only what its own press started.
-            QVERIFY(SimPeer::waitUntil([this] {
-                return w->link().m_cmdStopTimerId == 0 && w->link().m_zoomStopTimers.isEmpty();
-            }, 10000));
-            QVERIFY(Fence(w, sim));
-            sim.clear();
+            QVERIFY(fromRest());
             stick.button(0, true);
             QVERIFY(waitPolls(2));
             if (!single)  // held over a few send ticks
@@ -307,11 +320,7 @@ private slots:
         auto reset = qScopeGuard([box] { box->setCurrentIndex(0); });
         w->m_tracking = false;
         QVERIFY(ChooseSendSingle(w, true));
-        QVERIFY(SimPeer::waitUntil([this] {
-            return w->link().m_cmdStopTimerId == 0 && w->link().m_zoomStopTimers.isEmpty();
-        }, 10000));
-        QVERIFY(Fence(w, sim));
-        sim.clear();
+        QVERIFY(fromRest());
         stick.axis(0, 32767);
         QVERIFY(SimPeer::waitUntil([this] { return SpeedFrames(sim).count(kFull) >= 1; }, 10000));
         stick.button(0, true);
@@ -336,6 +345,138 @@ private slots:
         QCOMPARE(speeds.last(), kStop);
         QCOMPARE(speeds.count(kFull), speeds.size() - 1);
         QCOMPARE(all.last(), kStop);
+    }
+
+    // Buttons held together, pressed and let go in every order, while the stick steers and
+    // comes back: seeded random sequences of three buttons (0 "变倍+", 1 "拍照", 2 "变倍-") and
+    // the stick, one or two changes between two polls, each step's frames on the wire compared
+    // with the rule. Every button's command ends at its own release: a zoom's stop frame goes
+    // out when the button whose press started the running zoom is let go (a zoom another button
+    // started since has taken the lens over, and is ended by that button); the photo has no
+    // stop frame; the slew runs while the stick is deflected and gets one stop when it comes
+    // back. Periodic mode: the lens runs (its last fixed frame carries a speed) exactly while
+    // the button that started it is held.
+    void heldButtonsModel_data()
+    {
+        QTest::addColumn<bool>("single");
+        QTest::addColumn<int>("seed");
+        QTest::addColumn<int>("steps");
+        QTest::newRow("send-once, seed 1") << true << 1 << 30;
+        QTest::newRow("send-once, seed 2") << true << 2 << 30;
+        QTest::newRow("send-once, seed 3") << true << 3 << 30;
+        QTest::newRow("periodic, seed 4") << false << 4 << 20;
+    }
+    void heldButtonsModel()
+    {
+        QFETCH(bool, single);
+        QFETCH(int, seed);
+        QFETCH(int, steps);
+        const int actions[3] = {9, 3, 10};
+        const char* const starts[3] = {"50:0f000000", "32:00000000", "50:10000000"};
+        for (int k = 0; k < 3; ++k)
+            dlg->joystickButtonCombos().value(k)->setCurrentIndex(actions[k]);
+        auto reset = qScopeGuard([this] {
+            for (int k = 0; k < 3; ++k) {
+                stick.button(k, false);
+                dlg->joystickButtonCombos().value(k)->setCurrentIndex(0);
+            }
+            stick.axis(0, 0);
+            ChooseSendSingle(w, true);
+        });
+        w->m_tracking = false;
+        QVERIFY(ChooseSendSingle(w, single));
+        QVERIFY(fromRest());
+
+        // The model: buttons held, the button whose zoom runs (-1 none), the stick (-1, 0, 1).
+        bool held[3] = {false, false, false};
+        int lensOwner = -1;
+        int stickAt = 0;
+        const QString speed[3] = {QStringLiteral("70:ceff0000"), kStop, kFull};
+        QRandomGenerator gen{quint32(seed)};
+        QStringList sequence;
+        for (int step = 0; step < steps; ++step) {
+            // One or two changes, made between two polls.
+            QList<int> changes;
+            const int n = 1 + int(gen.bounded(2));
+            while (changes.size() < n) {
+                const int c = int(gen.bounded(4));  // 0..2 a button, 3 the stick
+                if (!changes.contains(c))
+                    changes << c;
+            }
+            bool after[3] = {held[0], held[1], held[2]};
+            int stickTo = stickAt;
+            QStringList said;
+            for (int c : changes) {
+                if (c < 3) {
+                    after[c] = !after[c];
+                    said << QStringLiteral("%1%2").arg(after[c] ? '+' : '-').arg(c);
+                } else {
+                    const int choices[2] = {stickAt == 0 ? -1 : 0, stickAt == 1 ? -1 : 1};
+                    stickTo = choices[gen.bounded(2)];
+                    said << QStringLiteral("s%1").arg(stickTo);
+                }
+            }
+            sequence << said.join(QLatin1Char(','));
+            // What the rule says goes out: releases first, then presses, lowest button first.
+            QStringList want;
+            for (int k = 0; k < 3; ++k)
+                if (held[k] && !after[k] && k != 1 && lensOwner == k) {
+                    want << QStringLiteral("50:00000000");
+                    lensOwner = -1;
+                }
+            for (int k = 0; k < 3; ++k)
+                if (!held[k] && after[k]) {
+                    want << QString::fromLatin1(starts[k]);
+                    if (k != 1)
+                        lensOwner = k;
+                }
+
+            for (int k = 0; k < 3; ++k)
+                stick.button(k, after[k]);
+            stick.axis(0, stickTo < 0 ? -32768 : (stickTo > 0 ? 32767 : 0));
+            QVERIFY(waitPolls(2));
+            if (!single)  // the send ticks after the change
+                QVERIFY(sim.waitFrames(IsFixed, sim.countFrames(IsFixed) + 3, 10000));
+            QVERIFY(Fence(w, sim));
+            const QString where = QStringLiteral("seed %1 step %2 (%3): ").arg(seed).arg(step).arg(sequence.join(' '));
+
+            if (single) {
+                QStringList others;
+                for (const QString& f : VarFrames(sim))
+                    if (!f.startsWith(QLatin1String("70:")))
+                        others << f;
+                QVERIFY2(others == want, qPrintable(where + others.join(' ') + " instead of " + want.join(' ')));
+                // The slew: the old speed until the change, then the new one; back at rest,
+                // one stop and nothing after it.
+                const QStringList speeds = SpeedFrames(sim);
+                const QString before = speed[stickAt + 1], now = speed[stickTo + 1];
+                int i = 0;
+                if (stickAt != 0 && stickTo != stickAt)
+                    while (i < speeds.size() && speeds[i] == before)
+                        ++i;
+                const QStringList rest = speeds.mid(i);
+                bool ok;
+                if (stickTo == 0)
+                    ok = stickAt == 0 ? speeds.isEmpty() : rest == QStringList{kStop};
+                else
+                    ok = !rest.isEmpty() && rest.count(now) == rest.size();
+                QVERIFY2(ok, qPrintable(where + QStringLiteral("stick %1 to %2: ").arg(stickAt).arg(stickTo) + speeds.join(' ')));
+            } else {
+                // The lens runs when the last fixed frame that carried it had a zoom in it.
+                int lens = -1;
+                for (const QJsonObject& f : sim.frames())
+                    if (IsFixed(f) && f.value("code").toInt() == 0x50)
+                        lens = f.value("params").toArray().at(0).toInt();
+                const bool running = lens >= 0 ? lens != 0 : lensWasRunning;
+                QVERIFY2(running == (lensOwner >= 0), qPrintable(where + QStringLiteral("lens %1").arg(lens)));
+                lensWasRunning = running;
+            }
+            for (int k = 0; k < 3; ++k)
+                held[k] = after[k];
+            stickAt = stickTo;
+            sim.clear();
+        }
+        qInfo("%s, seed %d: %s", single ? "send-once" : "periodic", seed, qPrintable(sequence.join(' ')));
     }
 };
 

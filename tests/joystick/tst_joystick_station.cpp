@@ -286,22 +286,38 @@ private slots:
         box->setCurrentIndex(0);
     }
 
-    // A button pressed while others are down is a one-shot: the 100 ms stop timer ends it.
-    void oneShotButton()
+    // A button pressed while others are down holds its command until its own release, whatever
+    // the others do meanwhile (no timed stop), and a release that leaves others down ends the
+    // released button's command.
+    void buttonBesideOthers()
     {
-        QComboBox* box = dlg->joystickButtonCombos().value(4);
-        QVERIFY(box);
-        box->setCurrentIndex(3);  // "拍照"
-        auto reset = qScopeGuard([box] { box->setCurrentIndex(0); });
-        stick.button(0, true);
+        QComboBox* zoom = dlg->joystickButtonCombos().value(1);
+        QComboBox* photo = dlg->joystickButtonCombos().value(4);
+        QVERIFY(zoom && photo);
+        zoom->setCurrentIndex(9);   // "变倍+": the infrared lens (0x50, no image mode reported)
+        photo->setCurrentIndex(3);  // "拍照": 0x32
+        auto reset = qScopeGuard([zoom, photo] {
+            zoom->setCurrentIndex(0);
+            photo->setCurrentIndex(0);
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(w->link().m_cmdStopTimerId, 0, 5000);
+        stick.button(0, true);  // no action
         stick.button(1, true);
         tick();
-        QCOMPARE(w->link().m_cmdStopTimerId, 0);
         stick.button(4, true);
         tick();
-        QVERIFY(w->link().m_cmdStopTimerId != 0);
-        QTRY_COMPARE_WITH_TIMEOUT(w->link().m_cmdStopTimerId, 0, 2000);
-        take();
+        QCOMPARE(w->link().m_lastBuiltCode, 0x32);
+        QCOMPARE(w->link().m_cmdStopTimerId, 0);
+        QCOMPARE(take(), QStringList());
+        stick.button(1, false);
+        tick();
+        QCOMPARE(take(), QStringList({"stop 80"}));
+        stick.button(0, false);
+        tick();
+        QCOMPARE(take(), QStringList());
+        stick.button(4, false);
+        tick();
+        QCOMPARE(take(), QStringList({"stop 50"}));
     }
 
     // A button pressed, held and let go while the stick steers: its release ends the command

@@ -326,13 +326,72 @@ private slots:
         click(b);
         QVERIFY2(SimPeer::waitUntil([&] { return varFrames().size() >= expected.size(); }, 3000),
                  qPrintable(varFrames().join(' ')));
-        QVERIFY(settled());  // a stop or a stray second frame would have arrived by now
+        QVERIFY(Fence(w.get(), sim));  // everything the click sent is in
         QCOMPARE(varFrames(), expected);
         QVERIFY(closer->texts.isEmpty());
         if (name == QLatin1String("pushButton_153")) {
             QCOMPARE(u.lineEdit_6->text(), QStringLiteral("255"));
             QCOMPARE(u.lineEdit_7->text(), QStringLiteral("0"));
         }
+    }
+
+    // One stop per command, whatever else ends a command meanwhile: each input that starts a
+    // command with a stop frame (direction and lens buttons, a drag on video window 1) gets
+    // exactly one stop, at its own end. A language switch just before it sends the OSD language
+    // setting, which its own timer ends 100 ms later: that end is the setting's, and sends no
+    // second stop for the command that went out since.
+    void oneStopPerCommand_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QStringList>("expected");  // "70:speed" stands for any non-zero speed
+        QTest::newRow("up button") << "pushButton_115" << QStringList{"70:00001400", "70:00000000"};
+        QTest::newRow("right button") << "pushButton_112" << QStringList{"70:14000000", "70:00000000"};
+        QTest::newRow("visible zoom in") << "pushButton_118" << QStringList{"45:01030000", "45:00000000"};
+        QTest::newRow("infrared zoom in") << "pushButton_122" << QStringList{"50:0f000000", "50:00000000"};
+        QTest::newRow("drag on video 1") << "drag" << QStringList{"70:speed", "70:00000000"};
+    }
+    void oneStopPerCommand()
+    {
+        QFETCH(QString, source);
+        QFETCH(QStringList, expected);
+        Ui_VistrelClass& u = w->ui;
+        u.radioButton_13->setChecked(true);  // frame mode
+        u.horizontalSlider->setMaximum(100);
+        u.horizontalSlider->setValue(20);
+        u.comboBox_2->setCurrentIndex(3);
+        PlayerSettingsDlg* dlg = w->m_settingsDlg;
+        dlg->switchLanguage(0);
+        QVERIFY(dlg->languageTimerId() != 0);  // its stop is still to come
+        if (source == QLatin1String("drag")) {
+            QWidget* v = u.videoWin1;
+            const QPoint c(v->width() / 2, v->height() / 2);
+            auto move = [v](QPoint at) {
+                QMouseEvent e(QEvent::MouseMove, at, v->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(v, &e);
+            };
+            QMouseEvent press(QEvent::MouseButtonPress, c, v->mapToGlobal(c), Qt::LeftButton, Qt::LeftButton,
+                              Qt::NoModifier);
+            QApplication::sendEvent(v, &press);
+            for (int dx : {0, 30, 60})
+                move(c + QPoint(dx, 0));
+            QMouseEvent release(QEvent::MouseButtonRelease, c + QPoint(60, 0), v->mapToGlobal(c + QPoint(60, 0)),
+                                Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(v, &release);
+        } else {
+            click(button(source));
+        }
+        // The language setting's timed stop has run, and all it sent is in.
+        QVERIFY(SimPeer::waitUntil([dlg] { return dlg->languageTimerId() == 0; }, 10000));
+        QVERIFY(Fence(w.get(), sim));
+        QStringList got;
+        for (const QString& f : varFrames())
+            if (!f.startsWith(QLatin1String("37:")))
+                got << (source == QLatin1String("drag") && f.startsWith(QLatin1String("70:")) && f != expected.last()
+                            ? QStringLiteral("70:speed")
+                            : f);
+        got.removeDuplicates();  // a drag may send several speeds
+        QCOMPARE(got, expected);
+        QCOMPARE(varFrames().count(expected.last()), 1);
     }
 
     // Time synchronisation: nine bytes of the local clock.

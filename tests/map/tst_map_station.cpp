@@ -6,10 +6,13 @@
 // releases end them; a fence frame proves that nothing else was sent.
 #include <QtTest>
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 
+#include "MyTransDlg.h"
 #include "QMapWidget.h"
 #include "link_frames.h"
 #include "linkui_support.h"
@@ -305,6 +308,83 @@ private slots:
             QVERIFY2(failed.isEmpty(), qPrintable(failed));
             QCOMPARE(tried, 2 * 3 * 3 + 2 * 3 + 1 * 3);  // three ways each, by lon, lat: 3 buttons; alt: 2; radius: 1
         }
+    }
+
+    // A map input that sent nothing (a press off the globe, the marker button) ends nothing at
+    // its release: the servo speed a direction button started and stopped gets no second stop.
+    void releaseEndsOnlyItsOwn()
+    {
+        QVERIFY(ChooseSendSingle(w.get(), true));
+        QMapWidget *m = lookDown(112.44, 33.75, 6.9 * 6378137.0);
+        QWidget *gl = m->glWidget();
+        openPanel(m, QPoint(gl->width() / 2, gl->height() / 2));
+        typePoint(m, "112.44", "33.75", "100");
+        w->ui.radioButton_13->setChecked(true); // frame mode: the direction buttons send speeds
+        w->ui.horizontalSlider->setMaximum(100);
+        w->ui.horizontalSlider->setValue(20);
+        auto *up = w->ui.tabWidget->findChild<QAbstractButton *>("pushButton_115");
+        QVERIFY(up);
+        QVERIFY(Fence(w.get(), payload));
+        payload.clear();
+        QTest::mouseClick(up, Qt::LeftButton);
+        const QPoint corner(gl->width() - 6, gl->height() / 2 - 100);
+        QTest::mousePress(gl, Qt::LeftButton, Qt::NoModifier, corner);
+        QTest::mouseRelease(gl, Qt::LeftButton, Qt::NoModifier, corner);
+        QTRY_VERIFY_WITH_TIMEOUT(!m->m_leftPressed, 5000);
+        QTest::mouseClick(m->m_locateUi.btn_flag, Qt::LeftButton);
+        QVERIFY(Fence(w.get(), payload));
+        QStringList sent;
+        for (const QJsonObject &f : commands())
+            sent << QString::asprintf("%02x:", f.value("code").toInt()) + f.value("data").toString();
+        QCOMPARE(sent, (QStringList{"70:00001400", "70:00000000"}));
+        m->hidePanelLambda();
+    }
+
+    // With the status pane open over the bottom map, the map's own controls are out from under
+    // it: a click given through the X server (which hands it to the topmost window at its
+    // place) on the "plane center" box ticks it, and one on the locate-target control flies
+    // the view to the target; the coordinate readout is out from under it too.
+    void controlsBesideOpenPane()
+    {
+        QMapWidget *m = w->m_mapBottom;
+        QVERIFY(m->isVisible());
+        if (!w->ui.widget_stat->isVisible())
+            w->m_btnStatPane->click();
+        QVERIFY(QTest::qWaitForWindowExposed(w->m_statPaneHolder));
+        const QRect pane = w->m_statPaneHolder->frameGeometry();
+        const QRect map(m->mapToGlobal(QPoint(0, 0)), m->size());
+        QVERIFY2(pane.contains(map.topLeft() + QPoint(40, 20)),
+                 qPrintable(QString("pane %1,%2 %3x%4 does not lie over the map's corner at %5,%6")
+                                .arg(pane.x()).arg(pane.y()).arg(pane.width()).arg(pane.height())
+                                .arg(map.x()).arg(map.y())));
+        // A few frame ticks with the pane shown, then a frame drawn: the controls laid out.
+        const quint64 ticks = m->m_frameTicks;
+        QTRY_VERIFY_WITH_TIMEOUT(m->m_frameTicks >= ticks + 3, 10000);
+        maptest::shot(m);
+        const qreal dpr = m->glWidget()->devicePixelRatioF();
+        auto onScreen = [m, dpr](const globe::Control *c) {
+            const globe::ControlRect r = c->rect();
+            return QRect(m->glWidget()->mapToGlobal(QPoint(int(r.x / dpr), int(r.y / dpr))),
+                         QSize(int(r.width / dpr), int(r.height / dpr)));
+        };
+        auto clickAt = [](const QPoint &p) {
+            return QProcess::execute("xdotool", {"mousemove", "--sync", QString::number(p.x()), QString::number(p.y()),
+                                                 "click", "1"}) == 0;
+        };
+        const bool ticked = m->m_planeCenter->getValue();
+        QVERIFY(clickAt(onScreen(m->m_planeCenter).center()));
+        QTRY_VERIFY_WITH_TIMEOUT(m->m_planeCenter->getValue() != ticked, 10000);
+        m->m_planeCenter->setValue(ticked);
+        globe::Control *locate = nullptr;
+        for (const auto &c : m->m_controlBar->children())
+            if (c->getName() == "locate_target")
+                locate = c.get();
+        QVERIFY(locate);
+        QVERIFY(clickAt(onScreen(locate).center()));
+        QTRY_VERIFY_WITH_TIMEOUT(m->m_manipulator->isSettingViewpoint(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m->m_manipulator->isSettingViewpoint(), 30000);
+        QVERIFY(!onScreen(m->m_readout).intersects(pane));
+        w->m_btnStatPane->click();
     }
 
     // Periodic mode: the command rides in the fixed frame while the press or the button is held,

@@ -3,6 +3,7 @@
 // picked and typed values, the locate panel's field texts and marker radius, and the refusals.
 #include <QtTest>
 
+#include "ControlSpot.h"
 #include "LocateInput.h"
 #include "QMapWidget.h"
 #include "ScaleBar.h"
@@ -44,6 +45,38 @@ const double kInf = std::numeric_limits<double>::infinity();
 class TstMapUnits : public QObject {
     Q_OBJECT
 private slots:
+    // Where an on-map control goes: its corner where nothing covers it, else beside what does
+    // (right of it along the edge first, then below or above it), never past the map.
+    void controlSpot_data()
+    {
+        QTest::addColumn<int>("corner");  // 0 top left, 1 bottom left
+        QTest::addColumn<QVector<QRect>>("covered");
+        QTest::addColumn<QPoint>("spot");
+        const QRect pane(0, 0, 300, 500);          // a pane over the whole left side
+        const QRect shortPane(0, 0, 300, 100);     // one over the top left corner only
+        const QRect band(0, 0, 800, 60);           // a band over the whole top
+        const QRect button(300, 200, 21, 80);      // an edge button beside the pane
+        QTest::newRow("nothing over it") << 0 << QVector<QRect>{} << QPoint(28, 0);
+        QTest::newRow("pane on the left") << 0 << QVector<QRect>{pane} << QPoint(304, 0);
+        QTest::newRow("short pane") << 0 << QVector<QRect>{shortPane} << QPoint(304, 0);
+        QTest::newRow("pane and its button") << 0 << QVector<QRect>{pane, button} << QPoint(304, 0);
+        QTest::newRow("band over the top") << 0 << QVector<QRect>{band} << QPoint(28, 64);
+        QTest::newRow("all covered") << 0 << QVector<QRect>{QRect(0, 0, 800, 500)} << QPoint(28, 0);
+        QTest::newRow("bottom, nothing over it") << 1 << QVector<QRect>{} << QPoint(0, 470);
+        QTest::newRow("bottom, pane on the left") << 1 << QVector<QRect>{pane} << QPoint(304, 470);
+        QTest::newRow("bottom, short pane") << 1 << QVector<QRect>{shortPane} << QPoint(0, 470);
+    }
+    void controlSpot()
+    {
+        QFETCH(int, corner);
+        QFETCH(QVector<QRect>, covered);
+        QFETCH(QPoint, spot);
+        const QSize canvas(800, 500), item(200, 30);
+        const QPoint got = mapctl::ClearSpot(canvas, item, covered, corner == 0 ? 28 : 0,
+                                             corner == 0 ? mapctl::Corner::TopLeft : mapctl::Corner::BottomLeft);
+        QCOMPARE(got, spot);
+    }
+
     void destinationPoints_data()
     {
         QTest::addColumn<double>("lon");

@@ -19,6 +19,11 @@ settings_scale2
     whole on the screen; its firmware buttons are read and clicked as in settings_small; on
     every page with controls of its own the controls at its right and bottom edges are read on
     the screen inside the dialog, scrolled into view by the wheel over the view's scroll bars.
+settings_layout_en
+    A 1920 x 1080 screen, in English: on the settings dialog's "General" page the layout choice
+    "Split top/bottom" is read whole on the screen and ends left of the line that frames the
+    encoder's box beside it (it once ran across that line), in the day theme and again in the
+    night theme chosen in the page's theme box.
 settings_1080
     A 1920 x 1080 screen: the settings dialog opened from the tool bar has its form's shape
     (1450 x 730 at the screen's scale factor) and lies whole on the screen; a click at
@@ -330,6 +335,75 @@ def fixed_point_checks(run):
     return [("encoder at a fixed point", encoder_at_fixed_point)]
 
 
+def word_box(img, first, word):
+    """The box (x0, y0, x1, y1) of the word holding `word` on a line tesseract reads with
+    `first` in it (case ignored, blanks left out), dark on light or light on dark, or None."""
+    from ops_rootweb import ocr_lines
+    for invert in (False, True):
+        for line, spans in ocr_lines(img, "eng", scale=2, invert=invert):
+            if first.lower() not in line.lower():
+                continue
+            ends = [j for j, _ in spans[1:]] + [len(line)]
+            for (j, box), end in zip(spans, ends):
+                if word.lower() in line[j:end].lower():
+                    return box
+    return None
+
+
+def frame_line_left_of(img, x, y0, y1, reach=40):
+    """The column of a box's left frame line within `reach` left of x: the column whose pixels
+    from y0 to y1 are all of one colour, and most unlike the columns two to the side."""
+    best, best_diff = None, 6.0
+    for c in range(x - 1, max(2, x - reach), -1):
+        col = img[y0:y1, c]
+        if np.ptp(col, axis=0).max() > 12:
+            continue
+        diff = min(np.abs(col - img[y0:y1, c - 2]).max(axis=1).mean(),
+                   np.abs(col - img[y0:y1, c + 2]).max(axis=1).mean())
+        if diff > best_diff:
+            best, best_diff = c, diff
+    return best
+
+
+def check_split_beside_encoder(run):
+    run.focus_station()
+    win = run.open_from_tool_bar("icon_settings.png", "the settings dialog", 500, 400)
+    run.settings_id = win[0]
+    _, x, y, w, h = win
+    check_dialog_fits(run, win)
+    click_text(run, win, "General", "the page list's entry General", part=(0, 0, 320, h))
+
+    def judge(theme):
+        def read():
+            img = crop(run.grab(), x, y, w, h)
+            split = word_box(img, "Split", "bottom")
+            encoding = word_box(img, "Encoding", "Encoding")
+            if not split or not encoding:
+                return None
+            line = frame_line_left_of(img, encoding[0], encoding[1], encoding[3] + 20)
+            return (split, encoding, line) if line is not None else None
+        split, encoding, line = wait_until("'Split top/bottom' and the encoder box's 'Encoding:' on the General page",
+                                           read, 60, 1.0)
+        log("%s theme: 'Split top/bottom' ends at x %d, the encoder box's line at x %d ('Encoding:' at %d)"
+            % (theme, split[2], line, encoding[0]))
+        if not split[2] < line - 1:
+            raise Failure("%s theme: 'Split top/bottom' reaches x %d, across the encoder box's frame line at x %d"
+                          % (theme, split[2], line))
+
+    judge("day")
+    # The night theme, chosen in the theme box as the operator does (its list is a window of
+    # its own: the keys go to it once it is open).
+    before = {v[0] for v in station_windows(run.xd)}
+    click_text(run, win, "Day", "the theme box", part=(300, 0, w - 300, h))
+    wait_until("the theme box's list", lambda: {v[0] for v in station_windows(run.xd)} - before, 20)
+    run.xd.key("Down")
+    run.xd.key("Return")
+    wait_until("the night theme on the settings dialog", lambda: crop(run.grab(), x, y, w, h).mean() < 110, 20)
+    judge("night")
+    run.xd.key("Escape")
+    wait_until("the settings dialog to close", lambda: dialog(run) is None, 20)
+
+
 def register(CASES):
     drag = lambda run: [("title drag", lambda: check_title_drag(run))]
     CASES["title_drag"] = Case(drag)
@@ -346,3 +420,5 @@ def register(CASES):
         ("theme after Esc", lambda: check_theme_kept_after_esc(run))], screen=(1366, 768))
     CASES["settings_scale2"] = Case(scale2_checks, screen=(2560, 1440), scale=2)
     CASES["settings_1080"] = Case(fixed_point_checks)
+    CASES["settings_layout_en"] = Case(lambda run: [("split beside the encoder box",
+                                                     lambda: check_split_beside_encoder(run))], language=1)

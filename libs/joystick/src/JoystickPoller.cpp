@@ -10,6 +10,18 @@ bool hasRange(const AxisSample& a)
     return a.max > a.min;
 }
 
+// Buttons 0..30: button 31 (the sign bit of the mask) is never reported.
+constexpr uint32_t kReportedButtons = 0x7FFFFFFFu;
+
+// Calls fn(k) for every button k set in mask, lowest first.
+template <typename Fn>
+void forEachButton(uint32_t mask, Fn fn)
+{
+    for (int k = 0; k < 31; ++k)
+        if (mask & (uint32_t(1) << k))
+            fn(k);
+}
+
 } // namespace
 
 JoystickPoller& JoystickPoller::instance()
@@ -33,30 +45,6 @@ int JoystickPoller::findJoystick(JOYCAPSA* caps, JOYINFOEX* info)
     info->dwSize = sizeof(JOYINFOEX);
     info->dwFlags = JOY_RETURNALL;
     return joyGetPosEx(uint32_t(id), info) == JOYERR_NOERROR ? id : -1;
-}
-
-int JoystickPoller::bitIndex(int mask)
-{
-    for (int k = 0;; ++k) {
-        const double p = double(int64_t(1) << k);
-        if (p == double(mask))
-            return k;
-        if (p > double(mask))
-            return -1;
-    }
-}
-
-int JoystickPoller::changedButton(uint32_t previous, uint32_t current, bool* released)
-{
-    if (previous == 0 && current == 0)
-        return -1;
-    const uint32_t common = previous & current;
-    if (previous != current && common == current) {
-        *released = true;
-        return bitIndex(int(previous & ~common));
-    }
-    *released = false;
-    return bitIndex(int(current & ~common));
 }
 
 std::array<uint32_t, 6> JoystickPoller::axisSamples(const JOYINFOEX& s)
@@ -92,8 +80,8 @@ void JoystickPoller::endHeld(const BtnUp& btnUp, const Reset& reset)
     for (int i = 0; i < 6; ++i)
         if (hasRange(axes[size_t(i)]) && isAxisDeflected(axes[size_t(i)], i, m_last) && reset)
             reset(i);
-    if (m_last.dwButtons != 0 && btnUp)
-        btnUp(bitIndex(int(m_last.dwButtons)), true);
+    if (btnUp)
+        forEachButton(m_last.dwButtons & kReportedButtons, [&](int k) { btnUp(k, true); });
 
     // The sample at rest: no button, every axis at its centre.
     JOYINFOEX rest;
@@ -147,31 +135,14 @@ void JoystickPoller::poll(BtnDown btnDown, BtnUp btnUp, Direction direction, Res
     }
     m_ignoredButtons &= info.dwButtons;  // a button let go counts again
 
-    // Buttons.
-    const uint32_t cur = info.dwButtons & ~m_ignoredButtons;
-    const uint32_t prev = m_last.dwButtons;
-    if (cur != 0 && bitIndex(int(cur)) == -1) {
-        bool released = false;
-        const int k = changedButton(prev, cur, &released);
-        if (k != -1) {
-            if (k >= 12 && k <= 15) {
-                if (released) {
-                    if (btnUp)
-                        btnUp(k, true);
-                } else if (btnDown) {
-                    btnDown(k, true);
-                }
-            } else if (btnDown) {
-                btnDown(k, false);
-            }
-        }
-    } else if (prev == 0 && cur != 0) {
-        if (btnDown)
-            btnDown(bitIndex(int(cur)), true);
-    } else if (prev != 0 && cur == 0) {
-        if (btnUp)
-            btnUp(bitIndex(int(prev)), true);
-    }
+    // Buttons: every button that went up, then every button that went down, each by itself,
+    // whatever the others do (held alone or beside others, several changed between two polls).
+    const uint32_t cur = info.dwButtons & ~m_ignoredButtons & kReportedButtons;
+    const uint32_t prev = m_last.dwButtons & kReportedButtons;
+    if (btnUp)
+        forEachButton(prev & ~cur, [&](int k) { btnUp(k, true); });
+    if (btnDown)
+        forEachButton(cur & ~prev, [&](int k) { btnDown(k, true); });
 
     // Axes: a deflected axis at every poll, its return to rest once.
     const std::array<AxisSample, 6> now = axesOf(caps, info);

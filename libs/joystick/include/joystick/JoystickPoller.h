@@ -29,9 +29,11 @@ public:
     // The process's poller, created on first use.
     static JoystickPoller& instance();
 
-    // One poll: reads the first joystick and reports the changes since the previous poll.
-    // A joystick that goes away ends what its last sample held (reset for every deflected axis,
-    // btnUp when a button was down) before the disconnect is announced.
+    // One poll: reads the first joystick and reports the changes since the previous poll. Every
+    // button is reported on its own: btnUp (k, true) for each button let go, then btnDown (k,
+    // true) for each button pressed, lowest first, whatever other buttons are down (button 31
+    // is never reported). A joystick that goes away ends what its last sample held (reset for
+    // every deflected axis, btnUp for every button down) before the disconnect is announced.
     void poll(BtnDown btnDown, BtnUp btnUp, Direction direction, Reset reset, ConnChange connChange);
 
     // The joystick is switched off (no longer polled): ends what the last sample holds, as an
@@ -44,10 +46,6 @@ public:
     // The device id in use (the first id that answers its capabilities), or -1; fills both.
     int findJoystick(JOYCAPSA* caps, JOYINFOEX* info);
 
-    // k when mask is exactly 2^k (mask as a signed 32-bit value), else -1.
-    static int bitIndex(int mask);
-    // The one button that changed between two masks, or -1; *released tells which way.
-    static int changedButton(uint32_t previous, uint32_t current, bool* released);
     // The six positions X, Y, Z, R, U, V of a sample.
     static std::array<uint32_t, 6> axisSamples(const JOYINFOEX& sample);
     // Whether position `index` of `sample` is away from the centre of the axis range by more than
