@@ -36,8 +36,9 @@ import time
 
 from station_startup import (PEERS, SLOW, Case, Failure, crop, free_port, log, picture_extent,
                              station_windows, wait_until)
-from ops_record import (box_windows, flat, mp4_boxes_whole, names, read_text, record_until_pictures,
-                        recordings, status_bar_text, tip_windows, wait_recording_ended)
+from ops_record import (box_windows, flat, mp4_boxes_whole, names, read_text, read_window,
+                        record_until_pictures, recordings, status_bar_until, tip_windows,
+                        wait_recording_ended)
 
 sys.path.insert(0, PEERS)
 import packet_check  # noqa: E402  (beside the other peers)
@@ -210,7 +211,7 @@ def rtsp_away_checks(run, away=20, freeze=False):
         if not files or files[0] not in first or (len(files) < 2 and not freeze):
             raise Failure("%d recordings, not the one before the break and one after: %s" % (len(files), files))
         # The record button still records: F9 stops, and its notice names every file.
-        status = status_bar_text(run)
+        status = status_bar_until(run, "the status bar saying that window 1 records", lambda t: "录制" in flat(t))
         log("status bar before F9:", " ".join(status.split()))
         if "录制" not in flat(status):
             raise Failure("the status bar does not say that window 1 records: %r" % status)
@@ -274,11 +275,9 @@ def folder_deleted_checks(run):
         shutil.rmtree(run.rec)
         log("recording folder deleted")
         box = wait_until("a box about the lost recording file", lambda: box_windows(run, before), 15, 0.3)[0]
-        time.sleep(0.5)
-        _, x, y, w, h = box
-        text = read_text(crop(run.grab(), x, y, w, h))
-        log("box reads:", " ".join(text.split()))
         name = os.path.splitext(os.path.basename(state["file"]))[0]
+        text = read_window(run, box, "the box's file name and reason", lambda t: names(name, t) and "删除" in flat(t))
+        log("box reads:", " ".join(text.split()))
         if not names(name, text):
             raise Failure("the box does not name the file %s: %r" % (name, text))
         if "删除" not in flat(text):

@@ -29,7 +29,7 @@ import threading
 import time
 
 from station_startup import Failure, Case, crop, log, ocr, station_windows, wait_until
-from ops_record import SmallDisk
+from ops_record import SmallDisk, flat, read_window, says
 from ops_rootweb import click_text, main_window, open_settings_page, title_close_button
 
 
@@ -105,16 +105,14 @@ def telem_full_disk_checks(run):
         if "before" not in state:
             raise Failure("saving was never started")
         box = wait_until("a box about the telemetry files", lambda: new_windows(run, state["before"]), 60, 0.5)[0]
-        _, x, y, w, h = box
-        time.sleep(0.5)  # painted
-        words = "".join(ocr(crop(run.grab(), x, y, w, h), scale=2, lang="chi_sim+eng").split())
+        words = flat(read_window(run, box, "the box's reason", lambda t: says("No space left on device", t)))
         log("box reads", repr(words[:200]))
         with open(run.station.log_path, errors="replace") as f:
             text = f.read()
         told = text.count("telemetry saving:")
         if told != 1 or "No space left on device" not in text[text.find("telemetry saving:"):]:
             raise Failure("the station's log tells the full disk %d times, or without the reason" % told)
-        if "Nospaceleftondevice" not in words and "space" not in words.lower():
+        if not says("No space left on device", words):
             raise Failure("the box does not give the system's reason: %r" % words[:200])
         state["box"] = box
         state["at_full"] = telem_files(root)
