@@ -240,14 +240,15 @@ class Peers:
 
 
 class Station:
-    def __init__(self, xd, bindir, work, config_lines, cfg_dir=None):
+    def __init__(self, xd, bindir, work, config_lines, cfg_dir=None, env=None):
         self.work = work
         self.cfg = os.path.join(cfg_dir or work, "appCfg.ini")
         with open(self.cfg, "w", encoding="utf-8") as f:
             f.write("\n".join(config_lines) + "\n")
         self.log_path = os.path.join(work, "station.log")
         self.logf = open(self.log_path, "w")
-        self.proc = subprocess.Popen(["./vistrel", "--config", self.cfg], cwd=bindir, env=xd.env,
+        self.proc = subprocess.Popen(["./vistrel", "--config", self.cfg], cwd=bindir,
+                                     env=dict(xd.env, **(env or {})),
                                      stdin=subprocess.DEVNULL, stdout=self.logf, stderr=subprocess.STDOUT)
         log("station started, pid", self.proc.pid)
 
@@ -376,14 +377,14 @@ def crop(img, x, y, w, h):
 class Case:
     """How a case's X server is set up (window manager, compositing manager, screen size), the
     station's language, configuration added to the common one ({section: {key: value}}), the
-    station's scale factor (QT_SCALE_FACTOR), and its checks: checks(run) returns a list of
-    (name, function)."""
+    station's scale factor (QT_SCALE_FACTOR), variables added to the station's environment, and
+    its checks: checks(run) returns a list of (name, function)."""
 
     def __init__(self, checks, wm=True, compositor=False, screen=(1920, 1080), language=0,
-                 config=None, scale=1):
+                 config=None, scale=1, env=None):
         self.checks, self.wm, self.compositor = checks, wm, compositor
         self.screen, self.language, self.config = screen, language, config or {}
-        self.scale = scale
+        self.scale, self.env = scale, env or {}
 
 
 class Run:
@@ -434,7 +435,8 @@ class Run:
         # The frames the simulator receives, one JSON line each (see sim_frames).
         self.frames_log = os.path.join(self.work, "sim-frames.jsonl")
         self.peers = Peers(self.xd.env, video_port, 600, self.frames_log)
-        self.station = Station(self.xd, self.args.bin, self.work, self.config(video_port), cfg_dir=self.short)
+        self.station = Station(self.xd, self.args.bin, self.work, self.config(video_port), cfg_dir=self.short,
+                               env=self.case.env)
 
     def stop(self):
         if self.station:
