@@ -131,6 +131,13 @@ def print_stacks(top, ours, py_stacks, bound):
         print(results[pid], flush=True)
 
 
+def margin_of(limit):
+    """How long before the limit the guard acts: time for the stacks (gdb reads the programs'
+    symbols, slowly on a busy machine) and the end before CTest's limit: a tenth of it, at
+    least 30 s, at most 2 min."""
+    return min(max(limit * 0.1, 30.0), 120.0, limit / 2)
+
+
 def main():
     args = sys.argv[1:]
     ours, py_stacks = [], False
@@ -164,9 +171,7 @@ def main():
     if limit <= 0:
         rc = child.wait()
     else:
-        # Time for the stacks (gdb reads the programs' symbols, slowly on a busy machine) and the
-        # end before CTest's limit: a tenth of it, at least 30 s, at most 2 min.
-        margin = min(max(limit * 0.1, 30.0), 120.0, limit / 2)
+        margin = margin_of(limit)
         deadline = started + limit - margin
         rc = None
         while rc is None:

@@ -411,10 +411,12 @@ void Player::on_access_unit(AccessUnit& au)
                 }
                 avcodec_parameters_free(&par);
             }
-            // An elementary stream's units carry their arrival time; a TS unit has the time of
-            // its PES (none when the PES header was lost) and arrived with the latest bytes.
+            // An elementary stream's units carry their arrival time (but a unit that began
+            // inside bytes pulled with the unit before it: it came with the latest bytes, as a TS
+            // unit did, which has the time of its PES, none when the PES header was lost).
             const bool own_time = es_.kind() == StreamKind::Ts && au.pts != AV_NOPTS_VALUE;
-            const int64_t arrival = es_.kind() == StreamKind::AnnexB ? au.pts : last_arrival_;
+            const int64_t arrival =
+                es_.kind() == StreamKind::AnnexB && au.pts != AV_NOPTS_VALUE ? au.pts : last_arrival_;
             if (rec_prev_)
                 rec_prev_->video(pkt, vtb_, arrival, own_time);
             rec_->video(pkt, vtb_, arrival, own_time);

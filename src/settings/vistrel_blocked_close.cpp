@@ -3,15 +3,17 @@
 // or a key binding) before any close event is made, and drops the clicks on the main window's
 // own title strip as well, its close button among them: the operator's close would vanish
 // without a word. The X events are seen here first; the client message, and a click (press and
-// release) on the title strip's close button, are handled as a close of the station: the
-// upgrade question while an upgrade runs, otherwise the dialog closes (its values go into the
-// record, as with its own close) and the main window closes as usual.
+// release, each where the event says it was) on the title strip's close button, are handled as
+// a close of the station: the upgrade question while an upgrade runs, otherwise the dialog
+// closes (its values go into the record, as with its own close) and the main window closes as
+// usual.
 #include "vistrel.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QCoreApplication>
-#include <QCursor>
+#include <QPointF>
+#include <QtMath>
 #include <QPointer>
 #include <QX11Info>
 
@@ -64,20 +66,25 @@ public:
         const uint8_t type = ev->response_type & 0x7f;
         if (type == XCB_BUTTON_PRESS || type == XCB_BUTTON_RELEASE) {
             const auto* be = reinterpret_cast<const xcb_button_press_event_t*>(ev);
-            ButtonEvent(type == XCB_BUTTON_PRESS, be->detail, be->event);
+            ButtonEvent(type == XCB_BUTTON_PRESS, be->detail, be->event, QPointF(be->event_x, be->event_y));
             return false;  // Qt drops it or delivers it as before
         }
         if (type == XCB_GE_GENERIC && m_xinput != 0) {
             // The mouse comes through the X input extension (version 2) where the server has
             // it. Its device events start as every event does (32 bytes), with the event type,
-            // the button and the window in the first of them.
+            // the button and the window in the first of them; then, as xcb lays them out (its
+            // full sequence number at 32), the place in the root window and in the event's
+            // window, each a 16.16 fixed-point number.
             const auto* ge = reinterpret_cast<const xcb_ge_generic_event_t*>(ev);
             if (ge->extension == m_xinput && (ge->event_type == kXiButtonPress || ge->event_type == kXiButtonRelease)) {
                 const auto* raw = reinterpret_cast<const uint8_t*>(ev);
                 uint32_t detail = 0, window = 0;
+                int32_t x = 0, y = 0;
                 std::memcpy(&detail, raw + 16, 4);
                 std::memcpy(&window, raw + 24, 4);
-                ButtonEvent(ge->event_type == kXiButtonPress, detail, window);
+                std::memcpy(&x, raw + 44, 4);
+                std::memcpy(&y, raw + 48, 4);
+                ButtonEvent(ge->event_type == kXiButtonPress, detail, window, QPointF(x / 65536.0, y / 65536.0));
             }
             return false;
         }
@@ -98,17 +105,20 @@ private:
     static constexpr uint16_t kXiButtonRelease = 5;
 
     // A left button press and release both on the close button, in a window of the main
-    // window's own (not a dialog over it).
-    void ButtonEvent(bool press, uint32_t button, uint32_t window)
+    // window's own (not a dialog over it). Each is judged by where the event itself happened
+    // (`at`, in the X pixels of `window`), not by where the pointer is when it is handled: a GUI
+    // thread busy with video handles it late, the pointer elsewhere by then.
+    void ButtonEvent(bool press, uint32_t button, uint32_t window, const QPointF& at)
     {
         if (button != 1 || !m_closeButton || !m_closeButton->isVisible())
             return;
         QWidget* in = QWidget::find(WId(window));
         bool onButton = false;
         if (in && in->window() == m_window) {
-            // The pointer in Qt's (scaled) pixels, as the widgets' geometry is.
-            const QPoint at = QCursor::pos();
-            onButton = QRect(m_closeButton->mapToGlobal(QPoint(0, 0)), m_closeButton->size()).contains(at);
+            // Into Qt's (scaled) pixels, as the widgets' geometry is, in the main window.
+            const QPointF scaled = at / in->devicePixelRatioF();
+            const QPoint inWindow = in->mapTo(m_window, QPoint(qFloor(scaled.x()), qFloor(scaled.y())));
+            onButton = QRect(m_closeButton->mapTo(m_window, QPoint(0, 0)), m_closeButton->size()).contains(inWindow);
         }
         if (press) {
             m_pressedOnButton = onButton;

@@ -40,17 +40,20 @@ private slots:
     {
         QTest::addColumn<std::vector<Frame>>("frames");
         // The file's span (last decode time) the stream's true time gives, and how far off it
-        // may be; the frame after the break and the step it should get (-1: not checked).
+        // may be; the frame after the break, the step it should get and how far off that may be
+        // (two thirds of a period where the stream's own time or a steady arrival tells it).
         QTest::addColumn<qint64>("span");
         QTest::addColumn<qint64>("slack");
         QTest::addColumn<int>("at");
         QTest::addColumn<qint64>("step");
+        QTest::addColumn<qint64>("stepSlack");
+        const qint64 near = 2 * P / 3;
         std::mt19937 rng(7);
         const int64_t t0 = 5000000000; // arrival clock: any origin
         {
             std::vector<Frame> f;
             steady(f, 300, 900000, t0, rng);
-            QTest::newRow("sound stream keeps its own time") << f << qint64(299 * P) << qint64(0) << 150 << qint64(P);
+            QTest::newRow("sound stream keeps its own time") << f << qint64(299 * P) << qint64(0) << 150 << qint64(P) << near;
         }
         {
             // Encoder restart 1.2 s after its last frame, its time from near zero again.
@@ -58,14 +61,14 @@ private slots:
             steady(f, 150, 90000000, t0, rng);
             steady(f, 150, 1400000, t0 + 150 * P + 1200000, rng);
             QTest::newRow("restart: time back") << f << qint64(299 * P + 1200000) << qint64(20000) << 150
-                                                << qint64(1200000 + P);
+                                                << qint64(1200000 + P) << near;
         }
         {
             // Restart at once (no pause), time back by less than a second.
             std::vector<Frame> f;
             steady(f, 150, 3000000, t0, rng);
             steady(f, 150, 2500000, t0 + 150 * P, rng);
-            QTest::newRow("restart at once") << f << qint64(299 * P) << qint64(20000) << 150 << qint64(P);
+            QTest::newRow("restart at once") << f << qint64(299 * P) << qint64(20000) << 150 << qint64(P) << near;
         }
         {
             // Restart 2 s later with time far ahead.
@@ -73,14 +76,14 @@ private slots:
             steady(f, 150, 0, t0, rng);
             steady(f, 150, 8000000000, t0 + 150 * P + 2000000, rng);
             QTest::newRow("restart: time leaps") << f << qint64(299 * P + 2000000) << qint64(20000) << 150
-                                                 << qint64(2000000 + P);
+                                                 << qint64(2000000 + P) << near;
         }
         {
             // The stamp leaps 20 s ahead while the frames come on time.
             std::vector<Frame> f;
             steady(f, 150, 0, t0, rng);
             steady(f, 150, 150 * P + 20000000, t0 + 150 * P, rng);
-            QTest::newRow("time leaps, frames on time") << f << qint64(299 * P) << qint64(0) << 150 << qint64(P);
+            QTest::newRow("time leaps, frames on time") << f << qint64(299 * P) << qint64(0) << 150 << qint64(P) << near;
         }
         {
             // 60 frames with one stamp.
@@ -89,14 +92,14 @@ private slots:
             for (int i = 0; i < 60; ++i)
                 f.push_back({100 * P, t0 + (100 + i) * P + 3000});
             steady(f, 100, 101 * P, t0 + 160 * P, rng);
-            QTest::newRow("time stands still") << f << qint64(259 * P) << qint64(2 * P) << 130 << qint64(P);
+            QTest::newRow("time stands still") << f << qint64(259 * P) << qint64(2 * P) << 130 << qint64(P) << near;
         }
         {
             // Frames 100..104 lost on the wire: a gap of six periods, then on.
             std::vector<Frame> f;
             steady(f, 100, 0, t0, rng);
             steady(f, 100, 105 * P, t0 + 105 * P, rng);
-            QTest::newRow("lost frames are a gap") << f << qint64(204 * P) << qint64(0) << 100 << qint64(6 * P);
+            QTest::newRow("lost frames are a gap") << f << qint64(204 * P) << qint64(0) << 100 << qint64(6 * P) << near;
         }
         {
             // Every tenth frame without a stamp (its PES header lost).
@@ -104,22 +107,24 @@ private slots:
             steady(f, 300, 0, t0, rng);
             for (size_t i = 5; i < f.size(); i += 10)
                 f[i].own = kNone;
-            QTest::newRow("stamps missing") << f << qint64(299 * P) << qint64(0) << 105 << qint64(P);
+            QTest::newRow("stamps missing") << f << qint64(299 * P) << qint64(0) << 105 << qint64(P) << near;
         }
         {
             // No stamps (an elementary stream): the arrival clock and the frame rate.
             std::vector<Frame> f;
             steady(f, 300, 0, t0, rng, false);
-            QTest::newRow("no stamps") << f << qint64(299 * P) << qint64(300000) << 150 << qint64(-1);
+            QTest::newRow("no stamps") << f << qint64(299 * P) << qint64(300000) << 150 << qint64(P) << near;
         }
         {
-            // No stamps, and the link stalls 300 ms now and then: the held frames come at once.
+            // No stamps, and the link stalls 300 ms now and then: the held frames come at once. A
+            // stall shorter than the arrival's jitter bound is no gap: the frames it held are
+            // spread out again, the first of them a period and a little after the one before.
             std::vector<Frame> f;
             steady(f, 300, 0, t0, rng, false);
             for (int s = 40; s + 10 < 300; s += 60)
                 for (int i = s; i < s + 9; ++i)
                     f[size_t(i)].arrival = f[size_t(s + 9)].arrival;
-            QTest::newRow("no stamps, stalls") << f << qint64(299 * P) << qint64(300000) << 45 << qint64(-1);
+            QTest::newRow("no stamps, stalls") << f << qint64(299 * P) << qint64(300000) << 40 << qint64(P) << qint64(P);
         }
         {
             // No stamps, and a busy receiver takes the frames in bursts of 8 at once.
@@ -127,15 +132,16 @@ private slots:
             steady(f, 320, 0, t0, rng, false);
             for (size_t i = 0; i < f.size(); ++i)
                 f[i].arrival = f[i | 7].arrival;
-            QTest::newRow("no stamps, bursts") << f << qint64(319 * P) << qint64(600000) << 100 << qint64(-1);
+            QTest::newRow("no stamps, bursts") << f << qint64(319 * P) << qint64(600000) << 96 << qint64(P) << near;
         }
         {
-            // No stamps, the sender silent for 3 s.
+            // No stamps, the sender silent for 3 s: the silence is one step in the file (as the
+            // arrivals tell it: the file may run a few periods ahead of them before the gap).
             std::vector<Frame> f;
             steady(f, 150, 0, t0, rng, false);
             steady(f, 150, 0, t0 + 150 * P + 3000000, rng, false);
             QTest::newRow("no stamps, silent 3 s") << f << qint64(299 * P + 3000000) << qint64(300000) << 150
-                                                   << qint64(-1);
+                                                   << qint64(3000000 + P) << qint64(5 * P);
         }
     }
 
@@ -146,6 +152,7 @@ private slots:
         QFETCH(qint64, slack);
         QFETCH(int, at);
         QFETCH(qint64, step);
+        QFETCH(qint64, stepSlack);
         RecTimeline tl;
         std::vector<int64_t> out;
         for (const Frame& f : frames)
@@ -156,10 +163,9 @@ private slots:
                      qPrintable(QString("frame %1: step %2 us").arg(i).arg(out[i] - out[i - 1])));
         QVERIFY2(qAbs(out.back() - span) <= slack,
                  qPrintable(QString("span %1 us, the stream's true time %2 us").arg(out.back()).arg(span)));
-        if (step >= 0)
-            QVERIFY2(qAbs(out[size_t(at)] - out[size_t(at) - 1] - step) <= 2 * P / 3,
-                     qPrintable(QString("step into frame %1: %2 us, wanted %3 us")
-                                    .arg(at).arg(out[size_t(at)] - out[size_t(at) - 1]).arg(step)));
+        QVERIFY2(qAbs(out[size_t(at)] - out[size_t(at) - 1] - step) <= stepSlack,
+                 qPrintable(QString("step into frame %1: %2 us, wanted %3 us")
+                                .arg(at).arg(out[size_t(at)] - out[size_t(at) - 1]).arg(step)));
         // After the break, the frames are spaced by their period again.
         QVERIFY2(qAbs(out.back() - out[out.size() - 2] - P) <= P / 3,
                  qPrintable(QString("last step %1 us").arg(out.back() - out[out.size() - 2])));

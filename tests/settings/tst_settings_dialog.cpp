@@ -141,6 +141,14 @@ QStringList qtFileDialogTexts()
     return {look ? look->text() : QString(), cancel ? cancel->text().remove(QLatin1Char('&')) : QString()};
 }
 
+// A style sheet of the staged resources ("res/<name>").
+QString sheet(const char* name)
+{
+    QFile f(QStringLiteral("res/") + QLatin1String(name));
+    f.open(QIODevice::ReadOnly);
+    return QString::fromUtf8(f.readAll());
+}
+
 // The size the dialog's form gives it.
 QSize formSize()
 {
@@ -301,6 +309,7 @@ private slots:
         QFETCH(QRect, area);
         writeIni(QString());
         PlayerSettingsDlg dlg(nullptr);
+        dlg.setStyleSheet(sheet("setting_day.qss"));  // as the station shows it: its pages styled
         dlg.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));
         const QSize full = dlg.fullSize();
@@ -818,11 +827,6 @@ private slots:
         QCOMPARE(dlg->languageIndex(), 0);
 
         // Theme: the dialog takes the night sheet and back.
-        auto sheet = [](const char* name) {
-            QFile f(QStringLiteral("res/") + QLatin1String(name));
-            f.open(QIODevice::ReadOnly);
-            return QString::fromUtf8(f.readAll());
-        };
         dlg->ui.cbb_selTheme->setCurrentIndex(0);
         QCOMPARE(dlg->styleSheet(), sheet("setting_day.qss"));
         dlg->ui.cbb_selTheme->setCurrentIndex(1);

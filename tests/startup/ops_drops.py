@@ -20,7 +20,7 @@ import sys
 import time
 
 from station_startup import PEERS, SLOW, Case, Failure, free_port, log, wait_until
-from ops_record import flat, recordings, status_bar_text
+from ops_record import flat, recordings, status_bar_until
 from ops_reopen import reopen_lines, report, stop_notice_names
 
 sys.path.insert(0, PEERS)
@@ -64,7 +64,7 @@ def repeated_drops_checks(run):
         wait_until("the recording going on into a new file after the %d s drop" % DROPS[-1][1],
                    lambda: [f for f in recordings(run) if f not in first and os.path.getsize(f) > 100000],
                    SECONDS + 30, 0.5)
-        status = status_bar_text(run)
+        status = status_bar_until(run, "the status bar saying that window 1 records", lambda t: "录制" in flat(t))
         log("status bar after the long drop:", " ".join(status.split()))
         if "录制" not in flat(status):
             raise Failure("the status bar does not say that window 1 records: %r" % status)

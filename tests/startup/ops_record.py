@@ -171,6 +171,22 @@ def status_bar_text(run):
     return read_text(img[run.xd.h - 30:run.xd.h, 0:run.xd.w // 2])
 
 
+def status_bar_until(run, what, ok, timeout=20):
+    """Reads the status bar's left half until ok(text) holds and returns that text; when it does
+    not within the bound, the last read (several reads, so that one slip of the OCR does not
+    decide), for the caller's checks to say what is missing."""
+    reads = []
+
+    def look():
+        reads.append(status_bar_text(run))
+        return reads[-1] if ok(reads[-1]) else None
+    try:
+        return wait_until(what, look, timeout, 0.3)
+    except Failure:
+        log("%s: not read in %d reads" % (what, len(reads)))
+        return reads[-1]
+
+
 def tip_windows(run):
     """The recording tip over window 1 (a tool window 300 x 51) while it shows."""
     return [w for w in station_windows(run.xd) if 280 <= w[3] <= 320 and 40 <= w[4] <= 60]
@@ -187,7 +203,7 @@ def wait_recording_ended(run):
             time.sleep(0.2)
         return True
     wait_until("the recording tip gone (3 s without it)", lambda: no_tip_for(3), 20, 0.1)
-    text = wait_until("the status bar read", lambda: status_bar_text(run) or None, 20)
+    text = status_bar_until(run, "the status bar read", lambda t: "视频1" in flat(t) and "录制" not in flat(t))
     log("status bar reads:", " ".join(text.split()))
     if "视频1" not in flat(text):
         raise Failure("the status bar cannot be read: %r" % text)
@@ -348,7 +364,7 @@ def stream_drop_checks(run):
             log("tip while the stream is away reads:", " ".join(text.split()))
             if "录像" not in flat(text) or "等待" not in flat(text):
                 raise Failure("the tip does not say that window 1 waits and does not record: %r" % text)
-            status = status_bar_text(run)
+            status = status_bar_until(run, "the status bar read while the stream is away", lambda t: "视频1" in flat(t))
             log("status bar while the stream is away:", " ".join(status.split()))
             if "录制" in flat(status):
                 raise Failure("the status bar says window 1 records while its stream is away: %r" % status)

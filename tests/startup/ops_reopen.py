@@ -4,7 +4,10 @@ station_startup.py).
 record_rtsp_away: window 1 plays an RTSP camera (the test RTSP server) and records (F9); the
     server goes away for 20 s and comes back on the same port. The picture must come back by
     itself, the recording go on into a new file, and F9's notice name the files from before and
-    after the break; every file plays.
+    after the break; every file plays. The watchdog reopens window 1 at its first tick after
+    the camera's return (seen in the station's log), the new session opens within HANDSHAKE
+    (its recording file made), and the files lack no more than the camera's absence, the time
+    until then and an opening (two key frames and what a slow machine adds: OPENING).
 record_rtsp_away_3s: the same with the server away for 3 s only (shorter than the watchdog's
     period): the recording goes on into a new file, named by F9's notice with the first; the
     status bar says it records till then, and every file keeps true time (packet_check.py:
@@ -32,12 +35,14 @@ import signal
 import socket
 import subprocess
 import sys
+import threading
 import time
 
 from station_startup import (PEERS, SLOW, Case, Failure, crop, free_port, log, picture_extent,
                              station_windows, wait_until)
-from ops_record import (box_windows, flat, mp4_boxes_whole, names, read_text, record_until_pictures,
-                        recordings, status_bar_text, tip_windows, wait_recording_ended)
+from ops_record import (box_windows, flat, mp4_boxes_whole, names, read_text, read_window,
+                        record_until_pictures, recordings, status_bar_until, tip_windows,
+                        wait_recording_ended)
 
 sys.path.insert(0, PEERS)
 import packet_check  # noqa: E402  (beside the other peers)
@@ -97,6 +102,55 @@ def stop_notice_names(run, files, on_stop=None):
 
 
 # ---- an RTSP camera away for 20 s --------------------------------------------------------------
+
+# The station's video watchdog period (check_video_ms, its default): a camera that is back is
+# reopened at the watchdog's next tick.
+WATCHDOG_PERIOD = 5.0
+# What a recording lacks for an opening, after its new session is open: the first key frame of
+# the file and of the new session (a second each), and what a slow machine adds to the
+# recording's start (a second at a quiet machine's pace, times its slowness).
+OPENING = 2 + SLOW
+# How long opening a session may take (a second and a half at a quiet machine's pace, times its
+# slowness).
+HANDSHAKE = 1.5 * SLOW
+
+
+class BreakWatch:
+    """What the station does about a break, as it happens (time.monotonic()): when each line
+    holding "reopening it" comes to its log, and when each recording file first shows in its
+    folder (a recording that goes on after a reopen makes its new file as the new session
+    opens). A thread looks every 50 ms."""
+
+    def __init__(self, run):
+        self.rec = run.rec
+        self.reopens = []
+        self.files = {f: 0.0 for f in recordings(run)}
+        self.log = open(run.station.log_path, errors="replace")
+        self.log.seek(0, os.SEEK_END)
+        atexit.register(self.log.close)
+        threading.Thread(target=self._watch, daemon=True).start()
+
+    def _watch(self):
+        line = ""
+        while True:
+            try:
+                part = self.log.readline()
+            except ValueError:  # closed at exit
+                return
+            line += part
+            if line.endswith("\n"):
+                if "reopening it" in line:
+                    self.reopens.append(time.monotonic())
+                line = ""
+            if part:
+                continue
+            now = time.monotonic()
+            for root, _, entries in os.walk(self.rec):
+                for n in entries:
+                    if n.endswith(".mp4"):
+                        self.files.setdefault(os.path.join(root, n), now)
+            time.sleep(0.05)
+
 
 class RtspServer:
     def __init__(self, port):
@@ -164,13 +218,14 @@ def rtsp_away_checks(run, away=20, freeze=False):
         # The copy takes what the camera sends while the station records (till it goes away).
         state["t_f9"] = record_until_pictures(run, 200000, pressed_f9=copy_stream)
         state["first"] = recordings(run)
+        state["watch"] = BreakWatch(run)
         if freeze:
             # Gone without a word (a camera losing power, a cable pulled): no end of the
             # connection, the packets just stop; then it sends on in the same session.
             server.proc.send_signal(signal.SIGSTOP)
         else:
             server.stop()
-        t0 = time.monotonic()
+        t0 = state["t_gone"] = time.monotonic()
         log("RTSP server %s" % ("frozen" if freeze else "stopped"))
         try:
             def waiting_tip():
@@ -189,11 +244,37 @@ def rtsp_away_checks(run, away=20, freeze=False):
                 server.proc.send_signal(signal.SIGCONT)
             else:
                 server.start()  # same port; what follows is judged whatever was seen
+            state["t_back"] = time.monotonic()
+            if not freeze:
                 copy_stream()
-            log("RTSP server back after %.1f s" % (time.monotonic() - t0))
+            log("RTSP server back after %.1f s" % (state["t_back"] - t0))
 
     def picture_back():
-        run.check_picture()
+        if "t_back" not in state:
+            raise Failure("the camera did not come back")
+        # Back within the watchdog's period, the new session's opening and its first key frame.
+        run.check_picture(WATCHDOG_PERIOD + 25)
+        if freeze:
+            return
+        # The reopen that found the camera: the last one the watchdog began before the new
+        # session's recording file was made. It began at the watchdog's first tick after the
+        # camera's return (or before the return, while the camera was starting again), and
+        # opened the session in a bounded time: what a busy machine adds to a tick and to an
+        # opening is bounded, not counted in periods.
+        watch, back = state["watch"], state["t_back"]
+        made = wait_until("the recording's file after the reopen",
+                          lambda: sorted(t for t in watch.files.values() if t >= state["t_gone"]), 20, 0.2)[0]
+        began = [t for t in watch.reopens if state["t_gone"] <= t <= made]
+        if not began:
+            raise Failure("window 1 recorded on after its camera went away without a reopen by its watchdog")
+        state["opened"] = made
+        waited, took = max(0.0, began[-1] - back), made - max(began[-1], back)
+        log("window 1 reopened %.1f s after the camera was back, its session open %.1f s later" % (waited, took))
+        if waited > WATCHDOG_PERIOD + 0.5 + 0.5 * SLOW:
+            raise Failure("window 1 was reopened %.1f s after its camera was back, more than the watchdog's "
+                          "period of %.0f s" % (waited, WATCHDOG_PERIOD))
+        if took > HANDSHAKE:
+            raise Failure("window 1's new session took %.1f s to open (%.1f s allowed)" % (took, HANDSHAKE))
 
     def records_on():
         first = state.get("first", [])
@@ -201,7 +282,7 @@ def rtsp_away_checks(run, away=20, freeze=False):
         # A new file, or (a short break the player rode out) the same file going on.
         new = wait_until("the recording going on after the camera's return",
                          lambda: [f for f in recordings(run) if f not in first and os.path.getsize(f) > 100000]
-                         or [f for f in first if os.path.getsize(f) > grown[f]], 90, 0.5)
+                         or [f for f in first if os.path.getsize(f) > grown[f]], 30, 0.5)
         log("recording goes on into", [os.path.basename(f) for f in new])
         time.sleep(2)
         files = recordings(run)
@@ -210,7 +291,7 @@ def rtsp_away_checks(run, away=20, freeze=False):
         if not files or files[0] not in first or (len(files) < 2 and not freeze):
             raise Failure("%d recordings, not the one before the break and one after: %s" % (len(files), files))
         # The record button still records: F9 stops, and its notice names every file.
-        status = status_bar_text(run)
+        status = status_bar_until(run, "the status bar saying that window 1 records", lambda t: "录制" in flat(t))
         log("status bar before F9:", " ".join(status.split()))
         if "录制" not in flat(status):
             raise Failure("the status bar does not say that window 1 records: %r" % status)
@@ -224,16 +305,23 @@ def rtsp_away_checks(run, away=20, freeze=False):
         got = report(state.get("files", []))
         if len(got) < (1 if freeze else 2):
             raise Failure("no files to probe")
+        # The time without pictures that the files may have: the camera's absence as measured
+        # (its server gone and started again), the reopen after its return until the new
+        # session was open (measured above; none for a camera that only fell silent), and an
+        # opening.
+        outage = state["t_back"] - state["t_gone"]
+        reopen = 0.0 if freeze else max(0.0, state.get("opened", state["t_back"]) - state["t_back"])
+        allowed = outage + reopen + OPENING
         for f, (n, span, _) in got.items():
             if n < 10 or not span > 0.3:
                 raise Failure("%s holds %d frames over %s s" % (f, n, span))
             why = mp4_boxes_whole(f)
             if why:
                 raise Failure("%s does not end cleanly: %s" % (f, why))
-            # True speed: a file that goes on through the break holds it as one step (the
-            # camera's time away and the watchdog's period at most).
+            # True speed: a file that goes on through the break holds it as one step (the time
+            # without pictures at most).
             facts = packet_check.facts(f, 25)
-            why = packet_check.judge(facts, 25, gaps=away + 6.0 * SLOW)
+            why = packet_check.judge(facts, 25, gaps=allowed)
             log("file %s:" % os.path.basename(f), facts, "FAIL: %s" % why if why else "good")
             if why:
                 raise Failure("%s: %s" % (os.path.basename(f), "; ".join(why)))
@@ -247,14 +335,14 @@ def rtsp_away_checks(run, away=20, freeze=False):
         log("files: %d frames, %.2f s; the copy: %d frames, %.2f s" % (
             frames, sum(s for _, s, _ in got.values()), sum(c["frames"] for c in copies),
             sum(c["span"] for c in copies)))
-        # The files hold the recording's time but the camera's absence, and what the watchdog's
-        # reopen takes after its return (up to a period, the new session's opening and its first
-        # key frame); the first file begins at a key frame too.
+        # The files hold the recording's time but the time without pictures allowed above.
         wall = state.get("wall", 0.0)
-        lost = (0 if freeze else 6 + 3 * SLOW) + 1 + SLOW
-        if not (wall - away - lost) * 25 <= frames <= wall * 25 + 25:
-            raise Failure("the files hold %d frames of a recording of %.1f s with the camera away %d s" % (
-                frames, wall, away))
+        lost = wall - frames / 25.0
+        log("the files lack %.1f s of a recording of %.1f s: the camera away %.1f s, its session open again "
+            "%.1f s after its return, %.1f s allowed" % (lost, wall, outage, reopen, allowed))
+        if not -1 <= lost <= allowed:
+            raise Failure("the files hold %d frames of a recording of %.1f s with the camera away %.1f s "
+                          "(%.1f s without pictures, %.1f s allowed)" % (frames, wall, outage, lost, allowed))
 
     return [("picture", run.check_picture), ("record, camera away %d s" % away, record_then_away),
             ("picture back", picture_back), ("records on", records_on), ("files play", files_play)]
@@ -274,11 +362,9 @@ def folder_deleted_checks(run):
         shutil.rmtree(run.rec)
         log("recording folder deleted")
         box = wait_until("a box about the lost recording file", lambda: box_windows(run, before), 15, 0.3)[0]
-        time.sleep(0.5)
-        _, x, y, w, h = box
-        text = read_text(crop(run.grab(), x, y, w, h))
-        log("box reads:", " ".join(text.split()))
         name = os.path.splitext(os.path.basename(state["file"]))[0]
+        text = read_window(run, box, "the box's file name and reason", lambda t: names(name, t) and "删除" in flat(t))
+        log("box reads:", " ".join(text.split()))
         if not names(name, text):
             raise Failure("the box does not name the file %s: %r" % (name, text))
         if "删除" not in flat(text):

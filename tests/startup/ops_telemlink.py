@@ -16,8 +16,12 @@ close_settings_open: the same with the settings dialog left open over the statio
     upgrade runs (the dialog blocks the main window): the title strip's close button still
     asks; after "等待升级完成" the dialog stays and the transfer goes on; the window manager's close
     asks again, and "中止升级并关闭" ends the station with exit code 0 and its "appCfg.ini" written.
-close_settings_open_idle: the settings dialog open, no upgrade: the title strip's close button
-    ends the station with exit code 0 and its "appCfg.ini" written.
+close_settings_open_idle: the settings dialog open, no upgrade: a press on the title strip beside
+    its close button and a release on the button, both handled late (the station stopped
+    meanwhile, as a GUI thread busy with video holds them), close nothing; the title strip's
+    close button then ends the station with exit code 0 and its "appCfg.ini" written.
+close_settings_open_core: the same with the station taking the mouse as core X events (not
+    through the X input extension).
 
 Each case prints what it saw (files, their lines, the box's words, the blocks sent).
 """
@@ -25,11 +29,14 @@ import ctypes
 import glob
 import json
 import os
+import signal
 import threading
 import time
 
+import numpy as np
+
 from station_startup import Failure, Case, crop, log, ocr, station_windows, wait_until
-from ops_record import SmallDisk
+from ops_record import SmallDisk, flat, read_window, says
 from ops_rootweb import click_text, main_window, open_settings_page, title_close_button
 
 
@@ -105,16 +112,14 @@ def telem_full_disk_checks(run):
         if "before" not in state:
             raise Failure("saving was never started")
         box = wait_until("a box about the telemetry files", lambda: new_windows(run, state["before"]), 60, 0.5)[0]
-        _, x, y, w, h = box
-        time.sleep(0.5)  # painted
-        words = "".join(ocr(crop(run.grab(), x, y, w, h), scale=2, lang="chi_sim+eng").split())
+        words = flat(read_window(run, box, "the box's reason", lambda t: says("No space left on device", t)))
         log("box reads", repr(words[:200]))
         with open(run.station.log_path, errors="replace") as f:
             text = f.read()
         told = text.count("telemetry saving:")
         if told != 1 or "No space left on device" not in text[text.find("telemetry saving:"):]:
             raise Failure("the station's log tells the full disk %d times, or without the reason" % told)
-        if "Nospaceleftondevice" not in words and "space" not in words.lower():
+        if not says("No space left on device", words):
             raise Failure("the box does not give the system's reason: %r" % words[:200])
         state["box"] = box
         state["at_full"] = telem_files(root)
@@ -306,9 +311,48 @@ def close_during_upgrade_checks(run, settings_open=False):
             ("close: wait", wait_keeps_going), ("close: abort", abort_and_close)]
 
 
+def late_press_beside_close(run, win):
+    """A press on the title strip beside its close button, a move onto the button and a release
+    there, while the station is stopped (SIGSTOP): it handles them together, late, the pointer
+    on the button by then. Judged by where each event was, they close nothing. The fence: the
+    key Down behind them, which takes the settings page list (its entry last clicked has the
+    keyboard) to the next page, seen as the page changing."""
+    x, y = title_close_button(run)
+    off = (main_window(run)[1] + 230, y)
+    _, wx, wy, ww, wh = win
+    lw = int(320 * run.case.scale)
+    page = (wx + lw, wy + 60, ww - lw - 20, wh - 80)
+    before = crop(run.grab(), *page)
+    xd = run.xd
+    run.station.proc.send_signal(signal.SIGSTOP)
+    try:
+        xd.run(["xdotool", "mousemove", "--sync", str(off[0]), str(off[1])])
+        xd.run(["xdotool", "mousedown", "1"])
+        xd.run(["xdotool", "mousemove", "--sync", str(x), str(y)])
+        xd.run(["xdotool", "mouseup", "1"])
+        xd.key("Down")
+    finally:
+        run.station.proc.send_signal(signal.SIGCONT)
+    log("pressed at", off, "released at", (x, y), "and pressed Down while the station was stopped")
+    wait_until("the station handling the held events (the page changing behind them)",
+               lambda: (np.abs(crop(run.grab(), *page) - before).max(axis=2) > 60).mean() > 0.01, 30, 0.5)
+    if not run.station.alive():
+        raise Failure("the station ended after a press beside the close button released on it")
+    if win[0] not in [w[0] for w in station_windows(run.xd)]:
+        raise Failure("the settings dialog closed after a press beside the station's close button released on it")
+    log("the station and its settings dialog stay")
+
+
 def close_settings_open_idle_checks(run):
+    state = {}
+
     def settings_open():
-        open_settings_page(run, "固件升级")
+        state["win"] = open_settings_page(run, "固件升级")
+
+    def late_press():
+        if "win" not in state:
+            raise Failure("the settings dialog was not opened")
+        late_press_beside_close(run, state["win"])
 
     def close():
         before = os.stat(run.station.cfg).st_mtime_ns
@@ -316,7 +360,8 @@ def close_settings_open_idle_checks(run):
         wait_ended_cleanly(run, before)
         log("station closed: exit code 0, appCfg.ini written")
 
-    return [("picture", run.check_picture), ("settings open", settings_open), ("close", close)]
+    return [("picture", run.check_picture), ("settings open", settings_open),
+            ("late press beside close", late_press), ("close", close)]
 
 
 def register(CASES):
@@ -324,3 +369,4 @@ def register(CASES):
     CASES["close_during_upgrade"] = Case(close_during_upgrade_checks)
     CASES["close_settings_open"] = Case(lambda run: close_during_upgrade_checks(run, settings_open=True))
     CASES["close_settings_open_idle"] = Case(close_settings_open_idle_checks)
+    CASES["close_settings_open_core"] = Case(close_settings_open_idle_checks, env={"QT_XCB_NO_XI2": "1"})

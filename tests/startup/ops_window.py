@@ -90,13 +90,16 @@ def restore_normal(run):
 
 def check_title_drag(run):
     wid = restore_normal(run)
-    time.sleep(0.5)  # the title strip paints at its new size
     # An empty part of the title strip: between the station's name and the tool bar's first
-    # button, half way down the strip.
+    # button, half way down the strip (looked at until the strip is painted at its new size).
     px, py = 200 + 230, 150 + 28
-    img = run.grab()
-    strip = crop(img, px - 20, py - 6, 40, 12)
-    if (strip.max(axis=2) < 120).mean() > 0.05:
+
+    def empty():
+        strip = crop(run.grab(), px - 20, py - 6, 40, 12)
+        return (strip.max(axis=2) < 120).mean() <= 0.05
+    try:
+        wait_until("an empty place in the title strip at %s" % ((px, py),), empty, 10, 0.3)
+    except Failure:
         raise Failure("no empty place in the title strip at %s" % ((px, py),))
     xd = run.xd
     xd.run(["xdotool", "mousemove", "--sync", str(px), str(py)])

@@ -103,12 +103,32 @@ def free_port(kind=socket.SOCK_DGRAM):
 SLOW = float(os.environ.get("VISTREL_STARTUP_SLOW", "1"))
 
 
+def _waits_end():
+    """When the case's waits must have ended: the test's guard takes a case still running
+    shortly before its CTest limit (VISTREL_TEST_LIMIT) as hung and ends it (hang_guard.py);
+    the case ends before that with its checks, leaving time to stop the station, its peers and
+    its display. None without a limit."""
+    limit = float(os.environ.get("VISTREL_TEST_LIMIT", "0") or 0)
+    if limit <= 0:
+        return None
+    sys.path.insert(0, os.path.dirname(HERE))
+    from hang_guard import margin_of
+    return T0 + limit - margin_of(limit) - 20 * SLOW
+
+
+WAITS_END = _waits_end()
+
+
 def wait_until(what, fn, timeout, interval=0.2):
     """Polls fn() until it returns a true value; returns it, or raises Failure after timeout
     (times the SLOW factor) and at least three looks (a slow look, such as reading a screen
-    grab on a busy machine, can take much of the time)."""
+    grab on a busy machine, can take much of the time). Past the case's end of waits
+    (WAITS_END) a wait looks once more and fails, whatever its own bound."""
     timeout *= SLOW
     deadline = time.monotonic() + timeout
+    cut = WAITS_END is not None and deadline > WAITS_END
+    if cut:
+        deadline = WAITS_END
     last = None
     looks = 0
     while True:
@@ -116,7 +136,9 @@ def wait_until(what, fn, timeout, interval=0.2):
         looks += 1
         if last:
             return last
-        if time.monotonic() > deadline and looks >= 3:
+        if time.monotonic() > deadline and (looks >= 3 or cut):
+            if cut:
+                raise Failure("the case's time ran out waiting for %s (its own bound: %.0f s)" % (what, timeout))
             raise Failure("timed out after %.0f s waiting for %s" % (timeout, what))
         time.sleep(interval)
 
@@ -240,14 +262,15 @@ class Peers:
 
 
 class Station:
-    def __init__(self, xd, bindir, work, config_lines, cfg_dir=None):
+    def __init__(self, xd, bindir, work, config_lines, cfg_dir=None, env=None):
         self.work = work
         self.cfg = os.path.join(cfg_dir or work, "appCfg.ini")
         with open(self.cfg, "w", encoding="utf-8") as f:
             f.write("\n".join(config_lines) + "\n")
         self.log_path = os.path.join(work, "station.log")
         self.logf = open(self.log_path, "w")
-        self.proc = subprocess.Popen(["./vistrel", "--config", self.cfg], cwd=bindir, env=xd.env,
+        self.proc = subprocess.Popen(["./vistrel", "--config", self.cfg], cwd=bindir,
+                                     env=dict(xd.env, **(env or {})),
                                      stdin=subprocess.DEVNULL, stdout=self.logf, stderr=subprocess.STDOUT)
         log("station started, pid", self.proc.pid)
 
@@ -376,14 +399,14 @@ def crop(img, x, y, w, h):
 class Case:
     """How a case's X server is set up (window manager, compositing manager, screen size), the
     station's language, configuration added to the common one ({section: {key: value}}), the
-    station's scale factor (QT_SCALE_FACTOR), and its checks: checks(run) returns a list of
-    (name, function)."""
+    station's scale factor (QT_SCALE_FACTOR), variables added to the station's environment, and
+    its checks: checks(run) returns a list of (name, function)."""
 
     def __init__(self, checks, wm=True, compositor=False, screen=(1920, 1080), language=0,
-                 config=None, scale=1):
+                 config=None, scale=1, env=None):
         self.checks, self.wm, self.compositor = checks, wm, compositor
         self.screen, self.language, self.config = screen, language, config or {}
-        self.scale = scale
+        self.scale, self.env = scale, env or {}
 
 
 class Run:
@@ -434,7 +457,8 @@ class Run:
         # The frames the simulator receives, one JSON line each (see sim_frames).
         self.frames_log = os.path.join(self.work, "sim-frames.jsonl")
         self.peers = Peers(self.xd.env, video_port, 600, self.frames_log)
-        self.station = Station(self.xd, self.args.bin, self.work, self.config(video_port), cfg_dir=self.short)
+        self.station = Station(self.xd, self.args.bin, self.work, self.config(video_port), cfg_dir=self.short,
+                               env=self.case.env)
 
     def stop(self):
         if self.station:
@@ -452,13 +476,13 @@ class Run:
         return "(no grab)"
 
     # Window 1 shows the stream over most of its area.
-    def check_picture(self):
+    def check_picture(self, timeout=90):
         def full_picture():
             if not self.station.alive():
                 raise Failure("the station ended (log: %s)" % self.station.log_path)
             e = picture_extent(self.grab())
             return e if e and e[2] - e[0] >= 1200 and e[3] - e[1] >= 700 else None
-        e = wait_until("the stream drawn over window 1", full_picture, 90, 0.5)
+        e = wait_until("the stream drawn over window 1", full_picture, timeout, 0.5)
         log("picture in window 1 at", e)
 
     # Both edge buttons stand at the work area's edges, vertically centred, and show.

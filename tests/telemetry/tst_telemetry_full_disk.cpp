@@ -1,13 +1,17 @@
 // Telemetry saving on a disk that fills up, in the station fed by the payload simulator over a
 // UDP control link: the telemetry folder lies on a small file system (a tmpfs of 3 MB, mounted
 // as root, mostly taken by a filler file). The operator is told once, with the system's reason;
-// no file is made per record while the disk is full; every file ends with a whole line; and
-// when room comes back each writer goes on into one new file.
+// no file is made per record while the disk is full (not even one removed again); every file
+// ends with a whole line; a file that could not take its first line is not left behind empty;
+// and when room comes back each writer goes on into one new file.
 #include <QApplication>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QtTest>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include "MyAppConfig.h"
 #include "MyMessageBox.h"
@@ -75,6 +79,45 @@ QString brokenLines(const QString& path)
 
 int lineCount(const QString& path) { return readAll(path).count('\n'); }
 
+// The names of the entries made in `folders` (not below them) since the watch began, also those
+// removed again meanwhile.
+class MadeInFolders
+{
+public:
+    explicit MadeInFolders(const QStringList& folders)
+        : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        for (const QString& f : folders)
+            m_watching += m_fd >= 0 && inotify_add_watch(m_fd, QFile::encodeName(f).constData(),
+                                                          IN_CREATE | IN_MOVED_TO) >= 0;
+    }
+    ~MadeInFolders()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    int watching() const { return m_watching; }
+    QStringList names()
+    {
+        alignas(inotify_event) char buf[4096];
+        ssize_t n;
+        while (m_fd >= 0 && (n = ::read(m_fd, buf, sizeof buf)) > 0) {
+            for (ssize_t at = 0; at < n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+                if (e->len > 0)
+                    m_names << QFile::decodeName(e->name);
+                at += ssize_t(sizeof(inotify_event) + e->len);
+            }
+        }
+        return m_names;
+    }
+
+private:
+    int m_fd;
+    int m_watching = 0;
+    QStringList m_names;
+};
+
 } // namespace
 
 class TelemetryFullDisk : public QObject
@@ -129,10 +172,17 @@ private slots:
         }
         QVERIFY2(!shownBoxes().isEmpty(), "no box after 1000 records on a full disk");
         const QStringList atFull = telemFiles(root);
+        QVERIFY(!atFull.isEmpty());
+        const QString day = QFileInfo(atFull.first()).absolutePath();
 
-        // The disk stays full for a good while: no file more, no box more.
+        // The disk stays full for a good while: no file more (none made, not even for a moment),
+        // no box more.
+        MadeInFolders made({root, day});
+        QCOMPARE(made.watching(), 2);
         for (int i = 0; i < 10; ++i)
             QVERIFY(sendRecords(30));
+        QVERIFY2(made.names().isEmpty(), qPrintable(QStringLiteral("%1 files made on the full disk: %2 ...")
+                                                        .arg(made.names().size()).arg(made.names().mid(0, 4).join(' '))));
         QCOMPARE(shownBoxes().size(), 1);
         const QString text = test_support::DialogLabelText(shownBoxes().first());
         QVERIFY2(text.contains(disk.error()), qPrintable(text));
@@ -146,6 +196,22 @@ private slots:
         for (const QString& l : log.lines())
             told += l.startsWith(QLatin1String("telemetry saving:")) ? 1 : 0;
         QCOMPARE(told, 1);
+
+        // The operator stops and starts saving on the full disk: each writer tries the disk again
+        // with a new file (one each, seen made), which cannot take its first line and goes
+        // again, not left behind empty; the box already shown says it again.
+        MadeInFolders tried({day});
+        w->ToggleTelemetrySaving();
+        w->ToggleTelemetrySaving();
+        QVERIFY(w->IsTelemetrySaving());
+        QVERIFY(sendRecords(1));
+        QStringList names = tried.names();
+        names.sort();
+        QCOMPARE(names.size(), 2);
+        QVERIFY2(names[0].endsWith(QLatin1String(".dat")) && names[1].endsWith(QLatin1String("_params.csv")),
+                 qPrintable(names.join(' ')));
+        QVERIFY2(telemFiles(root) == whileFull, qPrintable("on the full disk now: " + telemFiles(root).join(' ')));
+        QCOMPARE(shownBoxes().size(), 1);
 
         // Room again: each writer goes on into one new file, which takes every record from then.
         QVERIFY(QFile::remove(root + QStringLiteral("/filler")));
