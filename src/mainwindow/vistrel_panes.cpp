@@ -152,7 +152,7 @@ void Vistrel::OnFirstExposed()
     // the main window appeared would stay under it for good (openbox does so). Mapped again
     // now, they stay above it, also when the operator clicks the main window.
     QWidget* holders[] = {m_statPaneHolder, m_statPaneBtnHolder, m_ctrlPaneBtnHolder, m_ctrlTabsHolder,
-                          m_playCtrlHolder, m_markerOverlay, m_tipVideo1, m_tipVideo2,
+                          m_playCtrlHolder, m_markerOverlay, m_video[0].tip(), m_video[1].tip(),
                           m_bottomMapBtnHolder};
     for (QWidget* h : holders) {
         if (h && h->isVisible()) {
@@ -233,15 +233,9 @@ int Vistrel::TipTop() const
 
 void Vistrel::PlaceTipDialogs()
 {
-    MyTipDialog* tips[2] = {m_tipVideo1, m_tipVideo2};
-    QWidget* wins[2] = {ui.videoWin1, ui.videoWin2};
-    for (int i = 0; i < 2; ++i) {
-        if (!tips[i] || !m_video[i].playing)
-            continue;
-        tips[i]->showTip(m_video[i].snapping, m_video[i].recording);
-        if (m_video[i].TipBusy())
-            tips[i]->move(wins[i]->mapToGlobal(QPoint(0, TipTop())));
-    }
+    const int top = TipTop();
+    for (VideoWindow& v : m_video)
+        v.PlaceTip(top);
 }
 
 void Vistrel::PlaceVideoOverlay()
@@ -275,11 +269,7 @@ void Vistrel::HideDragMarkers()
 
 bool Vistrel::HasVideoSignal(int window) const
 {
-    if (window == 1)
-        return !m_video[0].noSignal;
-    if (window == 2)
-        return !m_video[1].noSignal;
-    return false;
+    return window >= 1 && window <= 2 && !m_video[window - 1].noSignal;
 }
 
 // ---- video layouts ----------------------------------------------------------------------------------

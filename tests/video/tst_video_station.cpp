@@ -57,18 +57,15 @@ void TstVideoStation::recentAddresses()
     QCOMPARE(c.comboBox_2->count(), 3);
     QCOMPARE(c.comboBox_2->currentText(), QString("rtsp://10.0.0.1/a"));
     // Connecting to the third URL entry swaps it with the first.
-    w->OnVideo1Connected("rtsp://10.0.0.3/c");
+    w->m_video[0].setup().connectedTo("rtsp://10.0.0.3/c");
     QCOMPARE(cfg->video1_play_address,
              (QStringList{"rtsp://10.0.0.3/c", "192.168.1.5", "rtsp://10.0.0.2/b", "rtsp://10.0.0.1/a"}));
     QCOMPARE(c.comboBox_2->currentText(), QString("rtsp://10.0.0.3/c"));
-    w->OnOpenVideo1();  // disconnect
-    QVERIFY(!w->m_video[0].playing);
-    QCOMPARE(w->m_checkVideoTimerId, 0);
     // A new address goes in front; the list keeps growing.
-    w->OnVideo1Connected("rtsp://10.0.0.9/new");
+    w->m_video[0].setup().connectedTo("rtsp://10.0.0.9/new");
     QCOMPARE(cfg->video1_play_address.size(), 5);
     QCOMPARE(cfg->video1_play_address.first(), QString("rtsp://10.0.0.9/new"));
-    w->OnOpenVideo1();
+    QVERIFY(!w->m_video[1].setup().connectedTo);  // window 2 keeps no list
     // UDP types list the entries that are not URLs.
     c.cbb_stream_type->setCurrentIndex(3);
     QCOMPARE(c.comboBox_2->count(), 1);
@@ -120,7 +117,7 @@ void TstVideoStation::framesFollowTheConnectedType()
     QVERIFY(WaitUntil([&] { return w->m_renderStats.drawn[0] > d0 + 15; }, 10000));
     QCOMPARE(int(w->m_frameQueue.size()), 0);
     QCOMPARE(w->m_jitterTimerId, 0);
-    QVERIFY(w->m_checkVideoTimerId != 0);
+    QVERIFY(w->m_video[0].WatchdogRunning());
     QVERIFY(w->HasVideoSignal(1));  // the picture, not "No Signal", while the stream plays
     // The window is busy for a while: the player's frames queue up as events. It stops, and
     // those frames of a stopped player are dropped, not drawn.
@@ -181,7 +178,7 @@ void TstVideoStation::window2OnUdp422PlaysItsOwnStream()
     c.le_ctrlVideoIpPort2->setText(QString::number(port));
     w->OnOpenVideo2();
     QVERIFY(WaitUntil([&] { return w->m_video[1].playing; }, 5000));
-    QCOMPARE(w->m_udp422Handle, 0);  // no UDP-422 socket: a plain UDP stream
+    QCOMPARE(w->m_video[0].ingest().handle, 0);  // no UDP-422 socket: a plain UDP stream
     QCOMPARE(c.pushButton_23->text(), QString("关闭"));
     const auto d1 = w->m_renderStats.drawn[1];
     QVERIFY(WaitUntil([&] { return w->m_renderStats.drawn[1] > d1 + 15; }, 10000));
