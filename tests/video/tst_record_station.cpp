@@ -22,6 +22,11 @@
 #include <QTimerEvent>
 #include <QtTest>
 #include <csignal>
+#include <cerrno>
+#include <cstring>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "DecodedFrameRecord.h"
 #include "MyAppConfig.h"
@@ -74,6 +79,33 @@ QString NoticeShowsProblem(QLabel* label, const QString& message)
         return QString("%1 lines need %2 px, the label is %3 px high").arg(shown.size()).arg(fm.lineSpacing() * shown.size()).arg(room.height());
     return QString();
 }
+// A folder no file can be written into: a read-only file system mounted there (as root, whom
+// permissions do not stop; CI runs as root), else a folder without write permission. reason() is
+// the system's text for a folder that cannot be made in it.
+struct ReadOnlyFolder {
+    QString dir;
+    bool mounted = false;
+    bool ok = false;
+    explicit ReadOnlyFolder(const QString& at) : dir(at)
+    {
+        if (!QDir().mkpath(dir))
+            return;
+        const QByteArray d = QFile::encodeName(dir);
+        if (::geteuid() == 0)
+            ok = mounted = ::mount("tmpfs", d.constData(), "tmpfs", MS_RDONLY, "size=1m") == 0;
+        else
+            ok = ::chmod(d.constData(), 0555) == 0;
+    }
+    ~ReadOnlyFolder()
+    {
+        const QByteArray d = QFile::encodeName(dir);
+        if (mounted)
+            ::umount2(d.constData(), MNT_DETACH);
+        else
+            ::chmod(d.constData(), 0755);
+    }
+    QString reason() const { return QString::fromLocal8Bit(strerror(mounted ? EROFS : EACCES)); }
+};
 } // namespace
 
 class TstRecordStation : public QObject {
@@ -87,6 +119,8 @@ private slots:
     void sameSecondNameGetsSuffix();
     void snapshots();
     void failuresAreNotShownAsRecordings();
+    void readOnlyFolderIsTold_data();
+    void readOnlyFolderIsTold();
     void recordingWithoutPictureIsNotShownAsDone();
     void recordWarningsAddUpWhileShown();
     void noticeButtonsOpenFolderAndFile();
@@ -455,6 +489,45 @@ void TstRecordStation::failuresAreNotShownAsRecordings()
     QCOMPARE(w->RecAvi(987654, RECORD_MP4), -2);
     QCOMPARE(w->m_lastRecPath, last);
     QCOMPARE(w->m_recSplitTimerId, 0);
+}
+
+void TstRecordStation::readOnlyFolderIsTold_data()
+{
+    QTest::addColumn<int>("control");
+    QTest::newRow("F9") << 0;
+    QTest::newRow("raw stream") << 1;
+    QTest::newRow("F10") << 2;
+}
+
+void TstRecordStation::readOnlyFolderIsTold()
+{
+    // The recording and snapshot folders lie on a read-only file system and today's folder is
+    // not there yet: nothing is written, and the box names the folder and the system's reason.
+    QFETCH(int, control);
+    Vistrel* w = m_w.get();
+    MyAppConfig* cfg = w->AppConfig();
+    const ReadOnlyFolder ro(m_dir.filePath("read-only"));
+    QVERIFY2(ro.ok, "no read-only folder could be made");
+    const QString savedRec = cfg->default_video_saving_directory, savedSnap = cfg->default_record_open_directory;
+    const auto restore = qScopeGuard([&] {
+        cfg->default_video_saving_directory = savedRec;
+        cfg->default_record_open_directory = savedSnap;
+        if (w->m_recordWarning)
+            w->m_recordWarning->close();
+    });
+    cfg->default_video_saving_directory = cfg->default_record_open_directory = ro.dir;
+    const QString day = ro.dir + "/" + QDate::currentDate().toString("yyyyMMdd");
+    if (control == 0)
+        w->ui.action_ctrlRec->trigger();
+    else if (control == 1)
+        w->seiInfoForm().pushButton->click();
+    else
+        w->ui.action_ctrlSingleSnap->trigger();
+    QVERIFY(!w->m_video[0].recording && !w->m_video[1].recording);
+    QVERIFY(!w->ui.action_ctrlRec->isChecked());
+    const QString said = warningText();
+    QVERIFY2(said.contains(day) && said.contains(ro.reason()), qPrintable(said));
+    QVERIFY(QDir(ro.dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
 }
 
 void TstRecordStation::recordingWithoutPictureIsNotShownAsDone()
