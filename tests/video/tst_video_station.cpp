@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QAction>
 #include <QElapsedTimer>
 #include <QThread>
@@ -304,6 +305,16 @@ void TstVideoStation::windowWithoutPicturesSaysSo()
     c.cbb_stream_type->setCurrentIndex(STREAM_UDP_RAW);
     pointAt(v, port);
     QTest::mouseClick(v.setup().connectButton, Qt::LeftButton);
+    const auto close = qScopeGuard([&] {  // also when a check fails: the next row starts closed
+        if (w->ui.action_ctrlRec->isChecked())
+            w->ui.action_ctrlRec->trigger();
+        if (w->m_notifyRec)
+            w->m_notifyRec->hide();
+        if (w->m_recordWarning)
+            w->m_recordWarning->close();
+        if (v.playing)
+            QTest::mouseClick(v.setup().connectButton, Qt::LeftButton);
+    });
     QVERIFY(WaitUntil([&] { return v.playing && !v.Connecting(); }, 10000));
     QCOMPARE(v.setup().connectButton->text(), QString::fromUtf8("关闭"));
     QVERIFY2(statusText().contains(name + QString::fromUtf8("等待图像")) && !statusText().contains(name + QString::fromUtf8("已连接")),
@@ -325,9 +336,6 @@ void TstVideoStation::windowWithoutPicturesSaysSo()
     QVERIFY(!w->ui.action_ctrlRec->isChecked());
     QVERIFY(w->m_notifyRec && w->m_notifyRec->isVisible());
     QVERIFY(!w->m_recordWarning || !w->m_recordWarning->isVisible());
-    w->m_notifyRec->hide();
-    QTest::mouseClick(v.setup().connectButton, Qt::LeftButton);
-    QVERIFY(!v.playing);
 }
 
 void TstVideoStation::takenPortIsTold_data()
