@@ -147,6 +147,28 @@ class RtspCopy:
                 self.proc.wait()
 
 
+def files_keep_true_time(files, away, least):
+    """Probes and logs the recordings `files` of a camera away for `away` s, at least `least`
+    of them; each must hold pictures, end cleanly and keep true time. Returns report()'s dict."""
+    got = report(files)
+    if len(got) < least:
+        raise Failure("no files to probe")
+    for f, (n, span, _) in got.items():
+        if n < 10 or not span > 0.3:
+            raise Failure("%s holds %d frames over %s s" % (f, n, span))
+        why = mp4_boxes_whole(f)
+        if why:
+            raise Failure("%s does not end cleanly: %s" % (f, why))
+        # True speed: a file that goes on through the break holds it as one step (the
+        # camera's time away and the watchdog's period at most).
+        facts = packet_check.facts(f, 25)
+        why = packet_check.judge(facts, 25, gaps=away + 6.0 * SLOW)
+        log("file %s:" % os.path.basename(f), facts, "FAIL: %s" % why if why else "good")
+        if why:
+            raise Failure("%s: %s" % (os.path.basename(f), "; ".join(why)))
+    return got
+
+
 def rtsp_away_checks(run, away=20, freeze=False):
     server = RtspServer(free_port(socket.SOCK_STREAM))
     server.start()  # before the station: its auto-connect finds the camera
@@ -221,22 +243,7 @@ def rtsp_away_checks(run, away=20, freeze=False):
         stop_notice_names(run, files, stopped)
 
     def files_play():
-        got = report(state.get("files", []))
-        if len(got) < (1 if freeze else 2):
-            raise Failure("no files to probe")
-        for f, (n, span, _) in got.items():
-            if n < 10 or not span > 0.3:
-                raise Failure("%s holds %d frames over %s s" % (f, n, span))
-            why = mp4_boxes_whole(f)
-            if why:
-                raise Failure("%s does not end cleanly: %s" % (f, why))
-            # True speed: a file that goes on through the break holds it as one step (the
-            # camera's time away and the watchdog's period at most).
-            facts = packet_check.facts(f, 25)
-            why = packet_check.judge(facts, 25, gaps=away + 6.0 * SLOW)
-            log("file %s:" % os.path.basename(f), facts, "FAIL: %s" % why if why else "good")
-            if why:
-                raise Failure("%s: %s" % (os.path.basename(f), "; ".join(why)))
+        got = files_keep_true_time(state.get("files", []), away, 1 if freeze else 2)
         # Beside `ffmpeg -c copy` of the same stream over the same time (the copy of the
         # camera's return starts as it is back), for the log only: a second RTSP client over UDP
         # does not always ride out the break as the station does, and then holds less.
