@@ -604,6 +604,36 @@ The desktop has no program to open it.</translation>
 <context>
     <name>Vistrel</name>
     <message>
+        <source>视频1等待图像  </source>
+        <translation>Video 1 waiting for pictures  </translation>
+    </message>
+    <message>
+        <source>视频2等待图像  </source>
+        <translation>Video 2 waiting for pictures  </translation>
+    </message>
+    <message>
+        <source>未在录像：尚未收到图像</source>
+        <translation>Not recording: no picture received yet</translation>
+    </message>
+    <message>
+        <source>视频%1：无法打开UDP端口%2（%3），未连接。</source>
+        <translation>Video %1: cannot open UDP port %2 (%3); not connected.</translation>
+    </message>
+    <message>
+        <source>视频%1：无法打开UDP端口%2，未连接。</source>
+        <translation>Video %1: cannot open UDP port %2; not connected.</translation>
+    </message>
+    <message>
+        <source>端口号无效</source>
+        <translation>not a valid port number</translation>
+    </message>
+    <message>
+        <source>遥测数据无法保存：无法创建文件夹 %1
+原因：%2</source>
+        <translation>Telemetry data cannot be saved: cannot create the folder %1
+Reason: %2</translation>
+    </message>
+    <message>
         <source>归中</source>
         <translation>Center</translation>
     </message>
@@ -956,8 +986,8 @@ The desktop has no program to open it.</translation>
         <translation>Stop Recording</translation>
     </message>
     <message>
-        <source>视频%1：无法创建录像文件夹 %2</source>
-        <translation>Video %1: cannot create the recording folder %2</translation>
+        <source>视频%1：无法创建录像文件夹 %2（%3）</source>
+        <translation>Video %1: cannot create the recording folder %2 (%3)</translation>
     </message>
     <message>
         <source>视频%1：无法写入录像文件（%2）</source>
@@ -968,16 +998,16 @@ The desktop has no program to open it.</translation>
         <translation>The recording did not start.</translation>
     </message>
     <message>
-        <source>视频%1：无法创建新的录像文件夹，录像继续写入当前文件</source>
-        <translation>Video %1: cannot create a new recording folder; the recording goes on in the current file</translation>
+        <source>视频%1：无法创建新的录像文件夹 %2（%3），录像继续写入当前文件</source>
+        <translation>Video %1: cannot create the new recording folder %2 (%3); the recording goes on in the current file</translation>
     </message>
     <message>
         <source>视频%1：无法写入新的录像文件（%2），录像已停止</source>
         <translation>Video %1: cannot write a new recording file (%2); the recording stopped</translation>
     </message>
     <message>
-        <source>抓图失败：无法创建文件夹 %1</source>
-        <translation>Snapshot failed: cannot create the folder %1</translation>
+        <source>抓图失败：无法创建文件夹 %1（%2）</source>
+        <translation>Snapshot failed: cannot create the folder %1 (%2)</translation>
     </message>
     <message>
         <source>视频%1：还没有图像</source>
@@ -1012,8 +1042,8 @@ The desktop has no program to open it.</translation>
         <translation>Video %1 stopped recording: no new recording file could be written when the video came back (%2).</translation>
     </message>
     <message>
-        <source>无法创建录像文件夹</source>
-        <translation>cannot create the recording folder</translation>
+        <source>无法创建录像文件夹 %1：%2</source>
+        <translation>cannot create the recording folder %1: %2</translation>
     </message>
     <message>
         <source>视频%1的录像已停止：视频中断后未能重新连接。</source>

@@ -143,23 +143,38 @@ VideoLayout VideoLayoutFor(int mode)
     return l;
 }
 
+QVector<const char*> StatusLeftPieces(const WindowStatus (&windows)[2], int replayState)
+{
+    static const char* const kConnected[2] = {QT_TRANSLATE_NOOP("Vistrel", "视频1已连接  "),
+                                              QT_TRANSLATE_NOOP("Vistrel", "视频2已连接  ")};
+    static const char* const kWaiting[2] = {QT_TRANSLATE_NOOP("Vistrel", "视频1等待图像  "),
+                                            QT_TRANSLATE_NOOP("Vistrel", "视频2等待图像  ")};
+    static const char* const kRecording[2] = {QT_TRANSLATE_NOOP("Vistrel", "视频1录制中  "),
+                                              QT_TRANSLATE_NOOP("Vistrel", "视频2录制中")};
+    QVector<const char*> pieces;
+    for (int i = 0; i < 2; ++i) {
+        if (windows[i].link == WindowLink::Connected)
+            pieces << kConnected[i];
+        else if (windows[i].link == WindowLink::Waiting)
+            pieces << kWaiting[i];
+        // The replay is shown in window 1.
+        if (i == 0 && replayState == 1)
+            pieces << QT_TRANSLATE_NOOP("Vistrel", "录像重放中  ");
+        else if (i == 0 && replayState == 2)
+            pieces << QT_TRANSLATE_NOOP("Vistrel", "录像重放暂停  ");
+        if (windows[i].recording)
+            pieces << kRecording[i];
+    }
+    return pieces;
+}
+
 QVector<const char*> StatusLeftPieces(bool video1Playing, bool video1Recording,
                                       bool video2Playing, bool video2Recording, int replayState)
 {
-    QVector<const char*> pieces;
-    if (video1Playing)
-        pieces << QT_TRANSLATE_NOOP("Vistrel", "视频1已连接  ");
-    if (replayState == 1)
-        pieces << QT_TRANSLATE_NOOP("Vistrel", "录像重放中  ");
-    else if (replayState == 2)
-        pieces << QT_TRANSLATE_NOOP("Vistrel", "录像重放暂停  ");
-    if (video1Recording)
-        pieces << QT_TRANSLATE_NOOP("Vistrel", "视频1录制中  ");
-    if (video2Playing)
-        pieces << QT_TRANSLATE_NOOP("Vistrel", "视频2已连接  ");
-    if (video2Recording)
-        pieces << QT_TRANSLATE_NOOP("Vistrel", "视频2录制中");
-    return pieces;
+    const WindowLink one = video1Playing ? WindowLink::Connected : WindowLink::None;
+    const WindowLink two = video2Playing ? WindowLink::Connected : WindowLink::None;
+    const WindowStatus windows[2] = {{one, video1Recording}, {two, video2Recording}};
+    return StatusLeftPieces(windows, replayState);
 }
 
 const char* StatusLeftEmptyText()

@@ -97,6 +97,15 @@ VideoLayout VideoLayoutFor(int mode);
 
 // Source texts (context "Vistrel") of the status bar. The left text is the concatenation of
 // the pieces, or the "not connected" text when there is none.
+// What the status bar says of a video window's stream: nothing (closed), waiting for its
+// pictures (connected, none came yet or the stream went away), connected (pictures come).
+enum class WindowLink { None, Waiting, Connected };
+struct WindowStatus {
+    WindowLink link = WindowLink::None;
+    bool recording = false;
+};
+QVector<const char*> StatusLeftPieces(const WindowStatus (&windows)[2], int replayState);
+// The same for windows that are connected or not.
 QVector<const char*> StatusLeftPieces(bool video1Playing, bool video1Recording,
                                       bool video2Playing, bool video2Recording, int replayState);
 const char* StatusLeftEmptyText();

@@ -252,11 +252,10 @@ void Vistrel::InitDialogs()
     // Replay pane.
     CreatePlayCtrlPane();
 
-    // Recording tips over the two video windows.
-    m_tipVideo1 = new MyTipDialog(this);
-    m_tipVideo1->setGeometry(0, 0, 300, 51);
-    m_tipVideo2 = new MyTipDialog(this);
-    m_tipVideo2->setGeometry(0, 0, 120, 51);
+    // The two video windows, alike but for what only the first has: the recent addresses,
+    // the sound, the stream's metadata, the UDP-422 socket, the replays, the recording clock in
+    // its (wider) tip and the connect at start-up.
+    SetUpVideoWindows();
 
     // Control-panel and connection-panel fields from the configuration.
     InitControlPanel();
@@ -334,8 +333,9 @@ void Vistrel::showEvent(QShowEvent* event)
 
 void Vistrel::AutoConnect()
 {
-    if (!m_video[0].playing)
-        OnOpenVideo1();
+    for (VideoWindow& v : m_video)
+        if (v.setup().connectsOnStart && !v.playing)
+            v.Toggle();
     if (m_link->GetLinkState() == LINK_NONE)
         OnUdpConnect();
 }
@@ -445,13 +445,8 @@ Vistrel::~Vistrel()
     m_settingsDlg = nullptr;
     delete m_playCtrlHolder;
     m_playCtrlHolder = nullptr;
-    delete m_tipVideo1;
-    m_tipVideo1 = nullptr;
-    delete m_tipVideo2;
-    m_tipVideo2 = nullptr;
 
-    // UDP-422 byte buffer and frames still waiting in the jitter queue.
-    m_udp422Buffer.close();
+    // Frames still waiting in the jitter queue.
     for (DecodedFrameRecord* r : m_frameQueue.drain())
         FreeFrameRecord(r);
     ReleaseVideoResources();
@@ -483,8 +478,8 @@ void Vistrel::on_action_connection()
 {
     m_uiConnection.retranslateUi(&m_dlgConnection);
     Ui_ui_connection& c = m_uiConnection;
-    c.pushButton_22->setText(m_video[0].playing ? tr("关闭") : tr("连接"));
-    c.pushButton_23->setText(m_video[1].playing ? tr("关闭") : tr("连接"));
+    for (const VideoWindow& v : m_video)
+        v.setup().connectButton->setText(v.playing ? tr("关闭") : tr("连接"));
     const int linkState = m_link->GetLinkState();
     c.pushButton_25->setText(linkState == LINK_SERIAL ? tr("断开") : tr("连接"));
     c.pushButton_28->setText(m_link->InsSerialOpen() ? tr("断开") : tr("连接"));

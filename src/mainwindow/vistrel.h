@@ -97,6 +97,8 @@ enum ReplayState : int { REPLAY_NONE = 0, REPLAY_PLAYING = 1, REPLAY_PAUSED = 2 
 class Vistrel : public QMainWindow, public SettingsHost, public PlotHost, public VideoWidgetHost
 {
     Q_OBJECT
+    // The video windows use the window's drawing, pacing and recording services.
+    friend class VideoWindow;
 
 public:
     explicit Vistrel(QWidget* parent = nullptr);
@@ -248,44 +250,39 @@ public:
     void GetVideoFrameSize(int& width, int& height) const override;
     // EVT_VIDEO_FRAME: draw now or queue for pacing (takes the record).
     void OnVideoFrameEvent(DecodedFrameRecord* record);
-    // Timer-hub branches: the pacing tick and window 1's video watchdog.
+    // Timer-hub branch: the pacing tick.
     void OnJitterTick();
-    void OnVideoWatchdogTick();
     // Top of the recording tips within their video windows (below the frame-rate line).
     int TipTop() const;
-    // Starts (or restarts) window 1's video watchdog with its configured period.
-    void StartVideoWatchdog();
     // Draws every frame waiting for pacing, stops pacing, resets the rate.
     void DrainFrameQueue();
     // A video widget's new size goes to its drawing window (called by the widget).
     void OnVideoWidgetResized(QWidget* widget) override;
     // The last picture drawn into a video widget (kept while no frame comes).
     QImage KeptPicture(QWidget* widget, const QSize& devicePixels) override;
-    // Player handle of window 1 or 2 (0 when none): live, or window 1's replay.
+    // Player handle of window 1 or 2 (0 when none): live, or the replay's.
     int VideoPlayerHandle(int window) const;
-    // Gives window 1 or 2 a new player serial (before its player starts) and returns it.
-    unsigned long long NextPlayerSerial(int window);
-    // Window 1's audio callback (player thread).
-    void OnAudioData(unsigned char* pcm, int len, int sampleRate, int channels);
-    // UDP-422 ingest: EVT_UDP422_DATA (GUI thread; bytes of a closed socket are dropped),
-    // the record scan (GUI thread) and the player's pull (player thread).
+    // The last picture of a widget no longer stands (a new player starts).
+    void DropKeptPicture(QWidget* widget);
+    // What a window opens its stream with now (connection panel, configuration).
+    VideoOpenParams VideoOpenParameters() const;
+    // The window that shows replays of recordings.
+    VideoWindow* ReplayWindow();
+    // EVT_UDP422_DATA: the bytes go to the window whose socket received them (GUI thread;
+    // bytes of a closed socket are dropped).
     void OnUdp422Event(QMyEvent* event);
-    // EVT_STREAM_ENDED: the live player `handle` reports that its stream ended by itself. Its
-    // window shows "No Signal" and is no longer reported connected: window 1 while its watchdog
-    // runs waits for the watchdog's reopen, any other window is disconnected (as the operator
-    // would). A handle no window holds yet (the end came before its connect finished) is kept
-    // for that connect.
+    // EVT_STREAM_ENDED: the live player `handle` reports that its stream ended by itself; the
+    // window that holds it is told. A handle no window holds yet (the end came before its
+    // connect finished) is kept for that connect.
     void OnVideoStreamEnded(int handle);
-    void ParseUdp422(const uint8_t* data, int len);
-    void AppendStreamBytes(const uint8_t* data, int len);
-    int PullUdp422Data(unsigned char* dst, int max);
     // The window-2 address to keep in the configuration at close: the field's text, unless it
     // only shows the host derived from the configured address.
     QString Video2AddressToStore() const;
     // Render records, their SDL windows and the on-video font (destruction).
     void ReleaseVideoResources();
-    // True while the window plays, is being connected, or (window 1) replays.
+    // True while the window plays, is being connected, or shows a replay.
     bool VideoWindowActive(int window) const;
+    bool VideoWindowActive(const VideoWindow& v) const;
     // True while a connect of the window is in progress.
     bool VideoConnecting(int window) const { return window >= 1 && window <= 2 && m_video[window - 1].Connecting(); }
 
@@ -293,25 +290,24 @@ public:
     uint8_t VideoDecodeFlag() const;
 
 private:
-    void ConnectVideo(int window);
-    void FinishVideoConnect(int window);
     // Handles of live players whose end was reported before a window held them (a few, newest
     // last; handles are never reused).
     QList<int> m_endedEarly;
     // Whether the end of `handle` was reported before its connect finished (and forgets it).
     bool TakeEndedEarly(int handle);
-    // Stops a window's stream (its recording finalised first) and shows it disconnected.
-    void DisconnectVideo(int window);
-    void DisconnectVideo1() { DisconnectVideo(1); }
-    void DisconnectVideo2() { DisconnectVideo(2); }
-    void ConnectUdp422();
-    void CloseUdp422();
-    void ReleaseAudio();
-    int WindowOfWidget(const QWidget* widget) const;
+    VideoWindow* WindowOfWidget(const QWidget* widget);
+    // Gives each video window its set-up (second start-up step, with the connection panel).
+    void SetUpVideoWindows();
+    // Window 1's recent-address list after a connect to `address`, and its combo refilled.
+    void KeepRecentVideoAddress(const QString& address);
+    // The typed UDP port of a video window, read through the checked reader (its refusal told
+    // in a box when `tell`).
+    bool ReadVideoPort(QLineEdit* field, bool tell, int* port);
 
 public:
     // Starts one window's recording file (kind RECORD_MP4 or RECORD_RAW) in the day folder:
-    // 0 started, -1 the day folder cannot be created, -2 the player refused the file.
+    // 0 started, -1 the day folder cannot be created (m_recFailedFolder), -2 the player refused
+    // the file; m_recOpenError holds the reason of either.
     int RecAvi(int playerHandle, int type);
     void OnReplayStarted(bool resumed);
     // EVT_REPLAY_END: leaves the replay (once the last replay asked for has ended).
@@ -325,7 +321,14 @@ public:
     void OnRecordClockTick();
     // Stops one window's recording (its stream goes away): the file is finalised, the window's
     // tip and flag go, and when nothing records any more the recording ends as a stop does.
-    void StopWindowRecording(int window);
+    void StopWindowRecording(VideoWindow& v);
+    // A window's recording ended (a failure, when not empty, is told): the recording ends when
+    // no window records or waits any more, else the controls and tips follow.
+    void WindowRecordingEnded(const QString& failure);
+    bool AnyRecordingOrHeld() const;
+    bool AnyVideoPlaying() const;
+    // The one-second recording clock runs (started when it does not).
+    void EnsureRecordClock();
     // F9's check state and the raw-record button's text follow what the windows record.
     void SyncRecordControls();
     // Close handling: every recording file is finalised, quietly, before the players stop.
@@ -334,7 +337,6 @@ public:
     void OpenSnapFolder();
     void OpenRecordFolder();
     void OpenLastFile();
-    void OnVideo1Connected(const QString& address);
     void RefreshVideo1Addresses();
     void OnStreamTypeChanged(int index);
     void OnRecordStreamClicked();
@@ -460,8 +462,8 @@ public:
     int m_jsMovingAxes = 0;
     bool m_tracking = false;
     MyTransDlg* m_statPaneHolder = nullptr;
-    // Video windows 1 and 2 (index 0 and 1): stream, player, recording and signal state.
-    VideoWindowState m_video[2];
+    // Video windows 1 and 2 (index 0 and 1): each its stream, watchdog, recording, tip.
+    VideoWindow m_video[2];
     int m_replayState = REPLAY_NONE;
     uint8_t m_podTelemetry[PodTelemetryRecord::kSize] = {};
     MyTransDlg* m_playCtrlHolder = nullptr;
@@ -490,7 +492,9 @@ public:
     qint64 m_telemCsvHeaderBytes = 0;
     bool AppendTelemLine(QFile*& file, const QByteArray& bytes, qint64 keepAbove, TelemFailureLog& log,
                          TelemSpaceWait& wait, const char* who);
-    void ShowTelemetryWarning(const QString& path, const QString& reason);
+    // Tells once per run of failures that telemetry is not saved: a file that cannot be
+    // written, or (folder) a folder that cannot be made, with the system's reason.
+    void ShowTelemetryWarning(const QString& path, const QString& reason, bool folder = false);
     bool m_telemSaving = false;
     QMyPlotDlg* m_plotDlg = nullptr;
     // The status pane's telemetry values, refreshed at most every 100 ms.
@@ -498,8 +502,6 @@ public:
         if (ui.widget_stat->isVisible())
             ShowPodTelemetry();
     }};
-    MyTipDialog* m_tipVideo1 = nullptr;
-    MyTipDialog* m_tipVideo2 = nullptr;
     int m_recClockTimerId = 0;
     MyCompNotifyDlg* m_notifySnap = nullptr;
     MyCompNotifyDlg* m_notifyRec = nullptr;
@@ -522,16 +524,11 @@ public:
     MyTransDlg* m_markerOverlay = nullptr;
     QLabel* m_markerStart = nullptr;
     QLabel* m_markerEnd = nullptr;
-    AudioSink* m_audioOutput = nullptr;  // window 1's sound while it is connected
     QPoint m_pressPos;
     int m_resizeZone = 0;
     QRect m_pressGeom;
-    Udp422StreamBuffer m_udp422Buffer;      // stream bytes waiting for the player (own lock)
-    Udp422Assembler m_udp422Assembler;      // GUI thread only
-    int m_udp422Handle = 0;
     int m_frameWidth = 1920;
     int m_frameHeight = 1080;
-    int m_checkVideoTimerId = 0;
     JitterBuffer m_frameQueue;              // frames waiting for pacing, and the pacing rate
     int m_jitterTimerId = 0;
     TTF_Font* m_osdFont = nullptr;
@@ -568,19 +565,10 @@ private:
     void CheckRecordingWrites();
     // Text naming a window's file that ended on an error, when the player reports one not told
     // yet (the file is then noted as failed); else empty.
-    QString TakeRecordFailure(int window);
+    QString TakeRecordFailure(const VideoWindow& v);
     // The recording ended: no window records or waits any more (split timer, controls, notice
     // of the files written, a warning naming each failure told now).
     void EndRecordingSession(const QStringList& failures);
-public:
-    // The video watchdog's reopen of window 1: before the close its recording file ends
-    // (HoldRecordingForReopen: the kind of the recording, or -1), after it the window waits
-    // for its stream (WaitForReopenedStream), and when the reopen is through
-    // (ResumeRecordingAfterReopen with its result) the window records on into a new file.
-    int HoldRecordingForReopen(int window);
-    void WaitForReopenedStream(int window, int kind);
-    void ResumeRecordingAfterReopen(int window, bool reopened);
-private:
     // Every file started since the recording began, and those that ended on an error (told).
     QStringList m_recSessionFiles;
     QStringList m_recFailedFiles;
@@ -590,14 +578,13 @@ private:
     // Notes the window's running file as one of the recording (a file the player went on into
     // by itself is named too) and as holding pictures when its status says so.
     void NoteRecordFile(const RecordStatus& st);
-    // Ends the window's running file (stopRecd), noting first whether it held pictures.
-    void EndRecordFile(int window);
     // When the window's running file can no longer be reached by its name (deleted, or its
     // folder deleted or moved): ends it and returns the warning naming file and reason;
     // otherwise empty.
-    QString EndUnreachableRecordFile(int window, const RecordStatus& st);
-    // The player's reason when RecAvi returned -2.
+    QString EndUnreachableRecordFile(const VideoWindow& v, const RecordStatus& st);
+    // The reason RecAvi failed, and the day folder it could not make (-1).
     QString m_recOpenError;
+    QString m_recFailedFolder;
     // Bottom-right corner of the main window, shown, its hide timer (re)started.
     void ShowNotice(MyCompNotifyDlg* notice, QTimer* hideTimer, const QString& text);
     QTimer* m_notifySnapTimer = nullptr;

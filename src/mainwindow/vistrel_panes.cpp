@@ -167,7 +167,7 @@ QVector<QWidget*> Vistrel::FloatingHolders() const
     for (QWidget* h : {static_cast<QWidget*>(m_statPaneHolder), static_cast<QWidget*>(m_statPaneBtnHolder),
                        static_cast<QWidget*>(m_ctrlPaneBtnHolder), static_cast<QWidget*>(m_ctrlTabsHolder),
                        static_cast<QWidget*>(m_playCtrlHolder), static_cast<QWidget*>(m_markerOverlay),
-                       static_cast<QWidget*>(m_tipVideo1), static_cast<QWidget*>(m_tipVideo2),
+                       static_cast<QWidget*>(m_video[0].tip()), static_cast<QWidget*>(m_video[1].tip()),
                        static_cast<QWidget*>(m_bottomMapBtnHolder)})
         if (h)
             out << h;
@@ -252,15 +252,9 @@ int Vistrel::TipTop() const
 
 void Vistrel::PlaceTipDialogs()
 {
-    MyTipDialog* tips[2] = {m_tipVideo1, m_tipVideo2};
-    QWidget* wins[2] = {ui.videoWin1, ui.videoWin2};
-    for (int i = 0; i < 2; ++i) {
-        if (!tips[i] || !m_video[i].playing)
-            continue;
-        tips[i]->showTip(m_video[i].snapping, m_video[i].recording);
-        if (m_video[i].TipBusy())
-            tips[i]->move(wins[i]->mapToGlobal(QPoint(0, TipTop())));
-    }
+    const int top = TipTop();
+    for (VideoWindow& v : m_video)
+        v.PlaceTip(top);
 }
 
 void Vistrel::PlaceVideoOverlay()
@@ -294,11 +288,7 @@ void Vistrel::HideDragMarkers()
 
 bool Vistrel::HasVideoSignal(int window) const
 {
-    if (window == 1)
-        return !m_video[0].noSignal;
-    if (window == 2)
-        return !m_video[1].noSignal;
-    return false;
+    return window >= 1 && window <= 2 && !m_video[window - 1].noSignal;
 }
 
 // ---- video layouts ----------------------------------------------------------------------------------

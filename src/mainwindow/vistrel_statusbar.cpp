@@ -158,9 +158,15 @@ void Vistrel::UpdateStatusBar()
         return;
     QString left;
     // A window whose stream ended is not reported connected.
-    const auto pieces = frame::StatusLeftPieces(m_video[0].Connected(), m_video[0].RecordingNow(),
-                                                m_video[1].Connected(), m_video[1].RecordingNow(),
-                                                m_replayState);
+    // A window is reported connected once its pictures come; till then it waits for them.
+    frame::WindowStatus windows[2];
+    for (int i = 0; i < 2; ++i) {
+        const VideoWindow& v = m_video[i];
+        windows[i].link = v.Connected() ? frame::WindowLink::Connected
+                          : v.WaitingForPicture() ? frame::WindowLink::Waiting : frame::WindowLink::None;
+        windows[i].recording = v.RecordingNow();
+    }
+    const auto pieces = frame::StatusLeftPieces(windows, m_replayState);
     for (const char* piece : pieces)
         left += QCoreApplication::translate("Vistrel", piece);
     if (left.isEmpty())

@@ -45,8 +45,6 @@ void Vistrel::timerEvent(QTimerEvent* event)
         } else {
             PlaceStatPaneButton();
         }
-    } else if (id == m_checkVideoTimerId) {
-        // Video watchdog: no frame in window 1 for a whole period closes and reopens it.
-        OnVideoWatchdogTick();
     }
+    // Each video window's watchdog is its own timer (VideoWindow::timerEvent).
 }

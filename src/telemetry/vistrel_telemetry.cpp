@@ -12,6 +12,7 @@
 
 #include "MyAppConfig.h"
 #include "MyMessageBox.h"
+#include "make_folder.h"
 #include "pod_status.h"
 #include "QMyEvent.h"
 #include "sei_record.h"
@@ -113,13 +114,15 @@ bool Vistrel::AppendTelemLine(QFile*& file, const QByteArray& bytes, qint64 keep
     return false;
 }
 
-void Vistrel::ShowTelemetryWarning(const QString& path, const QString& reason)
+void Vistrel::ShowTelemetryWarning(const QString& path, const QString& reason, bool folder)
 {
     if (m_telemWarned)
         return;
     m_telemWarned = true;
-    const QString text = tr("遥测数据无法写入文件：%1\n原因：%2\n已保存的数据完整保留；空间恢复后写入新文件。")
-                             .arg(QDir::toNativeSeparators(path), reason);
+    const QString text = folder ? tr("遥测数据无法保存：无法创建文件夹 %1\n原因：%2")
+                                      .arg(QDir::toNativeSeparators(path), reason)
+                                : tr("遥测数据无法写入文件：%1\n原因：%2\n已保存的数据完整保留；空间恢复后写入新文件。")
+                                      .arg(QDir::toNativeSeparators(path), reason);
     qWarning().noquote() << "telemetry saving:" << text;
     // Not modal: the records go on arriving while the box shows.
     if (!m_telemWarning) {
@@ -143,8 +146,10 @@ int Vistrel::SaveTelemParams()
     }
     if (!m_telemDatFile) {
         const QString day = TelemDayFolder(telemRoot(AppConfig()), now.date());
-        if (!QDir().mkpath(day)) {
-            m_telemDatLog.failed(QStringLiteral("SaveTelemParams: Create dir failed!"));
+        QString why;
+        if (!MakeFolder(day, &why)) {
+            m_telemDatLog.failed(QStringLiteral("SaveTelemParams: Create dir failed! %1: %2").arg(day, why));
+            ShowTelemetryWarning(day, why, true);
             return -1;
         }
         QString path;
@@ -172,10 +177,12 @@ int Vistrel::SaveTelemIndividuals()
     const QString day = TelemDayFolder(telemRoot(cfg), now.date());
     // The day folder is made at every record, so a new day's folder appears with its first
     // record; an open file stays where it is until the next rotation.
-    if (!QDir().mkpath(day)) {
-        const QString failed = QStringLiteral("SaveTelemIndividuals: Create dir failed!");
+    QString why;
+    if (!MakeFolder(day, &why)) {
+        const QString failed = QStringLiteral("SaveTelemIndividuals: Create dir failed! %1: %2").arg(day, why);
         if (!m_telemCsvFile) {
             m_telemCsvLog.failed(failed);
+            ShowTelemetryWarning(day, why, true);
             return -1;
         }
         // The open file takes the row all the same. Its own log is not touched, so the rows

@@ -79,3 +79,15 @@ private:
     int m_limit;
     unsigned long long m_dropped = 0;
 };
+
+// Receive callback of every UDP-422 socket (command-port thread): the bytes are posted to the
+// main window, which hands them to the window whose socket it is (vistrel_video.cpp).
+void OnUdp422Data(const uint8_t* data, int len, int socket);
+
+// The UDP-422 socket of a video window and what it feeds: the records cut from its datagrams
+// and the stream bytes waiting for the window's pull player.
+struct Udp422Input {
+    int handle = 0;  // the socket's command-port handle, 0 none
+    Udp422Assembler assembler;
+    Udp422StreamBuffer buffer;
+};

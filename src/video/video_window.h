@@ -1,65 +1,148 @@
 #pragma once
-// The state of one video window of the station: its stream, its player, its recording and the
-// flags that drawing, the watchdog, the tips and the status bar read. The main window owns two,
-// one per video window; GUI thread only. No widgets here: the window's widget, tip and connect
-// button stay with the main window, which also decides what a change means for them.
+// One video window of the station: its stream connection (opened off the GUI thread), its
+// watchdog that reopens a stream that stopped, the frames it is handed, its recording with the
+// tip over it, and what the status bar says of it. The main window holds two, one per video
+// widget, built alike; what sets one apart from the other (the recent-address list, the sound,
+// the stream metadata, the UDP-422 ingest, the replay, the recording clock in the tip, the
+// connect at start-up) is given to it once, as its set-up, never asked by its number.
+// GUI thread only, but for the callbacks the player and the socket run on their threads.
 
-#include <cstdint>
+#include <QBasicTimer>
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <string>
 
-struct VideoConnectJob;
+#include <streamplayer.h>
 
-class VideoWindowState {
+#include "DecodedFrameRecord.h"
+#include "udp422_ingest.h"
+#include "video_window_state.h"
+
+class AudioSink;
+class MyTipDialog;
+class QLineEdit;
+class QPushButton;
+class QMyVideoWidget;
+class Vistrel;
+
+// What every window opens its stream with, read from the connection panel and the
+// configuration at the moment of connecting.
+struct VideoOpenParams {
+    int type = 0;                 // StreamType
+    std::string localIp;
+    std::string options;          // av_dict_set
+    uint8_t decodeFlag = DECODE_SOFTWARE;
+    int watchdogMs = 5000;        // check_video_ms, at least 5000
+    QByteArray udp422Header;      // head_422
+};
+
+class VideoWindow : public QObject, public VideoWindowState {
+    Q_OBJECT
 public:
-    bool playing = false;     // a live stream is connected
-    bool recording = false;   // a recording file is being written
-    bool snapping = false;    // continuous snapshots run (nothing starts them)
-    bool noSignal = true;     // "No Signal" is shown
-    // The player reported that the stream ended by itself (its server went away, a read
-    // failed): the window shows "No Signal" and is not counted as connected while it waits for
-    // its watchdog's reopen.
-    bool streamEnded = false;
-    uint8_t frameDrawn = 0;   // a frame was drawn this watchdog period
-    // Player handle (0 none): the live stream's player, or for window 1 the replay's player
-    // while a replay is in progress.
-    int player = 0;
-    // Serial of the player started last; frames of an earlier one are not drawn.
-    unsigned long long playerSerial = 0;
-    int streamType = -1;      // stream type the window was connected with (-1 disconnected)
-    int recordKind = 1;       // RECORD_MP4 or RECORD_RAW while recording; a split keeps it
-    // The kind of the recording the watchdog's reopen interrupted, -1 none: the window records
-    // on into a new file when its stream is back.
-    int recordHeld = -1;
-    // A file is open but holds no picture yet (a recording going on after a reopen).
-    bool recordWaitsForPicture = false;
-    VideoConnectJob* connectJob = nullptr;  // a connect in progress (open off the GUI thread)
-    // The connect under way is the watchdog's reopen: when it fails the window stays in the
-    // watchdog's hands (shown without signal, its recording held) and is tried again.
-    bool reopening = false;
+    struct Setup {
+        int number = 0;                          // 1 or 2: how texts and snapshots name it
+        QMyVideoWidget* widget = nullptr;
+        QPushButton* connectButton = nullptr;    // "连接" / "关闭"
+        std::function<QString()> address;        // the stream address as the panel shows it
+        QLineEdit* portField = nullptr;          // the UDP port
+        // Reads the typed UDP port through the station's checked reader; false when the field
+        // holds no port (told in the refusal's box when `tell`).
+        std::function<bool(bool tell, int*)> readPort;
+        int tipWidth = 120;                      // the tip's width while it shows icons only
+        // --- what one window has and the other has not ---
+        bool tipShowsClock = false;              // the recording time is written into its tip
+        bool sound = false;                      // plays the stream's audio
+        SeiCallback metadata;                    // the stream's metadata units go there
+        bool udp422Ingest = false;               // "UDP 422" arrives through the station's socket
+        bool showsReplays = false;               // replays of recordings are shown here
+        bool connectsOnStart = false;            // connected after the first show when asked
+        // Told the address of every connect that succeeded (the recent-address list).
+        std::function<void(const QString&)> connectedTo;
+    };
 
-    // Gives the window a new player serial, unique among both windows, before its player
-    // starts; returns it.
-    unsigned long long NextPlayerSerial();
-    // A frame of a player this window has since replaced (serial 0: a player without one).
-    bool IsStaleFrame(unsigned long long serial) const { return serial != 0 && serial != playerSerial; }
-    bool Connecting() const { return connectJob != nullptr; }
-    // Playing or being connected (a replay of window 1 is the main window's to add).
-    bool Busy() const { return playing || connectJob != nullptr; }
-    // Connected with a stream that has not ended: what the status bar reports.
-    bool Connected() const { return playing && !streamEnded; }
-    // A stream was connected: playing, signal shown, the watchdog period starts afresh.
-    void MarkConnected();
-    // The stream went away: no player, "No Signal", no stream type.
-    void MarkDisconnected();
-    // The watchdog's reopen found no stream (an RTSP server away): no player, "No Signal", yet
-    // the window stays connected in the operator's eyes (its button closes it) and the
-    // watchdog tries again at its next tick.
-    void MarkAwaitingStream(int type);
-    // Whether a frame was drawn since the last call (the watchdog's period), and a new period.
-    bool TakeFrameDrawn();
-    // The tip over the window has something to show.
-    bool TipBusy() const { return recording || snapping || recordHeld >= 0; }
-    // Pictures go into a file now (what the status bar says).
-    bool RecordingNow() const { return recording && !recordWaitsForPicture; }
-    // The tip tells that the window does not record now, though its recording goes on.
-    bool RecordWaiting() const { return recordHeld >= 0 || (recording && recordWaitsForPicture); }
+    VideoWindow() = default;
+    ~VideoWindow() override;
+    // Once, when the connection panel exists; the window makes its tip then.
+    void SetUp(Vistrel* host, const Setup& setup);
+    const Setup& setup() const { return m_setup; }
+    int number() const { return m_setup.number; }
+    QMyVideoWidget* widget() const { return m_setup.widget; }
+    MyTipDialog* tip() const { return m_tip; }
+    AudioSink* audioOutput() const { return m_audio; }
+    Udp422Input& ingest() { return m_ingest; }
+    bool WatchdogRunning() const { return m_watchdog.isActive(); }
+    int WatchdogTimerId() const { return m_watchdog.timerId(); }
+
+    // ---- connection (video_window.cpp) -----------------------------------------------------
+    // The connect button: closes a connected window, connects a closed one.
+    void Toggle();
+    void Connect();
+    // Closes the window as the operator does: its recording ends, its player stops.
+    void Disconnect();
+    // Close handling: a connect under way is waited for, every player and socket stops.
+    void StopAll();
+    // The player reports that the stream ended by itself.
+    void OnStreamEnded();
+    // A frame of this window was drawn; true when it is the present player's first.
+    void OnPictureDrawn();
+    // Its frames go through the jitter buffer: connected through its own UDP-422 ingest.
+    bool FramesPaced() const { return playing && m_setup.udp422Ingest && streamType == STREAM_UDP_422; }
+    // The watchdog's tick (its own timer; callable by hand).
+    void OnWatchdogTick();
+    // Bytes the socket received (GUI thread); those of a socket closed since are dropped.
+    void OnIngestBytes(int socket, const uint8_t* data, int len);
+
+    // ---- recording and tip (video_window_record.cpp) ---------------------------------------
+    // Begins a recording of `kind`: true when a file is open (or the window waits for its
+    // stream and records when it is back); else `failure` says why.
+    bool StartRecording(int kind, QString* failure);
+    // Ends the running file (stopRecd), noting first whether it held pictures.
+    void EndRecordFile();
+    // Stops the recording as the operator does; returns the failure of its last writes, if any.
+    QString StopRecording();
+    // The stream goes away for a reopen: the file ends, the kind to go on with is returned
+    // (-1: nothing to go on with).
+    int HoldRecordingForReopen();
+    // The recording goes on into a new file once the stream is back; the tip says meanwhile.
+    void WaitForReopenedStream(int kind);
+    // After a reopen: a new file when the stream came back, else the recording ends.
+    void ResumeRecordingAfterReopen(bool reopened);
+    // From the recording clock: the player's word on the running file (a failed write, a file
+    // gone, the stream ended, the first picture in the file); failures are appended.
+    void CheckRecordingWrite(QStringList* failures);
+    // The recording split: a new file of the same kind; failures are appended.
+    void SplitRecording(QStringList* failures);
+    // Close handling: the file is finalised, quietly.
+    void FinishRecordingAtClose();
+    // The recording clock's second: the tip blinks, says why it waits, or goes.
+    void TickTip(int seconds);
+    // The tip's icons and place over the widget (`top`: below the frame-rate line).
+    void PlaceTip(int top);
+    // "未在录像：…" while the window does not record though its recording goes on.
+    QString WaitingText() const;
+
+protected:
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    void OpenStream(bool reopen);
+    void OpenIngest();
+    void FinishConnect();
+    void CloseStream();
+    void Reopen();
+    void StartWatchdog();
+    void ReleaseAudio();
+    void ShowTipWaiting(bool waiting);
+    // A UDP port that could not be opened is told once per connect of the operator.
+    void TellPortFailure(int port);
+
+    Vistrel* m_host = nullptr;
+    Setup m_setup;
+    MyTipDialog* m_tip = nullptr;
+    AudioSink* m_audio = nullptr;   // the sound while connected (sound windows)
+    QBasicTimer m_watchdog;
+    Udp422Input m_ingest;
+    int m_port = 0;  // the UDP port opened last; a reopen keeps it when the field holds none now
 };

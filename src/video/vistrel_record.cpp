@@ -23,6 +23,8 @@
 #include "MyCompNotifyDlg.h"
 #include "MyMessageBox.h"
 #include "MyTipDialog.h"
+#include "QMyVideoWidget.h"
+#include "make_folder.h"
 #include "open_local_path.h"
 #include "record_paths.h"
 
@@ -57,15 +59,17 @@ int Vistrel::RecAvi(int playerHandle, int type)
     // One reading of the clock: the file's folder and its name always agree.
     const QDateTime now = QDateTime::currentDateTime();
     const QString day = recpaths::RecordDayFolder(cfg->default_video_saving_directory, now.date());
-    if (!QDir().mkpath(day)) {
-        qDebug() << "RecAvi: Create dir failed!" << day;
+    m_recOpenError.clear();
+    m_recFailedFolder.clear();
+    if (!MakeFolder(day, &m_recOpenError)) {
+        qDebug() << "RecAvi: Create dir failed!" << day << m_recOpenError;
+        m_recFailedFolder = day;
         return -1;
     }
     m_recDir = day;
     // A same-second name (a quick restart, a split within the second) gets a suffix here, so the
     // path kept for the notice is the file the library writes.
     const QString path = recpaths::UniquePath(recpaths::RecordFilePath(day, now.time(), playerHandle, type));
-    m_recOpenError.clear();
     if (!startRecd(path.toUtf8().constData(), playerHandle, type)) {
         RecordStatus st;
         if (GetRecdStatus(playerHandle, &st) && !st.error.empty())
@@ -80,16 +84,23 @@ int Vistrel::RecAvi(int playerHandle, int type)
     return 0;
 }
 
-namespace {
-bool RecordingOrHeld(const VideoWindowState& v)
+bool Vistrel::AnyRecordingOrHeld() const
 {
-    return v.recording || v.recordHeld >= 0;
+    for (const VideoWindow& v : m_video)
+        if (v.recording || v.recordHeld >= 0)
+            return true;
+    return false;
 }
-} // namespace
+
+void Vistrel::EnsureRecordClock()
+{
+    if (m_recClockTimerId == 0)
+        m_recClockTimerId = startTimer(kRecordClockMs, Qt::CoarseTimer);
+}
 
 void Vistrel::StartRecordings(int kind)
 {
-    if (!RecordingOrHeld(m_video[0]) && !RecordingOrHeld(m_video[1])) {
+    if (!AnyRecordingOrHeld()) {
         // A new recording: its notice names the files from here on.
         m_recSessionFiles.clear();
         m_recFailedFiles.clear();
@@ -97,35 +108,20 @@ void Vistrel::StartRecordings(int kind)
     }
     QStringList failures;
     bool started = false;
-    for (int i = 0; i < 2; ++i) {
-        if (!m_video[i].playing)
+    for (VideoWindow& v : m_video) {
+        if (!v.playing)
             continue;
-        if (m_video[i].player <= 0 && m_video[i].streamEnded) {
-            // The window waits for its stream (the watchdog tries to reopen it): the recording
-            // begins in a new file when the stream is back.
-            WaitForReopenedStream(i + 1, kind);
+        QString failure;
+        if (v.StartRecording(kind, &failure))
             started = true;
-            continue;
-        }
-        const int r = RecAvi(VideoPlayerHandle(i + 1), kind);
-        if (r == 0) {
-            m_video[i].recording = true;
-            m_video[i].recordKind = kind;
-            m_video[i].recordWaitsForPicture = false;
-            started = true;
-        } else {
-            MyAppConfig* cfg = AppConfig();
-            const QString base = cfg ? cfg->default_video_saving_directory : QString();
-            failures << (r == -1 ? tr("视频%1：无法创建录像文件夹 %2").arg(i + 1).arg(base)
-                                 : tr("视频%1：无法写入录像文件（%2）").arg(i + 1).arg(m_recOpenError));
-        }
+        else
+            failures << failure;
     }
     PlaceTipDialogs();
     if (started) {
-        if (m_recClockTimerId == 0)
-            m_recClockTimerId = startTimer(kRecordClockMs, Qt::CoarseTimer);
+        EnsureRecordClock();
         m_recSeconds = 0;
-    } else if (!m_video[0].recording && !m_video[1].recording && m_recSplitTimerId) {
+    } else if (!AnyRecordingOrHeld() && m_recSplitTimerId) {
         killTimer(m_recSplitTimerId);
         m_recSplitTimerId = 0;
     }
@@ -135,10 +131,10 @@ void Vistrel::StartRecordings(int kind)
         ShowRecordWarning(tr("录像未能开始。") + QLatin1Char('\n') + failures.join(QLatin1Char('\n')));
 }
 
-QString Vistrel::TakeRecordFailure(int window)
+QString Vistrel::TakeRecordFailure(const VideoWindow& v)
 {
     RecordStatus st;
-    if (!GetRecdStatus(VideoPlayerHandle(window), &st) || st.error.empty())
+    if (!GetRecdStatus(v.player, &st) || st.error.empty())
         return QString();
     const QString path = QString::fromStdString(st.failedPath);
     if (m_recFailedFiles.contains(path))
@@ -149,7 +145,7 @@ QString Vistrel::TakeRecordFailure(int window)
     // file that got no picture.
     const QString kept = QFileInfo::exists(path) ? tr("已写入的部分已保存，可以播放。")
                                                  : tr("文件中没有图像，未保留。");
-    return tr("视频%1的录像已停止：写入失败（%2）。\n%3\n%4").arg(window).arg(why, path, kept);
+    return tr("视频%1的录像已停止：写入失败（%2）。\n%3\n%4").arg(v.number()).arg(why, path, kept);
 }
 
 void Vistrel::NoteRecordFile(const RecordStatus& st)
@@ -166,16 +162,7 @@ void Vistrel::NoteRecordFile(const RecordStatus& st)
         m_recFilesWithPictures << path;
 }
 
-void Vistrel::EndRecordFile(int window)
-{
-    const int handle = VideoPlayerHandle(window);
-    RecordStatus st;
-    if (GetRecdStatus(handle, &st))
-        NoteRecordFile(st);
-    stopRecd(handle);
-}
-
-QString Vistrel::EndUnreachableRecordFile(int window, const RecordStatus& st)
+QString Vistrel::EndUnreachableRecordFile(const VideoWindow& v, const RecordStatus& st)
 {
     if (!st.recording || st.path.empty())
         return QString();
@@ -184,58 +171,24 @@ QString Vistrel::EndUnreachableRecordFile(int window, const RecordStatus& st)
         return QString();
     // The file (or its folder) was deleted or moved away: what is written goes nowhere the
     // operator can find it. The file ends here and is told as a failed write.
-    stopRecd(VideoPlayerHandle(window));
+    stopRecd(v.player);
     if (!m_recFailedFiles.contains(path))
         m_recFailedFiles << path;
     const QString folder = QFileInfo(path).path();
     const QString why = QFileInfo::exists(folder) ? tr("录像文件已被删除或移走")
                                                   : tr("录像文件夹已被删除或移走");
-    qWarning() << "recording of window" << window << "stopped:" << path << "is no longer there";
-    return tr("视频%1的录像已停止：%2，无法继续写入。\n%3").arg(window).arg(why, path);
+    qWarning() << "recording of window" << v.number() << "stopped:" << path << "is no longer there";
+    return tr("视频%1的录像已停止：%2，无法继续写入。\n%3").arg(v.number()).arg(why, path);
 }
 
 void Vistrel::CheckRecordingWrites()
 {
     QStringList failures;
-    for (int i = 0; i < 2; ++i) {
-        VideoWindowState& v = m_video[i];
-        if (!v.recording)
-            continue;
-        RecordStatus st;
-        if (!GetRecdStatus(VideoPlayerHandle(i + 1), &st))
-            continue;
-        NoteRecordFile(st);
-        QString failure = TakeRecordFailure(i + 1);
-        if (failure.isEmpty()) {
-            failure = EndUnreachableRecordFile(i + 1, st);
-            if (!failure.isEmpty())
-                st.recording = false;
-        }
-        if (!failure.isEmpty())
-            failures << failure;
-        if (!st.recording && failure.isEmpty()) {
-            // The player completed the file itself: its stream ended (an RTSP camera went
-            // away). The recording waits for the stream and goes on into a new file when the
-            // watchdog's reopen brings it back, or ends with the window's close.
-            v.recording = false;
-            v.recordWaitsForPicture = false;
-            qDebug() << "video window" << i + 1 << "stream ended: its recording waits for the stream";
-            WaitForReopenedStream(i + 1, v.recordKind);
-        } else if (!st.recording) {
-            // The player ended the file (a write failed): the window records no more.
-            v.recording = false;
-            v.recordWaitsForPicture = false;
-            if (MyTipDialog* tip = i == 0 ? m_tipVideo1 : m_tipVideo2)
-                tip->hide();
-        } else if (v.recordWaitsForPicture && st.started) {
-            // The stream is back in the file: the window records again, as the status says.
-            v.recordWaitsForPicture = false;
-            UpdateStatusBar();
-        }
-    }
+    for (VideoWindow& v : m_video)
+        v.CheckRecordingWrite(&failures);
     if (failures.isEmpty())
         return;
-    if (!RecordingOrHeld(m_video[0]) && !RecordingOrHeld(m_video[1])) {
+    if (!AnyRecordingOrHeld()) {
         EndRecordingSession(failures);
         return;
     }
@@ -247,17 +200,16 @@ void Vistrel::CheckRecordingWrites()
 
 void Vistrel::EndRecordingSession(const QStringList& failures)
 {
-    for (int i = 0; i < 2; ++i) {
-        m_video[i].recordHeld = -1;
-        m_video[i].recordWaitsForPicture = false;
+    for (VideoWindow& v : m_video) {
+        v.recordHeld = -1;
+        v.recordWaitsForPicture = false;
+        if (v.tip())
+            v.tip()->setWaiting(QString());
     }
     if (m_recSplitTimerId) {
         killTimer(m_recSplitTimerId);
         m_recSplitTimerId = 0;
     }
-    for (MyTipDialog* tip : {m_tipVideo1, m_tipVideo2})
-        if (tip)
-            tip->setWaiting(QString());
     PlaceTipDialogs();
     SyncRecordControls();
     if (!failures.isEmpty()) {
@@ -274,24 +226,32 @@ void Vistrel::EndRecordingSession(const QStringList& failures)
     UpdateStatusBar();
 }
 
+void Vistrel::WindowRecordingEnded(const QString& failure)
+{
+    if (!AnyRecordingOrHeld()) {
+        EndRecordingSession(failure.isEmpty() ? QStringList() : QStringList{failure});
+        return;
+    }
+    PlaceTipDialogs();
+    SyncRecordControls();
+    UpdateStatusBar();
+    if (!failure.isEmpty())
+        ShowRecordWarning(failure);
+}
+
 void Vistrel::StopRecordings()
 {
     bool stopped = false;
     QStringList failures;
-    for (int i = 0; i < 2; ++i) {
-        if (m_video[i].recordHeld >= 0)
-            stopped = true;  // its earlier files are named
-        if (!m_video[i].recording)
+    for (VideoWindow& v : m_video) {
+        if (!v.recording && v.recordHeld < 0)
             continue;
-        EndRecordFile(i + 1);
-        // A write that failed, up to the file's last bytes, is told; the file is not named done.
-        const QString failure = TakeRecordFailure(i + 1);
+        stopped = true;  // a held recording's earlier files are named too
+        const QString failure = v.StopRecording();
         if (!failure.isEmpty())
             failures << failure;
-        m_video[i].recording = false;
-        stopped = true;
     }
-    if (stopped || !failures.isEmpty()) {
+    if (stopped) {
         EndRecordingSession(failures);
         return;
     }
@@ -304,142 +264,22 @@ void Vistrel::StopRecordings()
     UpdateStatusBar();
 }
 
-void Vistrel::StopWindowRecording(int window)
+void Vistrel::StopWindowRecording(VideoWindow& v)
 {
-    if (window < 1 || window > 2)
-        return;
-    VideoWindowState& v = m_video[window - 1];
     if (!v.recording && v.recordHeld < 0)
         return;
-    QString failure;
-    if (v.recording) {
-        EndRecordFile(window);
-        failure = TakeRecordFailure(window);
-    }
-    v.recording = false;
-    v.recordHeld = -1;
-    v.recordWaitsForPicture = false;
-    if (MyTipDialog* tip = window == 1 ? m_tipVideo1 : m_tipVideo2) {
+    const QString failure = v.StopRecording();
+    if (MyTipDialog* tip = v.tip()) {
         tip->setWaiting(QString());
         tip->hide();
     }
-    if (!RecordingOrHeld(m_video[0]) && !RecordingOrHeld(m_video[1])) {
-        EndRecordingSession(failure.isEmpty() ? QStringList() : QStringList{failure});
-        return;
-    }
-    PlaceTipDialogs();
-    SyncRecordControls();
-    UpdateStatusBar();
-    if (!failure.isEmpty())
-        ShowRecordWarning(failure);
-}
-
-int Vistrel::HoldRecordingForReopen(int window)
-{
-    if (window < 1 || window > 2)
-        return -1;
-    VideoWindowState& v = m_video[window - 1];
-    // Taken off the window while it closes, so that the close does not end the recording.
-    const int held = v.recording ? v.recordKind : v.recordHeld;
-    v.recordHeld = -1;
-    if (!v.recording)
-        return held;
-    // The file ends here, complete (a file that got no picture since the last reopen is
-    // removed by the player); the recording goes on when the stream is back.
-    EndRecordFile(window);
-    const QString failure = TakeRecordFailure(window);
-    v.recording = false;
-    v.recordWaitsForPicture = false;
-    if (!failure.isEmpty()) {
-        // A file that could not be written: the recording ends, as a failed write ends it.
-        if (MyTipDialog* tip = window == 1 ? m_tipVideo1 : m_tipVideo2)
-            tip->hide();
-        if (!RecordingOrHeld(m_video[0]) && !RecordingOrHeld(m_video[1]))
-            EndRecordingSession({failure});
-        else
-            ShowRecordWarning(failure);
-        return -1;
-    }
-    qDebug() << "video window" << window << "reopens: its recording waits for the stream";
-    return held;
-}
-
-void Vistrel::WaitForReopenedStream(int window, int kind)
-{
-    if (window < 1 || window > 2 || kind < 0)
-        return;
-    VideoWindowState& v = m_video[window - 1];
-    if (v.recording)
-        return;  // recording again already
-    v.recordHeld = kind;
-    if (MyTipDialog* tip = window == 1 ? m_tipVideo1 : m_tipVideo2) {
-        tip->setWaiting(tr("未在录像：等待视频恢复"));
-        tip->show();
-    }
-    if (m_recClockTimerId == 0)
-        m_recClockTimerId = startTimer(kRecordClockMs, Qt::CoarseTimer);
-    SyncRecordControls();
-    UpdateStatusBar();
-}
-
-void Vistrel::ResumeRecordingAfterReopen(int window, bool reopened)
-{
-    if (window < 1 || window > 2)
-        return;
-    VideoWindowState& v = m_video[window - 1];
-    const int kind = v.recordHeld;
-    if (kind < 0)
-        return;
-    if (reopened && v.playing) {
-        const int r = RecAvi(VideoPlayerHandle(window), kind);
-        if (r == 0) {
-            v.recordHeld = -1;
-            v.recording = true;
-            v.recordKind = kind;
-            // The file begins with the stream's first picture; till then the tip waits on.
-            v.recordWaitsForPicture = true;
-            if (m_recClockTimerId == 0)
-                m_recClockTimerId = startTimer(kRecordClockMs, Qt::CoarseTimer);
-            PlaceTipDialogs();
-            SyncRecordControls();
-            UpdateStatusBar();
-            return;
-        }
-        v.recordHeld = -1;
-        const QString why = r == -1 ? tr("无法创建录像文件夹") : m_recOpenError;
-        const QString failure = tr("视频%1的录像已停止：视频恢复后无法写入新的录像文件（%2）。").arg(window).arg(why);
-        if (!RecordingOrHeld(m_video[0]) && !RecordingOrHeld(m_video[1]))
-            EndRecordingSession({failure});
-        else
-            ShowRecordWarning(failure);
-        return;
-    }
-    // The stream did not come back: the recording of this window ends with what it has.
-    v.recordHeld = -1;
-    if (MyTipDialog* tip = window == 1 ? m_tipVideo1 : m_tipVideo2) {
-        tip->setWaiting(QString());
-        tip->hide();
-    }
-    const QString failure = tr("视频%1的录像已停止：视频中断后未能重新连接。").arg(window);
-    if (!RecordingOrHeld(m_video[0]) && !RecordingOrHeld(m_video[1])) {
-        EndRecordingSession({failure});
-    } else {
-        PlaceTipDialogs();
-        SyncRecordControls();
-        UpdateStatusBar();
-        ShowRecordWarning(failure);
-    }
+    WindowRecordingEnded(failure);
 }
 
 void Vistrel::FinishRecordingsAtClose()
 {
-    for (int i = 0; i < 2; ++i) {
-        if (m_video[i].recording)
-            EndRecordFile(i + 1);
-        m_video[i].recording = false;
-        m_video[i].recordHeld = -1;
-        m_video[i].recordWaitsForPicture = false;
-    }
+    for (VideoWindow& v : m_video)
+        v.FinishRecordingAtClose();
     if (m_recSplitTimerId) {
         killTimer(m_recSplitTimerId);
         m_recSplitTimerId = 0;
@@ -453,22 +293,30 @@ void Vistrel::FinishRecordingsAtClose()
 void Vistrel::SyncRecordControls()
 {
     bool mp4 = false, raw = false;
-    for (int i = 0; i < 2; ++i) {
+    for (const VideoWindow& v : m_video) {
         // A recording waiting for its window's stream goes on: the controls stop it.
-        if (m_video[i].recording)
-            (m_video[i].recordKind == RECORD_MP4 ? mp4 : raw) = true;
-        else if (m_video[i].recordHeld >= 0)
-            (m_video[i].recordHeld == RECORD_MP4 ? mp4 : raw) = true;
+        if (v.recording)
+            (v.recordKind == RECORD_MP4 ? mp4 : raw) = true;
+        else if (v.recordHeld >= 0)
+            (v.recordHeld == RECORD_MP4 ? mp4 : raw) = true;
     }
     ui.action_ctrlRec->setChecked(mp4);
     m_uiSeiInfo.pushButton->setText(tr(raw ? kRecordStreamStop : kRecordStreamStart));
+}
+
+bool Vistrel::AnyVideoPlaying() const
+{
+    for (const VideoWindow& v : m_video)
+        if (v.playing)
+            return true;
+    return false;
 }
 
 void Vistrel::OnRecordVideo()
 {
     qDebug() << "OnRecordVideo";
     if (ui.action_ctrlRec->isChecked()) {
-        if (m_replayState != REPLAY_NONE || (!m_video[0].playing && !m_video[1].playing)) {
+        if (m_replayState != REPLAY_NONE || !AnyVideoPlaying()) {
             ui.action_ctrlRec->setChecked(false);
             // Said, not ignored: the key seemed to do nothing.
             MyMessageBox::information(this, tr("提示"),
@@ -487,12 +335,11 @@ void Vistrel::OnRecordStreamClicked()
     // The button reads "停止录制" exactly while a raw recording runs (SyncRecordControls): then it
     // stops, otherwise it starts. The recording state decides, not the text, which a language
     // switch re-sets.
-    auto rawOn = [](const VideoWindowState& v) {
-        return (v.recording && v.recordKind == RECORD_RAW) || v.recordHeld == RECORD_RAW;
-    };
-    const bool rawRunning = rawOn(m_video[0]) || rawOn(m_video[1]);
+    bool rawRunning = false;
+    for (const VideoWindow& v : m_video)
+        rawRunning = rawRunning || (v.recording && v.recordKind == RECORD_RAW) || v.recordHeld == RECORD_RAW;
     if (!rawRunning) {
-        if (!m_video[0].playing && !m_video[1].playing) {
+        if (!AnyVideoPlaying()) {
             qDebug() << "record stream: no video window plays";
             MyMessageBox::information(this, tr("提示"), tr("没有正在播放的视频，无法录制视频流。"));
             return;
@@ -505,32 +352,11 @@ void Vistrel::OnRecordStreamClicked()
 
 void Vistrel::OnRecordSplitTick()
 {
-    // Each recording window goes on in a new file of its own kind. The player finalises the
-    // running file when the new one is open (an MP4 file once the new one has its key frame),
-    // so nothing between the two files is lost.
+    // Each recording window goes on in a new file of its own kind.
     QStringList failures;
-    for (int i = 0; i < 2; ++i) {
-        VideoWindowState& v = m_video[i];
-        if (!v.recording)
-            continue;
-        const int r = RecAvi(VideoPlayerHandle(i + 1), v.recordKind);
-        if (r == -1) {
-            // No new day folder: the running file goes on and the next split tries again.
-            failures << tr("视频%1：无法创建新的录像文件夹，录像继续写入当前文件").arg(i + 1);
-        } else if (r == -2) {
-            // The player closed the running file and refused the new one.
-            v.recording = false;
-            v.recordWaitsForPicture = false;
-            if (MyTipDialog* tip = i == 0 ? m_tipVideo1 : m_tipVideo2)
-                tip->hide();
-            failures << tr("视频%1：无法写入新的录像文件（%2），录像已停止").arg(i + 1).arg(m_recOpenError);
-        }
-        // The file before may have failed in its last writes.
-        const QString failure = TakeRecordFailure(i + 1);
-        if (!failure.isEmpty())
-            failures << failure;
-    }
-    if (!RecordingOrHeld(m_video[0]) && !RecordingOrHeld(m_video[1])) {
+    for (VideoWindow& v : m_video)
+        v.SplitRecording(&failures);
+    if (!AnyRecordingOrHeld()) {
         // The last files were finalised when the new ones were refused.
         EndRecordingSession(failures);
         return;
@@ -548,36 +374,14 @@ void Vistrel::OnRecordClockTick()
     // A file whose write failed ends its window's recording before the clock counts on.
     CheckRecordingWrites();
     ++m_recSeconds;
-    MyTipDialog* tips[2] = {m_tipVideo1, m_tipVideo2};
-    for (int i = 0; i < 2; ++i) {
-        if (tips[i] && !m_video[i].RecordWaiting())
-            tips[i]->setWaiting(QString());
+    bool busy = false;
+    for (VideoWindow& v : m_video) {
+        v.TickTip(m_recSeconds);
+        busy = busy || v.TipBusy();
     }
-    if (m_tipVideo1)
-        m_tipVideo1->setRecordTime(m_recSeconds);
-    const bool busy1 = m_video[0].TipBusy();
-    const bool busy2 = m_video[1].TipBusy();
-    if (!busy1 && m_tipVideo1)
-        m_tipVideo1->hide();
-    if (!busy2) {
-        if (m_tipVideo2)
-            m_tipVideo2->hide();
-        if (!busy1) {
-            killTimer(m_recClockTimerId);
-            m_recClockTimerId = 0;
-            return;
-        }
-    }
-    for (int i = 0; i < 2; ++i) {
-        if (!tips[i] || !m_video[i].TipBusy())
-            continue;
-        if (m_video[i].RecordWaiting()) {
-            // Not recording now: said steadily, in place of the blinking clock.
-            tips[i]->setWaiting(tr("未在录像：等待视频恢复"));
-            tips[i]->show();
-        } else {
-            tips[i]->setVisible(tips[i]->isHidden());
-        }
+    if (!busy) {
+        killTimer(m_recClockTimerId);
+        m_recClockTimerId = 0;
     }
 }
 
@@ -586,7 +390,7 @@ void Vistrel::OnRecordClockTick()
 void Vistrel::OnSingleSnap()
 {
     qDebug() << "OnSingleSnap";
-    if (!m_video[0].playing && !m_video[1].playing) {
+    if (!AnyVideoPlaying()) {
         // A replay is not snapped; without live video there is nothing to snap.
         MyMessageBox::information(this, tr("提示"),
                                   m_replayState != REPLAY_NONE ? tr("正在回放录像，无法抓图。")
@@ -599,27 +403,28 @@ void Vistrel::OnSingleSnap()
     const QString base = cfg->default_record_open_directory;
     const QDateTime now = QDateTime::currentDateTime();
     const QString day = recpaths::SnapDayFolder(base, now.date());
-    if (!QDir().mkpath(day)) {
-        qDebug() << "OnSingleSnap: Create dir failed!" << day;
-        ShowRecordWarning(tr("抓图失败：无法创建文件夹 %1").arg(day));
+    QString why;
+    if (!MakeFolder(day, &why)) {
+        qDebug() << "OnSingleSnap: Create dir failed!" << day << why;
+        ShowRecordWarning(tr("抓图失败：无法创建文件夹 %1（%2）").arg(day, why));
         return;
     }
     m_snapDir = day;
     const QByteArray baseUtf8 = base.toUtf8();
     QStringList written, failures;
-    for (int i = 0; i < 2; ++i) {
-        if (!m_video[i].playing)
+    for (const VideoWindow& v : m_video) {
+        if (!v.playing)
             continue;
-        const QString path = recpaths::UniquePath(recpaths::SnapFilePath(day, now.time(), i + 1));
+        const QString path = recpaths::UniquePath(recpaths::SnapFilePath(day, now.time(), v.number()));
         errno = 0;
-        const int r = StartSnapPicture(VideoPlayerHandle(i + 1), baseUtf8.constData(), 0, 1, path.toUtf8().constData());
+        const int r = StartSnapPicture(v.player, baseUtf8.constData(), 0, 1, path.toUtf8().constData());
         const int err = errno;  // the player's reason for -3
         if (r == 0)
             written << path;
         else if (r == -2)
-            failures << tr("视频%1：还没有图像").arg(i + 1);
+            failures << tr("视频%1：还没有图像").arg(v.number());
         else
-            failures << tr("视频%1：无法写入图片 %2（%3）").arg(i + 1).arg(path, QString::fromLocal8Bit(std::strerror(err ? err : EIO)));
+            failures << tr("视频%1：无法写入图片 %2（%3）").arg(v.number()).arg(path, QString::fromLocal8Bit(std::strerror(err ? err : EIO)));
     }
     if (!written.isEmpty()) {
         OnContSnapEnd(written.last());

@@ -86,7 +86,7 @@ void Vistrel::OnOpenAviFile()
     if (!ui.action_fileOpenAvi->isChecked()) {
         // Stop: the end event does the rest.
         if (m_replayEndsPending > 0)
-            stopPlay(m_video[0].player);
+            stopPlay(ReplayWindow()->player);
         return;
     }
     MyAppConfig* cfg = AppConfig();
@@ -103,28 +103,30 @@ void Vistrel::OnOpenAviFile()
 
 bool Vistrel::StartReplay(const QString& path)
 {
-    if (m_video[0].playing || VideoConnecting(1)) {
+    VideoWindow& v = *ReplayWindow();
+    if (v.Busy()) {
         MyMessageBox::information(this, tr("提示"), tr("请先关闭视频流！"), QDialogButtonBox::Ok);
         return false;
     }
     if (m_replayEndsPending > 0) {
         // A replay still running or still ending: it goes first, its end event is passed over.
-        stopPlay(m_video[0].player);
+        stopPlay(ReplayWindow()->player);
     }
-    m_video[0].playing = false;
-    m_video[0].recording = false;
-    m_uiConnection.pushButton_22->setText(tr("连接"));
+    v.playing = false;
+    v.recording = false;
+    v.setup().connectButton->setText(tr("连接"));
     SetCallbacks(Replay_Start_Callback, Replay_End_Callback);
-    QWidget* widget = ui.videoWin1;
+    QWidget* widget = v.widget();
     GetSdlWindowRecord(widget);
     const uint8_t flag = VideoDecodeFlag();
     // The library takes UTF-8 paths: every character of the file name reaches it.
     const QByteArray file = path.toUtf8();
-    const unsigned long long player = NextPlayerSerial(1);
+    DropKeptPicture(widget);
+    const unsigned long long player = v.NextPlayerSerial();
     const int handle = startReplayRecd(
         file.constData(),
         [widget, player](AVFrame* f, float fps, int kbps) { OnDecodedFrame(f, fps, kbps, widget, player); }, flag);
-    m_video[0].player = handle;
+    v.player = handle;
     ++m_replayEndsPending;  // every replay asked for ends exactly once, also one that cannot open
     // Checked while the replay is in progress (the end of an earlier replay may have come in
     // while the file dialog was open and unchecked it).
@@ -139,7 +141,7 @@ void Vistrel::OnReplayStarted(bool resumed)
         return;
     m_replayState = REPLAY_PLAYING;
     if (!resumed) {
-        m_video[0].noSignal = false;
+        ReplayWindow()->noSignal = false;
         PlacePlayCtrlPane();
         m_playCtrlHolder->show();
     }
@@ -170,7 +172,7 @@ void Vistrel::OnStartReplay()
     qDebug() << "OnStartReplay";
     // The click has toggled the button already; the replay state decides, once per click.
     if (m_replayState == REPLAY_PLAYING) {
-        pausePlay(m_video[0].player);
+        pausePlay(ReplayWindow()->player);
         if (m_replayTimer) {
             m_replayRemainMs -= kPauseCostMs;
             m_replayTimer->stop();
@@ -181,7 +183,7 @@ void Vistrel::OnStartReplay()
         m_replayState = REPLAY_PAUSED;
         m_btnPlay->setChecked(false);
     } else if (m_replayState == REPLAY_PAUSED) {
-        recoveryPlay(m_video[0].player);
+        recoveryPlay(ReplayWindow()->player);
         OnReplayStarted(true);
     } else {
         m_btnPlay->setChecked(false);
@@ -194,7 +196,7 @@ void Vistrel::OnStopReplay()
 {
     qDebug() << "OnStopReplay";
     if (m_replayEndsPending > 0)
-        stopPlay(m_video[0].player);
+        stopPlay(ReplayWindow()->player);
     activateWindow();
 }
 
@@ -216,10 +218,11 @@ void Vistrel::OnReplayEnded()
     m_btnPlay->setChecked(false);
     m_replayState = REPLAY_NONE;
     // The player has ended; stopping it releases it (its threads are done).
-    if (!m_video[0].playing && m_video[0].player != 0) {
-        stopPlay(m_video[0].player);
-        m_video[0].MarkDisconnected();  // not live: only the replay's player and signal go
-        ui.videoWin1->update();
+    VideoWindow& v = *ReplayWindow();
+    if (!v.playing && v.player != 0) {
+        stopPlay(v.player);
+        v.MarkDisconnected();  // not live: only the replay's player and signal go
+        v.widget()->update();
     }
     UpdateStatusBar();
 }

@@ -37,16 +37,6 @@ extern "C" {
 #include "typed_fields.h"
 #include "video_render.h"
 
-// One connect in progress: the player's open (an RTSP handshake can take seconds) runs on its
-// own thread; the result comes back to the GUI thread, which joins the thread.
-struct VideoConnectJob {
-    std::thread thread;
-    std::atomic<bool> done{false};
-    int handle = -1;
-    int type = 0;
-    QString address;
-};
-
 namespace {
 
 // Frame events posted and not yet gone. When the GUI thread falls behind (a stalled event loop,
@@ -202,10 +192,10 @@ unsigned long long Udp422BytesDroppedAtHandOff()
 void Vistrel::OnUdp422Event(QMyEvent* event)
 {
     auto* e = static_cast<Udp422DataEvent*>(event);
-    // Bytes of a socket closed since (or of none) are left to the event, which frees them.
-    if (e->m_socket <= 0 || e->m_socket != m_udp422Handle || !e->m_data)
-        return;
-    ParseUdp422(static_cast<const uint8_t*>(e->m_data), e->m_len);
+    // The window whose socket it is takes the bytes; those of a socket closed since are left
+    // to the event, which frees them.
+    for (VideoWindow& v : m_video)
+        v.OnIngestBytes(e->m_socket, static_cast<const uint8_t*>(e->m_data), e->m_len);
 }
 
 // ---- drawing ---------------------------------------------------------------------------------
@@ -260,13 +250,12 @@ void Vistrel::GetVideoFrameSize(int& width, int& height) const
     height = m_frameHeight;
 }
 
-int Vistrel::WindowOfWidget(const QWidget* widget) const
+VideoWindow* Vistrel::WindowOfWidget(const QWidget* widget)
 {
-    if (widget && widget == ui.videoWin1)
-        return 1;
-    if (widget && widget == ui.videoWin2)
-        return 2;
-    return 0;
+    for (VideoWindow& v : m_video)
+        if (widget && v.widget() == widget)
+            return &v;
+    return nullptr;
 }
 
 void Vistrel::OnVideoWidgetResized(QWidget* widget)
@@ -285,9 +274,10 @@ void Vistrel::RenderFrame(DecodedFrameRecord* record)
     if (!record || !record->frame)
         return;
     QWidget* w = record->target;
-    const int win = WindowOfWidget(w);
-    if (win > 0)
-        m_video[win - 1].frameDrawn = 1;
+    VideoWindow* v = WindowOfWidget(w);
+    const int win = v ? v->number() : 0;
+    if (v)
+        v->OnPictureDrawn();
     SdlWindowRecord* r = FindSdlWindowRecord(w);
     if (!r)
         return;
@@ -330,39 +320,37 @@ void Vistrel::FreeFrameRecord(DecodedFrameRecord* record)
 
 // ---- hand-off and pacing -----------------------------------------------------------------------
 
-bool Vistrel::VideoWindowActive(int window) const
+bool Vistrel::VideoWindowActive(const VideoWindow& v) const
 {
-    if (window < 1 || window > 2)
-        return false;
-    if (m_video[window - 1].Busy())
-        return true;
-    return window == 1 && m_replayState != REPLAY_NONE;
+    return v.Busy() || (v.setup().showsReplays && m_replayState != REPLAY_NONE);
 }
 
-unsigned long long Vistrel::NextPlayerSerial(int window)
+bool Vistrel::VideoWindowActive(int window) const
 {
-    // A new player: the last picture of the one before no longer stands.
-    DropKeptFrame(FindSdlWindowRecord(window == 1 ? static_cast<QWidget*>(ui.videoWin1) : ui.videoWin2));
-    return m_video[window - 1].NextPlayerSerial();
+    return window >= 1 && window <= 2 && VideoWindowActive(m_video[window - 1]);
+}
+
+void Vistrel::DropKeptPicture(QWidget* widget)
+{
+    DropKeptFrame(FindSdlWindowRecord(widget));
 }
 
 void Vistrel::OnVideoFrameEvent(DecodedFrameRecord* record)
 {
     if (!record)
         return;
-    const int win = WindowOfWidget(record->target);
+    VideoWindow* v = WindowOfWidget(record->target);
     // A frame still queued from a player the window has since replaced (the watchdog's reopen
     // runs while the old player's frames are in the queue) is as stale as one of a closed window.
-    const bool replaced = win > 0 && m_video[win - 1].IsStaleFrame(record->player);
-    if (win == 0 || replaced || !VideoWindowActive(win)) {
+    if (!v || v->IsStaleFrame(record->player) || !VideoWindowActive(*v)) {
         // Left over from a player already stopped: its window shows "No Signal" now.
         ++m_renderStats.stale;
         FreeFrameRecord(record);
         return;
     }
-    ++m_renderStats.received[win - 1];
-    // Pacing follows the stream type the window was connected with.
-    if (win == 1 && m_video[0].playing && m_video[0].streamType == STREAM_UDP_422) {
+    ++m_renderStats.received[v->number() - 1];
+    // Pacing follows the stream the window was connected with.
+    if (v->FramesPaced()) {
         std::vector<DecodedFrameRecord*> dropped;
         const bool start = m_frameQueue.append(record, &dropped);
         for (DecodedFrameRecord* d : dropped)
@@ -402,51 +390,21 @@ void Vistrel::DrainFrameQueue()
         RenderQueuedFrame(r);
 }
 
-void Vistrel::OnVideoWatchdogTick()
+// ---- connect and close ------------------------------------------------------------------------
+
+VideoOpenParams Vistrel::VideoOpenParameters() const
 {
-    // Only window 1's own frames count: window 2 playing never hides a frozen window 1. A stream
-    // that ended (its RTSP server went away) is reopened at the first tick after its end, though
-    // it drew frames in the period before: waiting a whole period more keeps the recording
-    // without its camera that much longer after the camera is back.
-    const bool drawn = m_video[0].TakeFrameDrawn();
-    if (!drawn || m_video[0].streamEnded) {
-        if (drawn)
-            qDebug() << "video watchdog: window 1's stream ended, reopening it";
-        else
-            qDebug() << "video watchdog: no frame in window 1 for a whole period, reopening it";
-        // A recording ends its file here and goes on into a new one when the stream is back.
-        const int held = HoldRecordingForReopen(1);
-        OnOpenVideo1();
-        const bool closed = !m_video[0].playing && !m_video[0].Connecting();
-        OnOpenVideo1();
-        // Whatever the stream type, a reopen that finds no stream leaves the window to this
-        // watchdog, which tries again at its next tick (FinishVideoConnect).
-        if (closed && m_video[0].Connecting())
-            m_video[0].reopening = true;
-        WaitForReopenedStream(1, held);
-        m_video[0].frameDrawn = 0;
-    }
+    const Ui_ui_connection& c = m_uiConnection;
+    MyAppConfig* cfg = AppConfig();
+    VideoOpenParams p;
+    p.type = c.cbb_stream_type->currentIndex();
+    p.localIp = c.comboBox->currentText().toStdString();
+    p.options = cfg ? cfg->av_dict_set.toStdString() : std::string();
+    p.decodeFlag = VideoDecodeFlag();
+    p.watchdogMs = std::max(5000, cfg ? cfg->check_video_ms : 5000);
+    p.udp422Header = cfg ? cfg->head_422 : QByteArray("0");
+    return p;
 }
-
-// ---- sound ---------------------------------------------------------------------------------------
-
-void Vistrel::OnAudioData(unsigned char* pcm, int len, int sampleRate, int channels)
-{
-    // m_audioOutput is set before the player starts and cleared only after it stopped.
-    if (AudioSink* sink = m_audioOutput)
-        sink->write(pcm, len, sampleRate, channels);
-}
-
-void Vistrel::ReleaseAudio()
-{
-    if (!m_audioOutput)
-        return;
-    m_audioOutput->release();
-    delete m_audioOutput;
-    m_audioOutput = nullptr;
-}
-
-// ---- connect and disconnect --------------------------------------------------------------------
 
 int Vistrel::VideoPlayerHandle(int window) const
 {
@@ -460,26 +418,12 @@ void Vistrel::OnOpenVideo1_manual()
 
 void Vistrel::OnOpenVideo1()
 {
-    if (m_video[0].Connecting()) {
-        qDebug() << "video window 1: a connect is already under way";
-        return;
-    }
-    if (m_video[0].playing)
-        DisconnectVideo1();
-    else if (!RefuseLiveWhileReplaying())  // window 1 shows a replay: no live stream over it
-        ConnectVideo(1);
+    m_video[0].Toggle();
 }
 
 void Vistrel::OnOpenVideo2()
 {
-    if (m_video[1].Connecting()) {
-        qDebug() << "video window 2: a connect is already under way";
-        return;
-    }
-    if (m_video[1].playing)
-        DisconnectVideo2();
-    else
-        ConnectVideo(2);
+    m_video[1].Toggle();
 }
 
 // The decoder the settings dialog shows now. The stored decode_method is the row of that list,
@@ -489,110 +433,70 @@ uint8_t Vistrel::VideoDecodeFlag() const
     return m_settingsDlg ? uint8_t(m_settingsDlg->decodeMethodMask()) : uint8_t(DECODE_SOFTWARE);
 }
 
-void Vistrel::ConnectVideo(int window)
+void Vistrel::StopAllPlayers()
 {
-    Ui_ui_connection& c = m_uiConnection;
-    MyAppConfig* cfg = AppConfig();
-    QWidget* widget = window == 1 ? static_cast<QWidget*>(ui.videoWin1) : static_cast<QWidget*>(ui.videoWin2);
-    GetSdlWindowRecord(widget);
-    const int type = c.cbb_stream_type->currentIndex();
-    if (window == 1 && type == STREAM_UDP_422) {
-        ConnectUdp422();
-        return;
+    for (VideoWindow& v : m_video)
+        v.StopAll();
+    if (m_jitterTimerId) {
+        killTimer(m_jitterTimerId);
+        m_jitterTimerId = 0;
     }
-
-    const QString address = window == 1 ? c.comboBox_2->currentText() : c.le_ctrlVideoIpAddr2->text();
-    const QByteArray url = address.toUtf8();
-    const bool rtsp = type == STREAM_RTSP;
-    // The UDP stream types listen on the typed port; an RTSP stream has its port in its address.
-    double typedPort = 0;
-    if (!rtsp && !m_typedFields->read(window == 1 ? c.le_ctrlVideoIpPort1 : c.le_ctrlVideoIpPort2, &typedPort))
-        return;
-    const int port = int(typedPort);
-    const std::string localIp = c.comboBox->currentText().toStdString();
-    const std::string options = cfg ? cfg->av_dict_set.toStdString() : std::string();
-    const uint8_t flag = VideoDecodeFlag();
-
-    const unsigned long long player = NextPlayerSerial(window);
-    FrameCallback onFrame = [widget, player](AVFrame* f, float fps, int kbps) {
-        OnDecodedFrame(f, fps, kbps, widget, player);
-    };
-    AudioCallback onAudio;
-    SeiCallback onSei;
-    if (window == 1) {
-        m_audioOutput = new AudioSink;
-        onAudio = [this](unsigned char* pcm, int len, int rate, int ch) { OnAudioData(pcm, len, rate, ch); };
-        // The payload's metadata travels in window 1's stream; the player thread only posts it.
-        onSei = [this](void* data, int len, int codec) { OnSeiData(data, len, codec); };
-    }
-
-    auto* job = new VideoConnectJob;
-    job->type = type;
-    job->address = address;
-    m_video[window - 1].connectJob = job;
-    m_video[window - 1].streamType = type;
-    (window == 1 ? c.pushButton_22 : c.pushButton_23)->setEnabled(false);
-    job->thread = std::thread([this, job, window, url, port, onFrame, onAudio, onSei, localIp, rtsp, options, flag] {
-        job->handle = startPlay(url.constData(), port, onFrame, onAudio, localIp, rtsp, options, onSei, flag);
-        job->done = true;
-        // The window joins this thread before it is destroyed, so it is alive here.
-        QMetaObject::invokeMethod(this, [this, window] { FinishVideoConnect(window); }, Qt::QueuedConnection);
-    });
 }
 
-void Vistrel::FinishVideoConnect(int window)
+VideoWindow* Vistrel::ReplayWindow()
 {
-    VideoConnectJob* job = m_video[window - 1].connectJob;
-    if (!job || !job->done)
-        return;
-    job->thread.join();
-    m_video[window - 1].connectJob = nullptr;
-    const bool reopening = m_video[window - 1].reopening;
-    m_video[window - 1].reopening = false;
-    const int handle = job->handle;
-    const QString address = job->address;
-    const int job_type = job->type;
-    delete job;
-
-    Ui_ui_connection& c = m_uiConnection;
-    (window == 1 ? c.pushButton_22 : c.pushButton_23)->setEnabled(true);
-    m_video[window - 1].player = handle;
-    if (handle > 0) {
-        if (window == 1) {
-            OnVideo1Connected(address);
-        } else {
-            m_video[1].MarkConnected();
-            c.pushButton_23->setText(tr("关闭"));
-        }
-    } else if (reopening && window == 1) {
-        // The stream is not back yet (an RTSP server still away): the window waits on without
-        // signal, its recording held, its button ready to close it, and the watchdog tries
-        // again at each tick until the stream returns or the operator closes the window.
-        qDebug() << "video window 1 cannot open" << address << "yet; the watchdog tries again";
-        ReleaseAudio();
-        m_video[0].MarkAwaitingStream(job_type);
-        c.pushButton_22->setText(tr("关闭"));
-        StartVideoWatchdog();
-        ui.videoWin1->update();
-        UpdateStatusBar();
-        return;
-    } else {
-        qDebug() << "video window" << window << "cannot open" << address;
-        m_video[window - 1].streamType = -1;
-        if (window == 1)
-            ReleaseAudio();  // the player never started: no audio callback can come
-    }
-    ResumeRecordingAfterReopen(window, handle > 0);  // a recording the watchdog's reopen held
-    UpdateStatusBar();
-    if (handle > 0 && TakeEndedEarly(handle))
-        OnVideoStreamEnded(handle);  // its stream ended while the connect was finishing
+    for (VideoWindow& v : m_video)
+        if (v.setup().showsReplays)
+            return &v;
+    return &m_video[0];  // before the set-up
 }
 
-void Vistrel::OnVideo1Connected(const QString& address)
+// ---- the two windows --------------------------------------------------------------------------
+
+void Vistrel::SetUpVideoWindows()
 {
     Ui_ui_connection& c = m_uiConnection;
-    m_video[0].MarkConnected();
-    c.pushButton_22->setText(tr("关闭"));
+    VideoWindow::Setup one;
+    one.number = 1;
+    one.widget = ui.videoWin1;
+    one.connectButton = c.pushButton_22;
+    one.address = [this] { return m_uiConnection.comboBox_2->currentText(); };
+    one.portField = c.le_ctrlVideoIpPort1;
+    one.readPort = [this](bool tell, int* port) { return ReadVideoPort(m_uiConnection.le_ctrlVideoIpPort1, tell, port); };
+    one.tipWidth = 300;
+    one.tipShowsClock = true;
+    one.sound = true;
+    // The payload's metadata travels in window 1's stream; the player thread only posts it.
+    one.metadata = [this](void* data, int len, int codec) { OnSeiData(data, len, codec); };
+    one.udp422Ingest = true;
+    one.showsReplays = true;
+    one.connectsOnStart = true;
+    one.connectedTo = [this](const QString& address) { KeepRecentVideoAddress(address); };
+    m_video[0].SetUp(this, one);
+
+    VideoWindow::Setup two;
+    two.number = 2;
+    two.widget = ui.videoWin2;
+    two.connectButton = c.pushButton_23;
+    two.address = [this] { return m_uiConnection.le_ctrlVideoIpAddr2->text(); };
+    two.portField = c.le_ctrlVideoIpPort2;
+    two.readPort = [this](bool tell, int* port) { return ReadVideoPort(m_uiConnection.le_ctrlVideoIpPort2, tell, port); };
+    two.tipWidth = 120;
+    m_video[1].SetUp(this, two);
+}
+
+bool Vistrel::ReadVideoPort(QLineEdit* field, bool tell, int* port)
+{
+    double typed = 0;
+    if (!(tell ? m_typedFields->read(field, &typed) : m_typedFields->peek(field, &typed)))
+        return false;
+    *port = int(typed);
+    return true;
+}
+
+void Vistrel::KeepRecentVideoAddress(const QString& address)
+{
+    Ui_ui_connection& c = m_uiConnection;
     if (MyAppConfig* cfg = AppConfig())
         PromoteRecentAddress(cfg->video1_play_address, address);
     RefreshVideo1Addresses();
@@ -604,134 +508,6 @@ void Vistrel::OnVideo1Connected(const QString& address)
         else
             c.comboBox_2->setEditText(address);
     }
-    if (m_video[0].streamType != STREAM_UDP_422)
-        StartVideoWatchdog();
-}
-
-void Vistrel::StartVideoWatchdog()
-{
-    MyAppConfig* cfg = AppConfig();
-    const int period = std::max(5000, cfg ? cfg->check_video_ms : 5000);
-    if (m_checkVideoTimerId)
-        killTimer(m_checkVideoTimerId);
-    m_checkVideoTimerId = startTimer(period, Qt::CoarseTimer);
-}
-
-void Vistrel::DisconnectVideo(int window)
-{
-    Ui_ui_connection& c = m_uiConnection;
-    const bool first = window == 1;  // the watchdog, the audio and UDP-422 belong to window 1
-    if (first && m_checkVideoTimerId) {
-        killTimer(m_checkVideoTimerId);
-        m_checkVideoTimerId = 0;
-    }
-    VideoWindowState& v = m_video[window - 1];
-    const int handle = v.player;
-    StopWindowRecording(window);  // the file is finalised before the player stops
-    stopPlay(handle);  // afterwards no callback of this player runs
-    v.MarkDisconnected();
-    (first ? c.pushButton_22 : c.pushButton_23)->setText(tr("连接"));
-    if (first) {
-        ReleaseAudio();
-        if (m_udp422Handle > 0)
-            CloseUdp422();
-        DrainFrameQueue();
-    }
-    (first ? ui.videoWin1 : ui.videoWin2)->update();
-    UpdateStatusBar();
-}
-
-void Vistrel::StopAllPlayers()
-{
-    if (m_udp422Handle > 0)
-        CloseUdp422();
-    for (int i = 0; i < 2; ++i) {
-        if (VideoConnectJob* job = m_video[i].connectJob) {
-            // A connect still under way: wait for the open (bounded by its time-out), then
-            // stop what it started.
-            if (job->thread.joinable())
-                job->thread.join();
-            if (job->handle > 0)
-                stopPlay(job->handle);
-            delete job;
-            m_video[i].connectJob = nullptr;
-        }
-        if (m_video[i].player != 0)
-            stopPlay(m_video[i].player);
-        m_video[i].player = 0;
-    }
-    ReleaseAudio();
-    if (m_checkVideoTimerId) {
-        killTimer(m_checkVideoTimerId);
-        m_checkVideoTimerId = 0;
-    }
-    if (m_jitterTimerId) {
-        killTimer(m_jitterTimerId);
-        m_jitterTimerId = 0;
-    }
-}
-
-// ---- UDP-422 ingest ------------------------------------------------------------------------------
-
-void Vistrel::ConnectUdp422()
-{
-    Ui_ui_connection& c = m_uiConnection;
-    MyAppConfig* cfg = AppConfig();
-    double typedPort = 0;
-    if (!m_typedFields->read(c.le_ctrlVideoIpPort1, &typedPort))
-        return;
-    const QByteArray header = cfg ? cfg->head_422 : QByteArray("0");
-    if (!m_udp422Assembler.setHeader(header.toStdString())) {
-        // Only a file whose stream type was another at start holds such a header here.
-        qWarning() << "UDP 422: the record header is" << header.size()
-                   << "bytes, longer than a record can carry; not connecting";
-        MyMessageBox::information(this, tr("警告"), tr("配置文件中的UDP 422记录头（head_422）长%1字节，超过%2字节，未连接。")
-                                                          .arg(header.size()).arg(MyAppConfig::kMaxHead422));
-        return;
-    }
-    m_udp422Assembler.reset();  // a record cut short by the last stream's end is not carried over
-    m_udp422Buffer.open();
-    const QByteArray remote = c.comboBox_2->currentText().toUtf8();
-    const QByteArray local = c.comboBox->currentText().toUtf8();
-    const int port = int(typedPort);
-    const int h = initUdpPort(remote.constData(), 0, local.constData(), port, OnUdp422Data);
-    if (h <= 0) {
-        qDebug() << "UDP 422: socket" << local << port << "cannot be opened";
-        m_udp422Buffer.close();
-        m_udp422Handle = 0;
-        return;
-    }
-    m_udp422Handle = h;
-    QWidget* widget = ui.videoWin1;
-    const unsigned long long player = NextPlayerSerial(1);
-    m_video[0].player = play_stream(
-        [widget, player](AVFrame* f, float fps, int kbps) { OnDecodedFrame(f, fps, kbps, widget, player); },
-        [this](unsigned char* dst, int max) { return PullUdp422Data(dst, max); }, VideoDecodeFlag());
-    m_video[0].streamType = STREAM_UDP_422;
-    OnVideo1Connected(c.comboBox_2->currentText());
-    UpdateStatusBar();
-}
-
-void Vistrel::CloseUdp422()
-{
-    close_port(m_udp422Handle);  // returns once the receive callback can no longer run
-    m_udp422Handle = 0;
-    m_udp422Buffer.close();
-}
-
-void Vistrel::ParseUdp422(const uint8_t* data, int len)
-{
-    m_udp422Assembler.feed(data, len, [this](const uint8_t* p, int n) { AppendStreamBytes(p, n); });
-}
-
-void Vistrel::AppendStreamBytes(const uint8_t* data, int len)
-{
-    m_udp422Buffer.append(data, len);
-}
-
-int Vistrel::PullUdp422Data(unsigned char* dst, int max)
-{
-    return m_udp422Buffer.pull(dst, max);
 }
 
 // ---- addresses -----------------------------------------------------------------------------------

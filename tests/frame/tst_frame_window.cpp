@@ -1285,11 +1285,11 @@ private slots:
         // Tips over the video windows while they record; the replay pane centred under window 1.
         w->m_video[0].playing = w->m_video[0].recording = true;
         w->PlaceTipDialogs();
-        QCOMPARE(w->m_tipVideo1->pos(), w->ui.videoWin1->mapToGlobal(QPoint(0, 5)));
+        QCOMPARE(w->m_video[0].tip()->pos(), w->ui.videoWin1->mapToGlobal(QPoint(0, 5)));
         // With the frame-rate line drawn, the blinking tip sits below it, never over it.
         w->AppConfig()->show_fps = true;
         w->PlaceTipDialogs();
-        QVERIFY(w->m_tipVideo1->pos().y() - w->ui.videoWin1->mapToGlobal(QPoint(0, 0)).y()
+        QVERIFY(w->m_video[0].tip()->pos().y() - w->ui.videoWin1->mapToGlobal(QPoint(0, 0)).y()
                 >= OsdLineBottom(w->m_osdFont) / w->devicePixelRatioF());
         w->AppConfig()->show_fps = false;
         w->m_video[0].playing = w->m_video[0].recording = false;
@@ -1850,8 +1850,16 @@ private slots:
         w->UpdateStatusBar();
         QCOMPARE(w->m_statusLabelLeft->text(), QString::fromUtf8("视频未连接"));
         QCOMPARE(w->m_statusLabelRight->text(), QString::fromUtf8("控制连接关闭"));
+        // Connected, but no picture yet: each window waits for its pictures.
         w->m_video[0].playing = w->m_video[0].recording = w->m_video[1].playing = true;
         w->link().m_linkState = LINK_TCP;
+        w->UpdateStatusBar();
+        QCOMPARE(w->m_statusLabelLeft->text(), QString::fromUtf8("视频1等待图像  视频1录制中  视频2等待图像  "));
+        switchLanguage(1);
+        QCOMPARE(w->m_statusLabelLeft->text(),
+                 QStringLiteral("Video 1 waiting for pictures  Video 1 recording  Video 2 waiting for pictures  "));
+        switchLanguage(0);
+        w->m_video[0].pictureCame = w->m_video[1].pictureCame = true;
         w->UpdateStatusBar();
         QCOMPARE(w->m_statusLabelLeft->text(), QString::fromUtf8("视频1已连接  视频1录制中  视频2已连接  "));
         QCOMPARE(w->m_statusLabelRight->text(), QString::fromUtf8("TCP已连接"));
@@ -1860,6 +1868,7 @@ private slots:
         QCOMPARE(w->m_statusLabelRight->text(), QStringLiteral("TCP link connected"));
         switchLanguage(0);
         w->m_video[0].playing = w->m_video[0].recording = w->m_video[1].playing = false;
+        w->m_video[0].pictureCame = w->m_video[1].pictureCame = false;
         w->link().m_linkState = LINK_NONE;
         w->m_replayState = REPLAY_PAUSED;
         w->UpdateStatusBar();

@@ -472,20 +472,20 @@ private slots:
         // Recording clock with nothing busy: counts once, hides the tips and ends.
         w->m_recSeconds = 41;
         w->m_recClockTimerId = w->startTimer(far);
-        w->m_tipVideo1->show();
+        w->m_video[0].tip()->show();
         tick(w->m_recClockTimerId);
         QCOMPARE(w->m_recSeconds, 42);
         QCOMPARE(w->m_recClockTimerId, 0);
-        QVERIFY(w->m_tipVideo1->isHidden());
+        QVERIFY(w->m_video[0].tip()->isHidden());
         // ... with window 1 recording: the tip blinks and shows the time; the clock keeps running.
         w->m_video[0].recording = true;
         w->m_recClockTimerId = w->startTimer(far);
-        w->m_tipVideo1->show();
+        w->m_video[0].tip()->show();
         tick(w->m_recClockTimerId);  // the time is written while visible, then the tip blinks off
-        QCOMPARE(w->m_tipVideo1->timeText()->text(), QStringLiteral("record 00:00:43"));
-        QVERIFY(w->m_tipVideo1->isHidden());
+        QCOMPARE(w->m_video[0].tip()->timeText()->text(), QStringLiteral("record 00:00:43"));
+        QVERIFY(w->m_video[0].tip()->isHidden());
         tick(w->m_recClockTimerId);
-        QVERIFY(!w->m_tipVideo1->isHidden());
+        QVERIFY(!w->m_video[0].tip()->isHidden());
         QVERIFY(w->m_recClockTimerId > 0);
         w->m_video[0].recording = false;
         tick(w->m_recClockTimerId);
@@ -496,15 +496,6 @@ private slots:
         w->m_paneSlideTimerId = w->startTimer(far);
         tick(w->m_paneSlideTimerId);
         QCOMPARE(w->m_paneSlideTimerId, 0);
-
-        // Video watchdog: the drawn flag is consumed, the timer keeps running.
-        w->m_checkVideoTimerId = w->startTimer(far);
-        w->m_video[0].frameDrawn = 1;
-        tick(w->m_checkVideoTimerId);
-        QCOMPARE(int(w->m_video[0].frameDrawn), 0);
-        QVERIFY(w->m_checkVideoTimerId > 0);
-        w->killTimer(w->m_checkVideoTimerId);
-        w->m_checkVideoTimerId = 0;
 
         // Zoom stops: each tick removes its own id; the list empties with the last.
         const int z1 = w->link().startTimer(far), z2 = w->link().startTimer(far);
@@ -517,9 +508,9 @@ private slots:
 
     void timerHubTickRunsItsOwnTimerOnly()
     {
-        // While window 1 records with telemetry saved, the telemetry rotation, the recording
-        // clock and the video watchdog run together, each on its own timer: a tick of one does
-        // its own work and leaves the others as they were.
+        // While window 1 records with telemetry saved, the telemetry rotation and the recording
+        // clock run together, each on its own timer: a tick of one does its own work and leaves
+        // the others, and the video windows' watchdogs (timers of their own), as they were.
         Vistrel* w = m_station;
         const int far = 3600 * 1000;
         auto tick = [w](int id) {
@@ -529,7 +520,6 @@ private slots:
         w->m_video[0].recording = true;
         w->m_telemRotateTimerId = w->startTimer(far);
         w->m_recClockTimerId = w->startTimer(far);
-        w->m_checkVideoTimerId = w->startTimer(far);
         w->m_recSeconds = 5;
         w->m_video[0].frameDrawn = 1;
         w->m_telemDatFile = new QFile(QStringLiteral("one.dat"));
@@ -543,19 +533,16 @@ private slots:
         QVERIFY(w->m_recClockTimerId > 0);
         QVERIFY(w->m_telemDatFile);                  // no rotation
         QCOMPARE(int(w->m_video[0].frameDrawn), 1);  // no watchdog
-        tick(w->m_checkVideoTimerId);
-        QCOMPARE(int(w->m_video[0].frameDrawn), 0);  // watchdog
-        QCOMPARE(w->m_recSeconds, 6);                // no clock
-        QVERIFY(w->m_telemDatFile);                  // no rotation
-        QVERIFY(w->m_telemRotateTimerId > 0 && w->m_recClockTimerId > 0 && w->m_checkVideoTimerId > 0);
+        QVERIFY(w->m_telemRotateTimerId > 0 && w->m_recClockTimerId > 0);
         delete w->m_telemDatFile;
         w->m_telemDatFile = nullptr;
         w->m_video[0].recording = false;
-        for (int* id : {&w->m_telemRotateTimerId, &w->m_recClockTimerId, &w->m_checkVideoTimerId}) {
+        w->m_video[0].frameDrawn = 0;
+        for (int* id : {&w->m_telemRotateTimerId, &w->m_recClockTimerId}) {
             w->killTimer(*id);
             *id = 0;
         }
-        w->m_tipVideo1->hide();
+        w->m_video[0].tip()->hide();
 
         // The link's own timers likewise: a one-shot command's stop and a zoom's stop run beside
         // the send timer; the stop's tick ends the stop alone, the zoom's tick its own stop.
@@ -608,6 +595,8 @@ private slots:
         QTimerEvent ev(unknown);
         QCoreApplication::sendEvent(w, &ev);
         QCoreApplication::sendEvent(&w->link(), &ev);
+        for (VideoWindow& v : w->m_video)
+            QCoreApplication::sendEvent(&v, &ev);
         QCOMPARE(w->link().m_zoomStopTimers, QList<int>{z});
         QCOMPARE(w->m_recSeconds, 9);
         QCOMPARE(int(w->m_video[0].frameDrawn), 1);

@@ -201,6 +201,29 @@ class RtspCopy:
                 self.proc.wait()
 
 
+def files_keep_true_time(files, gaps, least):
+    """Probes and logs the recordings `files` of a camera that was away, at least `least` of
+    them; each must hold pictures, end cleanly and keep true time, a step of at most `gaps` s
+    standing for the break. Returns report()'s dict."""
+    got = report(files)
+    if len(got) < least:
+        raise Failure("no files to probe")
+    for f, (n, span, _) in got.items():
+        if n < 10 or not span > 0.3:
+            raise Failure("%s holds %d frames over %s s" % (f, n, span))
+        why = mp4_boxes_whole(f)
+        if why:
+            raise Failure("%s does not end cleanly: %s" % (f, why))
+        # True speed: a file that goes on through the break holds it as one step (the time
+        # without pictures at most).
+        facts = packet_check.facts(f, 25)
+        why = packet_check.judge(facts, 25, gaps=gaps)
+        log("file %s:" % os.path.basename(f), facts, "FAIL: %s" % why if why else "good")
+        if why:
+            raise Failure("%s: %s" % (os.path.basename(f), "; ".join(why)))
+    return got
+
+
 def rtsp_away_checks(run, away=20, freeze=False):
     server = RtspServer(free_port(socket.SOCK_STREAM))
     server.start()  # before the station: its auto-connect finds the camera
@@ -302,29 +325,13 @@ def rtsp_away_checks(run, away=20, freeze=False):
         stop_notice_names(run, files, stopped)
 
     def files_play():
-        got = report(state.get("files", []))
-        if len(got) < (1 if freeze else 2):
-            raise Failure("no files to probe")
         # The time without pictures that the files may have: the camera's absence as measured
         # (its server gone and started again), the reopen after its return until the new
         # session was open (measured above; none for a camera that only fell silent), and an
         # opening.
         outage = state["t_back"] - state["t_gone"]
         reopen = 0.0 if freeze else max(0.0, state.get("opened", state["t_back"]) - state["t_back"])
-        allowed = outage + reopen + OPENING
-        for f, (n, span, _) in got.items():
-            if n < 10 or not span > 0.3:
-                raise Failure("%s holds %d frames over %s s" % (f, n, span))
-            why = mp4_boxes_whole(f)
-            if why:
-                raise Failure("%s does not end cleanly: %s" % (f, why))
-            # True speed: a file that goes on through the break holds it as one step (the time
-            # without pictures at most).
-            facts = packet_check.facts(f, 25)
-            why = packet_check.judge(facts, 25, gaps=allowed)
-            log("file %s:" % os.path.basename(f), facts, "FAIL: %s" % why if why else "good")
-            if why:
-                raise Failure("%s: %s" % (os.path.basename(f), "; ".join(why)))
+        got = files_keep_true_time(state.get("files", []), outage + reopen + OPENING, 1 if freeze else 2)
         # Beside `ffmpeg -c copy` of the same stream over the same time (the copy of the
         # camera's return starts as it is back), for the log only: a second RTSP client over UDP
         # does not always ride out the break as the station does, and then holds less.

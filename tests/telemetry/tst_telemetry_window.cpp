@@ -17,14 +17,18 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include "dialog_text.h"
 #include "test_support.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 
 #include "MyAppConfig.h"
+#include "MyMessageBox.h"
 #include "QMyEvent.h"
 #include "link_frames.h"
 #include "linkui_support.h"
@@ -482,11 +486,24 @@ private slots:
             logged = log.lines();
         }
 
-        QCOMPARE(duringFailure, (QStringList{"SaveTelemParams: Create dir failed!",
-                                             "SaveTelemIndividuals: Create dir failed!"}));
+        // Each failure once, naming the folder and the system's reason (a file stands there);
+        // besides, the box's text is logged once.
+        QCOMPARE(duringFailure.filter(QRegularExpression("^telemetry saving: ")).size(), 1);
+        duringFailure = duringFailure.filter(QRegularExpression("^SaveTelem"));
+        QCOMPARE(duringFailure.size(), 2);
+        const QString notDir = QString::fromLocal8Bit(strerror(ENOTDIR));
+        QVERIFY2(duringFailure[0].startsWith("SaveTelemParams: Create dir failed! " + blocker.fileName())
+                     && duringFailure[0].endsWith(": " + notDir), qPrintable(duringFailure[0]));
+        QVERIFY2(duringFailure[1].startsWith("SaveTelemIndividuals: Create dir failed! " + blocker.fileName())
+                     && duringFailure[1].endsWith(": " + notDir), qPrintable(duringFailure[1]));
+        // The operator is told once, with the folder and the reason.
+        QVERIFY(w->m_telemWarning && w->m_telemWarning->isVisible());
+        const QString said = test_support::DialogLabelText(w->m_telemWarning).remove(QChar(0x200B));
+        QVERIFY2(said.contains(QDir::toNativeSeparators(blocker.fileName())) && said.contains(notDir), qPrintable(said));
+        w->m_telemWarning->close();
         QCOMPARE(dat, 0);
         QCOMPARE(csv, 0);
-        QCOMPARE(logged.mid(2), (QStringList{"SaveTelemParams: writing again after 199 more failed records",
+        QCOMPARE(logged.filter(QRegularExpression("^SaveTelem")).mid(2), (QStringList{"SaveTelemParams: writing again after 199 more failed records",
                                              "SaveTelemIndividuals: writing again after 199 more failed records"}));
         releaseFiles(w);
     }
@@ -522,7 +539,9 @@ private slots:
             QCOMPARE(w->SaveTelemIndividuals(), 0); // a further success says nothing more
             logged = log.lines();
         }
-        QCOMPARE(duringFailure, QStringList{"SaveTelemIndividuals: Create dir failed!"});
+        QCOMPARE(duringFailure.size(), 1);
+        QVERIFY2(duringFailure[0].startsWith("SaveTelemIndividuals: Create dir failed! " + base + "/root/")
+                     && duringFailure[0].endsWith(": " + QString::fromLocal8Bit(strerror(ENOTDIR))), qPrintable(duringFailure[0]));
         QCOMPARE(logged.mid(1), QStringList{"SaveTelemIndividuals: the day folder can be made again, "
                                             "after 199 more records kept in the open file"});
         // Every row went into the file that was open: header and 203 rows.

@@ -22,6 +22,11 @@
 #include <QTimerEvent>
 #include <QtTest>
 #include <csignal>
+#include <cerrno>
+#include <cstring>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "DecodedFrameRecord.h"
 #include "MyAppConfig.h"
@@ -74,6 +79,33 @@ QString NoticeShowsProblem(QLabel* label, const QString& message)
         return QString("%1 lines need %2 px, the label is %3 px high").arg(shown.size()).arg(fm.lineSpacing() * shown.size()).arg(room.height());
     return QString();
 }
+// A folder no file can be written into: a read-only file system mounted there (as root, whom
+// permissions do not stop; CI runs as root), else a folder without write permission. reason() is
+// the system's text for a folder that cannot be made in it.
+struct ReadOnlyFolder {
+    QString dir;
+    bool mounted = false;
+    bool ok = false;
+    explicit ReadOnlyFolder(const QString& at) : dir(at)
+    {
+        if (!QDir().mkpath(dir))
+            return;
+        const QByteArray d = QFile::encodeName(dir);
+        if (::geteuid() == 0)
+            ok = mounted = ::mount("tmpfs", d.constData(), "tmpfs", MS_RDONLY, "size=1m") == 0;
+        else
+            ok = ::chmod(d.constData(), 0555) == 0;
+    }
+    ~ReadOnlyFolder()
+    {
+        const QByteArray d = QFile::encodeName(dir);
+        if (mounted)
+            ::umount2(d.constData(), MNT_DETACH);
+        else
+            ::chmod(d.constData(), 0755);
+    }
+    QString reason() const { return QString::fromLocal8Bit(strerror(mounted ? EROFS : EACCES)); }
+};
 } // namespace
 
 class TstRecordStation : public QObject {
@@ -87,11 +119,14 @@ private slots:
     void sameSecondNameGetsSuffix();
     void snapshots();
     void failuresAreNotShownAsRecordings();
+    void readOnlyFolderIsTold_data();
+    void readOnlyFolderIsTold();
     void recordingWithoutPictureIsNotShownAsDone();
     void recordWarningsAddUpWhileShown();
     void noticeButtonsOpenFolderAndFile();
     void writeFailureEndsTheRecording_data();
     void writeFailureEndsTheRecording();
+    void streamDropRecordsOnIntoNewFile_data();
     void streamDropRecordsOnIntoNewFile();
     void disconnectFinalisesTheRecording();
     void killedStationLeavesPlayableFile();
@@ -110,7 +145,7 @@ private:
     QString warningText() const;
 
     std::unique_ptr<Vistrel> m_w;
-    QString m_file1;
+    QString m_file1, m_file2;
     QTemporaryDir m_dir;
     StreamSender m_s1, m_s2;
     int m_port1 = 0, m_port2 = 0;
@@ -134,6 +169,7 @@ void TstRecordStation::initTestCase()
     const QString f2 = MakeStreamFile("ts265", m_dir.filePath("s2.ts"), 10, "352x288");
     QVERIFY(!f1.isEmpty() && !f2.isEmpty());
     m_file1 = f1;
+    m_file2 = f2;
     QVERIFY(m_s1.startFile(f1, m_port1));
     QVERIFY(m_s2.startFile(f2, m_port2));
     auto& c = m_w->connectionForm();
@@ -204,14 +240,14 @@ void TstRecordStation::mp4RecordingOfBothWindows()
     for (int k = 1; k <= 3; ++k) {
         QTRY_COMPARE_WITH_TIMEOUT(w->m_recSeconds, k, 3000);
         const bool shown = k % 2 == 1;
-        QCOMPARE(w->m_tipVideo1->isVisible(), shown);
-        QCOMPARE(w->m_tipVideo2->isVisible(), shown);
-        QCOMPARE(w->m_tipVideo1->timeText()->text(), QString("record 00:00:%1").arg(k, 2, 10, QChar('0')));
-        QVERIFY(w->m_tipVideo2->timeText()->text().isEmpty());
-        QVERIFY(!w->m_tipVideo1->recIcon()->isHidden() && w->m_tipVideo1->snapIcon()->isHidden());
+        QCOMPARE(w->m_video[0].tip()->isVisible(), shown);
+        QCOMPARE(w->m_video[1].tip()->isVisible(), shown);
+        QCOMPARE(w->m_video[0].tip()->timeText()->text(), QString("record 00:00:%1").arg(k, 2, 10, QChar('0')));
+        QVERIFY(w->m_video[1].tip()->timeText()->text().isEmpty());
+        QVERIFY(!w->m_video[0].tip()->recIcon()->isHidden() && w->m_video[0].tip()->snapIcon()->isHidden());
         if (shown) {
-            QCOMPARE(w->m_tipVideo1->pos(), w->ui.videoWin1->mapToGlobal(QPoint(0, 5)));
-            QCOMPARE(w->m_tipVideo2->pos(), w->ui.videoWin2->mapToGlobal(QPoint(0, 5)));
+            QCOMPARE(w->m_video[0].tip()->pos(), w->ui.videoWin1->mapToGlobal(QPoint(0, 5)));
+            QCOMPARE(w->m_video[1].tip()->pos(), w->ui.videoWin2->mapToGlobal(QPoint(0, 5)));
         }
     }
     QTRY_VERIFY_WITH_TIMEOUT(w->m_recSeconds >= 4, 3000);
@@ -231,7 +267,7 @@ void TstRecordStation::mp4RecordingOfBothWindows()
     QCOMPARE(w->m_notifyRec->pos(), QPoint(g.right() + 1 - w->m_notifyRec->width(), g.bottom() + 1 - w->m_notifyRec->height()));
     // The clock sees nothing recording and ends; the tips go.
     QTRY_COMPARE_WITH_TIMEOUT(w->m_recClockTimerId, 0, 3000);
-    QVERIFY(w->m_tipVideo1->isHidden() && w->m_tipVideo2->isHidden());
+    QVERIFY(w->m_video[0].tip()->isHidden() && w->m_video[1].tip()->isHidden());
 
     struct { QString path, codec; int width, height; } want[] = {
         {f1.first(), "h264", 320, 240}, {f2.first(), "hevc", 352, 288}};
@@ -433,7 +469,7 @@ void TstRecordStation::failuresAreNotShownAsRecordings()
         QCOMPARE(w->m_recSplitTimerId, 0);
         QCOMPARE(w->m_recClockTimerId, 0);
         QVERIFY(!statusText().contains(kRecording1) && !statusText().contains(kRecording2));
-        QVERIFY(w->m_tipVideo1->isHidden() && w->m_tipVideo2->isHidden());
+        QVERIFY(w->m_video[0].tip()->isHidden() && w->m_video[1].tip()->isHidden());
         QVERIFY(!w->m_notifyRec || !w->m_notifyRec->isVisible());
         const auto closeBox = qScopeGuard([w] {  // also when a check fails: the next test sees its own
             if (w->m_recordWarning)
@@ -453,6 +489,45 @@ void TstRecordStation::failuresAreNotShownAsRecordings()
     QCOMPARE(w->RecAvi(987654, RECORD_MP4), -2);
     QCOMPARE(w->m_lastRecPath, last);
     QCOMPARE(w->m_recSplitTimerId, 0);
+}
+
+void TstRecordStation::readOnlyFolderIsTold_data()
+{
+    QTest::addColumn<int>("control");
+    QTest::newRow("F9") << 0;
+    QTest::newRow("raw stream") << 1;
+    QTest::newRow("F10") << 2;
+}
+
+void TstRecordStation::readOnlyFolderIsTold()
+{
+    // The recording and snapshot folders lie on a read-only file system and today's folder is
+    // not there yet: nothing is written, and the box names the folder and the system's reason.
+    QFETCH(int, control);
+    Vistrel* w = m_w.get();
+    MyAppConfig* cfg = w->AppConfig();
+    const ReadOnlyFolder ro(m_dir.filePath("read-only"));
+    QVERIFY2(ro.ok, "no read-only folder could be made");
+    const QString savedRec = cfg->default_video_saving_directory, savedSnap = cfg->default_record_open_directory;
+    const auto restore = qScopeGuard([&] {
+        cfg->default_video_saving_directory = savedRec;
+        cfg->default_record_open_directory = savedSnap;
+        if (w->m_recordWarning)
+            w->m_recordWarning->close();
+    });
+    cfg->default_video_saving_directory = cfg->default_record_open_directory = ro.dir;
+    const QString day = ro.dir + "/" + QDate::currentDate().toString("yyyyMMdd");
+    if (control == 0)
+        w->ui.action_ctrlRec->trigger();
+    else if (control == 1)
+        w->seiInfoForm().pushButton->click();
+    else
+        w->ui.action_ctrlSingleSnap->trigger();
+    QVERIFY(!w->m_video[0].recording && !w->m_video[1].recording);
+    QVERIFY(!w->ui.action_ctrlRec->isChecked());
+    const QString said = warningText();
+    QVERIFY2(said.contains(day) && said.contains(ro.reason()), qPrintable(said));
+    QVERIFY(QDir(ro.dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
 }
 
 void TstRecordStation::recordingWithoutPictureIsNotShownAsDone()
@@ -556,7 +631,7 @@ void TstRecordStation::writeFailureEndsTheRecording()
     QCOMPARE(w->seiInfoForm().pushButton->text(), kRawStart);
     QVERIFY(!statusText().contains(kRecording1) && !statusText().contains(kRecording2));
     QTRY_COMPARE_WITH_TIMEOUT(w->m_recClockTimerId, 0, 5000);
-    QVERIFY(w->m_tipVideo1->isHidden() && w->m_tipVideo2->isHidden());
+    QVERIFY(w->m_video[0].tip()->isHidden() && w->m_video[1].tip()->isHidden());
     QCOMPARE(w->m_recSplitTimerId, 0);
     // No notice names them as done.
     QVERIFY(!w->m_notifyRec || !w->m_notifyRec->isVisible());
@@ -612,12 +687,26 @@ void TstRecordStation::writeFailureEndsTheRecording()
     QTRY_VERIFY(!w->m_recordWarning);
 }
 
+void TstRecordStation::streamDropRecordsOnIntoNewFile_data()
+{
+    QTest::addColumn<int>("window");
+    QTest::newRow("window 1") << 1;
+    QTest::newRow("window 2") << 2;
+}
+
 void TstRecordStation::streamDropRecordsOnIntoNewFile()
 {
-    // Both windows record; window 1's sender stops for a while and comes back. The watchdog's
-    // reopen ends window 1's file; meanwhile its tip says it does not record, and nothing else
-    // is said; with the stream back it records on into a new file of the usual name, and the
-    // stop names every file.
+    // Both windows record; one window's sender stops for a while and comes back. That window's
+    // watchdog reopens it and ends its file; meanwhile its tip says it does not record, and
+    // nothing else is said; with the stream back it records on into a new file of the usual
+    // name, and the stop names every file. Either window alike.
+    QFETCH(int, window);
+    const int gone = window - 1, other = 1 - gone;
+    StreamSender& sender = window == 1 ? m_s1 : m_s2;
+    const QString streamFile = window == 1 ? m_file1 : m_file2;
+    const int streamPort = window == 1 ? m_port1 : m_port2;
+    const QString recGone = window == 1 ? kRecording1 : kRecording2;
+    const QString recOther = window == 1 ? kRecording2 : kRecording1;
     Vistrel* w = m_w.get();
     connectBoth();
     QDir(recDay()).removeRecursively();
@@ -625,10 +714,12 @@ void TstRecordStation::streamDropRecordsOnIntoNewFile()
         w->m_notifyRec->hide();
     if (w->m_recordWarning)
         w->m_recordWarning->close();
-    const int h1 = w->VideoPlayerHandle(1), h2 = w->VideoPlayerHandle(2);
+    const int hGone = w->VideoPlayerHandle(gone + 1), hOther = w->VideoPlayerHandle(other + 1);
     // Every player each window has while it records (a reopen's new player lives for many
     // turns of the event loop: it waits for its stream).
-    QSet<int> players[2] = {{h1}, {h2}};
+    QSet<int> players[2];
+    players[gone] << hGone;
+    players[other] << hOther;
     QTimer watch;
     connect(&watch, &QTimer::timeout, [&] {
         players[0] << w->VideoPlayerHandle(1);
@@ -638,35 +729,41 @@ void TstRecordStation::streamDropRecordsOnIntoNewFile()
     w->ui.action_ctrlRec->trigger();
     QVERIFY(w->m_video[0].recording && w->m_video[1].recording);
     QTRY_VERIFY_WITH_TIMEOUT(w->m_recSeconds >= 3, 5000);
-    m_s1.stop();
+    sender.stop();
     const auto restart = qScopeGuard([&] {
-        if (!m_s1.running())
-            m_s1.startFile(m_file1, m_port1);
+        if (!sender.running())
+            sender.startFile(streamFile, streamPort);
     });
-    // The watchdog reopens window 1 (a new player).
-    QTRY_VERIFY_WITH_TIMEOUT(w->VideoPlayerHandle(1) != h1 && w->m_video[0].playing, 60000);
+    VideoWindow& v = w->m_video[gone];
+    // The watchdog reopens the window (a new player).
+    QTRY_VERIFY_WITH_TIMEOUT(w->VideoPlayerHandle(window) != hGone && v.playing, 60000);
     const QString waiting = QString::fromUtf8("未在录像");
-    QTRY_VERIFY_WITH_TIMEOUT(w->m_tipVideo1->isVisible() && w->m_tipVideo1->timeText()->text().contains(waiting), 5000);
-    QVERIFY(w->m_tipVideo1->recIcon()->isHidden());
-    QVERIFY(!statusText().contains(kRecording1) && statusText().contains(kRecording2));
+    QTRY_VERIFY_WITH_TIMEOUT(v.tip()->isVisible() && v.tip()->timeText()->text().contains(waiting), 5000);
+    QVERIFY(v.tip()->recIcon()->isHidden());
+    QVERIFY(!statusText().contains(recGone) && statusText().contains(recOther));
     QVERIFY(w->ui.action_ctrlRec->isChecked());  // the recording goes on: F9 stops it
-    QVERIFY(w->m_video[1].recording);
-    // Some seconds without the stream, through more reopens: the tip keeps saying so.
+    QVERIFY(w->m_video[other].recording);
+    // Some seconds without the stream, through more reopens: the tip keeps saying so, whole.
     for (int k = 0; k < 4; ++k) {
         QTest::qWait(1000);
-        QVERIFY(w->m_tipVideo1->isVisible() && w->m_tipVideo1->timeText()->text().contains(waiting));
+        QVERIFY(v.tip()->isVisible() && v.tip()->timeText()->text().contains(waiting));
+        const QLabel* said = v.tip()->timeText();
+        QVERIFY2(said->mapTo(v.tip(), QPoint(said->fontMetrics().horizontalAdvance(said->text()), 0)).x() <= v.tip()->width(),
+                 qPrintable(QString("the tip of %1 px cuts \"%2\"").arg(v.tip()->width()).arg(said->text())));
     }
     QVERIFY(!w->m_notifyRec || !w->m_notifyRec->isVisible());
     QVERIFY(warningText().isEmpty());
 
-    QVERIFY(m_s1.startFile(m_file1, m_port1));
-    // Back: window 1 records again, into a new file named by its new player, and its tip
-    // shows the recording clock again.
-    QTRY_VERIFY_WITH_TIMEOUT(w->m_video[0].recording && statusText().contains(kRecording1), 60000);
-    QTRY_VERIFY_WITH_TIMEOUT(w->m_tipVideo1->timeText()->text().startsWith("record "), 30000);
-    const int h1b = w->VideoPlayerHandle(1);
-    QTRY_VERIFY_WITH_TIMEOUT(!filesIn(recDay(), QString("^\\d{6}_%1\\.mp4$").arg(h1b + 1)).isEmpty(), 10000);
-    const QString resumed = filesIn(recDay(), QString("^\\d{6}_%1\\.mp4$").arg(h1b + 1)).first();
+    QVERIFY(sender.startFile(streamFile, streamPort));
+    // Back: the window records again, into a new file named by its new player, and its tip
+    // shows the recording again.
+    QTRY_VERIFY_WITH_TIMEOUT(v.recording && statusText().contains(recGone), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!v.tip()->recIcon()->isHidden() && !v.tip()->timeText()->text().contains(waiting), 30000);
+    if (v.setup().tipShowsClock)
+        QTRY_VERIFY_WITH_TIMEOUT(v.tip()->timeText()->text().startsWith("record "), 30000);
+    const int hBack = w->VideoPlayerHandle(window);
+    QTRY_VERIFY_WITH_TIMEOUT(!filesIn(recDay(), QString("^\\d{6}_%1\\.mp4$").arg(hBack + 1)).isEmpty(), 10000);
+    const QString resumed = filesIn(recDay(), QString("^\\d{6}_%1\\.mp4$").arg(hBack + 1)).first();
     QTRY_VERIFY_WITH_TIMEOUT(ptest::ffprobe(resumed).duration >= 2, 30000);
     watch.stop();
     w->ui.action_ctrlRec->trigger();  // F9 stops
@@ -674,16 +771,16 @@ void TstRecordStation::streamDropRecordsOnIntoNewFile()
     QVERIFY(!w->ui.action_ctrlRec->isChecked());
     QVERIFY(warningText().isEmpty());
 
-    const QStringList first = filesIn(recDay(), QString("^\\d{6}_%1\\.mp4$").arg(h1 + 1));
-    const QStringList two = filesIn(recDay(), QString("^\\d{6}_%1\\.mp4$").arg(h2 + 1));
+    const QStringList first = filesIn(recDay(), QString("^\\d{6}_%1\\.mp4$").arg(hGone + 1));
+    const QStringList two = filesIn(recDay(), QString("^\\d{6}_%1\\.mp4$").arg(hOther + 1));
     QCOMPARE(first.size(), 1);
     QCOMPARE(two.size(), 1);
     // Only the files with pictures: a reopen's file that got none was not kept. On a busy
     // machine a window may be reopened once more while its picture is slow to come back, or
-    // window 2's stream may stall long enough for a reopen of its own: the file that ends so
-    // holds pictures too, and is named with the others.
+    // the other window's stream may stall long enough for a reopen of its own: the file that
+    // ends so holds pictures too, and is named with the others.
     const QStringList all = filesIn(recDay(), "\\.mp4$");
-    const QString listed = all.join(' ') + QString(" (window 2 now handle %1, was %2)").arg(w->VideoPlayerHandle(2)).arg(h2);
+    const QString listed = all.join(' ') + QString(" (the other window now handle %1, was %2)").arg(w->VideoPlayerHandle(other + 1)).arg(hOther);
     QVERIFY2(all.contains(first.first()) && all.contains(two.first()) && all.contains(resumed), qPrintable(listed));
     // A file more is one the station started, of a player one of the windows had (a reopen).
     for (const QString& f : all) {
@@ -754,7 +851,7 @@ void TstRecordStation::disconnectFinalisesTheRecording()
     QTRY_VERIFY_WITH_TIMEOUT(w->m_recSeconds >= 3, 5000);
     w->OnOpenVideo2();  // window 2 goes: its file is complete, it records no more
     QVERIFY(!w->m_video[1].recording);
-    QVERIFY(w->m_tipVideo2->isHidden());
+    QVERIFY(w->m_video[1].tip()->isHidden());
     QVERIFY(!statusText().contains(kRecording2) && statusText().contains(kRecording1));
     QVERIFY(w->ui.action_ctrlRec->isChecked());
     const ptest::Probe p2 = ptest::ffprobe(file2, true);

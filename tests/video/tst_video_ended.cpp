@@ -1,7 +1,7 @@
 // A live stream that ends by itself: both windows play RTSP from the real RTSP server, the
-// server goes away, and each window shows "No Signal" while the status bar stops saying it is
-// connected. Window 2 is closed as the operator would close it and connects again once the
-// server is back; window 1 waits for its watchdog's reopen.
+// server goes away, and each window shows "No Signal" while the status bar says it waits for its
+// pictures; its button still closes it. When the server is back, each window's own watchdog,
+// ticked by its real timer, reopens it and it plays and is reported connected again.
 #include "video_support.h"
 
 #include <QComboBox>
@@ -64,63 +64,63 @@ void TstVideoEnded::serverGoneShowsNoSignal()
 {
     Vistrel* w = m_w.get();
     auto& c = w->connectionForm();
-    // Window 1's watchdog does not tick while the test looks: the window waits for it.
-    w->AppConfig()->check_video_ms = 600000;
+    // The watchdogs' shortest period: they tick on their own while the test waits.
+    w->AppConfig()->check_video_ms = 5000;
     const int port = FreeTcpPort();
     RtspServer rtsp;
     QVERIFY(rtsp.start(port, false));
     c.cbb_stream_type->setCurrentIndex(STREAM_RTSP);
     c.comboBox_2->setEditText(rtsp.url("track0"));
     c.le_ctrlVideoIpAddr2->setText(rtsp.url("track1"));
-    QTest::mouseClick(c.pushButton_22, Qt::LeftButton);
-    QTest::mouseClick(c.pushButton_23, Qt::LeftButton);
+    QPushButton* buttons[2] = {c.pushButton_22, c.pushButton_23};
+    for (QPushButton* b : buttons)
+        QTest::mouseClick(b, Qt::LeftButton);
     QVERIFY(WaitUntil([&] { return w->m_video[0].playing && w->m_video[1].playing; }, 20000));
     const auto d1 = w->m_renderStats.drawn[0], d2 = w->m_renderStats.drawn[1];
     QVERIFY(WaitUntil([&] { return w->m_renderStats.drawn[0] > d1 + 5 && w->m_renderStats.drawn[1] > d2 + 5; }, 20000));
-    QCOMPARE(statusText(), QString::fromUtf8("视频1已连接  视频2已连接  "));
+    QVERIFY2(WaitUntil([&] { return statusText() == QString::fromUtf8("视频1已连接  视频2已连接  "); }, 5000),
+             qPrintable(statusText()));
     QVERIFY(w->HasVideoSignal(1) && w->HasVideoSignal(2));
 
     rtsp.stop();
-    // The player reports the end: neither window is reported connected any more.
-    QVERIFY2(WaitUntil([&] { return statusText() == QString::fromUtf8("视频未连接"); }, 20000), qPrintable(statusText()));
-    // Window 2 is closed, ready to connect again; window 1 waits for its watchdog.
-    QVERIFY(!w->m_video[1].playing);
-    QCOMPARE(c.pushButton_23->text(), QString::fromUtf8("连接"));
-    QVERIFY(!w->HasVideoSignal(2));
-    QVERIFY(w->m_video[0].playing);
-    QVERIFY(w->m_checkVideoTimerId != 0);
-    QVERIFY(!w->HasVideoSignal(1));
-    QVERIFY(showsNoSignal(w->ui.videoWin1));
-    QVERIFY(showsNoSignal(w->ui.videoWin2));
-
-    // The server back: window 2 connects again at the operator's click.
-    QVERIFY(rtsp.start(port, false));
-    QTest::mouseClick(c.pushButton_23, Qt::LeftButton);
-    QVERIFY(WaitUntil([&] { return w->m_video[1].playing; }, 20000));
-    QVERIFY2(statusText().contains(QString::fromUtf8("视频2已连接")), qPrintable(statusText()));
-    QVERIFY(!statusText().contains(QString::fromUtf8("视频1已连接")));
-    const auto d2b = w->m_renderStats.drawn[1];
-    QVERIFY(WaitUntil([&] { return w->m_renderStats.drawn[1] > d2b + 5; }, 20000));
-    QVERIFY(w->HasVideoSignal(2));
-    // Window 1's watchdog ticks once (now rather than after the long period), at the end of the
-    // period in which it last drew: its stream ended, so it reopens window 1 on the server that
-    // is back without waiting a whole period more, and it plays and is reported connected again.
-    QVERIFY(w->m_video[0].playing && !w->HasVideoSignal(1));
-    QVERIFY(w->m_checkVideoTimerId != 0);
-    QVERIFY(w->m_video[0].frameDrawn != 0);  // it drew in this period
-    {
-        QTimerEvent tick(w->m_checkVideoTimerId);
-        QCoreApplication::sendEvent(w, &tick);
+    // The player reports the end: neither window is reported connected any more; each waits
+    // for its pictures, in the watchdog's hands, its button ready to close it.
+    const QString waiting = QString::fromUtf8("视频1等待图像  视频2等待图像  ");
+    QVERIFY2(WaitUntil([&] { return statusText() == waiting; }, 20000), qPrintable(statusText()));
+    for (int i = 0; i < 2; ++i) {
+        const VideoWindow& v = w->m_video[i];
+        QVERIFY2(v.playing && v.WatchdogRunning() && !w->HasVideoSignal(i + 1), qPrintable(QString::number(i + 1)));
+        QCOMPARE(buttons[i]->text(), QString::fromUtf8("关闭"));
+        QVERIFY(showsNoSignal(v.widget()));
     }
-    const auto d1b = w->m_renderStats.drawn[0];
-    QVERIFY2(WaitUntil([&] { return w->m_renderStats.drawn[0] > d1b + 5; }, 20000), "window 1 was not reopened");
-    QVERIFY(w->HasVideoSignal(1));
+    // A watchdog reopen of each window without the server (a new player tried, found no
+    // stream): the windows stay as they were, neither is closed.
+    const unsigned long long tried[2] = {w->m_video[0].playerSerial, w->m_video[1].playerSerial};
+    QVERIFY(WaitUntil([&] {
+        for (int i = 0; i < 2; ++i)
+            if (w->m_video[i].playerSerial == tried[i] || w->m_video[i].Connecting())
+                return false;
+        return true;
+    }, 40000));
+    QCOMPARE(statusText(), waiting);
+    for (int i = 0; i < 2; ++i)
+        QVERIFY(w->m_video[i].playing && buttons[i]->text() == QString::fromUtf8("关闭"));
+
+    // The server back: each window's watchdog reopens it by itself.
+    QVERIFY(rtsp.start(port, false));
+    const auto b1 = w->m_renderStats.drawn[0], b2 = w->m_renderStats.drawn[1];
+    QVERIFY2(WaitUntil([&] { return w->m_renderStats.drawn[0] > b1 + 5 && w->m_renderStats.drawn[1] > b2 + 5; }, 40000),
+             qPrintable(QString("drawn since: %1, %2").arg(w->m_renderStats.drawn[0] - b1).arg(w->m_renderStats.drawn[1] - b2)));
     QVERIFY2(WaitUntil([&] { return statusText() == QString::fromUtf8("视频1已连接  视频2已连接  "); }, 10000),
              qPrintable(statusText()));
-    QVERIFY(w->m_checkVideoTimerId != 0);  // and the watchdog watches on
-    QTest::mouseClick(c.pushButton_23, Qt::LeftButton);
-    QTest::mouseClick(c.pushButton_22, Qt::LeftButton);
+    for (int i = 0; i < 2; ++i) {
+        QVERIFY(w->HasVideoSignal(i + 1));
+        QVERIFY(w->m_video[i].WatchdogRunning());  // and the watchdog watches on
+    }
+    for (QPushButton* b : buttons)
+        QTest::mouseClick(b, Qt::LeftButton);
     QVERIFY(!w->m_video[0].playing && !w->m_video[1].playing);
+    QVERIFY(!w->m_video[0].WatchdogRunning() && !w->m_video[1].WatchdogRunning());
     rtsp.stop();
 }
 

@@ -110,7 +110,7 @@ void TstVideoLive::streamKinds()
     if (type == 0)  // the address connected to heads the recent list
         QCOMPARE(w->AppConfig()->video1_play_address.value(0), rtsp.url());
     QVERIFY(w->HasVideoSignal(1));
-    QVERIFY(w->m_checkVideoTimerId != 0);
+    QVERIFY(w->m_video[0].WatchdogRunning());
     const auto drawn0 = w->m_renderStats.drawn[0];
     QVERIFY2(WaitUntil([&] { return w->m_renderStats.drawn[0] >= drawn0 + 20; }, 15000),
              qPrintable(QString::number(w->m_renderStats.drawn[0] - drawn0)));
@@ -137,8 +137,8 @@ void TstVideoLive::streamKinds()
     QVERIFY(!w->m_video[0].playing);
     QVERIFY(!w->HasVideoSignal(1));
     QCOMPARE(w->connectionForm().pushButton_22->text(), QString("连接"));
-    QCOMPARE(w->m_checkVideoTimerId, 0);
-    QVERIFY(w->m_audioOutput == nullptr);
+    QVERIFY(!w->m_video[0].WatchdogRunning());
+    QVERIFY(w->m_video[0].audioOutput() == nullptr);
     QVERIFY(WaitUntil([&] { return v->updatesEnabled(); }, 3000));
     QImage idle;
     int grey = 0;
@@ -202,7 +202,7 @@ void TstVideoLive::watchdogReopensWindow1()
     w->OnOpenVideo1();
     w->OnOpenVideo2();
     QVERIFY(!w->m_video[0].playing && !w->m_video[1].playing);
-    QCOMPARE(w->m_checkVideoTimerId, 0);
+    QVERIFY(!w->m_video[0].WatchdogRunning());
 }
 
 void TstVideoLive::reopenDropsTheOldPlayersFrames()
@@ -227,7 +227,7 @@ void TstVideoLive::reopenDropsTheOldPlayersFrames()
     QVERIFY(av_frame_get_buffer(f, 0) == 0);
     const auto staleBefore = w->m_renderStats.stale;
     w->m_video[0].frameDrawn = 0;
-    w->OnVideoWatchdogTick(); // closes and reopens: the new connect runs on its own thread
+    w->m_video[0].OnWatchdogTick(); // closes and reopens: the new connect runs on its own thread
     QVERIFY(w->m_video[0].playerSerial != oldPlayer);
     // One frame of the old player, handed over just before it stopped.
     QCoreApplication::postEvent(w, new QMyEvent(EVT_VIDEO_FRAME, nullptr,
@@ -267,8 +267,8 @@ void TstVideoLive::udp422AwkwardDatagrams()
     const QByteArray header("VISTREL-422-RECORD-HEADER-LONG-0123");  // 35 bytes
     const int port = openUdp422(header);
     QVERIFY(w->m_video[0].playing);
-    QVERIFY(w->m_udp422Handle > 0);
-    QCOMPARE(w->m_checkVideoTimerId, 0);  // no watchdog for this stream type
+    QVERIFY(w->m_video[0].ingest().handle > 0);
+    QVERIFY(!w->m_video[0].WatchdogRunning());  // no watchdog for this stream type
     // The stream at about three times its own rate, in awkward datagrams.
     Udp422Sender sender(stream, header, port, int(stream.size() / 4 * 3));
     const auto drawn0 = w->m_renderStats.drawn[0];
@@ -277,17 +277,17 @@ void TstVideoLive::udp422AwkwardDatagrams()
              qPrintable(QString::number(w->m_renderStats.drawn[0] - drawn0)));
     QVERIFY(w->m_jitterTimerId != 0);  // frames go through the pacing queue
     QVERIFY(int(w->m_frameQueue.size()) <= w->m_frameQueue.capacity());
-    QVERIFY(w->m_udp422Buffer.capacity() <= w->m_udp422Buffer.limit());
+    QVERIFY(w->m_video[0].ingest().buffer.capacity() <= w->m_video[0].ingest().buffer.limit());
     int fw = 0, fh = 0;
     w->GetVideoFrameSize(fw, fh);
     QCOMPARE(QSize(fw, fh), QSize(320, 240));
     sender.stop();
     w->OnOpenVideo1();
     QVERIFY(!w->m_video[0].playing);
-    QCOMPARE(w->m_udp422Handle, 0);
+    QCOMPARE(w->m_video[0].ingest().handle, 0);
     QCOMPARE(w->m_jitterTimerId, 0);
     QCOMPARE(int(w->m_frameQueue.size()), 0);
-    QVERIFY(!w->m_udp422Buffer.isOpen());
+    QVERIFY(!w->m_video[0].ingest().buffer.isOpen());
     {
         // No room for a payload (a header the file holds while another stream type was chosen
         // at start): refused, and the box says why.
@@ -295,7 +295,7 @@ void TstVideoLive::udp422AwkwardDatagrams()
         w->AppConfig()->head_422 = QByteArray(300, 'h');
         w->OnOpenVideo1();
         QVERIFY(!w->m_video[0].playing);
-        QCOMPARE(w->m_udp422Handle, 0);
+        QCOMPARE(w->m_video[0].ingest().handle, 0);
         QCOMPARE(closer.texts.size(), 1);
         QVERIFY2(closer.texts.first().contains(QStringLiteral("head_422")), qPrintable(closer.texts.first()));
     }
@@ -311,7 +311,7 @@ void TstVideoLive::failedConnectLeavesNoWatchdog()
     w->OnOpenVideo1();
     QVERIFY(WaitUntil([&] { return !w->VideoConnecting(1); }, 8000));
     QVERIFY(!w->m_video[0].playing);
-    QCOMPARE(w->m_checkVideoTimerId, 0);
+    QVERIFY(!w->m_video[0].WatchdogRunning());
     QCOMPARE(w->connectionForm().pushButton_22->text(), QString("连接"));
     QVERIFY(w->connectionForm().pushButton_22->isEnabled());
     w->AppConfig()->av_dict_set.clear();
@@ -329,20 +329,20 @@ void TstVideoLive::udp422PeerThenCloseMidStream()
     const QByteArray header("VST422");
     const int port = openUdp422(header);
     QVERIFY(w->m_video[0].playing);
-    QVERIFY(w->m_udp422Handle > 0);
+    QVERIFY(w->m_video[0].ingest().handle > 0);
 
     QProcess peer;
     peer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     peer.start("/usr/bin/python3", {PeersDir() + "/udp422_sender.py", file, QString::number(port), "--header",
                                     QString::fromLatin1(header.toHex()), "--kbps", "2000", "--loop"});
     QVERIFY(peer.waitForStarted(test_support::ScaledMs(5000)));
-    const auto records0 = w->m_udp422Assembler.records();
-    const auto skipped0 = w->m_udp422Assembler.skippedBytes();
+    const auto records0 = w->m_video[0].ingest().assembler.records();
+    const auto skipped0 = w->m_video[0].ingest().assembler.skippedBytes();
     const auto drawn0 = w->m_renderStats.drawn[0];
     QVERIFY2(WaitUntil([&] { return w->m_renderStats.drawn[0] >= drawn0 + 30; }, 20000),
              qPrintable(QString::number(w->m_renderStats.drawn[0] - drawn0)));
-    QVERIFY(w->m_udp422Assembler.records() > records0);
-    QCOMPARE(w->m_udp422Assembler.skippedBytes(), skipped0);  // every record began with its header
+    QVERIFY(w->m_video[0].ingest().assembler.records() > records0);
+    QCOMPARE(w->m_video[0].ingest().assembler.skippedBytes(), skipped0);  // every record began with its header
     QCOMPARE(Udp422BytesDroppedAtHandOff(), 0ULL);
 
     // Mid-stream: the peer is sending, chunks are on their way to the window.

@@ -1,14 +1,20 @@
 // The video parts of the station's state: recent addresses, the stream-type switch and what the
 // close writes back, routing of frames by the type a window was connected with, window 2 on
-// "UDP 422", the pacing queue fed through the frame event.
+// "UDP 422", the pacing queue fed through the frame event; for each window alike, what it says
+// while no picture comes and when its UDP port is taken.
 #include "video_support.h"
 
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QAction>
 #include <QElapsedTimer>
 #include <QThread>
+#include <QUdpSocket>
 #include <QtTest>
+#include <cerrno>
+#include <cstring>
 
 #include "SdlWindowRecord.h"
 
@@ -18,6 +24,10 @@ extern "C" {
 
 #include "DecodedFrameRecord.h"
 #include "MyAppConfig.h"
+#include "MyCompNotifyDlg.h"
+#include "MyMessageBox.h"
+#include "MyTipDialog.h"
+#include "dialog_text.h"
 #include "QMyEvent.h"
 #include "streamplayer.h"
 #include "vistrel.h"
@@ -33,9 +43,16 @@ private slots:
     void window2OnUdp422PlaysItsOwnStream();
     void pacingThroughFrameEvents();
     void framesDroppedWhileTheWindowFallsBehind();
+    void windowWithoutPicturesSaysSo_data();
+    void windowWithoutPicturesSaysSo();
+    void takenPortIsTold_data();
+    void takenPortIsTold();
     void cleanupTestCase();
 
 private:
+    QString statusText() const { return m_w->m_statusLabelLeft->text(); }
+    // The window's address and port fields for a UDP stream from this machine.
+    void pointAt(VideoWindow& v, int port);
     std::unique_ptr<Vistrel> m_w;
 };
 
@@ -57,18 +74,15 @@ void TstVideoStation::recentAddresses()
     QCOMPARE(c.comboBox_2->count(), 3);
     QCOMPARE(c.comboBox_2->currentText(), QString("rtsp://10.0.0.1/a"));
     // Connecting to the third URL entry swaps it with the first.
-    w->OnVideo1Connected("rtsp://10.0.0.3/c");
+    w->m_video[0].setup().connectedTo("rtsp://10.0.0.3/c");
     QCOMPARE(cfg->video1_play_address,
              (QStringList{"rtsp://10.0.0.3/c", "192.168.1.5", "rtsp://10.0.0.2/b", "rtsp://10.0.0.1/a"}));
     QCOMPARE(c.comboBox_2->currentText(), QString("rtsp://10.0.0.3/c"));
-    w->OnOpenVideo1();  // disconnect
-    QVERIFY(!w->m_video[0].playing);
-    QCOMPARE(w->m_checkVideoTimerId, 0);
     // A new address goes in front; the list keeps growing.
-    w->OnVideo1Connected("rtsp://10.0.0.9/new");
+    w->m_video[0].setup().connectedTo("rtsp://10.0.0.9/new");
     QCOMPARE(cfg->video1_play_address.size(), 5);
     QCOMPARE(cfg->video1_play_address.first(), QString("rtsp://10.0.0.9/new"));
-    w->OnOpenVideo1();
+    QVERIFY(!w->m_video[1].setup().connectedTo);  // window 2 keeps no list
     // UDP types list the entries that are not URLs.
     c.cbb_stream_type->setCurrentIndex(3);
     QCOMPARE(c.comboBox_2->count(), 1);
@@ -120,7 +134,7 @@ void TstVideoStation::framesFollowTheConnectedType()
     QVERIFY(WaitUntil([&] { return w->m_renderStats.drawn[0] > d0 + 15; }, 10000));
     QCOMPARE(int(w->m_frameQueue.size()), 0);
     QCOMPARE(w->m_jitterTimerId, 0);
-    QVERIFY(w->m_checkVideoTimerId != 0);
+    QVERIFY(w->m_video[0].WatchdogRunning());
     QVERIFY(w->HasVideoSignal(1));  // the picture, not "No Signal", while the stream plays
     // The window is busy for a while: the player's frames queue up as events. It stops, and
     // those frames of a stopped player are dropped, not drawn.
@@ -181,7 +195,7 @@ void TstVideoStation::window2OnUdp422PlaysItsOwnStream()
     c.le_ctrlVideoIpPort2->setText(QString::number(port));
     w->OnOpenVideo2();
     QVERIFY(WaitUntil([&] { return w->m_video[1].playing; }, 5000));
-    QCOMPARE(w->m_udp422Handle, 0);  // no UDP-422 socket: a plain UDP stream
+    QCOMPARE(w->m_video[0].ingest().handle, 0);  // no UDP-422 socket: a plain UDP stream
     QCOMPARE(c.pushButton_23->text(), QString("关闭"));
     const auto d1 = w->m_renderStats.drawn[1];
     QVERIFY(WaitUntil([&] { return w->m_renderStats.drawn[1] > d1 + 15; }, 10000));
@@ -257,6 +271,109 @@ void TstVideoStation::framesDroppedWhileTheWindowFallsBehind()
     QVERIFY2(w->m_renderStats.superseded >= superseded0 + waiting - 1,
              qPrintable(QString("%1 skipped of %2 waiting").arg(w->m_renderStats.superseded - superseded0).arg(waiting)));
     w->OnOpenVideo1();
+}
+
+void TstVideoStation::pointAt(VideoWindow& v, int port)
+{
+    auto& c = m_w->connectionForm();
+    if (v.number() == 1)
+        c.comboBox_2->setEditText("127.0.0.1");
+    else
+        c.le_ctrlVideoIpAddr2->setText("127.0.0.1");
+    v.setup().portField->setText(QString::number(port));
+}
+
+void TstVideoStation::windowWithoutPicturesSaysSo_data()
+{
+    QTest::addColumn<int>("window");
+    QTest::newRow("window 1") << 1;
+    QTest::newRow("window 2") << 2;
+}
+
+void TstVideoStation::windowWithoutPicturesSaysSo()
+{
+    // A window whose port receives nothing is connected in the operator's eyes (its button
+    // closes it), but the status bar says it waits for pictures, not that it is connected; a
+    // recording begun then says in the window's tip that no picture has come yet, and the status
+    // bar does not say it records. Once the stream comes, the window is connected and records.
+    QFETCH(int, window);
+    Vistrel* w = m_w.get();
+    auto& c = w->connectionForm();
+    VideoWindow& v = w->m_video[window - 1];
+    const QString name = QString::fromUtf8("视频%1").arg(window);
+    const int port = FreeUdpPort();
+    c.cbb_stream_type->setCurrentIndex(STREAM_UDP_RAW);
+    pointAt(v, port);
+    QTest::mouseClick(v.setup().connectButton, Qt::LeftButton);
+    const auto close = qScopeGuard([&] {  // also when a check fails: the next row starts closed
+        if (w->ui.action_ctrlRec->isChecked())
+            w->ui.action_ctrlRec->trigger();
+        if (w->m_notifyRec)
+            w->m_notifyRec->hide();
+        if (w->m_recordWarning)
+            w->m_recordWarning->close();
+        if (v.playing)
+            QTest::mouseClick(v.setup().connectButton, Qt::LeftButton);
+    });
+    QVERIFY(WaitUntil([&] { return v.playing && !v.Connecting(); }, 10000));
+    QCOMPARE(v.setup().connectButton->text(), QString::fromUtf8("关闭"));
+    QVERIFY2(statusText().contains(name + QString::fromUtf8("等待图像")) && !statusText().contains(name + QString::fromUtf8("已连接")),
+             qPrintable(statusText()));
+
+    w->ui.action_ctrlRec->trigger();  // F9
+    QVERIFY(w->ui.action_ctrlRec->isChecked());
+    const QString noPicture = QString::fromUtf8("未在录像：尚未收到图像");
+    QVERIFY2(WaitUntil([&] { return v.tip()->isVisible() && v.tip()->timeText()->text() == noPicture; }, 5000),
+             qPrintable(v.tip()->timeText()->text()));
+    QVERIFY2(!statusText().contains(name + QString::fromUtf8("录制中")), qPrintable(statusText()));
+
+    StreamSender s;
+    QVERIFY(s.start("h264", port, 60));
+    QVERIFY2(WaitUntil([&] { return statusText().contains(name + QString::fromUtf8("已连接")); }, 20000), qPrintable(statusText()));
+    QVERIFY2(WaitUntil([&] { return statusText().contains(name + QString::fromUtf8("录制中")); }, 30000), qPrintable(statusText()));
+    QVERIFY(WaitUntil([&] { return !v.tip()->recIcon()->isHidden() && v.tip()->timeText()->text() != noPicture; }, 5000));
+    w->ui.action_ctrlRec->trigger();  // F9 stops: the notice names the file
+    QVERIFY(!w->ui.action_ctrlRec->isChecked());
+    QVERIFY(w->m_notifyRec && w->m_notifyRec->isVisible());
+    QVERIFY(!w->m_recordWarning || !w->m_recordWarning->isVisible());
+}
+
+void TstVideoStation::takenPortIsTold_data()
+{
+    QTest::addColumn<int>("window");
+    QTest::addColumn<int>("type");
+    for (int window = 1; window <= 2; ++window) {
+        QTest::addRow("window %d, UDP Raw", window) << window << int(STREAM_UDP_RAW);
+        QTest::addRow("window %d, UDP 422", window) << window << int(STREAM_UDP_422);
+        QTest::addRow("window %d, UDP TS", window) << window << int(STREAM_UDP_TS);
+    }
+}
+
+void TstVideoStation::takenPortIsTold()
+{
+    // Another program holds the port: the window is not connected, and a box says which
+    // window, which port and the system's reason, as for the control link's port.
+    QFETCH(int, window);
+    QFETCH(int, type);
+    Vistrel* w = m_w.get();
+    auto& c = w->connectionForm();
+    VideoWindow& v = w->m_video[window - 1];
+    QUdpSocket taken;
+    QVERIFY(taken.bind(QHostAddress::AnyIPv4, 0, QAbstractSocket::DontShareAddress));
+    const int port = taken.localPort();
+    c.cbb_stream_type->setCurrentIndex(type);
+    pointAt(v, port);
+    QTest::mouseClick(v.setup().connectButton, Qt::LeftButton);
+    QVERIFY(WaitUntil([&] { return !v.Connecting() && w->m_recordWarning && w->m_recordWarning->isVisible(); }, 10000));
+    const QString said = test_support::DialogLabelText(w->m_recordWarning).remove(QChar(0x200B));
+    w->m_recordWarning->close();
+    QVERIFY2(said.contains(QString::fromUtf8("视频%1：无法打开UDP端口%2").arg(window).arg(port))
+                 && said.contains(QString::fromLocal8Bit(std::strerror(EADDRINUSE))),
+             qPrintable(said));
+    QVERIFY(!v.playing);
+    QCOMPARE(v.setup().connectButton->text(), QString::fromUtf8("连接"));
+    QVERIFY2(!statusText().contains(QString::fromUtf8("视频%1").arg(window)), qPrintable(statusText()));
+    QTRY_VERIFY_WITH_TIMEOUT(!w->m_recordWarning, 5000);  // gone before the next row opens its own
 }
 
 void TstVideoStation::cleanupTestCase()

@@ -71,8 +71,8 @@ void TstVideoStress::startStopBothWindows()
              qPrintable(QString("%1 -> %2").arg(fds).arg(CountEntries("/proc/self/fd"))));
     QVERIFY2(WaitUntil([&] { return CountEntries("/proc/self/task") <= threads + 2; }, 5000),
              qPrintable(QString("%1 -> %2").arg(threads).arg(CountEntries("/proc/self/task"))));
-    QVERIFY(w->m_audioOutput == nullptr);
-    QCOMPARE(w->m_checkVideoTimerId, 0);
+    QVERIFY(w->m_video[0].audioOutput() == nullptr);
+    QVERIFY(!w->m_video[0].WatchdogRunning());
     QVERIFY(cycle(true));  // still plays
     CloseVideoStation(w);
 }
