@@ -27,32 +27,12 @@ struct Segment {
     QString size;
 };
 
-// What packet_check.py said: its JSON and whether the file passed.
-struct Verdict {
-    bool pass = false;
-    QJsonObject json;
-    QString text;
-};
-
 // The file against `ffmpeg -c copy` of the saved relayed stream (of kind ts or h264).
-Verdict packet_check(const QString& file, const QString& stream, const QString& kind, double gaps,
-                     double min_frames, double keep)
+Verdict check_file(const QString& file, const QString& stream, const QString& kind, double gaps, double min_frames,
+                   double keep)
 {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.start("python3", {peers_dir() + "/packet_check.py", file, "--fps", "30", "--stream", stream, "--kind", kind,
-                        "--gaps", QString::number(gaps), "--min-frames", QString::number(min_frames), "--keep",
-                        QString::number(keep)});
-    Verdict v;
-    if (!p.waitForFinished(120000)) {
-        v.text = "packet_check.py did not end";
-        return v;
-    }
-    const QByteArray out = p.readAllStandardOutput();
-    v.json = QJsonDocument::fromJson(out).object();
-    v.text = QString::fromUtf8(out).trimmed();
-    v.pass = p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 && !v.json.isEmpty();
-    return v;
+    return packet_check({file, "--fps", "30", "--stream", stream, "--kind", kind, "--gaps", QString::number(gaps),
+                         "--min-frames", QString::number(min_frames), "--keep", QString::number(keep)});
 }
 
 } // namespace
@@ -64,12 +44,7 @@ class TestPlayerRecTime : public QObject {
     QString dir_;
 
 private slots:
-    void initTestCase()
-    {
-        QDir("rectime").removeRecursively();
-        QVERIFY(QDir().mkpath("rectime"));
-        dir_ = QDir::currentPath() + "/rectime";
-    }
+    void initTestCase() { dir_ = fresh_dir("rectime"); }
 
     void through_breaks_data()
     {
@@ -127,19 +102,13 @@ private slots:
 
         // One player per video window, each on its own port, each recording its own file.
         std::atomic<int> frames[2]{{0}, {0}};
-        int handles[2] = {0, 0};
-        QStringList files;
-        QStringList rargs{peers_dir() + "/lossy_relay.py", QString::number(relay_port)};
-        for (int w = 0; w < players; ++w) {
-            const int port = free_port();
+        RecordingPlayers windows;
+        QVERIFY(windows.start(players, dir_ + "/" + tag, [&frames](int w) -> FrameCallback {
             std::atomic<int>* counter = &frames[w];
-            handles[w] = startPlay("127.0.0.1", port, [counter](AVFrame*, float, int) { ++*counter; }, {}, "",
-                                   false, "", {}, DECODE_SOFTWARE);
-            QVERIFY(handles[w] > 0);
-            files << dir_ + "/" + tag + QString("_%1.mp4").arg(w + 1);
-            QVERIFY(startRecd(files[w].toUtf8().constData(), handles[w], 1));
-            rargs << QString::number(port);
-        }
+            return [counter](AVFrame*, float, int) { ++*counter; };
+        }));
+        const QStringList& files = windows.files;
+        QStringList rargs = QStringList{peers_dir() + "/lossy_relay.py", QString::number(relay_port)} + windows.ports;
 
         Peer relay;
         rargs << "--save" << saved << "--drop" << QString::number(drop) << "--reorder" << QString::number(reorder)
@@ -168,8 +137,8 @@ private slots:
         QVERIFY2(said.contains("DONE"), said.constData());
         for (int w = 0; w < players; ++w) {
             QVERIFY(frames[w] > 0);
-            QCOMPARE(stopRecd(handles[w]), 0);
-            stopPlay(handles[w]);
+            QCOMPARE(stopRecd(windows.handles[size_t(w)]), 0);
+            stopPlay(windows.handles[size_t(w)]);
         }
         // The quiet spells on the wire (a sender starting up again takes its time) and the
         // dead link are true time in the file; the copy may close them up.
@@ -197,7 +166,7 @@ private slots:
         }
         qInfo("%s: relay %s", qPrintable(tag), said.constData());
         for (int w = 0; w < players; ++w) {
-            const Verdict v = packet_check(files[w], saved, kind, gaps, min_frames, keep);
+            const Verdict v = check_file(files[w], saved, kind, gaps, min_frames, keep);
             qInfo("%s window %d: %s", qPrintable(tag), w + 1, qPrintable(v.text));
             QVERIFY2(v.pass, qPrintable(QString("window %1: %2").arg(w + 1).arg(v.text)));
         }
