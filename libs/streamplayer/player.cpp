@@ -133,7 +133,7 @@ Player::Player(int handle, Kind kind)
             on_codec_change();
     };
     es_.on_access_unit = [this](AccessUnit& au) { on_access_unit(au); };
-    reorder_.out = [this](const uint8_t* d, size_t n) { ingest(d, n, now_us(), true); };
+    reorder_.out = [this](const uint8_t* d, size_t n) { ingest(d, n, reorder_.arrival(), true); };
     es_.on_audio_pes = [this](AVCodecID c, const uint8_t* d, size_t n, int64_t pts) {
         on_audio_pes(c, d, n, pts);
     };
@@ -178,6 +178,8 @@ bool Player::open_udp(const std::string& url, int port_in, const std::string& lo
     int one = 1;
     if (multicast)
         setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    // Each datagram's time of arrival from the kernel (see input_udp_or_pull).
+    setsockopt(fd_, SOL_SOCKET, SO_TIMESTAMPNS, &one, sizeof one);
     int size = 8 << 20;
     if (setsockopt(fd_, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size) != 0)
         setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
@@ -331,10 +333,17 @@ void Player::input_udp_or_pull()
         pollfd pfd{fd_, POLLIN, 0};
         int r = ::poll(&pfd, 1, wait_ms);
         for (int i = 0; r > 0 && i < 256 && !stop_.load(std::memory_order_relaxed); ++i) {
-            ssize_t n = ::recv(fd_, buf.data(), buf.size(), 0);
+            iovec iov{buf.data(), buf.size()};
+            alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+            msghdr msg{};
+            msg.msg_iov = &iov;
+            msg.msg_iovlen = 1;
+            msg.msg_control = control;
+            msg.msg_controllen = sizeof control;
+            ssize_t n = ::recvmsg(fd_, &msg, 0);
             if (n <= 0)
                 break;
-            reorder_.push(buf.data(), size_t(n), now_us());
+            reorder_.push(buf.data(), size_t(n), arrival_time(msg));
         }
         reorder_.tick(now_us());
     }
@@ -343,10 +352,29 @@ void Player::input_udp_or_pull()
     es_.end();
 }
 
+int64_t Player::arrival_time(msghdr& msg)
+{
+    // The input thread may read a datagram well after it came (a busy machine): its time is
+    // the kernel's, moved onto the now_us() clock, wherever the kernel gives a sound one.
+    const int64_t now = now_us();
+    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+        if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_TIMESTAMPNS)
+            continue;
+        timespec came{}, real{};
+        std::memcpy(&came, CMSG_DATA(c), sizeof came);
+        clock_gettime(CLOCK_REALTIME, &real);
+        const int64_t age = (int64_t(real.tv_sec) - came.tv_sec) * 1000000 + (real.tv_nsec - came.tv_nsec) / 1000;
+        if (age >= 0 && age < 10000000)
+            return now - age;
+    }
+    return now;
+}
+
 void Player::ingest(const uint8_t* d, size_t n, int64_t now, bool datagram)
 {
     count_bytes(n, now);
-    last_arrival_ = now;
+    // Datagrams put back in order may have come before the last one handed on.
+    last_arrival_ = std::max(last_arrival_, now);
     {
         std::lock_guard<std::mutex> lk(rec_mtx_);
         if (rec_ && !rec_->is_mp4()) {
@@ -406,7 +434,7 @@ void Player::on_access_unit(AccessUnit& au)
     {
         std::lock_guard<std::mutex> lk(rec_mtx_);
         if (rec_ && rec_->is_mp4()) {
-            if (rec_->needs_header() && au.key) {
+            if (rec_->needs_header() && au.key && rec_->came_after_open(arrival)) {
                 // Stream parameters for the file: in-band parameter sets and picture size.
                 AVCodecParameters* par = avcodec_parameters_alloc();
                 std::vector<uint8_t> ps = es_.assembler()->parameter_sets();

@@ -11,6 +11,8 @@
 #include <memory>
 #include <thread>
 
+#include <sys/socket.h>
+
 extern "C" {
 #include <libavformat/avformat.h>
 }
@@ -66,6 +68,8 @@ private:
     // one_thread: neither. `first` is the first unit it will decode (null when not known).
     AVCodecContext* open_video_decoder(int frame_threads, const AVPacket* first = nullptr, bool one_thread = false);
 
+    // When a datagram received with recvmsg came (now_us() clock).
+    static int64_t arrival_time(msghdr& msg);
     // Byte-stream ingest (UDP, pull).
     void ingest(const uint8_t* d, size_t n, int64_t now, bool datagram);
     void on_access_unit(AccessUnit& au);

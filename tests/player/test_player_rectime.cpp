@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -170,6 +171,48 @@ private slots:
             qInfo("%s window %d: %s", qPrintable(tag), w + 1, qPrintable(v.text));
             QVERIFY2(v.pass, qPrintable(QString("window %1: %2").arg(w + 1).arg(v.text)));
         }
+    }
+
+    // A file holds no more time than its recording lasted (a frame period of slack): the sender
+    // stalls just before the start and sends what it held back at once just after it (as a
+    // starved encoder or a busy machine does), so that frames whose own time lies before the
+    // start come in during the recording.
+    void holds_no_more_than_it_lasted_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("ts") << "ts";      // the stream's own time
+        QTest::newRow("h264") << "h264";  // time made from the arrivals
+    }
+
+    void holds_no_more_than_it_lasted()
+    {
+        QFETCH(QString, kind);
+        const QString source = dir_ + "/lasted." + kind, file = dir_ + "/lasted_" + kind + ".mp4";
+        QVERIFY(make_stream(kind, source, 10));
+        const int port = free_port();
+        std::atomic<int> frames{0};
+        const int h = startPlay("127.0.0.1", port, [&](AVFrame*, float, int) { ++frames; }, {}, "", false, "", {},
+                                DECODE_SOFTWARE);
+        QVERIFY(h > 0);
+        Peer sender; // ffmpeg itself (the script execs it): stopped and continued below
+        QVERIFY(sender.start("bash", {peers_dir() + "/stream_sender.sh", "file", source, QString::number(port)}));
+        QVERIFY(wait_until([&] { return frames >= 45; }, 20000));
+        const pid_t pid = pid_t(sender.proc->processId());
+        QCOMPARE(::kill(pid, SIGSTOP), 0);
+        // What the sender holds back meanwhile (a key frame at least) comes at once after the start.
+        QTest::qWait(1500);
+        QElapsedTimer lasted;
+        lasted.start();
+        QVERIFY(startRecd(file.toUtf8().constData(), h, 1));
+        QCOMPARE(::kill(pid, SIGCONT), 0);
+        QTest::qWait(3000);
+        QCOMPARE(stopRecd(h), 0);
+        const double wall = lasted.nsecsElapsed() / 1e9;
+        stopPlay(h);
+        const Probe p = ffprobe(file);
+        qInfo("%s: %.3f s in the file, the recording lasted %.3f s", qPrintable(kind), p.duration, wall);
+        QVERIFY2(p.duration > 0 && p.duration <= wall + 1.0 / 30,
+                 qPrintable(QString("%1 s recorded in %2 s").arg(p.duration).arg(wall)));
     }
 };
 
