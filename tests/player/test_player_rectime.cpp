@@ -211,7 +211,9 @@ private slots:
         stopPlay(h);
         const Probe p = ffprobe(file);
         qInfo("%s: %.3f s in the file, the recording lasted %.3f s", qPrintable(kind), p.duration, wall);
-        QVERIFY2(p.duration > 0 && p.duration <= wall + 1.0 / 30,
+        // A frame period of slack: the last frame's (5 ms for the period learned from the
+        // arrivals and for rounding).
+        QVERIFY2(p.duration > 0 && p.duration <= wall + 1.0 / 30 + 0.005,
                  qPrintable(QString("%1 s recorded in %2 s").arg(p.duration).arg(wall)));
     }
 };

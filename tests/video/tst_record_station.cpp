@@ -48,8 +48,9 @@ const QString kSnapFolder = QString::fromUtf8("抓图");
 constexpr double kKeyInterval = 1.0;
 constexpr double kSlack = 0.6;
 // A file holds no more time than passed from its start to its stop: the last frame lasts a
-// frame period of the streams (30/s) beyond its arrival; 2 ms for rounding to the file's clock.
-constexpr double kFramePeriod = 1.0 / 30 + 0.002;
+// frame period of the streams (30/s) beyond its arrival; 5 ms for the period as the player
+// learned it from the arrivals and for rounding to the file's clock.
+constexpr double kFramePeriod = 1.0 / 30 + 0.005;
 
 // What a notice's label shows, as the operator reads it: every line of the message begins a
 // line of its own and reads whole across the lines that follow; every line fits the label's
