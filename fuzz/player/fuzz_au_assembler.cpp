@@ -1,6 +1,6 @@
 // Cutting Annex-B H.264/H.265 into access units as UDP datagrams or pulled bytes arrive, with
-// the unit ends a sender signals (short datagrams) and resyncs after losses, and the metadata
-// (SEI) units handed out of each access unit.
+// the unit ends a sender signals (short datagrams) and resyncs after losses, the parameter sets
+// every key unit carries, and the metadata (SEI) units handed out of each access unit.
 #include "es_ingest.h"
 #include "fuzz_chunks.h"
 
@@ -38,8 +38,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::abort();
         if (units++ == 0 && !au.key)
             std::abort(); // the stream starts on a key picture
-        out += au.data.size();
-        joined.insert(joined.end(), au.data.begin(), au.data.end());
+        // A key unit carries every parameter set it needs (the latest ones put in where it came
+        // without them); apart from those, a unit is bytes that were pushed.
+        if (au.key && (ParamSets().take(codec, au.data.data(), au.data.size()) & ParamSets::needed(codec)) !=
+                          ParamSets::needed(codec))
+            std::abort();
+        if (au.filled && (!au.key || au.filled_at + au.filled > au.data.size()))
+            std::abort();
+        out += au.data.size() - au.filled;
+        joined.insert(joined.end(), au.data.begin(), au.data.begin() + long(au.filled_at));
+        joined.insert(joined.end(), au.data.begin() + long(au.filled_at + au.filled), au.data.end());
         std::vector<uint8_t> ps = self->parameter_sets();
         if (!ps.empty() && !HasStartCode4(ps.data(), ps.size()))
             std::abort();

@@ -41,8 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     es.on_access_unit = [&](AccessUnit& au) {
         if (!codecs || !es.assembler() || au.data.empty())
             std::abort();
-        out += au.data.size();
-        joined.insert(joined.end(), au.data.begin(), au.data.end());
+        out += au.data.size() - au.filled; // the parameter sets put in were not pulled
+        joined.insert(joined.end(), au.data.begin(), au.data.begin() + long(au.filled_at));
+        joined.insert(joined.end(), au.data.begin() + long(au.filled_at + au.filled), au.data.end());
         std::vector<uint8_t> ps = es.assembler()->parameter_sets();
         if (ps.size() < 5 || ps[0] || ps[1] || ps[2] || ps[3] != 1)
             std::abort(); // a started stream has its parameter sets

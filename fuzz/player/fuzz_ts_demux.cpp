@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             return; // the same codec on another stream: the assembler goes on, as the player's does
         // A first video stream, or an encoder restarted with another codec: a new assembler.
         as.reset(new AuAssembler(c, [&](AccessUnit& au) {
-            video_out += au.data.size();
+            video_out += au.data.size() - au.filled; // the parameter sets put in were not pushed
             for_each_sei_unit(as->codec(), au.data.data(), au.data.size(), scratch,
                               [](const uint8_t*, size_t) {});
         }));

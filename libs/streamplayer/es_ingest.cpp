@@ -6,13 +6,6 @@ namespace sp {
 
 namespace {
 
-int ps_slot(EsCodec c, int t)
-{
-    if (c == EsCodec::H265)
-        return t - 32; // VPS 32, SPS 33, PPS 34
-    return t == 7 ? 1 : 2;
-}
-
 int64_t read_pts(const uint8_t* p)
 {
     return (int64_t(p[0] >> 1) & 7) << 30 | int64_t(p[1]) << 22 | int64_t(p[2] >> 1) << 15 |
@@ -44,6 +37,86 @@ int pes_header(const uint8_t* p, size_t n, int64_t* pts, int64_t* dts, size_t* p
 }
 
 } // namespace
+
+int ParamSets::slot(EsCodec c, int t)
+{
+    if (c == EsCodec::H265)
+        return t >= 32 && t <= 34 ? t - 32 : -1; // VPS 32, SPS 33, PPS 34
+    return t == 7 ? 1 : t == 8 ? 2 : -1;
+}
+
+void ParamSets::put(int slot, const uint8_t* d, size_t n)
+{
+    if (slot >= 0 && slot < 3)
+        sets_[slot].assign(d, d + n);
+}
+
+unsigned ParamSets::take(EsCodec c, const uint8_t* d, size_t n)
+{
+    unsigned carried = 0;
+    int sc = 0;
+    long p = find_start_code(d, n, 0, &sc);
+    while (p >= 0) {
+        const size_t h = size_t(p) + size_t(sc);
+        if (h + 2 > n)
+            break;
+        int next_sc = 0;
+        const long next = find_start_code(d, n, h, &next_sc);
+        const int s = slot(c, nal_type(c, d + h));
+        if (s >= 0) {
+            put(s, d + p, (next < 0 ? n : size_t(next)) - size_t(p));
+            carried |= 1u << s;
+        }
+        p = next;
+        sc = next_sc;
+    }
+    return carried;
+}
+
+bool ParamSets::known(EsCodec c) const
+{
+    for (int s = 0; s < 3; ++s)
+        if ((needed(c) >> s & 1) && sets_[s].empty())
+            return false;
+    return true;
+}
+
+std::vector<uint8_t> ParamSets::annexb() const
+{
+    std::vector<uint8_t> out;
+    for (const auto& p : sets_) {
+        if (p.empty())
+            continue;
+        // Always hand out 4-byte start codes.
+        if (p.size() >= 3 && p[0] == 0 && p[1] == 0 && p[2] == 1)
+            out.push_back(0);
+        out.insert(out.end(), p.begin(), p.end());
+    }
+    return out;
+}
+
+size_t ParamSets::fill(EsCodec c, std::vector<uint8_t>& unit, unsigned carried, size_t* where) const
+{
+    const unsigned need = needed(c);
+    if ((carried & need) == need || !known(c))
+        return 0;
+    int sc = 0;
+    long at = find_start_code(unit.data(), unit.size(), 0, &sc);
+    if (at < 0)
+        return 0; // no NAL unit to put them before
+    const size_t h = size_t(at) + size_t(sc);
+    if (h + 2 <= unit.size() && nal_type(c, unit.data() + h) == (c == EsCodec::H265 ? 35 : 9)) {
+        // An access unit delimiter stays first.
+        at = find_start_code(unit.data(), unit.size(), h, &sc);
+        if (at < 0)
+            at = long(unit.size());
+    }
+    const std::vector<uint8_t> ps = annexb();
+    unit.insert(unit.begin() + at, ps.begin(), ps.end());
+    if (where)
+        *where = size_t(at);
+    return ps.size();
+}
 
 void AuAssembler::push(const uint8_t* d, size_t n, int64_t pts, int64_t dts)
 {
@@ -90,15 +163,6 @@ void AuAssembler::classify_pending()
     const uint8_t* h = buf_.data() + hdr;
     int t = nal_type(codec_, h);
     bool starts = nal_starts_au(codec_, h, buf_.size() - hdr);
-    if (await_start_) {
-        if (!starts) {
-            // The rest of a unit cut by a loss: dropped with the bytes before the next start code.
-            synced_ = false;
-            pending_ = -1;
-            return;
-        }
-        await_start_ = false;
-    }
     if (has_vcl_ && starts) {
         emit(size_t(pending_));
         h = buf_.data() + pending_sc_;
@@ -137,9 +201,9 @@ void AuAssembler::boundary()
         emit(buf_.size());
 }
 
-void AuAssembler::resync()
+void AuAssembler::drop_unit()
 {
-    await_start_ = false;
+    damaged_ = false;
     buf_.clear();
     ps_nals_.clear();
     scan_ = 0;
@@ -147,18 +211,25 @@ void AuAssembler::resync()
     synced_ = false;
     has_vcl_ = false;
     key_ = false;
-    started_ = false;
     pts_ = dts_ = AV_NOPTS_VALUE;
+}
+
+void AuAssembler::resync()
+{
+    drop_unit();
+    started_ = false;
 }
 
 void AuAssembler::lost()
 {
-    const bool was_started = started_;
-    resync();
-    started_ = was_started;
+    // A time stamp not yet taken by a unit belonged to a start that did not come whole.
     next_pts_ = next_dts_ = AV_NOPTS_VALUE;
-    await_start_ = true;
-    after_loss_ = after_loss_ || started_;
+    if (synced_ && !buf_.empty()) {
+        damaged_ = true;
+        return;
+    }
+    // Nothing being built: what comes before the next start code cannot be placed.
+    drop_unit();
 }
 
 void AuAssembler::emit(size_t end)
@@ -168,18 +239,20 @@ void AuAssembler::emit(size_t end)
     au.pts = pts_;
     au.dts = pts_ != AV_NOPTS_VALUE ? dts_ : AV_NOPTS_VALUE;
     au.key = key_;
-    if (au.key)
-        after_loss_ = false;
-    au.after_loss = after_loss_;
+    au.damaged = damaged_;
+    damaged_ = false;
     // Keep the latest parameter sets (their units end at the next start code).
+    unsigned carried = 0;
     for (const auto& ps : ps_nals_) {
         int sc = 0;
         size_t hdr_guess = ps.off + 3;
         long next = find_start_code(au.data.data(), au.data.size(), hdr_guess, &sc);
         size_t stop = next < 0 ? au.data.size() : size_t(next);
-        int slot = ps_slot(codec_, ps.type);
-        if (slot >= 0 && slot < 3)
-            ps_[slot].assign(au.data.begin() + long(ps.off), au.data.begin() + long(stop));
+        const int slot = ParamSets::slot(codec_, ps.type);
+        if (slot >= 0) {
+            ps_.put(slot, au.data.data() + ps.off, stop - ps.off);
+            carried |= 1u << slot;
+        }
     }
     ps_nals_.clear();
     buf_.erase(buf_.begin(), buf_.begin() + long(end));
@@ -190,27 +263,18 @@ void AuAssembler::emit(size_t end)
     key_ = false;
     pts_ = dts_ = AV_NOPTS_VALUE;
     if (!started_) {
-        bool have = !ps_[1].empty() && !ps_[2].empty() &&
-                    (codec_ != EsCodec::H265 || !ps_[0].empty());
-        if (!au.key || !have)
+        if (!au.key || !ps_.known(codec_))
             return;
         started_ = true;
     }
+    if (au.key)
+        au.filled = ps_.fill(codec_, au.data, carried, &au.filled_at);
     out_(au);
 }
 
 std::vector<uint8_t> AuAssembler::parameter_sets() const
 {
-    std::vector<uint8_t> out;
-    for (const auto& p : ps_) {
-        if (p.empty())
-            continue;
-        // Always hand out 4-byte start codes.
-        if (p.size() >= 3 && p[0] == 0 && p[1] == 0 && p[2] == 1)
-            out.push_back(0);
-        out.insert(out.end(), p.begin(), p.end());
-    }
-    return out;
+    return ps_.annexb();
 }
 
 Sniff sniff_datagram(const uint8_t* d, size_t n)

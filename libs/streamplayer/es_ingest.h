@@ -17,14 +17,44 @@ struct AccessUnit {
     // their showing: B-frames); no value otherwise.
     int64_t dts = AV_NOPTS_VALUE;
     bool key = false;          // holds a key picture (IDR / IRAP)
-    // Whole, but after bytes lost on the way and before the next key picture: its pictures
-    // refer to one that was lost (a recording keeps it; a decoder waits for the key picture).
-    bool after_loss = false;
+    // Bytes of it were lost on the way: it holds what came (a decoder conceals the rest, a
+    // recording keeps it as it came, as a remux does).
+    bool damaged = false;
+    // Parameter sets the assembler put into a key unit that came without them: `filled` bytes
+    // at `filled_at` (0 when none).
+    size_t filled_at = 0, filled = 0;
+};
+
+// The latest parameter sets of an Annex-B H.264 / H.265 stream: VPS (H.265 only), SPS, PPS.
+// Every key unit handed on carries them (fill()): a file written from it, and a decoder opened at
+// it, need nothing from before it.
+class ParamSets {
+public:
+    // Slot of a parameter set's NAL type (0 VPS, 1 SPS, 2 PPS), -1 for any other type.
+    static int slot(EsCodec c, int type);
+    // The slots a key picture of the codec needs, one bit each.
+    static unsigned needed(EsCodec c) { return c == EsCodec::H265 ? 7u : 6u; }
+    // Keeps the parameter set NAL unit d..d+n (its start code included) in its slot.
+    void put(int slot, const uint8_t* d, size_t n);
+    // Keeps the parameter sets an Annex-B buffer carries; returns the slots it carries.
+    unsigned take(EsCodec c, const uint8_t* d, size_t n);
+    // Every set the codec needs is known.
+    bool known(EsCodec c) const;
+    // The latest sets in Annex-B form, 4-byte start codes (empty until known).
+    std::vector<uint8_t> annexb() const;
+    // A key unit that lacks sets it needs (`carried`: the slots it holds) gets the latest ones
+    // before its first picture (behind an access unit delimiter). Returns the bytes put in (at
+    // *at), 0 when it needed none or they are not all known.
+    size_t fill(EsCodec c, std::vector<uint8_t>& unit, unsigned carried, size_t* at = nullptr) const;
+
+private:
+    std::vector<uint8_t> sets_[3];
 };
 
 // Cuts an Annex-B byte stream into access units. A unit is complete when the next one begins
 // or when the caller says that the bytes so far end one (boundary()). Until the first key
-// picture whose parameter sets are known, units are dropped (joining mid-stream).
+// picture whose parameter sets are known, units are dropped (joining mid-stream); from there on
+// every key unit carries the latest parameter sets (ParamSets::fill).
 class AuAssembler {
 public:
     AuAssembler(EsCodec c, std::function<void(AccessUnit&)> out) : codec_(c), out_(std::move(out)) {}
@@ -33,9 +63,11 @@ public:
     void boundary();
     // Drops the unit being built and waits for the next key picture.
     void resync();
-    // Bytes were lost on the way: drops the unit being built (and what follows of it) and goes
-    // on with the next unit that begins whole; units up to the next key picture are marked
-    // after_loss.
+    // Bytes were lost on the way. The unit being built keeps what came of it and goes on with
+    // the bytes after the gap (its own rest, or the rest of the next unit whose start was lost),
+    // marked damaged; nothing that came is dropped for the loss. With no unit being built, the
+    // bytes before the next start code are the rest of a unit whose start was lost: they are
+    // dropped, having no start code or header to be decoded by.
     void lost();
     EsCodec codec() const { return codec_; }
     // Latest VPS/SPS/PPS in Annex-B form (empty until known).
@@ -45,6 +77,8 @@ public:
 private:
     void classify_pending();
     void emit(size_t end);
+    // Forgets the unit being built and waits for a start code.
+    void drop_unit();
     EsCodec codec_;
     std::function<void(AccessUnit&)> out_;
     std::vector<uint8_t> buf_;
@@ -55,13 +89,12 @@ private:
     bool has_vcl_ = false;
     bool key_ = false;
     bool started_ = false;
-    bool await_start_ = false; // after a loss: skip units until one begins an access unit
-    bool after_loss_ = false;
+    bool damaged_ = false;     // bytes of the unit being built were lost
     int64_t pts_ = AV_NOPTS_VALUE;
     int64_t next_pts_ = AV_NOPTS_VALUE;
     int64_t dts_ = AV_NOPTS_VALUE;
     int64_t next_dts_ = AV_NOPTS_VALUE;
-    std::vector<uint8_t> ps_[3]; // VPS, SPS, PPS (H.264: SPS, PPS only)
+    ParamSets ps_;
     struct PsRef {
         size_t off;
         int type;

@@ -87,6 +87,25 @@ void picture_size(AVCodecParameters* par, const uint8_t* d, int n)
     avcodec_free_context(&cc);
 }
 
+// The H.264 unit (Annex-B) holds exactly one coded slice: its picture is not cut into slices.
+bool one_h264_slice(const AVPacket* pkt)
+{
+    if (!pkt || !pkt->data)
+        return false;
+    const size_t n = size_t(pkt->size);
+    int slices = 0, sc = 0;
+    for (long p = find_start_code(pkt->data, n, 0, &sc); p >= 0;) {
+        const size_t h = size_t(p) + size_t(sc);
+        if (h >= n)
+            break;
+        const int t = nal_type(EsCodec::H264, pkt->data + h);
+        if (t == 1 || t == 5)
+            ++slices;
+        p = find_start_code(pkt->data, n, h, &sc);
+    }
+    return slices == 1;
+}
+
 } // namespace
 
 Player::Player(int handle, Kind kind)
@@ -114,7 +133,7 @@ Player::Player(int handle, Kind kind)
             on_codec_change();
     };
     es_.on_access_unit = [this](AccessUnit& au) { on_access_unit(au); };
-    reorder_.out = [this](const uint8_t* d, size_t n) { ingest(d, n, now_us(), true); };
+    reorder_.out = [this](const uint8_t* d, size_t n) { ingest(d, n, reorder_.arrival(), true); };
     es_.on_audio_pes = [this](AVCodecID c, const uint8_t* d, size_t n, int64_t pts) {
         on_audio_pes(c, d, n, pts);
     };
@@ -159,6 +178,8 @@ bool Player::open_udp(const std::string& url, int port_in, const std::string& lo
     int one = 1;
     if (multicast)
         setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    // Each datagram's time of arrival from the kernel (see input_udp_or_pull).
+    setsockopt(fd_, SOL_SOCKET, SO_TIMESTAMPNS, &one, sizeof one);
     int size = 8 << 20;
     if (setsockopt(fd_, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size) != 0)
         setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
@@ -312,10 +333,17 @@ void Player::input_udp_or_pull()
         pollfd pfd{fd_, POLLIN, 0};
         int r = ::poll(&pfd, 1, wait_ms);
         for (int i = 0; r > 0 && i < 256 && !stop_.load(std::memory_order_relaxed); ++i) {
-            ssize_t n = ::recv(fd_, buf.data(), buf.size(), 0);
+            iovec iov{buf.data(), buf.size()};
+            alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+            msghdr msg{};
+            msg.msg_iov = &iov;
+            msg.msg_iovlen = 1;
+            msg.msg_control = control;
+            msg.msg_controllen = sizeof control;
+            ssize_t n = ::recvmsg(fd_, &msg, 0);
             if (n <= 0)
                 break;
-            reorder_.push(buf.data(), size_t(n), now_us());
+            reorder_.push(buf.data(), size_t(n), arrival_time(msg));
         }
         reorder_.tick(now_us());
     }
@@ -324,10 +352,29 @@ void Player::input_udp_or_pull()
     es_.end();
 }
 
+int64_t Player::arrival_time(msghdr& msg)
+{
+    // The input thread may read a datagram well after it came (a busy machine): its time is
+    // the kernel's, moved onto the now_us() clock, wherever the kernel gives a sound one.
+    const int64_t now = now_us();
+    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+        if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_TIMESTAMPNS)
+            continue;
+        timespec came{}, real{};
+        std::memcpy(&came, CMSG_DATA(c), sizeof came);
+        clock_gettime(CLOCK_REALTIME, &real);
+        const int64_t age = (int64_t(real.tv_sec) - came.tv_sec) * 1000000 + (real.tv_nsec - came.tv_nsec) / 1000;
+        if (age >= 0 && age < 10000000)
+            return now - age;
+    }
+    return now;
+}
+
 void Player::ingest(const uint8_t* d, size_t n, int64_t now, bool datagram)
 {
     count_bytes(n, now);
-    last_arrival_ = now;
+    // Datagrams put back in order may have come before the last one handed on.
+    last_arrival_ = std::max(last_arrival_, now);
     {
         std::lock_guard<std::mutex> lk(rec_mtx_);
         if (rec_ && !rec_->is_mp4()) {
@@ -379,10 +426,15 @@ void Player::on_access_unit(AccessUnit& au)
     pkt->dts = au.pts != AV_NOPTS_VALUE && au.dts != AV_NOPTS_VALUE ? au.dts : pts;
     if (au.key)
         pkt->flags |= AV_PKT_FLAG_KEY;
+    // An elementary stream's units carry their arrival time (a unit that began behind another
+    // one in the same pulled bytes has none: it came with them); a TS unit has the time of its
+    // PES (none when the PES header was lost) and arrived with the latest bytes.
+    const bool own_time = es_.kind() == StreamKind::Ts && au.pts != AV_NOPTS_VALUE;
+    const int64_t arrival = es_.kind() == StreamKind::AnnexB && au.pts != AV_NOPTS_VALUE ? au.pts : last_arrival_;
     {
         std::lock_guard<std::mutex> lk(rec_mtx_);
         if (rec_ && rec_->is_mp4()) {
-            if (rec_->needs_header() && au.key) {
+            if (rec_->needs_header() && au.key && rec_->came_after_open(arrival)) {
                 // Stream parameters for the file: in-band parameter sets and picture size.
                 AVCodecParameters* par = avcodec_parameters_alloc();
                 std::vector<uint8_t> ps = es_.assembler()->parameter_sets();
@@ -393,41 +445,30 @@ void Player::on_access_unit(AccessUnit& au)
                     memcpy(par->extradata, ps.data(), ps.size());
                     par->extradata_size = int(ps.size());
                 }
+                // The key unit carries the latest parameter sets (the assembler put them in
+                // where the stream did not). A file needs the picture size in its header:
+                // without one (sets that do not tell it), it begins at the next key frame.
                 picture_size(par, pkt->data, pkt->size);
-                if ((par->width <= 0 || par->height <= 0) && !ps.empty()) {
-                    // The unit did not carry its parameter sets (they came before it, or a
-                    // datagram was lost): the size from the sets the stream gave earlier.
-                    std::vector<uint8_t> both(ps);
-                    both.insert(both.end(), pkt->data, pkt->data + pkt->size);
-                    const int n = int(both.size());
-                    both.resize(both.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
-                    picture_size(par, both.data(), n);
-                }
-                // A file needs the picture size in its header: without one, the file begins at
-                // the next key frame that tells it.
                 if (par->width > 0 && par->height > 0) {
                     rec_->start(par, vtb_, has_audio_ ? apar_ : nullptr, atb_);
                     close_recording(rec_prev_); // the file before ends where this one begins
                 }
                 avcodec_parameters_free(&par);
             }
-            // An elementary stream's units carry their arrival time (but a unit that began
-            // inside bytes pulled with the unit before it: it came with the latest bytes, as a TS
-            // unit did, which has the time of its PES, none when the PES header was lost).
-            const bool own_time = es_.kind() == StreamKind::Ts && au.pts != AV_NOPTS_VALUE;
-            const int64_t arrival =
-                es_.kind() == StreamKind::AnnexB && au.pts != AV_NOPTS_VALUE ? au.pts : last_arrival_;
             if (rec_prev_)
                 rec_prev_->video(pkt, vtb_, arrival, own_time);
             rec_->video(pkt, vtb_, arrival, own_time);
             close_failed_recordings();
         }
     }
-    if (au.after_loss) {
-        // Its pictures refer to one lost on the way: the decoder waits for the next key picture.
-        av_packet_free(&pkt);
-        return;
-    }
+    // A damaged unit, and those after it that refer to its pictures, go to the decoder as they
+    // came: it conceals what was lost, and the picture moves on. It waits for a key picture only
+    // where it cannot go on: before the stream's first one with its parameter sets (the
+    // assembler starts there), after a change of codec (on_codec_change), after units the full
+    // queue refused (queue_video), and where the decoder cannot take damaged data safely
+    // (video_loop). The mark is the video thread's alone: it is taken off before decoding.
+    if (au.damaged)
+        pkt->flags |= AV_PKT_FLAG_CORRUPT;
     queue_video(pkt);
     if (on_sei)
         report_sei(au.data.data(), au.data.size());
@@ -497,12 +538,33 @@ void Player::queue_video(AVPacket* pkt)
         }
         video_need_key_ = false;
     }
-    st_packets_.fetch_add(1, std::memory_order_relaxed);
-    if (!vq_.push(pkt, !live_)) {
+    if (vq_.push(pkt, !live_)) {
+        st_packets_.fetch_add(1, std::memory_order_relaxed);
+    } else {
         // The decoder cannot keep up: what is queued still plays, then the next key frame.
         st_dropped_.fetch_add(1, std::memory_order_relaxed);
         video_need_key_ = true;
     }
+}
+
+void Player::fill_param_sets(AVPacket* pkt)
+{
+    const bool annexb = pkt->size > 4 && pkt->data[0] == 0 && pkt->data[1] == 0 &&
+                        (pkt->data[2] == 1 || (pkt->data[2] == 0 && pkt->data[3] == 1));
+    if (es_codec_ == EsCodec::Unknown || !(pkt->flags & AV_PKT_FLAG_KEY) || !annexb)
+        return;
+    const unsigned carried = demux_ps_.take(es_codec_, pkt->data, size_t(pkt->size));
+    std::vector<uint8_t> unit(pkt->data, pkt->data + pkt->size);
+    AVPacket* whole = nullptr;
+    if (!demux_ps_.fill(es_codec_, unit, carried) || !(whole = av_packet_alloc()) ||
+        av_new_packet(whole, int(unit.size())) < 0 || av_packet_copy_props(whole, pkt) < 0) {
+        av_packet_free(&whole);
+        return;
+    }
+    memcpy(whole->data, unit.data(), unit.size());
+    av_packet_unref(pkt);
+    av_packet_move_ref(pkt, whole);
+    av_packet_free(&whole);
 }
 
 void Player::queue_audio(AVPacket* pkt)
@@ -543,6 +605,9 @@ void Player::input_demux()
     es_codec_ = vpar_->codec_id == AV_CODEC_ID_HEVC ? EsCodec::H265
                 : vpar_->codec_id == AV_CODEC_ID_H264 ? EsCodec::H264
                                                       : EsCodec::Unknown;
+    // The parameter sets of the session's description (in Annex-B form for a live stream).
+    if (es_codec_ != EsCodec::Unknown && kind_ == Kind::Rtsp && vpar_->extradata)
+        demux_ps_.take(es_codec_, vpar_->extradata, size_t(vpar_->extradata_size));
     if (kind_ == Kind::Rtsp) {
         astream_ = av_find_best_stream(fmt_, AVMEDIA_TYPE_AUDIO, -1, vstream_, nullptr, 0);
         if (astream_ >= 0) {
@@ -581,6 +646,8 @@ void Player::input_demux()
         int64_t now = now_us();
         count_bytes(size_t(pkt->size), now);
         if (pkt->stream_index == vstream_) {
+            if (kind_ == Kind::Rtsp)
+                fill_param_sets(pkt);
             {
                 std::lock_guard<std::mutex> lk(rec_mtx_);
                 if (rec_ && rec_->is_mp4()) {
@@ -651,7 +718,7 @@ void Player::input_demux()
 // ---------------------------------------------------------------------------------------------
 // Decoding
 
-AVCodecContext* Player::open_video_decoder(int frame_threads)
+AVCodecContext* Player::open_video_decoder(int frame_threads, const AVPacket* first, bool one_thread)
 {
     // A byte stream's codec may change while it plays (the input thread's live_codec_); its
     // parameters carry nothing else. A demuxed stream's parameters are fixed at its opening.
@@ -686,9 +753,16 @@ AVCodecContext* Player::open_video_decoder(int frame_threads)
             ctx->hw_device_ctx = av_buffer_ref(hw);
             ctx->opaque = const_cast<AVPixelFormat*>(want);
             ctx->get_format = pick_hw_format;
+        } else if (one_thread) {
+            ctx->thread_count = 1;
         } else if (frame_threads > 0) {
             ctx->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
             ctx->thread_count = frame_threads;
+        } else if (id == AV_CODEC_ID_H264 && one_h264_slice(first)) {
+            // A picture of one slice is decoded by one thread whatever the slice threads; without
+            // them the decoder conceals what a loss on the way took from a picture (FFmpeg's
+            // H.264 decoder does not conceal on slice threads), as ffplay's frame threads do.
+            ctx->thread_count = 1;
         } else {
             ctx->thread_type = FF_THREAD_SLICE;
             ctx->thread_count = DecoderCores();
@@ -725,8 +799,38 @@ void Player::video_loop()
     int spent_n = 0;
     std::vector<int64_t> pts_seen;
     int switch_to = 0;  // frame threads to open at the next key frame
+    // FFmpeg's H.265 decoder on threads (slice threads over wavefront rows, or frame threads)
+    // can wait for ever inside a picture whose data was damaged on the way, and the player with
+    // it. From the first damaged unit on, H.265 is decoded on one thread: that decoder opens at
+    // the next key frame, and the threaded one is given no damaged unit until then.
+    bool h265_one_thread = false;
     while (frame && vq_.pop(&pkt)) {
         bool eof = pkt == nullptr;
+        const bool damaged = !eof && (pkt->flags & AV_PKT_FLAG_CORRUPT);
+        if (!eof)
+            pkt->flags &= ~AV_PKT_FLAG_CORRUPT;
+        const AVCodecID codec = kind_ == Kind::Udp || kind_ == Kind::Pull ? AVCodecID(live_codec_.load())
+                                                                          : vpar_->codec_id;
+        if (damaged && codec == AV_CODEC_ID_HEVC && !h265_one_thread) {
+            h265_one_thread = true;
+            switch_to = 0;
+        }
+        if (h265_one_thread && dec && dec->codec_id == AV_CODEC_ID_HEVC && dec->active_thread_type &&
+            !dec->hw_device_ctx) {
+            if (pkt->flags & AV_PKT_FLAG_KEY) {
+                AVCodecContext* next = open_video_decoder(0, pkt, true);
+                if (next) {
+                    avcodec_free_context(&dec);
+                    dec = next;
+                    st_frame_threads_ = 0;
+                }
+            } else if (damaged) {
+                st_decoded_.fetch_add(1, std::memory_order_relaxed);
+                st_dropped_.fetch_add(1, std::memory_order_relaxed);
+                av_packet_free(&pkt);
+                continue;
+            }
+        }
         if (switch_to > 0 && !eof && (pkt->flags & AV_PKT_FLAG_KEY) && dec && !dec->hw_device_ctx) {
             // The new decoder starts on a key frame; until then the old one went on.
             AVCodecContext* next = open_video_decoder(switch_to);
@@ -746,7 +850,7 @@ void Player::video_loop()
             st_frame_threads_ = 0;
         }
         if (!dec && !eof && !failed) {
-            dec = open_video_decoder(0);
+            dec = open_video_decoder(0, pkt, h265_one_thread && codec == AV_CODEC_ID_HEVC);
             failed = dec == nullptr;
         }
         if (dec) {
@@ -782,10 +886,14 @@ void Player::video_loop()
                     const DecodeThreading choice = ChooseDecodeThreading(mean, period, DecoderCores());
                     st_decode_us_ = int64_t(mean * 1000.0);
                     st_period_us_ = int64_t(period * 1000.0);
-                    switch_to = slice_only ? 0 : choice.frameThreads;
+                    switch_to = slice_only || (h265_one_thread && dec->codec_id == AV_CODEC_ID_HEVC)
+                                    ? 0
+                                    : choice.frameThreads;
                 }
             }
         }
+        if (!eof)
+            st_decoded_.fetch_add(1, std::memory_order_relaxed);
         av_packet_free(&pkt);
         if (eof)
             break;
@@ -848,6 +956,7 @@ void Player::stats(PlayStats* out) const
     out->videoPackets = st_packets_.load(std::memory_order_relaxed);
     out->videoPacketsDropped = st_dropped_.load(std::memory_order_relaxed);
     out->framesDelivered = st_frames_.load(std::memory_order_relaxed);
+    out->videoPacketsDecoded = st_decoded_.load(std::memory_order_relaxed);
     out->decodeMsPerFrame = double(st_decode_us_.load()) / 1000.0;
     out->framePeriodMs = double(st_period_us_.load()) / 1000.0;
     out->frameThreads = st_frame_threads_.load();

@@ -11,6 +11,8 @@
 #include <memory>
 #include <thread>
 
+#include <sys/socket.h>
+
 extern "C" {
 #include <libavformat/avformat.h>
 }
@@ -62,9 +64,12 @@ private:
     void audio_loop();
     void deliver(AVFrame* f);
     bool pace(AVFrame* f);
-    // frame_threads > 0: frame threads (and slices) for a software decoder, else slice threads.
-    AVCodecContext* open_video_decoder(int frame_threads);
+    // frame_threads > 0: frame threads (and slices) for a software decoder, else slice threads;
+    // one_thread: neither. `first` is the first unit it will decode (null when not known).
+    AVCodecContext* open_video_decoder(int frame_threads, const AVPacket* first = nullptr, bool one_thread = false);
 
+    // When a datagram received with recvmsg came (now_us() clock).
+    static int64_t arrival_time(msghdr& msg);
     // Byte-stream ingest (UDP, pull).
     void ingest(const uint8_t* d, size_t n, int64_t now, bool datagram);
     void on_access_unit(AccessUnit& au);
@@ -72,6 +77,8 @@ private:
     void on_codec_change();
     void on_audio_pes(AVCodecID codec, const uint8_t* d, size_t n, int64_t pts);
     void queue_video(AVPacket* pkt);
+    // A demuxed key picture (Annex-B) gets the latest parameter sets where it lacks them.
+    void fill_param_sets(AVPacket* pkt);
     void queue_audio(AVPacket* pkt);
     void count_bytes(size_t n, int64_t now);
     void report_sei(const uint8_t* d, size_t n);
@@ -105,6 +112,7 @@ private:
     AVFormatContext* fmt_ = nullptr;
     int vstream_ = -1, astream_ = -1;
     EsCodec es_codec_ = EsCodec::Unknown;
+    ParamSets demux_ps_; // the latest parameter sets of a demuxed stream (input thread)
     // The byte stream's video codec (an AVCodecID) as the input thread knows it now; the video
     // thread reopens its decoder when it differs from the one it decodes with.
     std::atomic<int> live_codec_{AV_CODEC_ID_NONE};
@@ -142,7 +150,7 @@ private:
     int64_t pause_started_us_ = 0;
 
     // Counters for PlayStats (relaxed; one increment per packet or frame).
-    std::atomic<unsigned long long> st_packets_{0}, st_dropped_{0}, st_frames_{0};
+    std::atomic<unsigned long long> st_packets_{0}, st_dropped_{0}, st_frames_{0}, st_decoded_{0};
     std::atomic<int64_t> st_decode_us_{0}, st_period_us_{0};
     std::atomic<int> st_frame_threads_{0};
 

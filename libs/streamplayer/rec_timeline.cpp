@@ -23,7 +23,7 @@ int64_t abs64(int64_t v)
 }
 } // namespace
 
-int64_t RecTimeline::video(int64_t stream_us, int64_t arrival_us)
+int64_t RecTimeline::video(int64_t stream_us, int64_t arrival_us, int64_t since_start_us)
 {
     if (last_out_ == kNone) {
         last_out_ = 0;
@@ -41,6 +41,11 @@ int64_t RecTimeline::video(int64_t stream_us, int64_t arrival_us)
         if (own - last_out_ > period_ / 4 && abs64(own - m) <= kStreamSlackUs)
             out = own;
     }
+    if (out != kNone && since_start_us != kNone && out > since_start_us) {
+        // The stream's time ran ahead of the arrivals since the recording began: it is taken up
+        // again from where they are.
+        out = kNone;
+    }
     if (out != kNone) {
         if (last_stream_ != kNone)
             learn_period(stream_us - last_stream_, arrival_us);
@@ -48,6 +53,10 @@ int64_t RecTimeline::video(int64_t stream_us, int64_t arrival_us)
         arrival_offset_ += (out - m) / 32;
     } else {
         out = make(m);
+        // Frames that come at once (a sender catching up, pictures a camera held back) are
+        // held to the arrivals by half a period each until these catch up with them.
+        if (since_start_us != kNone && out > since_start_us)
+            out = std::max(since_start_us, last_out_ + period_ / 2);
         ++made_;
         // The stream's time goes on from this frame (a frame without one leaves it as it was).
         if (stream_us != kNone)

@@ -9,6 +9,11 @@
 // after a gap (lost frames, a silent sender). The stream's time that follows is then taken up
 // again from that frame on, so a restarted encoder's frames keep their own spacing.
 //
+// A frame's time never runs ahead of the time that passed from the recording's start to its
+// arrival (when the caller tells it), so a file holds no more time than its recording lasted,
+// give or take the frame period: a stream whose own time runs ahead of the arrivals, or a time
+// made with a period not yet learned, is held back to the arrivals.
+//
 // Times are microseconds; the file's time starts at 0 with its first frame. Decode times given
 // out rise strictly, by at least a quarter of the frame period.
 #pragma once
@@ -30,8 +35,10 @@ public:
     static constexpr int64_t kDefaultPeriodUs = 40000;
 
     // Decode time in the file for a video frame: stream_us is the frame's own decode time
-    // (kNone when it has none), arrival_us when it arrived (any monotonic clock).
-    int64_t video(int64_t stream_us, int64_t arrival_us);
+    // (kNone when it has none), arrival_us when it arrived (any monotonic clock), since_start_us
+    // how long after the recording's start it arrived (kNone: not known; the first frame's is
+    // not below 0).
+    int64_t video(int64_t stream_us, int64_t arrival_us, int64_t since_start_us = kNone);
     // Time in the file for an audio packet of the stream's time stream_us; kNone when it does
     // not fit (before the file's first frame, going back, or far from the pictures).
     int64_t audio(int64_t stream_us);

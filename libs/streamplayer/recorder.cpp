@@ -57,6 +57,7 @@ std::string error_text(int averror)
 std::unique_ptr<Recorder> Recorder::open(const std::string& wanted, int type, std::string* error)
 {
     std::unique_ptr<Recorder> r(new Recorder);
+    r->opened_us_ = now_us();
     r->type_ = type == Raw ? Raw : Mp4;
     make_dirs(parent_dir(wanted));
     r->path_ = unique_path(wanted);
@@ -210,7 +211,7 @@ void Recorder::video(const AVPacket* in, AVRational tb, int64_t arrival_us, bool
     if (!is_mp4() || !oc_started_ || failed_)
         return;
     if (!have_key_) {
-        if (!(in->flags & AV_PKT_FLAG_KEY))
+        if (!(in->flags & AV_PKT_FLAG_KEY) || !came_after_open(arrival_us))
             return;
         have_key_ = true;
     }
@@ -220,7 +221,7 @@ void Recorder::video(const AVPacket* in, AVRational tb, int64_t arrival_us, bool
         pts = in->pts;
     }
     const int64_t own_us = dts != AV_NOPTS_VALUE ? av_rescale_q(dts, tb, AV_TIME_BASE_Q) : RecTimeline::kNone;
-    const int64_t at_us = timeline_.video(own_us, arrival_us);
+    const int64_t at_us = timeline_.video(own_us, arrival_us, arrival_us - opened_us_);
     AVPacket* pkt = av_packet_clone(in);
     if (!pkt)
         return;

@@ -37,6 +37,10 @@ public:
     bool started() const { return good_size_ > header_size_; }
 
     bool is_mp4() const { return type_ == Mp4; }
+    // The frame that arrived at arrival_us (now_us() clock) came after the file was opened: a
+    // file begins with a key frame that did (one that came earlier, read late by a busy input,
+    // is older than the recording).
+    bool came_after_open(int64_t arrival_us) const { return arrival_us >= opened_us_; }
     const std::string& path() const { return path_; }
 
     // MP4: the header waits for the first key frame; then start() gives the stream parameters
@@ -47,7 +51,7 @@ public:
     // A video frame as received: arrival_us is when it came (now_us() clock); own_time says
     // whether the packet's time stamps are the stream's own (an elementary stream over UDP has
     // none). The file's time line keeps true speed through breaks of the stream's time
-    // (RecTimeline).
+    // (RecTimeline) and holds no more time than passed since the file was opened.
     void video(const AVPacket* pkt, AVRational tb, int64_t arrival_us, bool own_time = true);
     void audio(const AVPacket* pkt, AVRational tb);
     // Video frames whose time was made from the arrival clock (the stream's own was unsound).
@@ -63,6 +67,7 @@ private:
     void fail(int averror);
     int type_ = Mp4;
     std::string path_;
+    int64_t opened_us_ = 0; // when the file was opened (now_us() clock)
     AVFormatContext* oc_ = nullptr;
     bool oc_started_ = false;
     bool failed_ = false;

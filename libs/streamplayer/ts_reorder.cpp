@@ -126,7 +126,7 @@ bool TsReorder::stale(const uint8_t* d, size_t n) const
     return false;
 }
 
-void TsReorder::release(const uint8_t* d, size_t n, bool misfit)
+void TsReorder::release(const uint8_t* d, size_t n, bool misfit, int64_t at)
 {
     ++released_;
     misfit_bits_ = misfit_bits_ << 1 | (misfit ? 1u : 0u);
@@ -137,6 +137,7 @@ void TsReorder::release(const uint8_t* d, size_t n, bool misfit)
     recent_.push_back(hash_of(d, n));
     if (recent_.size() > kRecent)
         recent_.pop_front();
+    out_at_ = at;
     if (out)
         out(d, n);
 }
@@ -150,7 +151,7 @@ void TsReorder::release_fitting()
                 Held w = std::move(*it);
                 held_.erase(it);
                 ++reordered_;
-                release(w.data.data(), w.data.size(), false);
+                release(w.data.data(), w.data.size(), false, w.at);
                 again = true;
                 break;
             }
@@ -177,7 +178,7 @@ void TsReorder::give_up_one()
     ++gaps_;
     if (given_up_.size() > kGivenUp)
         given_up_.pop_front();
-    release(w.data.data(), w.data.size(), true);
+    release(w.data.data(), w.data.size(), true, w.at);
     release_fitting();
 }
 
@@ -185,6 +186,7 @@ void TsReorder::push(const uint8_t* d, size_t n, int64_t now)
 {
     if (!is_ts(d, n)) {
         flush();
+        out_at_ = now;
         if (out)
             out(d, n);
         return;
@@ -206,7 +208,7 @@ void TsReorder::push(const uint8_t* d, size_t n, int64_t now)
                    !precedes(per_pid(last.data.data(), last.data.size(), false), firsts);
     }
     if (in_order) {
-        release(d, n, false);
+        release(d, n, false, now);
         release_fitting();
         return;
     }
@@ -214,7 +216,7 @@ void TsReorder::push(const uint8_t* d, size_t n, int64_t now)
         // The counters of this sender do not tell the order (most datagrams had to be handed
         // on without their predecessor): nothing waits until they follow on again.
         flush();
-        release(d, n, true);
+        release(d, n, true, now);
         return;
     }
     // One that continues the waiting ones is no late one.

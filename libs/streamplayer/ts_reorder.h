@@ -42,6 +42,8 @@ public:
 
     // Hands a datagram on, in order.
     std::function<void(const uint8_t*, size_t)> out;
+    // When the datagram being handed on arrived (the `now` it was pushed with; valid in `out`).
+    int64_t arrival() const { return out_at_; }
 
     // A datagram arrived at now (microseconds, any monotonic clock).
     void push(const uint8_t* d, size_t n, int64_t now);
@@ -70,8 +72,8 @@ private:
     bool fits(const uint8_t* d, size_t n) const;
     bool repeats(const uint8_t* d, size_t n) const;
     bool stale(const uint8_t* d, size_t n) const;
-    // misfit: it did not follow on (handed on without its predecessor).
-    void release(const uint8_t* d, size_t n, bool misfit);
+    // misfit: it did not follow on (handed on without its predecessor); at: when it arrived.
+    void release(const uint8_t* d, size_t n, bool misfit, int64_t at);
     void release_fitting();
     void give_up_one();
 
@@ -92,6 +94,7 @@ private:
     std::deque<GivenUp> given_up_;
     uint32_t misfit_bits_ = 0; // the last datagrams handed on: 1 for one that did not follow on
     unsigned long long released_ = 0;
+    int64_t out_at_ = kNone;
     unsigned long long reordered_ = 0, late_ = 0, duplicates_ = 0, gave_up_ = 0;
 };
 

@@ -3,6 +3,8 @@
 
     packet_check.py FILE --fps 30 [--ref REF | --stream SAVED [--kind ts|h264|h265]]
                     [--gaps SECONDS] [--keep SECONDS] [--min-frames 0.8]
+                    [--min-pictures 0.9] [--still SECONDS]
+    packet_check.py --pictures-of FILE        (only the picture facts below, of any stream)
 
 Reads the decode time of every video packet (ffprobe -show_packets) and finds:
   frames       packets of the first video stream
@@ -14,6 +16,11 @@ Reads the decode time of every video packet (ffprobe -show_packets) and finds:
   reordered    packets shown before one decoded ahead of them (B-frames: the presentation
                order differs from the decode order)
   early        packets shown before they are decoded (presentation time below decode time)
+  decoded      pictures FFmpeg decodes from the file (damaged ones concealed, as a player shows them)
+  distinct     decoded pictures that differ from the one before (a picture standing still on the
+               screen counts once)
+  still        the longest time one picture stands (seconds, by the pictures' times): from a
+               distinct picture to the next one
 The file passes when its decode times rise strictly, no step is squashed, its span is not
 shorter than its frames at --fps (3 % slack), no step is longer than --gaps + 1 s, and no packet
 is shown before it is decoded. With
@@ -22,7 +29,9 @@ of the reference's frames, and its span lies within 1.5 s (and 5 %) of the refer
 up to --gaps seconds of pauses on the wire that the reference may close up; --keep seconds of
 them the file must hold (a dead link that the reference, timed by its frames alone, closes up);
 when the reference's pictures are reordered (B-frames), so are at least --min-frames as many of
-the file's.
+the file's. With --min-pictures, the file's decoded and distinct pictures are at least that
+share of the reference's; with --still, no picture of the file stands longer than the
+reference's longest by more than that many seconds.
 
 Prints one JSON object {"file": {...}, "ref": {...}, "failures": [...]}; exits 1 on failures.
 As a module: packets(), facts() and judge() give the same.
@@ -76,7 +85,35 @@ def duration(path):
         return None
 
 
-def facts(path, fps):
+def pictures(path):
+    """What FFmpeg decodes from a file or saved stream: {"decoded", "distinct", "still"} (see the
+    module's text); the pictures are compared by the MD5 of their bytes."""
+    r = subprocess.run(["ffmpeg", "-hide_banner", "-v", "quiet", "-nostdin", "-i", path, "-map", "0:v:0",
+                        "-fps_mode", "passthrough", "-f", "framemd5", "-"],
+                       stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, timeout=300)
+    tb, decoded, distinct, still = 1.0, 0, 0, 0.0
+    last, since = None, None
+    for line in r.stdout.splitlines():
+        if line.startswith("#tb"):
+            num, _, den = line.split(":", 1)[1].strip().partition("/")
+            tb = float(num) / float(den or 1)
+            continue
+        if line.startswith("#") or not line.strip():
+            continue
+        cols = [c.strip() for c in line.split(",")]
+        if len(cols) < 6:
+            continue
+        t, digest = int(cols[2]) * tb, cols[5]
+        decoded += 1
+        if digest != last:
+            distinct += 1
+            if since is not None:
+                still = max(still, t - since)
+            last, since = digest, t
+    return {"decoded": decoded, "distinct": distinct, "still": round(still, 3)}
+
+
+def facts(path, fps, with_pictures=False):
     both = packets(path, both=True)
     dts = [d for d, _ in both]
     shown = 0.0
@@ -87,7 +124,7 @@ def facts(path, fps):
         shown = max(shown, t) if i else t
     period = 1.0 / fps
     steps = [b - a for a, b in zip(dts, dts[1:])]
-    return {
+    out = {
         "path": path,
         "frames": len(dts),
         "span": round(dts[-1] - dts[0] + period, 3) if dts else 0.0,
@@ -98,9 +135,12 @@ def facts(path, fps):
         "reordered": reordered,
         "early": sum(1 for d, t in both if t < d - 1e-6),
     }
+    if with_pictures:
+        out.update(pictures(path))
+    return out
 
 
-def judge(f, fps, ref=None, gaps=0.0, min_frames=0.8, keep=0.0):
+def judge(f, fps, ref=None, gaps=0.0, min_frames=0.8, keep=0.0, min_pictures=None, still=None):
     """Failures (texts) of a file's facts, against the reference's when given."""
     fail = []
     period = 1.0 / fps
@@ -127,28 +167,43 @@ def judge(f, fps, ref=None, gaps=0.0, min_frames=0.8, keep=0.0):
         if f.get("reordered", 0) < min_frames * ref.get("reordered", 0):
             fail.append("%d pictures shown out of decode order, the reference's %d" % (
                 f.get("reordered", 0), ref["reordered"]))
+        if min_pictures is not None:
+            for k in ("decoded", "distinct"):
+                if f[k] < min_pictures * ref[k]:
+                    fail.append("%d %s pictures of the reference's %d" % (f[k], k, ref[k]))
+        if still is not None and f["still"] > ref["still"] + still:
+            fail.append("a picture stands %.3f s, the reference's longest %.3f s" % (f["still"], ref["still"]))
     return fail
 
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("file")
-    ap.add_argument("--fps", type=float, required=True)
+    ap.add_argument("file", nargs="?")
+    ap.add_argument("--pictures-of")
+    ap.add_argument("--fps", type=float)
     ap.add_argument("--ref")
     ap.add_argument("--stream")
     ap.add_argument("--kind", default="ts")
     ap.add_argument("--gaps", type=float, default=0.0)
     ap.add_argument("--min-frames", type=float, default=0.8)
     ap.add_argument("--keep", type=float, default=0.0)
+    ap.add_argument("--min-pictures", type=float)
+    ap.add_argument("--still", type=float)
     a = ap.parse_args()
+    if a.pictures_of:
+        print(json.dumps(pictures(a.pictures_of)))
+        return 0
+    if not a.file or not a.fps:
+        ap.error("FILE and --fps are needed")
     if a.stream and not a.ref:
         a.ref = copy_of(a.stream, os.path.splitext(a.file)[0] + "_copy.mp4", a.kind, a.fps)
         if not a.ref:
             print(json.dumps({"failures": ["ffmpeg -c copy of %s failed" % a.stream]}))
             return 1
-    f = facts(a.file, a.fps)
-    ref = facts(a.ref, a.fps) if a.ref else None
-    fail = judge(f, a.fps, ref, a.gaps, a.min_frames, a.keep)
+    both = a.min_pictures is not None or a.still is not None
+    f = facts(a.file, a.fps, both)
+    ref = facts(a.ref, a.fps, both) if a.ref else None
+    fail = judge(f, a.fps, ref, a.gaps, a.min_frames, a.keep, a.min_pictures, a.still)
     print(json.dumps({"file": f, "ref": ref, "failures": fail}))
     return 1 if fail else 0
 

@@ -6,7 +6,9 @@
 #       KIND: h264 | h265 (Annex-B elementary stream in the datagrams) | ts (H.264 + AAC in
 #       MPEG-TS) | tsbf (H.264 with two B-frames between references, decode order not
 #       presentation order, + AAC in MPEG-TS) | ts265 (H.265 + AAC in MPEG-TS) | ts1slice (H.264 coded as one slice per
-#       picture, as most cameras send it, in MPEG-TS, no sound).
+#       picture, as most cameras send it, in MPEG-TS, no sound) | cam, cam265 (a camera's stream in
+#       MPEG-TS: H.264 / H.265, one slice a picture, a key frame every FPS pictures, no B-frames,
+#       6 / 5 Mb/s of a noisy picture, no sound).
 #   stream_sender.sh file PATH PORT [LOOPS]
 #       sends a prepared .h264 / .h265 / .ts file at its own pace (30 fps for elementary
 #       streams); LOOPS -1 repeats it for ever (default 0: once).
@@ -22,15 +24,19 @@ video_args() { # KIND FPS
     h264|ts) echo "-c:v libx264 -preset ultrafast -tune zerolatency -g $2 -keyint_min $2 -pix_fmt yuv420p -b:v 600k -maxrate 600k -bufsize 600k" ;;
     tsbf) echo "-c:v libx264 -preset veryfast -bf 2 -x264-params b-adapt=0:b-pyramid=none:rc-lookahead=4 -g $2 -keyint_min $2 -pix_fmt yuv420p -b:v 600k -maxrate 600k -bufsize 600k" ;;
     ts1slice) echo "-c:v libx264 -preset veryfast -tune zerolatency -x264-params sliced-threads=0:slices=1 -g $2 -keyint_min $2 -pix_fmt yuv420p -b:v 4M -maxrate 4M -bufsize 4M" ;;
+    cam) echo "-c:v libx264 -preset veryfast -x264-params sliced-threads=0 -g $2 -keyint_min $2 -bf 0 -pix_fmt yuv420p -b:v 6M -maxrate 6M -bufsize 3M" ;;
+    cam265) echo "-c:v libx265 -preset ultrafast -pix_fmt yuv420p -b:v 5M -x265-params keyint=$2:min-keyint=$2:bframes=0:vbv-maxrate=5000:vbv-bufsize=2500:log-level=error" ;;
     h265|ts265) echo "-c:v libx265 -preset ultrafast -tune zerolatency -pix_fmt yuv420p -b:v 600k -x265-params keyint=$2:min-keyint=$2:bframes=0:log-level=error" ;;
     *) echo "unknown kind $1" >&2; exit 2 ;;
   esac
 }
 format_of() { # audio in its own PES per frame keeps a copied stream evenly paced
-  case "$1" in h264) echo h264 ;; h265) echo hevc ;; ts|tsbf|ts265|ts1slice) echo "mpegts -pes_payload_size 0" ;; esac
+  case "$1" in h264) echo h264 ;; h265) echo hevc ;; ts|tsbf|ts265|ts1slice|cam|cam265) echo "mpegts -pes_payload_size 0" ;; esac
 }
 inputs() { # KIND SECONDS SIZE FPS
-  local a=(-re -f lavfi -i "testsrc2=size=$3:rate=$4:duration=$2")
+  local src="testsrc2=size=$3:rate=$4:duration=$2"
+  case "$1" in cam|cam265) src+=",noise=alls=10:allf=t" ;; esac  # a camera's picture is never clean
+  local a=(-re -f lavfi -i "$src")
   case "$1" in ts|tsbf|ts265) a+=(-f lavfi -i "sine=frequency=440:sample_rate=48000:duration=$2") ;; esac
   echo "${a[@]}"
 }

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QTest>
 
+#include "streamplayer.h"
 #include "test_ports.h"
 #include "test_support.h"
 
@@ -29,6 +30,7 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace ptest {
 
@@ -44,11 +46,68 @@ inline QString peers_dir()
     return d.isEmpty() ? QStringLiteral(VISTREL_TEST_PEERS_DIR) : d;
 }
 
+// A folder of the test's own under its working folder, emptied: its absolute path.
+inline QString fresh_dir(const QString& name)
+{
+    QDir(name).removeRecursively();
+    QDir().mkpath(name);
+    return QDir::currentPath() + "/" + name;
+}
+
+// What tests/peers/packet_check.py said: its JSON and whether it passed (exit 0).
+struct Verdict {
+    bool pass = false;
+    QJsonObject json;
+    QString text;
+};
+
+// Runs tests/peers/packet_check.py with `args`.
+inline Verdict packet_check(const QStringList& args)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start("python3", QStringList{peers_dir() + "/packet_check.py"} + args);
+    Verdict v;
+    if (!p.waitForFinished(test_support::ScaledMs(120000))) {
+        v.text = "packet_check.py did not end";
+        return v;
+    }
+    const QByteArray out = p.readAllStandardOutput();
+    v.json = QJsonDocument::fromJson(out).object();
+    v.text = QString::fromUtf8(out).trimmed();
+    v.pass = p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 && !v.json.isEmpty();
+    return v;
+}
+
 // A loopback port free for both UDP and TCP, kept from every other test while this one runs.
 inline int free_port()
 {
     return test_support::ReservePort();
 }
+
+// Live UDP players that record what they play, one per video window: each on a port of its own
+// and into a file of its own (prefix + "_N.mp4", N from 1).
+struct RecordingPlayers {
+    std::vector<int> handles;
+    QStringList files, ports;
+    // on_frame(w): the frame callback of window w (from 0). False when a player or its file does
+    // not start.
+    bool start(int windows, const QString& prefix, const std::function<FrameCallback(int)>& on_frame)
+    {
+        for (int w = 0; w < windows; ++w) {
+            const int port = free_port();
+            const int h = startPlay("127.0.0.1", port, on_frame(w), {}, "", false, "", {}, DECODE_SOFTWARE);
+            if (h <= 0)
+                return false;
+            handles.push_back(h);
+            files << prefix + QString("_%1.mp4").arg(w + 1);
+            ports << QString::number(port);
+            if (!startRecd(files.back().toUtf8().constData(), h, 1))
+                return false;
+        }
+        return true;
+    }
+};
 
 inline int fd_count()
 {

@@ -8,7 +8,9 @@
 #include <poll.h>
 
 extern "C" {
+#include <libavformat/avformat.h>
 #include <libavutil/frame.h>
+#include <libavutil/intreadwrite.h>
 }
 
 using namespace ptest;
@@ -83,6 +85,67 @@ struct Udp422Source {
     }
 };
 
+// An elementary stream (Annex-B) with its parameter sets only before its first picture, as
+// some cameras send it: the later ones are taken out of `path`.
+bool keep_first_param_sets(const QString& path, bool h265)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray in = f.readAll();
+    f.close();
+    QByteArray out;
+    bool picture_seen = false;
+    for (int at = in.indexOf(QByteArray("\0\0\1", 3)); at >= 0;) {
+        const int next = in.indexOf(QByteArray("\0\0\1", 3), at + 3);
+        const int end = next < 0 ? in.size() : next;
+        const int t = at + 3 < in.size() ? (h265 ? (uchar(in[at + 3]) >> 1) & 0x3f : uchar(in[at + 3]) & 0x1f) : -1;
+        const bool ps = h265 ? (t >= 32 && t <= 34) : (t == 7 || t == 8);
+        if (!ps || !picture_seen)
+            out += in.mid(at, end - at);
+        picture_seen = picture_seen || (h265 ? t <= 31 : (t == 1 || t == 5));
+        at = next;
+    }
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(out) == out.size();
+}
+
+// Key frames of an MP4 file, and those that carry every parameter set they need (VPS, SPS and
+// PPS for H.265; SPS and PPS for H.264) in their own sample.
+std::pair<int, int> key_frames_with_param_sets(const QString& path)
+{
+    AVFormatContext* fmt = nullptr;
+    std::pair<int, int> n{0, 0};
+    if (avformat_open_input(&fmt, path.toUtf8().constData(), nullptr, nullptr) < 0)
+        return n;
+    const int v = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const bool h265 = v >= 0 && fmt->streams[v]->codecpar->codec_id == AV_CODEC_ID_HEVC;
+    AVPacket* pkt = av_packet_alloc();
+    while (v >= 0 && pkt && av_read_frame(fmt, pkt) >= 0) {
+        if (pkt->stream_index == v && (pkt->flags & AV_PKT_FLAG_KEY)) {
+            unsigned have = 0;
+            // Samples of 4-byte lengths, each followed by a NAL unit.
+            for (int at = 0; at + 5 <= pkt->size;) {
+                const int len = int(AV_RB32(pkt->data + at));
+                const uint8_t h = pkt->data[at + 4];
+                const int t = h265 ? (h >> 1) & 0x3f : h & 0x1f;
+                if (h265 && t >= 32 && t <= 34)
+                    have |= 1u << (t - 32);
+                else if (!h265 && (t == 7 || t == 8))
+                    have |= 1u << (t - 6);
+                if (len <= 0)
+                    break;
+                at += 4 + len;
+            }
+            ++n.first;
+            n.second += have == (h265 ? 7u : 6u);
+        }
+        av_packet_unref(pkt);
+    }
+    av_packet_free(&pkt);
+    avformat_close_input(&fmt);
+    return n;
+}
+
 } // namespace
 
 class TestPlayerPull : public QObject {
@@ -142,6 +205,60 @@ private slots:
         QCOMPARE(late.load(), 0);
         QCOMPARE(width.load(), 320);
         QVERIFY2(frames <= secs_ * 30, qPrintable(QString::number(frames)));
+    }
+
+    // The sender restarts with a new picture size, as a UDP-422 sender does after a camera's
+    // setting changed, and its stream carries its parameter sets only before its first picture
+    // (as some cameras send them): the recording goes on through the restart, and every key
+    // frame in the file carries the parameter sets it needs (the latest ones), so that the new
+    // stream's pictures decode at their new size wherever a reader begins.
+    void restart_new_size_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("h264") << "h264";
+        QTest::newRow("h265") << "h265";
+    }
+
+    void restart_new_size()
+    {
+        QFETCH(QString, kind);
+        const QString a = dir_ + "/restart_a." + kind, b = dir_ + "/restart_b." + kind;
+        QVERIFY(make_stream(kind, a, 3, "320x240") && keep_first_param_sets(a, kind == "h265"));
+        QVERIFY(make_stream(kind, b, 3, "640x360") && keep_first_param_sets(b, kind == "h265"));
+        const int port = free_port();
+        Udp422Source src;
+        src.head = "0";
+        QVERIFY(src.open(port));
+        std::atomic<int> wide{0};
+        int h = play_stream([&](AVFrame* f, float, int) { wide += f->width == 640; },
+                            [&](unsigned char* d, int max) { return src.pull(d, max); }, DECODE_SOFTWARE);
+        QVERIFY(h > 0);
+        const QString file = dir_ + "/restart_" + kind + ".mp4";
+        QFile::remove(file);
+        QVERIFY(startRecd(file.toUtf8().constData(), h, 1));
+        for (const QString& path : {a, b}) {
+            const double kbps = QFileInfo(path).size() * 8.0 / 3 / 1000.0;
+            Peer sender;
+            QVERIFY(sender.start("/usr/bin/python3", {peers_dir() + "/udp422_sender.py", path, QString::number(port),
+                                                       "--header", "30", "--kbps", QString::number(kbps * 1.5)}));
+            QVERIFY(sender.proc->waitForFinished(test_support::ScaledMs(20000)));
+        }
+        // The new stream plays at its size (its last picture waits for a unit after it).
+        QVERIFY2(wait_until([&] { return wide >= 3 * 30 - 2; }, 30000), qPrintable(QString::number(wide)));
+        QCOMPARE(stopRecd(h), 0);
+        stopPlay(h);
+        const std::pair<int, int> keys = key_frames_with_param_sets(file);
+        qInfo("%s: %d key frames in the file, %d of them with their parameter sets", qPrintable(kind), keys.first,
+              keys.second);
+        QVERIFY2(keys.first >= 5, qPrintable(QString("%1 key frames in the file").arg(keys.first)));
+        QCOMPARE(keys.second, keys.first);
+        // Read from its start, the file shows the new stream's pictures at their size.
+        const QByteArray sizes = run("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                                                 "frame=width,height", "-of", "csv=p=0", file});
+        int large = 0;
+        for (const QByteArray& line : sizes.split('\n'))
+            large += line.startsWith("640,360");
+        QVERIFY2(large >= 3 * 30 - 3, qPrintable(QString("%1 pictures of the new stream at its size").arg(large)));
     }
 };
 

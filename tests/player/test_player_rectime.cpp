@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -27,32 +28,12 @@ struct Segment {
     QString size;
 };
 
-// What packet_check.py said: its JSON and whether the file passed.
-struct Verdict {
-    bool pass = false;
-    QJsonObject json;
-    QString text;
-};
-
 // The file against `ffmpeg -c copy` of the saved relayed stream (of kind ts or h264).
-Verdict packet_check(const QString& file, const QString& stream, const QString& kind, double gaps,
-                     double min_frames, double keep)
+Verdict check_file(const QString& file, const QString& stream, const QString& kind, double gaps, double min_frames,
+                   double keep)
 {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.start("python3", {peers_dir() + "/packet_check.py", file, "--fps", "30", "--stream", stream, "--kind", kind,
-                        "--gaps", QString::number(gaps), "--min-frames", QString::number(min_frames), "--keep",
-                        QString::number(keep)});
-    Verdict v;
-    if (!p.waitForFinished(120000)) {
-        v.text = "packet_check.py did not end";
-        return v;
-    }
-    const QByteArray out = p.readAllStandardOutput();
-    v.json = QJsonDocument::fromJson(out).object();
-    v.text = QString::fromUtf8(out).trimmed();
-    v.pass = p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 && !v.json.isEmpty();
-    return v;
+    return packet_check({file, "--fps", "30", "--stream", stream, "--kind", kind, "--gaps", QString::number(gaps),
+                         "--min-frames", QString::number(min_frames), "--keep", QString::number(keep)});
 }
 
 } // namespace
@@ -64,12 +45,7 @@ class TestPlayerRecTime : public QObject {
     QString dir_;
 
 private slots:
-    void initTestCase()
-    {
-        QDir("rectime").removeRecursively();
-        QVERIFY(QDir().mkpath("rectime"));
-        dir_ = QDir::currentPath() + "/rectime";
-    }
+    void initTestCase() { dir_ = fresh_dir("rectime"); }
 
     void through_breaks_data()
     {
@@ -127,19 +103,13 @@ private slots:
 
         // One player per video window, each on its own port, each recording its own file.
         std::atomic<int> frames[2]{{0}, {0}};
-        int handles[2] = {0, 0};
-        QStringList files;
-        QStringList rargs{peers_dir() + "/lossy_relay.py", QString::number(relay_port)};
-        for (int w = 0; w < players; ++w) {
-            const int port = free_port();
+        RecordingPlayers windows;
+        QVERIFY(windows.start(players, dir_ + "/" + tag, [&frames](int w) -> FrameCallback {
             std::atomic<int>* counter = &frames[w];
-            handles[w] = startPlay("127.0.0.1", port, [counter](AVFrame*, float, int) { ++*counter; }, {}, "",
-                                   false, "", {}, DECODE_SOFTWARE);
-            QVERIFY(handles[w] > 0);
-            files << dir_ + "/" + tag + QString("_%1.mp4").arg(w + 1);
-            QVERIFY(startRecd(files[w].toUtf8().constData(), handles[w], 1));
-            rargs << QString::number(port);
-        }
+            return [counter](AVFrame*, float, int) { ++*counter; };
+        }));
+        const QStringList& files = windows.files;
+        QStringList rargs = QStringList{peers_dir() + "/lossy_relay.py", QString::number(relay_port)} + windows.ports;
 
         Peer relay;
         rargs << "--save" << saved << "--drop" << QString::number(drop) << "--reorder" << QString::number(reorder)
@@ -168,8 +138,8 @@ private slots:
         QVERIFY2(said.contains("DONE"), said.constData());
         for (int w = 0; w < players; ++w) {
             QVERIFY(frames[w] > 0);
-            QCOMPARE(stopRecd(handles[w]), 0);
-            stopPlay(handles[w]);
+            QCOMPARE(stopRecd(windows.handles[size_t(w)]), 0);
+            stopPlay(windows.handles[size_t(w)]);
         }
         // The quiet spells on the wire (a sender starting up again takes its time) and the
         // dead link are true time in the file; the copy may close them up.
@@ -197,10 +167,54 @@ private slots:
         }
         qInfo("%s: relay %s", qPrintable(tag), said.constData());
         for (int w = 0; w < players; ++w) {
-            const Verdict v = packet_check(files[w], saved, kind, gaps, min_frames, keep);
+            const Verdict v = check_file(files[w], saved, kind, gaps, min_frames, keep);
             qInfo("%s window %d: %s", qPrintable(tag), w + 1, qPrintable(v.text));
             QVERIFY2(v.pass, qPrintable(QString("window %1: %2").arg(w + 1).arg(v.text)));
         }
+    }
+
+    // A file holds no more time than its recording lasted (a frame period of slack): the sender
+    // stalls just before the start and sends what it held back at once just after it (as a
+    // starved encoder or a busy machine does), so that frames whose own time lies before the
+    // start come in during the recording.
+    void holds_no_more_than_it_lasted_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("ts") << "ts";      // the stream's own time
+        QTest::newRow("h264") << "h264";  // time made from the arrivals
+    }
+
+    void holds_no_more_than_it_lasted()
+    {
+        QFETCH(QString, kind);
+        const QString source = dir_ + "/lasted." + kind, file = dir_ + "/lasted_" + kind + ".mp4";
+        QVERIFY(make_stream(kind, source, 10));
+        const int port = free_port();
+        std::atomic<int> frames{0};
+        const int h = startPlay("127.0.0.1", port, [&](AVFrame*, float, int) { ++frames; }, {}, "", false, "", {},
+                                DECODE_SOFTWARE);
+        QVERIFY(h > 0);
+        Peer sender; // ffmpeg itself (the script execs it): stopped and continued below
+        QVERIFY(sender.start("bash", {peers_dir() + "/stream_sender.sh", "file", source, QString::number(port)}));
+        QVERIFY(wait_until([&] { return frames >= 45; }, 20000));
+        const pid_t pid = pid_t(sender.proc->processId());
+        QCOMPARE(::kill(pid, SIGSTOP), 0);
+        // What the sender holds back meanwhile (a key frame at least) comes at once after the start.
+        QTest::qWait(1500);
+        QElapsedTimer lasted;
+        lasted.start();
+        QVERIFY(startRecd(file.toUtf8().constData(), h, 1));
+        QCOMPARE(::kill(pid, SIGCONT), 0);
+        QTest::qWait(3000);
+        QCOMPARE(stopRecd(h), 0);
+        const double wall = lasted.nsecsElapsed() / 1e9;
+        stopPlay(h);
+        const Probe p = ffprobe(file);
+        qInfo("%s: %.3f s in the file, the recording lasted %.3f s", qPrintable(kind), p.duration, wall);
+        // A frame period of slack: the last frame's (5 ms for the period learned from the
+        // arrivals and for rounding).
+        QVERIFY2(p.duration > 0 && p.duration <= wall + 1.0 / 30 + 0.005,
+                 qPrintable(QString("%1 s recorded in %2 s").arg(p.duration).arg(wall)));
     }
 };
 

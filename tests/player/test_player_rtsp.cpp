@@ -82,6 +82,8 @@ private slots:
                           "", true, options.toStdString(), {}, DECODE_SOFTWARE);
         QVERIFY(h > 0);
         QString path = dir_ + "/rtsp.mp4";
+        QElapsedTimer recording;
+        recording.start();
         if (record)
             QVERIFY(startRecd(path.toUtf8().constData(), h, 1));
         // Pictures keep coming: more than two key-frame intervals of them (so a recording holds
@@ -93,6 +95,7 @@ private slots:
         QElapsedTimer t;
         t.start();
         stopPlay(h);
+        const double recorded = recording.nsecsElapsed() / 1e9; // stopPlay finalised the file
         QVERIFY2(t.elapsed() < kStopBoundMs, qPrintable(QString("stopPlay took %1 ms").arg(t.elapsed())));
         const double secs = wall.elapsed() / 1000.0;
         stopped = true;
@@ -112,12 +115,14 @@ private slots:
             Probe p = ffprobe(path, true);
             QCOMPARE(p.vcodec, QString("h264"));
             QCOMPARE(p.acodec, QString("aac"));
-            // From the first key frame after the start to the stop, on the camera's own clock
-            // (30 frames/s): the file spans its frames. The server hands over the pictures it
-            // made before the PLAY in a burst, so the span may exceed the time waited here.
-            const double span = p.frames / 30.0;
-            QVERIFY2(p.frames > 0 && p.duration > 0 && p.duration <= span + 0.3 && p.duration >= span - 0.1,
-                     qPrintable(QString("%1 s for %2 frames (waited %3 s)").arg(p.duration).arg(p.frames).arg(secs)));
+            // From the first key frame after the start to the stop: the server hands over the
+            // pictures it made before the PLAY in a burst, but the file holds no more time than
+            // the recording lasted (a frame period of slack, 2 ms for rounding) and no frames
+            // beyond its span at 30 frames/s.
+            QVERIFY2(p.frames > 0 && p.duration > 0 && p.duration <= recorded + 1.0 / 30 + 0.002 &&
+                         p.frames / 30.0 >= p.duration - 0.1,
+                     qPrintable(QString("%1 s for %2 frames (recorded %3 s, waited %4 s)")
+                                    .arg(p.duration).arg(p.frames).arg(recorded).arg(secs)));
         }
     }
 

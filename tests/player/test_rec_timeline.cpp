@@ -5,6 +5,7 @@
 
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <vector>
@@ -169,6 +170,61 @@ private slots:
         // After the break, the frames are spaced by their period again.
         QVERIFY2(qAbs(out.back() - out[out.size() - 2] - P) <= P / 3,
                  qPrintable(QString("last step %1 us").arg(out.back() - out[out.size() - 2])));
+    }
+
+    // A file holds no more time than its recording lasted: the last frame's time is not ahead
+    // of the time from the recording's start to its arrival, and no frame's is ahead by two
+    // periods (frames that come at once still get a step each), however the stream's own time
+    // or the period learned so far would place them; nor does the file fall far behind.
+    void never_ahead_of_the_recording_data()
+    {
+        QTest::addColumn<std::vector<Frame>>("frames");
+        QTest::addColumn<qint64>("start"); // the recording's start on the arrival clock
+        std::mt19937 rng(11);
+        const int64_t t0 = 7000000000;
+        {
+            // No stamps, the first frame at once: the period is not known for its first frames.
+            std::vector<Frame> f;
+            steady(f, 300, 0, t0, rng, false);
+            QTest::newRow("no stamps, period not yet known") << f << qint64(t0);
+        }
+        {
+            // The sender's clock runs 2 % fast: its own time gains on the arrivals.
+            std::vector<Frame> f;
+            for (int i = 0; i < 300; ++i)
+                f.push_back({1000000 + i * (P + P / 50), t0 + i * P});
+            QTest::newRow("own time runs ahead") << f << qint64(t0);
+        }
+        {
+            // The key frame that begins the file came 80 ms behind its time (a large picture on
+            // a paced link), right after the start; the frames queued behind it follow it at once,
+            // the later ones come on time.
+            std::vector<Frame> f;
+            steady(f, 300, 0, t0, rng);
+            f[0].arrival += 80000;
+            for (size_t i = 1; i < f.size(); ++i)
+                f[i].arrival = std::max(f[i].arrival, f[i - 1].arrival + 500);
+            QTest::newRow("first frame late") << f << qint64(t0 + 80000);
+        }
+    }
+
+    void never_ahead_of_the_recording()
+    {
+        QFETCH(std::vector<Frame>, frames);
+        QFETCH(qint64, start);
+        RecTimeline tl;
+        int64_t last = 0, since = 0;
+        for (size_t i = 0; i < frames.size(); ++i) {
+            since = frames[i].arrival - start;
+            const int64_t out = tl.video(frames[i].own, frames[i].arrival, since);
+            QVERIFY2(out < since + 2 * P,
+                     qPrintable(QString("frame %1 at %2 us in the file, %3 us after the start").arg(i).arg(out).arg(since)));
+            if (i > 0)
+                QVERIFY2(out - last >= P / 4, qPrintable(QString("frame %1: step %2 us").arg(i).arg(out - last)));
+            last = out;
+        }
+        QVERIFY2(last <= since && last >= since - 4 * P,
+                 qPrintable(QString("the file spans %1 us of %2 us").arg(last).arg(since)));
     }
 
     // Audio follows the pictures' stretch of stream time, and leaves out what would go back or

@@ -162,17 +162,26 @@ private slots:
         const auto dg = stream(20, cc0);
         TsReorder r;
         std::vector<int> got, got_step;
+        std::multimap<int, int64_t> pushed_at; // datagram -> when it was pushed
         int step = 0;
+        bool arrival_kept = true;
         r.out = [&](const uint8_t* d, size_t n) {
             QCOMPARE(n, size_t(7 * 188));
             got.push_back(index_of(d));
             got_step.push_back(step);
+            // A datagram handed on late keeps the time it came at.
+            const auto at = pushed_at.equal_range(got.back());
+            arrival_kept = arrival_kept && std::any_of(at.first, at.second, [&](const auto& e) {
+                               return e.second == r.arrival();
+                           });
         };
         int held = 0;
         for (step = 0; step < int(steps.size()); ++step) {
             const Step& s = steps[size_t(step)];
-            if (s.dg >= 0)
+            if (s.dg >= 0) {
+                pushed_at.emplace(s.dg, s.at);
                 r.push(dg[size_t(s.dg)].data(), dg[size_t(s.dg)].size(), s.at);
+            }
             r.tick(s.at);
             held = std::max(held, int(r.held()));
             if (r.held() > 0) {
@@ -189,6 +198,7 @@ private slots:
         QCOMPARE(got, out);
         QCOMPARE(got_step, out_step);
         QCOMPARE(held, most_held);
+        QVERIFY2(arrival_kept, "a datagram was handed on with another time than it came at");
     }
 
     // Bytes that are not whole TS packets go on at once, after what waits.

@@ -52,6 +52,10 @@ const QString kSnapFolder = QString::fromUtf8("抓图");
 // Key-frame interval of the peer's streams (one per second) and scheduling slack.
 constexpr double kKeyInterval = 1.0;
 constexpr double kSlack = 0.6;
+// A file holds no more time than passed from its start to its stop: the last frame lasts a
+// frame period of the streams (30/s) beyond its arrival; 5 ms for the period as the player
+// learned it from the arrivals and for rounding to the file's clock.
+constexpr double kFramePeriod = 1.0 / 30 + 0.005;
 
 // What a notice's label shows, as the operator reads it: every line of the message begins a
 // line of its own and reads whole across the lines that follow; every line fits the label's
@@ -273,10 +277,11 @@ void TstRecordStation::mp4RecordingOfBothWindows()
         {f1.first(), "h264", 320, 240}, {f2.first(), "hevc", 352, 288}};
     for (const auto& x : want) {
         const ptest::Probe p = ptest::ffprobe(x.path);
+        qInfo("%s: %.3f s recorded for %.3f s", qPrintable(x.path), p.duration, seconds);
         QCOMPARE(p.vcodec, x.codec);
         QCOMPARE(p.width, x.width);
         QCOMPARE(p.height, x.height);
-        QVERIFY2(p.duration >= seconds - kKeyInterval - kSlack && p.duration <= seconds + kSlack,
+        QVERIFY2(p.duration >= seconds - kKeyInterval - kSlack && p.duration <= seconds + kFramePeriod,
                  qPrintable(QString("%1: %2 s recorded for %3 s").arg(x.path).arg(p.duration).arg(seconds)));
     }
 }

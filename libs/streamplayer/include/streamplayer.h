@@ -117,6 +117,8 @@ struct PlayStats {
     unsigned long long videoPacketsDropped = 0;  // refused by the full decode queue, or skipped
                                                  // while waiting for the key frame after that
     unsigned long long framesDelivered = 0;      // frames handed to the frame callback
+    // Pictures the decoder has taken from the queue (all of the queued ones once it caught up).
+    unsigned long long videoPacketsDecoded = 0;
     // Live software decoding measures its first pictures on slice threads: mean decode time per
     // picture (CPU time of the decoding thread) and the frame period (0 until measured). Where the decode time nears the period,
     // the decoder goes over to frameThreads frame threads at the next key frame, which delays
