@@ -288,7 +288,9 @@ void Vistrel::HideDragMarkers()
 
 bool Vistrel::HasVideoSignal(int window) const
 {
-    return window >= 1 && window <= 2 && !m_video[window - 1].noSignal;
+    // A window shows its picture from its stream's first picture on; until then (just connected,
+    // reopened by the watchdog, its port receiving nothing) it says "No Signal".
+    return window >= 1 && window <= 2 && !m_video[window - 1].noSignal && m_video[window - 1].pictureCame;
 }
 
 // ---- video layouts ----------------------------------------------------------------------------------

@@ -350,6 +350,7 @@ void VideoWindow::Reopen()
     CloseStream();
     // Connected in the operator's eyes all along: the button closes it, the tip says it waits.
     MarkAwaitingStream(streamType);
+    m_setup.widget->update();  // "No Signal" over the last picture till the stream is back
     WaitForReopenedStream(held);
     OpenStream(true);  // with the panel's values of now
     if (Connecting())

@@ -421,6 +421,19 @@ QString RefuseEveryTypedField(Vistrel* w, SimPeer& sim, ModalCloser* closer, Typ
         {"words", typed::Verdict::NotNumber, "输入值无效："},
         {"beyond", typed::Verdict::OutOfRange, "输入值超出范围："},
     };
+    // The forms are left as they were found: a later test reads its own values, not these.
+    QList<QPair<QPointer<QLineEdit>, QString>> found;
+    for (const TypedFields::Field& f : reg->fields())
+        found << qMakePair(f.edit, f.edit->text());
+    struct Restore {
+        const QList<QPair<QPointer<QLineEdit>, QString>>& texts;
+        ~Restore()
+        {
+            for (const auto& t : texts)
+                if (t.first)
+                    t.first->setText(t.second);
+        }
+    } restore{found};
     for (const TypedFields::Field& f : reg->fields()) {
         if (!pick(f.edit))
             continue;

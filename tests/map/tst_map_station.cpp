@@ -319,6 +319,7 @@ private slots:
         QWidget *gl = m->glWidget();
         openPanel(m, QPoint(gl->width() / 2, gl->height() / 2));
         typePoint(m, "112.44", "33.75", "100");
+        m->m_locateUi.edit_radius->setText("100");  // the marker button reads it
         w->ui.radioButton_13->setChecked(true); // frame mode: the direction buttons send speeds
         w->ui.horizontalSlider->setMaximum(100);
         w->ui.horizontalSlider->setValue(20);

@@ -123,8 +123,11 @@ def repeated_drops_checks(run):
         # reopen).
         if span > want_span + 1.0:
             failures.append("the files span %.2f s, the copy %.2f s" % (span, want_span))
-        if span < want_span - DROPS[-1][1] - 3 * SLOW:
-            failures.append("the files span %.2f s, the copy %.2f s less the long drop" % (span, want_span))
+        # A short drop that a reopen cut (a file of its own after it) lies between two files too.
+        cut = max(0, len(files) - 2) * max(s for _, s in DROPS[:-1])
+        if span < want_span - DROPS[-1][1] - cut - 3 * SLOW:
+            failures.append("the files span %.2f s, the copy %.2f s less the long drop%s" % (
+                span, want_span, " and %d s of drops between files" % cut if cut else ""))
         if failures:
             raise Failure("; ".join(failures))
 

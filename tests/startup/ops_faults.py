@@ -2,8 +2,9 @@
 
 stream_ended: window 1 plays RTSP from the real RTSP server (in English, so the status bar reads
 in tesseract's words); the server goes away; the status bar stops saying "Video 1 connected"
-and the window shows "No Signal", as the operator sees it on the screen. The video watchdog is
-set to a long period so that the window's state holds while the test looks.
+and says that window 1 waits for its pictures (the watchdog brings it back when the camera
+returns), and the window shows "No Signal", as the operator sees it on the screen. The video
+watchdog is set to a long period so that the window's state holds while the test looks.
 """
 import atexit
 import os
@@ -66,7 +67,7 @@ def stream_ended_checks(run):
 
         def not_connected():
             text = status_text()
-            return text if "No video connected" in text and "Video 1 connected" not in text else None
+            return text if "Video 1 waiting for pictures" in text and "Video 1 connected" not in text else None
         text = wait_until("the status bar without 'Video 1 connected'", not_connected, 60, 1.0)
         log("after the server went away the status bar reads", repr(text))
 

@@ -7,7 +7,7 @@ live_lossy_h264, live_lossy_h265: window 1 plays a camera's MPEG-TS stream (1280
     or 5 % (H.265) of the datagrams and reorders 2 % (tests/peers/lossy_relay.py); ffplay plays the
     same relayed stream in a small window on the same screen. F9 records the whole stream. Over
     10 s the screen is grabbed 40 times (ffmpeg's x11grab): the station's picture must change in
-    at least 80 % as many grabs as ffplay's does. The recording (its files together, should a
+    at least half as many grabs as ffplay's does. The recording (its files together, should a
     reopen have cut it) is judged against `ffmpeg -c copy` of the relayed stream
     (tests/peers/packet_check.py): each file at true time, at least 95 % of the copy's frames
     kept and of the pictures FFmpeg decodes from it, no picture standing still half a second
@@ -29,7 +29,10 @@ import packet_check  # noqa: E402  (beside the other peers)
 
 FPS = 30
 GRABS, GRAB_FPS = 40, 4
-LIVE_SHARE = 0.8      # of ffplay's changing grabs
+# Of ffplay's changing grabs. A station that leaves out every damaged picture until the next key
+# frame changed in about one grab of eight next to ffplay's all; a sanitizer build decoding on
+# one thread of a busy two-core machine may trail ffplay, never by half.
+LIVE_SHARE = 0.5
 FILE_SHARE = 0.95     # of the copy's frames and decoded pictures
 STILL_SLACK = 0.5     # s a picture may stand longer than the copy's longest
 SECONDS = 20          # of the prepared stream

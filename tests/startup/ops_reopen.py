@@ -331,7 +331,8 @@ def rtsp_away_checks(run, away=20, freeze=False):
         # opening.
         outage = state["t_back"] - state["t_gone"]
         reopen = 0.0 if freeze else max(0.0, state.get("opened", state["t_back"]) - state["t_back"])
-        got = files_keep_true_time(state.get("files", []), outage + reopen + OPENING, 1 if freeze else 2)
+        allowed = outage + reopen + OPENING
+        got = files_keep_true_time(state.get("files", []), allowed, 1 if freeze else 2)
         # Beside `ffmpeg -c copy` of the same stream over the same time (the copy of the
         # camera's return starts as it is back), for the log only: a second RTSP client over UDP
         # does not always ride out the break as the station does, and then holds less.

@@ -109,11 +109,11 @@ void TstVideoLive::streamKinds()
     QCOMPARE(w->connectionForm().pushButton_22->text(), QString("关闭"));
     if (type == 0)  // the address connected to heads the recent list
         QCOMPARE(w->AppConfig()->video1_play_address.value(0), rtsp.url());
-    QVERIFY(w->HasVideoSignal(1));
     QVERIFY(w->m_video[0].WatchdogRunning());
     const auto drawn0 = w->m_renderStats.drawn[0];
     QVERIFY2(WaitUntil([&] { return w->m_renderStats.drawn[0] >= drawn0 + 20; }, 15000),
              qPrintable(QString::number(w->m_renderStats.drawn[0] - drawn0)));
+    QVERIFY(w->HasVideoSignal(1));  // from its first picture on, no longer "No Signal"
     int fw = 0, fh = 0;
     w->GetVideoFrameSize(fw, fh);
     QCOMPARE(QSize(fw, fh), QSize(320, 240));

@@ -319,6 +319,7 @@ void TstVideoStation::windowWithoutPicturesSaysSo()
     QCOMPARE(v.setup().connectButton->text(), QString::fromUtf8("关闭"));
     QVERIFY2(statusText().contains(name + QString::fromUtf8("等待图像")) && !statusText().contains(name + QString::fromUtf8("已连接")),
              qPrintable(statusText()));
+    QVERIFY(!w->HasVideoSignal(window));  // the window says "No Signal" till its pictures come
 
     w->ui.action_ctrlRec->trigger();  // F9
     QVERIFY(w->ui.action_ctrlRec->isChecked());
@@ -330,6 +331,7 @@ void TstVideoStation::windowWithoutPicturesSaysSo()
     StreamSender s;
     QVERIFY(s.start("h264", port, 60));
     QVERIFY2(WaitUntil([&] { return statusText().contains(name + QString::fromUtf8("已连接")); }, 20000), qPrintable(statusText()));
+    QVERIFY(w->HasVideoSignal(window));
     QVERIFY2(WaitUntil([&] { return statusText().contains(name + QString::fromUtf8("录制中")); }, 30000), qPrintable(statusText()));
     QVERIFY(WaitUntil([&] { return !v.tip()->recIcon()->isHidden() && v.tip()->timeText()->text() != noPicture; }, 5000));
     w->ui.action_ctrlRec->trigger();  // F9 stops: the notice names the file
