@@ -43,11 +43,6 @@ QJsonArray joystickMapToJson(const QMap<int, QVariantList>& map)
     return array;
 }
 
-bool minutesValid(int minutes)
-{
-    return minutes >= 1 && minutes <= MyAppConfig::kMaxMinutes;
-}
-
 // The groups this station keeps in its file.
 const char* const kGroups[] = {"common", "connection", "decode", "dataSave", "system_function",
                                "servo_control", "load_control", "identify_tracking", "interface"};

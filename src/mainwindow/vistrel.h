@@ -538,8 +538,7 @@ public:
     bool m_video2AddrDerived = false;
     VideoRenderStats m_renderStats;
 
-    // Added by this implementation (not part of the original member list):
-    // true once the splitter proportions were applied at the maximized size.
+    // True once the splitter proportions were applied at the maximized size.
     bool m_splitterSized = false;
     // The normal rectangle the maximise button left (a bare X server's maximise sets the
     // geometry itself, which takes the place of the window's own normal rectangle).

@@ -338,8 +338,26 @@ void VideoWindow::OnWatchdogTick()
         qDebug() << "video watchdog: window" << number() << "stream ended, reopening it";
     else
         qDebug() << "video watchdog: no frame in window" << number() << "for a whole period, reopening it";
+    LogWhereFramesStopped();
     Reopen();
     frameDrawn = 0;
+}
+
+void VideoWindow::LogWhereFramesStopped() const
+{
+    // Where the pictures stopped, for the log: at the socket, the decoder, the hand-off or the
+    // drawing.
+    PlayStats ps;
+    const bool known = player > 0 && GetPlayStats(player, &ps);
+    const VideoRenderStats& rs = m_host->m_renderStats;
+    const int i = number() - 1;
+    qDebug().nospace() << "video window " << number() << ": player " << player
+                       << (known ? "" : " (gone)") << " queued " << ps.videoPackets << " refused "
+                       << ps.videoPacketsDropped << " decoded " << ps.videoPacketsDecoded << " delivered "
+                       << ps.framesDelivered << " frame threads " << ps.frameThreads << "; window received "
+                       << rs.received[i] << " drawn " << rs.drawn[i] << "; stale " << rs.stale << " superseded "
+                       << rs.superseded << " pending " << PendingVideoFrameEvents() << " dropped at hand-off "
+                       << VideoFramesDroppedAtHandOff();
 }
 
 void VideoWindow::Reopen()

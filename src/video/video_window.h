@@ -22,7 +22,6 @@
 
 class AudioSink;
 class MyTipDialog;
-class QLineEdit;
 class QPushButton;
 class QMyVideoWidget;
 class Vistrel;
@@ -46,7 +45,6 @@ public:
         QMyVideoWidget* widget = nullptr;
         QPushButton* connectButton = nullptr;    // "连接" / "关闭"
         std::function<QString()> address;        // the stream address as the panel shows it
-        QLineEdit* portField = nullptr;          // the UDP port
         // Reads the typed UDP port through the station's checked reader; false when the field
         // holds no port (told in the refusal's box when `tell`).
         std::function<bool(bool tell, int*)> readPort;
@@ -132,6 +130,7 @@ private:
     void FinishConnect();
     void CloseStream();
     void Reopen();
+    void LogWhereFramesStopped() const;
     void StartWatchdog();
     void ReleaseAudio();
     void ShowTipWaiting(bool waiting);

@@ -461,7 +461,6 @@ void Vistrel::SetUpVideoWindows()
     one.widget = ui.videoWin1;
     one.connectButton = c.pushButton_22;
     one.address = [this] { return m_uiConnection.comboBox_2->currentText(); };
-    one.portField = c.le_ctrlVideoIpPort1;
     one.readPort = [this](bool tell, int* port) { return ReadVideoPort(m_uiConnection.le_ctrlVideoIpPort1, tell, port); };
     one.tipWidth = 300;
     one.tipShowsClock = true;
@@ -479,7 +478,6 @@ void Vistrel::SetUpVideoWindows()
     two.widget = ui.videoWin2;
     two.connectButton = c.pushButton_23;
     two.address = [this] { return m_uiConnection.le_ctrlVideoIpAddr2->text(); };
-    two.portField = c.le_ctrlVideoIpPort2;
     two.readPort = [this](bool tell, int* port) { return ReadVideoPort(m_uiConnection.le_ctrlVideoIpPort2, tell, port); };
     two.tipWidth = 120;
     m_video[1].SetUp(this, two);

@@ -444,7 +444,7 @@ private slots:
         QByteArray text = "[common]\nlanguage=7\ntheme=-1\nsend_period_ms=fast\napp_title=Station 2\n"
                           "\x01\x7f\xfe\xff\x13junk\xc3\n"
                           "[servo_control]\nmax_speed=9999\n"
-                          "[\x05\xee\xa0bad]\n\x1bq=\x02\n"
+                          "[\x05\xee\xa0" "bad]\n\x1bq=\x02\n"
                           "[connection]\ndestination_port=abc\nnewer_key=kept\n";
         writeFile(path(), text);
         MyAppConfig cfg(path());
@@ -460,8 +460,8 @@ private slots:
             QVERIFY2(notes.contains(key), qPrintable(notes));
         QVERIFY2(cfg.repairs().size() >= 7, qPrintable(notes)); // the five values and the stray entries
         // The stray bytes of the entry removed are shown by their codes, not as glyphs no font has
-        // (the group's "\xa0bad" above is the one byte 0xad).
-        QVERIFY2(notes.contains(QStringLiteral("\\x05\\xee\\xad/\\x1bq")), qPrintable(notes));
+        // (0xa0 among them, a no-break space that would read as a blank).
+        QVERIFY2(notes.contains(QStringLiteral("\\x05\\xee\\xa0bad/\\x1bq")), qPrintable(notes));
         for (const QChar c : ConfigProblemText(cfg))
             QVERIFY2(c == QLatin1Char('\n') || (c.isPrint() && c.unicode() != 0xa0), qPrintable(QString::number(c.unicode(), 16)));
         QVERIFY(cfg.save());

@@ -3,8 +3,11 @@ station (see station_startup.py).
 
 record_repeated_drops: window 1's stream comes through a relay (tests/peers/lossy_relay.py)
     that loses every datagram for 5 s three times, 12 s apart (the sender sends on, nothing
-    arrives: a radio link fading), and then once for 9 s, longer than the video watchdog's
-    period. F9 records from before the first drop until the sender is done; F9 stops. The
+    arrives: a radio link fading), and then once for 13 s. The watchdog reopens a window when
+    one of its periods (5 s) passed without a picture; its ticks fall anywhere in a drop, so
+    only a drop longer than two periods (and the wait for the next key frame) surely holds a
+    whole one: the 13 s drop always brings a reopen, a 9 s one need not when a tick falls just
+    after its start. F9 records from before the first drop until the sender is done; F9 stops. The
     recording goes on through the 5 s drops (in the same file, or in a new one when a whole
     watchdog period passed without a frame drawn: the drop and the wait for the next key frame
     can just cover one) and, after the long one, into a new file (the watchdog reopens window
@@ -27,8 +30,8 @@ sys.path.insert(0, PEERS)
 import packet_check  # noqa: E402  (beside the other peers)
 
 FPS = 30
-DROPS = [(12, 5), (24, 5), (36, 5), (48, 9)]  # (from s, for s) after the relay's first datagram
-SECONDS = 62                                   # the sender's
+DROPS = [(12, 5), (24, 5), (36, 5), (48, 13)]  # (from s, for s) after the relay's first datagram
+SECONDS = 70                                    # the sender's: 9 s after the long drop
 
 
 def repeated_drops_checks(run):

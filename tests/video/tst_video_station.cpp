@@ -280,7 +280,7 @@ void TstVideoStation::pointAt(VideoWindow& v, int port)
         c.comboBox_2->setEditText("127.0.0.1");
     else
         c.le_ctrlVideoIpAddr2->setText("127.0.0.1");
-    v.setup().portField->setText(QString::number(port));
+    (v.number() == 1 ? c.le_ctrlVideoIpPort1 : c.le_ctrlVideoIpPort2)->setText(QString::number(port));
 }
 
 void TstVideoStation::windowWithoutPicturesSaysSo_data()
