@@ -35,8 +35,11 @@ def probe(path):
 
 
 def decode_errors(path):
-    """What ffmpeg says while decoding the whole file (empty when it reads cleanly to its end)."""
-    r = subprocess.run(["ffmpeg", "-v", "error", "-nostdin", "-i", path, "-f", "null", "-"],
+    """What ffmpeg says while decoding the whole file (empty when it reads cleanly to its end).
+    The decoded pictures keep the file's own time base: rounded to the frame rate, two frames
+    that a recording holds closer than a period (a sender's burst held to the arrivals, judged
+    by packet_check) would take one time and fail the null muxer, though both decode."""
+    r = subprocess.run(["ffmpeg", "-v", "error", "-nostdin", "-i", path, "-enc_time_base", "-1", "-f", "null", "-"],
                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, timeout=120)
     return r.stderr.strip()
 
