@@ -182,12 +182,12 @@ int recoveryPlay(int handle)
     return 0;
 }
 
-bool startRecd(const char* path, int handle, int type)
+bool startRecd(const char* path, int handle, int type, int heldMs)
 {
     auto p = sp::find(handle);
     if (!p || !path || !*path)
         return false;
-    return p->start_recording(path, type);
+    return p->start_recording(path, type, heldMs > 0 ? int64_t(heldMs) * 1000 : 0);
 }
 
 int stopRecd(int handle)

@@ -1117,7 +1117,7 @@ void Player::close_failed_recordings()
     }
 }
 
-bool Player::start_recording(const std::string& path, int type)
+bool Player::start_recording(const std::string& path, int type, int64_t held_us)
 {
     std::lock_guard<std::mutex> lk(rec_mtx_);
     rec_failed_path_.clear();
@@ -1133,7 +1133,7 @@ bool Player::start_recording(const std::string& path, int type)
     if (kind_ == Kind::Replay)
         return false;
     std::string err;
-    rec_ = Recorder::open(path, type, &err);
+    rec_ = Recorder::open(path, type, &err, held_us);
     if (!rec_) {
         close_recording(rec_prev_);
         rec_failed_path_ = unique_path(path);

@@ -41,7 +41,7 @@ public:
     int handle() const { return handle_; }
     Kind kind() const { return kind_; }
 
-    bool start_recording(const std::string& path, int type);
+    bool start_recording(const std::string& path, int type, int64_t held_us = 0);
     void stop_recording();
     void record_status(RecordStatus* out);
     int snapshot(const std::string& file);

@@ -2,6 +2,7 @@
 
 #include "sp_util.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -54,10 +55,10 @@ std::string error_text(int averror)
 }
 } // namespace
 
-std::unique_ptr<Recorder> Recorder::open(const std::string& wanted, int type, std::string* error)
+std::unique_ptr<Recorder> Recorder::open(const std::string& wanted, int type, std::string* error, int64_t held_us)
 {
     std::unique_ptr<Recorder> r(new Recorder);
-    r->opened_us_ = now_us();
+    r->opened_us_ = now_us() - std::max<int64_t>(0, held_us);
     r->type_ = type == Raw ? Raw : Mp4;
     make_dirs(parent_dir(wanted));
     r->path_ = unique_path(wanted);

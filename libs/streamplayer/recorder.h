@@ -19,8 +19,10 @@ class Recorder {
 public:
     enum Type { Raw = 0, Mp4 = 1 };
     // Opens the file (a free name next to `path` when it exists). Null when it cannot be opened.
-    // The system's text of a failed open goes to *error.
-    static std::unique_ptr<Recorder> open(const std::string& path, int type, std::string* error = nullptr);
+    // The system's text of a failed open goes to *error. held_us: the file goes on with a
+    // recording that waited this long for its stream; its time counts from the wait's start.
+    static std::unique_ptr<Recorder> open(const std::string& path, int type, std::string* error = nullptr,
+                                          int64_t held_us = 0);
     ~Recorder(); // finalises the file (finish())
 
     // Ends the file: an MP4 file gets its last fragment, a raw file its buffered bytes. A file
@@ -37,9 +39,9 @@ public:
     bool started() const { return good_size_ > header_size_; }
 
     bool is_mp4() const { return type_ == Mp4; }
-    // The frame that arrived at arrival_us (now_us() clock) came after the file was opened: a
-    // file begins with a key frame that did (one that came earlier, read late by a busy input,
-    // is older than the recording).
+    // The frame that arrived at arrival_us (now_us() clock) came after the file was opened (or
+    // after the start of the wait it goes on from): a file begins with a key frame that did (one
+    // that came earlier, read late by a busy input, is older than the recording).
     bool came_after_open(int64_t arrival_us) const { return arrival_us >= opened_us_; }
     const std::string& path() const { return path_; }
 
@@ -67,7 +69,7 @@ private:
     void fail(int averror);
     int type_ = Mp4;
     std::string path_;
-    int64_t opened_us_ = 0; // when the file was opened (now_us() clock)
+    int64_t opened_us_ = 0; // when the file's time begins: its opening, or the wait it goes on from (now_us() clock)
     AVFormatContext* oc_ = nullptr;
     bool oc_started_ = false;
     bool failed_ = false;

@@ -307,8 +307,9 @@ private:
 public:
     // Starts one window's recording file (kind RECORD_MP4 or RECORD_RAW) in the day folder:
     // 0 started, -1 the day folder cannot be created (m_recFailedFolder), -2 the player refused
-    // the file; m_recOpenError holds the reason of either.
-    int RecAvi(int playerHandle, int type);
+    // the file; m_recOpenError holds the reason of either. heldMs: the file goes on with a
+    // recording that waited that long for its stream (see startRecd).
+    int RecAvi(int playerHandle, int type, int heldMs = 0);
     void OnReplayStarted(bool resumed);
     // EVT_REPLAY_END: leaves the replay (once the last replay asked for has ended).
     void OnReplayEnded();

@@ -4,6 +4,7 @@
 // object (video_window.h) holds it and is the only one that changes it, apart from the replay,
 // which borrows the player and the signal of the window that shows replays.
 
+#include <QElapsedTimer>
 #include <cstdint>
 
 struct VideoConnectJob;
@@ -34,6 +35,7 @@ public:
     // The kind of the recording the watchdog's reopen interrupted, -1 none: the window records
     // on into a new file when its stream is back.
     int recordHeld = -1;
+    QElapsedTimer recordHeldFor;  // since the recording began to wait (recordHeld set)
     // A file is open but holds no picture yet (a recording going on after a reopen, or begun
     // before the window's first picture).
     bool recordWaitsForPicture = false;

@@ -51,7 +51,7 @@ QString FileListText(const QStringList& files)
 
 // ---- recording ---------------------------------------------------------------------------------
 
-int Vistrel::RecAvi(int playerHandle, int type)
+int Vistrel::RecAvi(int playerHandle, int type, int heldMs)
 {
     MyAppConfig* cfg = AppConfig();
     if (!cfg)
@@ -70,7 +70,7 @@ int Vistrel::RecAvi(int playerHandle, int type)
     // A same-second name (a quick restart, a split within the second) gets a suffix here, so the
     // path kept for the notice is the file the library writes.
     const QString path = recpaths::UniquePath(recpaths::RecordFilePath(day, now.time(), playerHandle, type));
-    if (!startRecd(path.toUtf8().constData(), playerHandle, type)) {
+    if (!startRecd(path.toUtf8().constData(), playerHandle, type, heldMs)) {
         RecordStatus st;
         if (GetRecdStatus(playerHandle, &st) && !st.error.empty())
             m_recOpenError = QString::fromStdString(st.error);

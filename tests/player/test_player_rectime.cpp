@@ -177,17 +177,23 @@ private slots:
     // stalls just before the start and sends what it held back at once just after it (as a
     // starved encoder or a busy machine does), so that frames whose own time lies before the
     // start come in during the recording.
+    // A file that goes on with a recording that waited (the watchdog's reopen) may hold that
+    // wait too: the frames that come at once keep their own spacing, none squashed together.
     void holds_no_more_than_it_lasted_data()
     {
         QTest::addColumn<QString>("kind");
-        QTest::newRow("ts") << "ts";      // the stream's own time
-        QTest::newRow("h264") << "h264";  // time made from the arrivals
+        QTest::addColumn<int>("held_ms");
+        QTest::newRow("ts") << "ts" << 0;      // the stream's own time
+        QTest::newRow("h264") << "h264" << 0;  // time made from the arrivals
+        QTest::newRow("ts, after a wait") << "ts" << 2000;
     }
 
     void holds_no_more_than_it_lasted()
     {
         QFETCH(QString, kind);
-        const QString source = dir_ + "/lasted." + kind, file = dir_ + "/lasted_" + kind + ".mp4";
+        QFETCH(int, held_ms);
+        const QString source = dir_ + "/lasted." + kind,
+                      file = dir_ + "/lasted_" + kind + "_" + QString::number(held_ms) + ".mp4";
         QVERIFY(make_stream(kind, source, 10));
         const int port = free_port();
         std::atomic<int> frames{0};
@@ -203,7 +209,7 @@ private slots:
         QTest::qWait(1500);
         QElapsedTimer lasted;
         lasted.start();
-        QVERIFY(startRecd(file.toUtf8().constData(), h, 1));
+        QVERIFY(startRecd(file.toUtf8().constData(), h, 1, held_ms));
         QCOMPARE(::kill(pid, SIGCONT), 0);
         QTest::qWait(3000);
         QCOMPARE(stopRecd(h), 0);
@@ -213,8 +219,13 @@ private slots:
         qInfo("%s: %.3f s in the file, the recording lasted %.3f s", qPrintable(kind), p.duration, wall);
         // A frame period of slack: the last frame's (5 ms for the period learned from the
         // arrivals and for rounding).
-        QVERIFY2(p.duration > 0 && p.duration <= wall + 1.0 / 30 + 0.005,
+        QVERIFY2(p.duration > 0 && p.duration <= wall + held_ms / 1000.0 + 1.0 / 30 + 0.005,
                  qPrintable(QString("%1 s recorded in %2 s").arg(p.duration).arg(wall)));
+        if (held_ms > 0) {
+            const Verdict v = packet_check({file, "--fps", "30"});
+            qInfo("%s after a wait of %d ms: %s", qPrintable(kind), held_ms, qPrintable(v.text));
+            QVERIFY2(v.pass, qPrintable(v.text));
+        }
     }
 };
 

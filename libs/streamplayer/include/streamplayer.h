@@ -80,7 +80,12 @@ int recoveryPlay(int handle);
 // completely written (an MP4 file to its last whole fragment, so it plays to there; a raw file
 // to its last whole write); a file that got no picture is removed. The player plays on; the
 // failure is reported by GetRecdStatus, never by a callback.
-bool startRecd(const char* path, int handle, int type);
+// A file holds no more time than passed since it was opened (give or take a frame period):
+// frames that come at once after a stall are held to their arrivals. heldMs > 0 says that the
+// file goes on with a recording that waited that long for its stream (a reopen): that wait
+// counts as the file's, so the frames a stream sends at once when it comes back (an RTSP
+// camera's first ones, read with its opening) keep their own spacing.
+bool startRecd(const char* path, int handle, int type, int heldMs = 0);
 // Finalises the recording (a failure of the last writes is reported by GetRecdStatus). A file
 // that got nothing before the stop (an MP4 file no key frame, a raw file no byte) is removed.
 int stopRecd(int handle);
