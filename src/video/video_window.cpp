@@ -363,13 +363,14 @@ void VideoWindow::LogWhereFramesStopped() const
 void VideoWindow::Reopen()
 {
     // A recording ends its file here and goes on into a new one when the stream is back.
+    const bool wasWriting = recording;  // else the recording waits already: its wait goes on
     const int held = HoldRecordingForReopen();
     m_watchdog.stop();
     CloseStream();
     // Connected in the operator's eyes all along: the button closes it, the tip says it waits.
     MarkAwaitingStream(streamType);
     m_setup.widget->update();  // "No Signal" over the last picture till the stream is back
-    WaitForReopenedStream(held);
+    WaitForReopenedStream(held, wasWriting);
     OpenStream(true);  // with the panel's values of now
     if (Connecting())
         return;  // FinishConnect goes on

@@ -104,7 +104,9 @@ public:
     // (-1: nothing to go on with).
     int HoldRecordingForReopen();
     // The recording goes on into a new file once the stream is back; the tip says meanwhile.
-    void WaitForReopenedStream(int kind);
+    // newWait: the recording begins to wait now (its file just ended, or F9 while the stream is
+    // away); else a wait already under way goes on (another reopen).
+    void WaitForReopenedStream(int kind, bool newWait);
     // After a reopen: a new file when the stream came back, else the recording ends.
     void ResumeRecordingAfterReopen(bool reopened);
     // From the recording clock: the player's word on the running file (a failed write, a file

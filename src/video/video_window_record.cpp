@@ -26,8 +26,7 @@ bool VideoWindow::StartRecording(int kind, QString* failure)
     if (player <= 0 && streamEnded) {
         // The window waits for its stream (the watchdog tries to reopen it): the recording
         // begins in a new file when the stream is back.
-        recordHeldFor.invalidate();
-        WaitForReopenedStream(kind);
+        WaitForReopenedStream(kind, true);
         return true;
     }
     const int r = m_host->RecAvi(player, kind);
@@ -75,9 +74,8 @@ int VideoWindow::HoldRecordingForReopen()
     if (!recording)
         return held;
     // The file ends here, complete (a file that got no picture since the last reopen is
-    // removed by the player); the recording goes on when the stream is back, its wait begins.
+    // removed by the player); the recording goes on when the stream is back.
     EndRecordFile();
-    recordHeldFor.invalidate();
     const QString failure = m_host->TakeRecordFailure(*this);
     recording = false;
     recordWaitsForPicture = false;
@@ -92,12 +90,12 @@ int VideoWindow::HoldRecordingForReopen()
     return held;
 }
 
-void VideoWindow::WaitForReopenedStream(int kind)
+void VideoWindow::WaitForReopenedStream(int kind, bool newWait)
 {
     if (kind < 0 || recording)
         return;  // nothing to go on with, or recording again already
     recordHeld = kind;
-    if (!recordHeldFor.isValid())
+    if (newWait || !recordHeldFor.isValid())
         recordHeldFor.start();  // a reopen after another while waiting keeps the wait's start
     ShowTipWaiting(true);
     if (m_tip)
@@ -117,7 +115,6 @@ void VideoWindow::ResumeRecordingAfterReopen(bool reopened)
         // The new file goes on with the recording that waited: frames the stream sends at once
         // as it comes back keep their spacing within that wait.
         const qint64 waited = recordHeldFor.isValid() ? recordHeldFor.elapsed() : 0;
-        recordHeldFor.invalidate();
         const int r = m_host->RecAvi(player, kind, int(std::min<qint64>(waited, 24LL * 3600 * 1000)));
         if (r == 0) {
             recording = true;
@@ -166,8 +163,7 @@ void VideoWindow::CheckRecordingWrite(QStringList* failures)
         recording = false;
         recordWaitsForPicture = false;
         qDebug() << "video window" << number() << "stream ended: its recording waits for the stream";
-        recordHeldFor.invalidate();
-        WaitForReopenedStream(recordKind);
+        WaitForReopenedStream(recordKind, true);
     } else if (!st.recording) {
         // The player ended the file (a write failed): the window records no more.
         recording = false;
