@@ -431,10 +431,11 @@ void Player::on_access_unit(AccessUnit& au)
     // PES (none when the PES header was lost) and arrived with the latest bytes.
     const bool own_time = es_.kind() == StreamKind::Ts && au.pts != AV_NOPTS_VALUE;
     const int64_t arrival = es_.kind() == StreamKind::AnnexB && au.pts != AV_NOPTS_VALUE ? au.pts : last_arrival_;
+    const int64_t due = due_clock_.due(own_time ? av_rescale_q(pkt->dts, vtb_, kMicro) : DueClock::kNone, arrival);
     {
         std::lock_guard<std::mutex> lk(rec_mtx_);
         if (rec_ && rec_->is_mp4()) {
-            if (rec_->needs_header() && au.key && rec_->came_after_open(arrival)) {
+            if (rec_->needs_header() && au.key && rec_->came_after_open(due)) {
                 // Stream parameters for the file: in-band parameter sets and picture size.
                 AVCodecParameters* par = avcodec_parameters_alloc();
                 std::vector<uint8_t> ps = es_.assembler()->parameter_sets();
@@ -456,8 +457,8 @@ void Player::on_access_unit(AccessUnit& au)
                 avcodec_parameters_free(&par);
             }
             if (rec_prev_)
-                rec_prev_->video(pkt, vtb_, arrival, own_time);
-            rec_->video(pkt, vtb_, arrival, own_time);
+                rec_prev_->video(pkt, vtb_, arrival, due, own_time);
+            rec_->video(pkt, vtb_, arrival, due, own_time);
             close_failed_recordings();
         }
     }
@@ -648,6 +649,9 @@ void Player::input_demux()
         if (pkt->stream_index == vstream_) {
             if (kind_ == Kind::Rtsp)
                 fill_param_sets(pkt);
+            const int64_t stamp = pkt->dts != AV_NOPTS_VALUE ? pkt->dts : pkt->pts;
+            const int64_t due =
+                due_clock_.due(stamp != AV_NOPTS_VALUE ? av_rescale_q(stamp, vtb_, kMicro) : DueClock::kNone, now);
             {
                 std::lock_guard<std::mutex> lk(rec_mtx_);
                 if (rec_ && rec_->is_mp4()) {
@@ -656,8 +660,8 @@ void Player::input_demux()
                         close_recording(rec_prev_);
                     }
                     if (rec_prev_)
-                        rec_prev_->video(pkt, vtb_, now);
-                    rec_->video(pkt, vtb_, now);
+                        rec_prev_->video(pkt, vtb_, now, due);
+                    rec_->video(pkt, vtb_, now, due);
                     close_failed_recordings();
                 } else if (rec_) {
                     if (!raw_rec_started_ && (pkt->flags & AV_PKT_FLAG_KEY)) {

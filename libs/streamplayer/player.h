@@ -107,6 +107,7 @@ private:
     AVCodecParserContext* aparser_ = nullptr;
     AVCodecContext* aparser_ctx_ = nullptr;
     int64_t last_arrival_ = 0;
+    DueClock due_clock_; // the input thread's: when each video frame was due
 
     // Demuxed input (RTSP, replay).
     AVFormatContext* fmt_ = nullptr;

@@ -23,7 +23,7 @@ int64_t abs64(int64_t v)
 }
 } // namespace
 
-int64_t RecTimeline::video(int64_t stream_us, int64_t arrival_us, int64_t since_start_us)
+int64_t RecTimeline::video(int64_t stream_us, int64_t arrival_us, int64_t since_start_us, int64_t lag_us)
 {
     if (last_out_ == kNone) {
         last_out_ = 0;
@@ -41,9 +41,9 @@ int64_t RecTimeline::video(int64_t stream_us, int64_t arrival_us, int64_t since_
         if (own - last_out_ > period_ / 4 && abs64(own - m) <= kStreamSlackUs)
             out = own;
     }
-    if (out != kNone && since_start_us != kNone && out > since_start_us) {
-        // The stream's time ran ahead of the arrivals since the recording began: it is taken up
-        // again from where they are.
+    if (out != kNone && since_start_us != kNone && out > since_start_us - std::max<int64_t>(0, lag_us)) {
+        // The stream's time ran ahead of the time since the recording began (to when the frame
+        // was due): it is taken up again from where the arrivals are.
         out = kNone;
     }
     if (out != kNone) {
@@ -117,6 +117,26 @@ int64_t RecTimeline::audio(int64_t stream_us)
         return kNone;
     last_audio_ = out;
     return out;
+}
+
+int64_t DueClock::due(int64_t stream_us, int64_t arrival_us)
+{
+    if (stream_us == kNone || (last_stream_ != kNone && stream_us <= last_stream_)) {
+        best_.clear();
+        last_stream_ = stream_us;
+        return arrival_us;
+    }
+    last_stream_ = stream_us;
+    const int64_t offset = arrival_us - stream_us;
+    while (!best_.empty() && best_.front().arrival < arrival_us - kWindowUs)
+        best_.pop_front();
+    if (!best_.empty() && offset - best_.front().offset > kMaxLagUs)
+        best_.clear();
+    while (!best_.empty() && best_.back().offset >= offset)
+        best_.pop_back();
+    best_.push_back({arrival_us, offset});
+    const int64_t lag = offset - best_.front().offset;
+    return lag > kJitterUs ? arrival_us - lag : arrival_us;
 }
 
 } // namespace sp

@@ -37,8 +37,10 @@ public:
     // Decode time in the file for a video frame: stream_us is the frame's own decode time
     // (kNone when it has none), arrival_us when it arrived (any monotonic clock), since_start_us
     // how long after the recording's start it arrived (kNone: not known; the first frame's is
-    // not below 0).
-    int64_t video(int64_t stream_us, int64_t arrival_us, int64_t since_start_us = kNone);
+    // not below 0), lag_us how long it came after it was due (DueClock): the stream's own time
+    // is held to the time from the start to when the frame was due, a time made here to the
+    // time to its arrival.
+    int64_t video(int64_t stream_us, int64_t arrival_us, int64_t since_start_us = kNone, int64_t lag_us = 0);
     // Time in the file for an audio packet of the stream's time stream_us; kNone when it does
     // not fit (before the file's first frame, going back, or far from the pictures).
     int64_t audio(int64_t stream_us);
@@ -63,6 +65,39 @@ private:
     int64_t last_audio_ = kNone;
     std::deque<int64_t> steps_;    // recent sound steps of the stream's time
     std::deque<int64_t> arrivals_; // recent arrival times (streams without their own time)
+};
+
+// When each video frame was due: the time it would have arrived at the stream's steady pace, had
+// no backlog held it up. Frames that queued up and then come at once (an input thread that was
+// starved and reads what waited for it, a sender that stalled and sends what it held back) lag
+// the best arrival the stream's own time has shown over the last seconds; a frame's due time is
+// its arrival less that lag. A recording takes its frames by their due time, so that pictures
+// taken before it began and read after are not in it, and its file's time follows the pictures'
+// own spacing instead of being squashed to the arrivals catching up.
+//
+// Where the stream's time does not tell (none, standing still or going back, or a lag so large
+// that the time jumped rather than the frames waited), the due time is the arrival, and what was
+// learned begins anew.
+class DueClock {
+public:
+    static constexpr int64_t kNone = RecTimeline::kNone;
+    // The best arrival is taken over this long.
+    static constexpr int64_t kWindowUs = 10000000;
+    // A lag this small is the network's jitter, not a backlog.
+    static constexpr int64_t kJitterUs = 100000;
+    // A larger lag is the stream's time jumping back (an encoder restarted).
+    static constexpr int64_t kMaxLagUs = 3000000;
+
+    // stream_us: the frame's own decode time (kNone: none); arrival_us: when it came (any
+    // monotonic clock). Returns when it was due, on the arrival clock, never after its arrival.
+    int64_t due(int64_t stream_us, int64_t arrival_us);
+
+private:
+    struct Best {
+        int64_t arrival, offset; // offset: arrival less the stream's time
+    };
+    std::deque<Best> best_; // offsets rising: the window's best first
+    int64_t last_stream_ = kNone;
 };
 
 } // namespace sp

@@ -207,12 +207,12 @@ bool Recorder::start(const AVCodecParameters* vpar, AVRational vtb, const AVCode
     return true;
 }
 
-void Recorder::video(const AVPacket* in, AVRational tb, int64_t arrival_us, bool own_time)
+void Recorder::video(const AVPacket* in, AVRational tb, int64_t arrival_us, int64_t due_us, bool own_time)
 {
     if (!is_mp4() || !oc_started_ || failed_)
         return;
     if (!have_key_) {
-        if (!(in->flags & AV_PKT_FLAG_KEY) || !came_after_open(arrival_us))
+        if (!(in->flags & AV_PKT_FLAG_KEY) || !came_after_open(due_us))
             return;
         have_key_ = true;
     }
@@ -222,7 +222,7 @@ void Recorder::video(const AVPacket* in, AVRational tb, int64_t arrival_us, bool
         pts = in->pts;
     }
     const int64_t own_us = dts != AV_NOPTS_VALUE ? av_rescale_q(dts, tb, AV_TIME_BASE_Q) : RecTimeline::kNone;
-    const int64_t at_us = timeline_.video(own_us, arrival_us, arrival_us - opened_us_);
+    const int64_t at_us = timeline_.video(own_us, arrival_us, arrival_us - opened_us_, arrival_us - due_us);
     AVPacket* pkt = av_packet_clone(in);
     if (!pkt)
         return;

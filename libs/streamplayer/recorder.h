@@ -39,10 +39,11 @@ public:
     bool started() const { return good_size_ > header_size_; }
 
     bool is_mp4() const { return type_ == Mp4; }
-    // The frame that arrived at arrival_us (now_us() clock) came after the file was opened (or
+    // The frame due at due_us (DueClock, now_us() clock) came after the file was opened (or
     // after the start of the wait it goes on from): a file begins with a key frame that did (one
-    // that came earlier, read late by a busy input, is older than the recording).
-    bool came_after_open(int64_t arrival_us) const { return arrival_us >= opened_us_; }
+    // that came earlier, or was taken earlier and read late after a backlog, is older than the
+    // recording).
+    bool came_after_open(int64_t due_us) const { return due_us >= opened_us_; }
     const std::string& path() const { return path_; }
 
     // MP4: the header waits for the first key frame; then start() gives the stream parameters
@@ -50,11 +51,13 @@ public:
     bool needs_header() const { return is_mp4() && !oc_started_ && !failed_; }
     bool start(const AVCodecParameters* video, AVRational vtb, const AVCodecParameters* audio,
                AVRational atb);
-    // A video frame as received: arrival_us is when it came (now_us() clock); own_time says
-    // whether the packet's time stamps are the stream's own (an elementary stream over UDP has
-    // none). The file's time line keeps true speed through breaks of the stream's time
-    // (RecTimeline) and holds no more time than passed since the file was opened.
-    void video(const AVPacket* pkt, AVRational tb, int64_t arrival_us, bool own_time = true);
+    // A video frame as received: arrival_us is when it came, due_us when it was due (DueClock;
+    // both now_us() clock); own_time says whether the packet's time stamps are the stream's own
+    // (an elementary stream over UDP has none). The file's time line keeps true speed through
+    // breaks of the stream's time (RecTimeline) and holds no more time than passed since the
+    // file was opened: where the stream's own time is kept, than passed till its last frame was
+    // due.
+    void video(const AVPacket* pkt, AVRational tb, int64_t arrival_us, int64_t due_us, bool own_time = true);
     void audio(const AVPacket* pkt, AVRational tb);
     // Video frames whose time was made from the arrival clock (the stream's own was unsound).
     int64_t made_times() const { return timeline_.made(); }

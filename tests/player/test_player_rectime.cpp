@@ -176,9 +176,12 @@ private slots:
     // A file holds no more time than its recording lasted (a frame period of slack): the sender
     // stalls just before the start and sends what it held back at once just after it (as a
     // starved encoder or a busy machine does), so that frames whose own time lies before the
-    // start come in during the recording.
+    // start come in during the recording. Where the stream has its own time, those frames are
+    // known to be older than the recording and left out, and the frames the file holds keep
+    // their own spacing, none squashed together (without its own time the file is held to the
+    // arrivals).
     // A file that goes on with a recording that waited (the watchdog's reopen) may hold that
-    // wait too: the frames that come at once keep their own spacing, none squashed together.
+    // wait too, its frames at their own spacing as well.
     void holds_no_more_than_it_lasted_data()
     {
         QTest::addColumn<QString>("kind");
@@ -221,7 +224,7 @@ private slots:
         // arrivals and for rounding).
         QVERIFY2(p.duration > 0 && p.duration <= wall + held_ms / 1000.0 + 1.0 / 30 + 0.005,
                  qPrintable(QString("%1 s recorded in %2 s").arg(p.duration).arg(wall)));
-        if (held_ms > 0) {
+        if (kind == "ts") {
             const Verdict v = packet_check({file, "--fps", "30"});
             qInfo("%s after a wait of %d ms: %s", qPrintable(kind), held_ms, qPrintable(v.text));
             QVERIFY2(v.pass, qPrintable(v.text));

@@ -33,6 +33,7 @@ void steady(std::vector<Frame>& f, int n, int64_t own0, int64_t at0, std::mt1993
 } // namespace
 
 Q_DECLARE_METATYPE(std::vector<Frame>)
+Q_DECLARE_METATYPE(std::vector<qint64>)
 
 class TestRecTimeline : public QObject {
     Q_OBJECT
@@ -175,7 +176,7 @@ private slots:
     // A file holds no more time than its recording lasted: the last frame's time is not ahead
     // of the time from the recording's start to its arrival, and no frame's is ahead by two
     // periods (frames that come at once still get a step each), however the stream's own time
-    // or the period learned so far would place them; nor does the file fall far behind.
+    // or the period learned so far would place them; nor does any frame fall far behind.
     void never_ahead_of_the_recording_data()
     {
         QTest::addColumn<std::vector<Frame>>("frames");
@@ -206,6 +207,14 @@ private slots:
                 f[i].arrival = std::max(f[i].arrival, f[i - 1].arrival + 500);
             QTest::newRow("first frame late") << f << qint64(t0 + 80000);
         }
+        {
+            // The sender pauses 3 s and goes on with its time only 0.5 s on: its frames come
+            // 2.5 s later than its time says from then on, which is not a backlog to hold them to.
+            std::vector<Frame> f;
+            steady(f, 150, 0, t0, rng);
+            steady(f, 300, 150 * P + 500000, t0 + 150 * P + 3000000, rng);
+            QTest::newRow("pause, the time on by less") << f << qint64(t0);
+        }
     }
 
     void never_ahead_of_the_recording()
@@ -213,18 +222,111 @@ private slots:
         QFETCH(std::vector<Frame>, frames);
         QFETCH(qint64, start);
         RecTimeline tl;
+        DueClock clock; // as the recorder has it
         int64_t last = 0, since = 0;
         for (size_t i = 0; i < frames.size(); ++i) {
             since = frames[i].arrival - start;
-            const int64_t out = tl.video(frames[i].own, frames[i].arrival, since);
+            const int64_t lag = frames[i].arrival - clock.due(frames[i].own, frames[i].arrival);
+            const int64_t out = tl.video(frames[i].own, frames[i].arrival, since, lag);
             QVERIFY2(out < since + 2 * P,
                      qPrintable(QString("frame %1 at %2 us in the file, %3 us after the start").arg(i).arg(out).arg(since)));
             if (i > 0)
                 QVERIFY2(out - last >= P / 4, qPrintable(QString("frame %1: step %2 us").arg(i).arg(out - last)));
+            QVERIFY2(out >= since - RecTimeline::kJitterUs - 4 * P,
+                     qPrintable(QString("frame %1 at %2 us in the file, %3 us after the start").arg(i).arg(out).arg(since)));
             last = out;
         }
         QVERIFY2(last <= since && last >= since - 4 * P,
                  qPrintable(QString("the file spans %1 us of %2 us").arg(last).arg(since)));
+    }
+
+    // A frame's due time: its arrival, less how far it came behind the best arrival the
+    // stream's own time has shown over the last seconds, where that is more than jitter; the
+    // arrival itself where the stream's time does not tell.
+    void due_data()
+    {
+        QTest::addColumn<std::vector<Frame>>("frames");
+        QTest::addColumn<std::vector<qint64>>("due"); // what each frame must get (kNone: its arrival)
+        std::mt19937 rng(5);
+        const int64_t t0 = 3000000000;
+        auto arrivals = [](const std::vector<Frame>& f) {
+            std::vector<qint64> d;
+            for (const Frame& x : f)
+                d.push_back(x.arrival);
+            return d;
+        };
+        {
+            std::vector<Frame> f;
+            steady(f, 300, 500000, t0, rng);
+            QTest::newRow("steady, jitter only") << f << arrivals(f);
+        }
+        {
+            // 5 s on time, then the frames of 0.8 s wait (a starved reader) and come at once, 1 ms
+            // apart, and the stream goes on on time: those frames were due at their own pace.
+            std::vector<Frame> f;
+            for (int i = 0; i < 300; ++i)
+                f.push_back({i * P, t0 + i * P});
+            for (int i = 150; i < 175; ++i)
+                f[size_t(i)].arrival = t0 + 174 * P + 1000 * (i - 150);
+            for (int i = 175; i < 300; ++i)
+                f[size_t(i)].arrival = std::max(f[size_t(i)].arrival, f[174].arrival + 1000 * (i - 174));
+            std::vector<qint64> d = arrivals(f);
+            int late = 0;
+            for (int i = 150; i < 300; ++i)
+                if (f[size_t(i)].arrival - (t0 + i * P) > DueClock::kJitterUs) {
+                    d[size_t(i)] = t0 + i * P;
+                    ++late;
+                }
+            QVERIFY(late >= 20);
+            QTest::newRow("backlog read at once") << f << d;
+        }
+        {
+            // An encoder restart: its time begins near zero again; its frames are due as they
+            // come (what was learned of the old time does not hold).
+            std::vector<Frame> f;
+            steady(f, 150, 80000000, t0, rng);
+            steady(f, 150, 0, t0 + 150 * P + 1500000, rng);
+            QTest::newRow("time starts anew") << f << arrivals(f);
+        }
+        {
+            // Time stamps standing still, then none: the arrival.
+            std::vector<Frame> f;
+            steady(f, 60, 0, t0, rng);
+            steady(f, 60, 0, t0 + 60 * P, rng);
+            for (auto& x : f)
+                x.own = std::min<int64_t>(x.own, 20 * P);
+            steady(f, 60, 0, t0 + 120 * P + 2000000, rng, false);
+            QTest::newRow("time stands still, then none") << f << arrivals(f);
+        }
+        {
+            // A path that stays 0.5 s slower from some point on is the stream's new pace once
+            // the best arrival before it is older than the window.
+            std::vector<Frame> f;
+            for (int i = 0; i < 900; ++i)
+                f.push_back({i * P, t0 + i * P + (i >= 300 ? 500000 : 0)});
+            std::vector<qint64> d = arrivals(f);
+            const int64_t window_end = t0 + 299 * P + DueClock::kWindowUs;
+            for (int i = 300; i < 900; ++i)
+                if (f[size_t(i)].arrival - DueClock::kWindowUs <= t0 + 299 * P)
+                    d[size_t(i)] = t0 + i * P;
+            QVERIFY(f.back().arrival > window_end);
+            QTest::newRow("slower for good") << f << d;
+        }
+    }
+
+    void due()
+    {
+        QFETCH(std::vector<Frame>, frames);
+        QFETCH(std::vector<qint64>, due);
+        DueClock clock;
+        for (size_t i = 0; i < frames.size(); ++i) {
+            const int64_t got = clock.due(frames[i].own, frames[i].arrival);
+            QVERIFY2(got <= frames[i].arrival, qPrintable(QString("frame %1 due after its arrival").arg(i)));
+            // The best arrival may carry a little jitter (8 ms in these streams).
+            QVERIFY2(std::abs(got - due[i]) <= 10000,
+                     qPrintable(QString("frame %1 due %2 us off, arrived %3 us after it should be due")
+                                    .arg(i).arg(got - due[i]).arg(frames[i].arrival - due[i])));
+        }
     }
 
     // Audio follows the pictures' stretch of stream time, and leaves out what would go back or
