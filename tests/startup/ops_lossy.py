@@ -11,7 +11,7 @@ live_lossy_h264, live_lossy_h265: window 1 plays a camera's MPEG-TS stream (1280
     reopen have cut it) is judged against `ffmpeg -c copy` of the relayed stream
     (tests/peers/packet_check.py): each file at true time, at least 95 % of the copy's frames
     kept and of the pictures FFmpeg decodes from it, no picture standing still half a second
-    longer than in the copy.
+    longer than in the copy (and the sender's pauses on the wire).
 
 Each case logs the grabs' counts and the file's facts next to the copy's.
 """
@@ -167,8 +167,12 @@ def lossy_checks(run, kind, drop):
         for k in ("frames", "decoded", "distinct"):
             if total[k] < FILE_SHARE * ref[k]:
                 failures.append("%d %s in the file(s), the copy's %d" % (total[k], k, ref[k]))
-        if total["still"] > ref["still"] + STILL_SLACK:
-            failures.append("a picture stands %.3f s, in the copy %.3f s at most" % (total["still"], ref["still"]))
+        # A sender that paused (a starved ffmpeg) leaves the file a step as long as its pause
+        # where the copy, on the stream's own time, has none: the relay's pauses are allowed.
+        pauses = float(figures.get("pauses", 0))
+        if total["still"] > ref["still"] + STILL_SLACK + pauses:
+            failures.append("a picture stands %.3f s, in the copy %.3f s at most (%.1f s of pauses on the wire)" % (
+                total["still"], ref["still"], pauses))
         if failures:
             raise Failure("; ".join(failures))
 
