@@ -28,6 +28,9 @@ PACKAGES=(
   # the start-up test of the shipped station: a compositing manager, screen grabs read with
   # numpy and PIL, English and Chinese words read with tesseract
   xcompmgr python3-numpy python3-pil tesseract-ocr tesseract-ocr-eng tesseract-ocr-chi-sim
+  # and the widgets' own texts, roles and places read as a screen reader does: a session bus
+  # of the test's own, the accessibility bus with its registry, and their Python client
+  dbus-daemon at-spi2-core python3-pyatspi
   # "打开文件夹" and the notices' openers: the desktop's opener (xdg-open), which tells file
   # types with `file` where no desktop environment runs, and programs registered for what the
   # station opens: folders (pcmanfm), snapshots (imagemagick above), recordings (mpv)

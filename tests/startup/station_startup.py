@@ -427,6 +427,7 @@ class Run:
         self.xd = None
         self.peers = None
         self.station = None
+        self.reader = None
         self.edges = {}
 
     def grab(self):
@@ -457,18 +458,50 @@ class Run:
         # The frames the simulator receives, one JSON line each (see sim_frames).
         self.frames_log = os.path.join(self.work, "sim-frames.jsonl")
         self.peers = Peers(self.xd.env, video_port, 600, self.frames_log)
+        # The screen reader's side (a session bus and the accessibility bus) is up before the
+        # station starts, as on a desktop with a screen reader running.
+        from a11y import ScreenReader
+        self.reader = ScreenReader(self.xd)
         self.station = Station(self.xd, self.args.bin, self.work, self.config(video_port), cfg_dir=self.short,
-                               env=self.case.env)
+                               env=dict(self.reader.station_env(), **self.case.env))
+
+    def say_windows(self):
+        """Prints what the station's shown windows say on the accessibility bus (a box that
+        stands is named in the failure)."""
+        if not self.reader or self.reader.app is None or not self.station.alive():
+            return
+        try:
+            from a11y import describe
+            for w in self.reader.windows():
+                print("  window %s %r at %s says: %s" % (w.role, w.name, w.extents,
+                                                          describe(self.reader.nodes(w), 25)), flush=True)
+        except Exception as e:
+            print("  (the station's windows could not be read on the accessibility bus: %s)" % e, flush=True)
+
+    def a11y(self):
+        """The screen reader, once the station stands in the accessibility registry."""
+        if self.reader.app is None:
+            self.reader.attach(self.station)
+            self.reader.calibrate(wait_until("the station's windows", lambda: station_windows(self.xd), 60))
+        return self.reader
 
     def stop(self):
         if self.station:
             self.station.stop()
+        if self.reader:
+            self.reader.close()
         if self.peers:
             self.peers.close()
         if self.xd:
             self.xd.close()
 
     def fail_picture(self, name):
+        # The screen as the failure left it (the last grab may be older).
+        try:
+            if self.xd:
+                self.grab()
+        except Exception as e:
+            log("no screen grab at the failure:", e)
         if self.last is not None:
             path = os.path.join(self.work, name + ".png")
             save(self.last, path)
@@ -693,6 +726,32 @@ class Run:
         log("side tabs read", repr(flat))
 
 
+    # The station stands in the accessibility registry with its main window, and what the bus
+    # says of its widgets matches the screen: the main window's place is X's, the status bar
+    # says whether window 1 is connected, and the two edge buttons stand where X has their windows.
+    def check_accessibility(self):
+        reader = self.a11y()
+        frames = [n for n in reader.windows() if n.role == "frame"]
+        if not frames:
+            raise Failure("the station's application on the accessibility bus shows no main window")
+        main = max(frames, key=lambda n: n.extents[2] * n.extents[3])
+        big = max(station_windows(self.xd), key=lambda w: w[3] * w[4])
+        if any(abs(a - b) > 2 for a, b in zip(main.extents, big[1:])):
+            raise Failure("the main window at %s on the accessibility bus, at %s on X" % (main.extents, big[1:]))
+        status = wait_until("the status bar's words about window 1", lambda: [
+            n for n in reader.find("label", within=reader.find("status bar", within=main)[0])
+            if n.name.startswith("视频1")], 60, 0.5)[0]
+        log("main window %r at %s, status bar says %r" % (main.name, main.extents, status.name))
+        buttons = {n.name: n for n in reader.find("push button") if n.name in ("<", ">")}
+        edges = [w for w in station_windows(self.xd) if 16 <= w[3] <= 26 and 34 <= w[4] <= 48]
+        for face, node in sorted(buttons.items()):
+            if not any(all(abs(a - b) <= 2 for a, b in zip(node.extents, w[1:])) for w in edges):
+                raise Failure("edge button %r at %s on the accessibility bus; X has the edge buttons at %s"
+                              % (face, node.extents, [w[1:] for w in edges]))
+        if len(buttons) != 2:
+            raise Failure("edge buttons on the accessibility bus: %s" % sorted(buttons))
+        log("edge buttons on the bus at", [buttons[f].extents for f in ">" "<"])
+
     # The edge buttons, kept for the checks that click them.
     def edge_buttons(self):
         self.edges["left"], self.edges["right"] = self.check_edge_buttons()
@@ -719,6 +778,7 @@ CASES = {
         ("record keys", run.check_record_keys), ("full screen", run.check_fullscreen_record)]),
     "composite": Case(base_checks, compositor=True),
     "bare": Case(base_checks, wm=False),
+    "a11y_bus": Case(lambda run: [("accessibility bus", run.check_accessibility)]),
     "english": Case(lambda run: run.first_checks() + [
         ("side tabs", run.needs_edges(lambda: run.check_side_tabs(run.edges["right"])))],
         language=1),
@@ -762,6 +822,7 @@ def main():
                 shot = run.fail_picture("failure-" + name.replace(" ", "-"))
                 failures.append(name)
                 print("FAIL (%s): %s - screen: %s" % (name, e, shot), flush=True)
+                run.say_windows()
                 if not run.station.alive():
                     break
     except Failure as e:
