@@ -226,16 +226,29 @@ class ScreenReader:
             stack.extend(reversed(kids))
         return out
 
-    def windows(self):
-        """The station's windows on the screen (the application's shown children)."""
+    def windows(self, every_app=False):
+        """The station's windows on the screen (its application's shown children); with
+        `every_app` those of every application in the registry (a second station's too)."""
         if self.app is None:
             raise Failure("the station is not on the accessibility bus")
+        apps = [self.app]
+        if every_app:
+            desktop = self.Atspi.get_desktop(0)
+            apps = [a for a in (desktop.get_child_at_index(i) for i in range(desktop.get_child_count())) if a]
         out = []
-        for i in range(self.app.get_child_count()):
-            kid = self.app.get_child_at_index(i)
-            node = kid and self._read(kid, 1, (i,))
-            if node and "showing" in node.states:
-                out.append(node)
+        for app in apps:
+            try:
+                n = app.get_child_count()
+            except Exception:
+                continue
+            for i in range(n):
+                try:
+                    kid = app.get_child_at_index(i)
+                except Exception:
+                    continue
+                node = kid and self._read(kid, 1, (i,))
+                if node and "showing" in node.states:
+                    out.append(node)
         return out
 
     def find(self, role=None, name=None, words=None, contains=None, within=None, nodes=None):

@@ -15,7 +15,7 @@ import os
 import re
 import subprocess
 
-from station_startup import Case, Failure, crop, log, ocr, station_windows, wait_until
+from station_startup import Case, Failure, crop, log, station_windows, wait_until
 from ops_rootweb import close_station
 
 
@@ -27,13 +27,13 @@ def read_box(run, fragments, exclude=(), timeout=60):
     def look():
         if not run.station.alive():
             raise Failure("the station ended (log: %s)" % run.station.log_path)
-        img = run.grab()
         for w in station_windows(run.xd):
             wid, x, y, ww, hh = w
             if wid in exclude or not (250 <= ww <= 1200 and 120 <= hh <= 800):
                 continue
-            text = "".join(ocr(crop(img, x, y, ww, hh), scale=2, lang="chi_sim").split())
-            seen[:] = [text[:160]]
+            # The box's words as its widgets hold them (the accessibility bus).
+            text = run.window_words(w) or ""
+            seen[:] = [text[:300]]
             if all(f in text for f in fragments):
                 return w, text
         return None
@@ -108,7 +108,8 @@ def config_second_checks(run):
         main_shown(run)
         before = {w[0] for w in station_windows(run.xd)}
         logf = open(os.path.join(run.work, "second.log"), "w")
-        proc = subprocess.Popen(["./vistrel", "--config", run.station.cfg], cwd=run.args.bin, env=run.xd.env,
+        proc = subprocess.Popen(["./vistrel", "--config", run.station.cfg], cwd=run.args.bin,
+                                env=dict(run.xd.env, **run.reader.station_env()),
                                 stdin=subprocess.DEVNULL, stdout=logf, stderr=subprocess.STDOUT)
         second["proc"] = proc
         try:

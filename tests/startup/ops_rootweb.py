@@ -92,18 +92,10 @@ def find_text(img, text, lang="chi_sim", scale=2):
 
 
 def click_text(run, win, text, what, part=None):
-    """Clicks the words `text` inside the station's window `win` (id, x, y, w, h), or inside
-    the part (x, y, w, h) of it."""
-    _, wx, wy, ww, wh = win
-    if part:
-        wx, wy, ww, wh = wx + part[0], wy + part[1], min(part[2], ww - part[0]), min(part[3], wh - part[1])
-
-    def found():
-        # Words drawn at a scale factor of 2 or more are read as they are.
-        return find_text(crop(run.grab(), wx, wy, ww, wh), text, scale=2 if run.case.scale < 2 else 1)
-    x, y = wait_until(what, found, 30, 1.0)
-    run.xd.click(wx + x, wy + y)
-    log("clicked", repr(text), "at", (wx + x, wy + y))
+    """Clicks the widget that says `text` (a button, a list entry, a box's choice; read on the
+    accessibility bus) inside the station's window `win` (id, x, y, w, h), or inside the part
+    (x, y, w, h) of it."""
+    run.click_words(text, what, 30, win, part)
 
 
 # ---- closing the station as an operator ---------------------------------------------------------

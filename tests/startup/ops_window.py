@@ -164,21 +164,18 @@ def check_firmware_buttons(run):
     # "进入固件升级模式" may break over two lines of its button: its first line is read.
     for text in ("清屏", "进入固件升级"):
         def visible():
-            img = run.grab()
-            at = find_text(crop(img, x, y, w, h), text, scale=2 if run.case.scale < 2 else 1)
-            if at:
-                return at
+            found = run.find_words(text, win, (0, 0, w, h))
+            if found:
+                return found[0]
             # Scroll the page by the wheel over it: down and to the right.
             run.xd.run(["xdotool", "mousemove", "--sync", str(x + w // 2), str(y + h // 2)])
             run.xd.run(["xdotool", "click", "--repeat", "3", "5"])
             run.xd.run(["xdotool", "click", "--repeat", "6", "7"])
             return None
-        bx, by = wait_until("the firmware page's %s on the screen" % text, visible, 40, 0.5)
-        if not (0 <= x + bx < run.xd.w and 0 <= y + by < run.xd.h):
-            raise Failure("%s at %s, off the screen" % (text, (x + bx, y + by)))
+        node = wait_until("the firmware page's %s inside the dialog on the screen" % text, visible, 40, 0.5)
         before = len(upgrade_mode_frames(run))
-        run.xd.click(x + bx, y + by)
-        log("clicked", text, "at", (x + bx, y + by))
+        run.xd.click(*node.centre())
+        log("clicked", repr(node.words), "at", node.centre())
         if text == "进入固件升级":
             wait_until("the payload to receive the upgrade-mode frame",
                        lambda: len(upgrade_mode_frames(run)) > before, 20)
@@ -230,10 +227,16 @@ def check_status_bar_whole(run):
     # the link (two seconds after its start), then "UDP已连接" (a slow start may show either).
 
     def bar():
-        img = crop(run.grab(), x + w // 2, y + h - 30, w - w // 2, 30)  # not the left's "视频1已连接"
-        return find_text(img, "控制连接") or find_text(img, "已连接")
-    wait_until("the status bar's right text whole at the window's bottom", bar, 30, 1.0)
-    log("status bar read at the bottom of the", (w, h), "window")
+        # Not the left's "视频1已连接": the right half of the window's bottom 30 rows.
+        part = (w // 2, h - 30, w - w // 2, 30)
+        for text in ("控制连接", "UDP已连接"):
+            for node in run.find_words(text, (0, x, y, w, h), part):
+                bx, by, bw, bh = node.extents
+                if x <= bx and bx + bw <= x + w and by + bh <= y + h:
+                    return node
+        return None
+    node = wait_until("the status bar's right text whole at the window's bottom", bar, 30, 0.5)
+    log("status bar says %r at %s, at the bottom of the %s window" % (node.words, node.extents, (w, h)))
 
 
 # Per page (its list entry) texts in the controls at its right and bottom edges, top to bottom,
@@ -276,17 +279,16 @@ def check_far_controls(run):
         wheel(hbar, 4, 15)
         for text, right, down in texts:
             def visible():
-                img = crop(run.grab(), x + view[0], y + view[1], view[2], view[3])
-                at = find_text(img, text, scale=2 if sc < 2 else 1)
-                if at:
-                    return at
+                found = run.find_words(text, win, view)
+                if found:
+                    return found[0]
                 if right:
                     wheel(hbar, 5, 3)
                 if down:
                     wheel(vbar, 5, 3)
                 return None
-            bx, by = wait_until("%s's %s on the screen" % (page, text), visible, 60, 0.5)
-            sx, sy = x + view[0] + bx, y + view[1] + by
+            node = wait_until("%s's %s inside the view on the screen" % (page, text), visible, 60, 0.5)
+            sx, sy = node.centre()
             if not (x <= sx < x + w and y <= sy < y + h and 0 <= sx < run.xd.w and 0 <= sy < run.xd.h):
                 raise Failure("%s's %s at %s, outside the dialog or the screen" % (page, text, (sx, sy)))
             log("%s: %s read at" % (page, text), (sx, sy))

@@ -390,6 +390,11 @@ def station_windows(xd):
     return wins
 
 
+def norm_words(text):
+    """Words as compared: blanks and a colon at the end left out."""
+    return "".join(text.split()).rstrip(":：")
+
+
 def crop(img, x, y, w, h):
     return img[max(0, y):y + h, max(0, x):x + w]
 
@@ -484,6 +489,73 @@ class Run:
             self.reader.attach(self.station)
             self.reader.calibrate(wait_until("the station's windows", lambda: station_windows(self.xd), 60))
         return self.reader
+
+    def a11y_window(self, win):
+        """The station's window on the accessibility bus that stands where X has the window
+        `win` (id, x, y, w, h): the shown top-level whose place overlaps it most."""
+        _, x, y, w, h = win
+        best, best_share = None, 0.5
+        for n in self.a11y().windows(every_app=True):
+            if not n.extents:
+                continue
+            nx, ny, nw, nh = n.extents
+            ox = min(x + w, nx + nw) - max(x, nx)
+            oy = min(y + h, ny + nh) - max(y, ny)
+            if ox <= 0 or oy <= 0:
+                continue
+            share = ox * oy / float(max(w * h, nw * nh))
+            if share > best_share:
+                best, best_share = n, share
+        return best
+
+    def find_words(self, text, win=None, part=None):
+        """The shown objects of the station that say `text` (blanks and a colon at the end
+        left out; where none says it exactly, those whose words begin with it), in the X window
+        `win` (id, x, y, w, h) or the station's windows, with their middle in the window's part
+        (x, y, w, h, from the window's top left) and on the screen; topmost first."""
+        reader = self.a11y()
+        root = None
+        if win is not None:
+            root = self.a11y_window(win)
+            if root is None:
+                return []
+        area = (0, 0, self.xd.w, self.xd.h)
+        if win is not None and part is not None:
+            area = (win[1] + part[0], win[2] + part[1], part[2], part[3])
+        want = norm_words(text)
+        exact, begins = [], []
+        for n in reader.nodes(root):
+            said = norm_words(n.words or "")
+            if not said or not said.startswith(want):
+                continue
+            if not n.extents or n.extents[2] <= 0 or n.extents[3] <= 0:
+                continue
+            cx, cy = n.centre()
+            if not (area[0] <= cx < area[0] + area[2] and area[1] <= cy < area[1] + area[3]
+                    and 0 <= cx < self.xd.w and 0 <= cy < self.xd.h):
+                continue
+            (exact if said == want else begins).append(n)
+        found = exact or begins
+        return sorted(found, key=lambda n: (n.extents[1], n.extents[0]))
+
+    def wait_words(self, text, what, timeout=30, win=None, part=None):
+        """Waits until an object of the station says `text` (find_words); returns the topmost."""
+        return wait_until(what, lambda: (self.find_words(text, win, part) or [None])[0], timeout, 0.3)
+
+    def click_words(self, text, what, timeout=30, win=None, part=None):
+        """Clicks the middle of the topmost object that says `text` (find_words), once shown."""
+        node = self.wait_words(text, what, timeout, win, part)
+        self.xd.click(*node.centre())
+        log("clicked", repr(text), "at", node.centre(), "(%s)" % node.role)
+        return node
+
+    def window_words(self, win):
+        """What the station's window `win` (id, x, y, w, h), a box say: the words of its shown
+        objects, in order, joined without blanks; None where it is not on the bus."""
+        node = self.a11y_window(win)
+        if node is None:
+            return None
+        return "".join(norm_words(t) for t in [node.name] + self.reader.texts(node))
 
     def stop(self):
         if self.station:
