@@ -45,8 +45,8 @@ def stream_ended_checks(run):
                        "common": {"check_video_ms": "600000"}}
 
     def status_text():
-        img = run.grab()
-        return " ".join(ocr(crop(img, 0, run.xd.h - 40, run.xd.w // 2, 40)).split())
+        # As the status bar's labels hold it (the accessibility bus).
+        return run.status_words()
 
     def playing():
         if not run.station.alive():
@@ -76,9 +76,14 @@ def stream_ended_checks(run):
         x0, _, x1, _ = seen.get("picture") or (0, 0, run.xd.w, run.xd.h)
         cx, h = (x0 + x1) // 2, run.xd.h
 
+        # The words are painted, not a widget's: read from the screen, at two scales.
         def no_signal():
-            words = " ".join(ocr(crop(run.grab(), cx - 350, h * 3 // 10, 700, h * 4 // 10), scale=2).split())
-            return words if "No Signal" in words else None
+            img = crop(run.grab(), cx - 350, h * 3 // 10, 700, h * 4 // 10)
+            for scale in (2, 3):
+                words = " ".join(ocr(img, scale=scale).split())
+                if "No Signal" in words:
+                    return words
+            return None
         words = wait_until("'No Signal' in window 1", no_signal, 60, 2.0)
         log("window 1 reads", repr(words[:80]))
         if picture_extent(run.grab()):

@@ -21,7 +21,6 @@ import time
 from station_startup import Case, Failure, crop, log, station_windows, wait_until
 from ops_layout import open_control_pane
 from ops_overlay import sim_frames
-from ops_rootweb import find_text, ocr_lines
 
 GEO_CODES = (0x1B, 0x1C)
 
@@ -44,15 +43,40 @@ def open_extended_page(run):
     return left
 
 
+def pane_area(run, left):
+    """The control pane's part of the screen that shows its page: (x, y, w, h)."""
+    return left, 60, run.xd.w - left, run.xd.h - 90
+
+
+def in_area(node, area):
+    x, y = node.centre()
+    return area[0] <= x < area[0] + area[2] and area[1] <= y < area[1] + area[3]
+
+
+def pane_nodes(run, left):
+    """The shown widgets of the station's window that holds the control pane (read on the
+    accessibility bus), with their middle in the pane's part of the screen."""
+    area = pane_area(run, left)
+    reader = run.a11y()
+    cx, cy = left + 20, run.xd.h // 2
+    wins = [w for w in reader.windows() if w.extents and w.extents[0] <= cx < w.extents[0] + w.extents[2]
+            and w.extents[1] <= cy < w.extents[1] + w.extents[3]]
+    # The pane's own window where it is one, else the main window that holds it.
+    wins.sort(key=lambda w: w.extents[2] * w.extents[3])
+    if not wins:
+        return []
+    return [n for n in reader.nodes(wins[0]) if n.extents and n.extents[2] > 0 and in_area(n, area)]
+
+
 def find_in_pane(run, left, text, what):
-    """Centre of `text` in the control pane, scrolling the pane down with the wheel until it
-    shows."""
-    top, h = 60, run.xd.h - 90
+    """Centre of the widget that says `text` in the control pane, scrolling the pane down with
+    the wheel until it shows."""
+    from station_startup import norm_words
 
     def seen():
-        at = find_text(crop(run.grab(), left, top, run.xd.w - left, h), text)
-        if at:
-            return left + at[0], top + at[1]
+        found = [n for n in pane_nodes(run, left) if norm_words(n.words or "") == text]
+        if found:
+            return min(found, key=lambda n: (n.extents[1], n.extents[0])).centre()
         # Not (yet) on the screen: one wheel step down over the pane.
         run.xd.run(["xdotool", "mousemove", "--sync", str((left + run.xd.w) // 2), str(run.xd.h // 2)])
         run.xd.run(["xdotool", "click", "5"])
@@ -70,8 +94,8 @@ def new_box(run, before):
 
 
 def box_text(run, win):
-    _, x, y, w, h = win
-    return "".join(line for line, _ in ocr_lines(crop(run.grab(), x, y, w, h), "chi_sim"))
+    """The box's words as its widgets hold them (the accessibility bus), without blanks."""
+    return run.window_words(win) or ""
 
 
 def refused_with_box(run, button, field, shots):
@@ -82,11 +106,10 @@ def refused_with_box(run, button, field, shots):
     win = new_box(run, before)
     time.sleep(0.3)  # the box paints right after it is mapped
 
-    # The box ("输入值为空：经度") names the field, no other; it may wrap the field's name, and
-    # tesseract misreads single glyphs of the rest at times ("为全").
+    # The box ("输入值为空：经度") names the field, no other.
     def names_field():
         t = box_text(run, win)
-        return t if "值" in t and field[0] in t and "纬" not in t and "海" not in t else None
+        return t if "输入值为空" in t and field in t and "纬度" not in t and "海拔" not in t else None
     text = wait_until("the box naming %s" % field, names_field, 30, 1.0)
     log("box at", win[1:], "reads", repr(text))
     if shots:
@@ -141,75 +164,44 @@ def geo_empty_checks(run):
 
 # ---- the extended page's number fields ----------------------------------------------------------
 
-# The extended page's fields: its name, the words that find its row (its label, or where
-# tesseract misreads the label the row's first label: the field is the first line edit right of
-# them), the words on its button, the command the button sends, and how the box's text names it
-# (what tesseract reads of it).
+# The extended page's fields: its name, the label that finds its row (the field is the first
+# line edit right of it), the words on its button, and the command the button sends. The box
+# says "输入值为空：" and the field's name.
 EXT_FIELDS = (
-    ("编号跟踪", "编号跟踪", "跟踪", 0x93, lambda t: "编" in t),
-    ("角度", "角度", "设置", 0x77, lambda t: "角" in t),
-    ("可见焦距", "可见焦距", "设置", 0x4C, lambda t: "焦" in t),
-    # "阈值" is read as 闻值 or 闪值 at times: the box says "输入值为空：阈值", two 值.
-    ("阈值", "温度报警", "设置", 0x5C, lambda t: t.count("值") >= 2),
+    ("编号跟踪", "编号跟踪", "跟踪", 0x93),
+    ("角度", "角度", "设置", 0x77),
+    ("可见焦距", "可见焦距", "设置", 0x4C),
+    ("阈值", "阈值", "设置", 0x5C),
 )
 EXT_CODES = tuple(f[3] for f in EXT_FIELDS)
 
 
-def text_box(img, text):
-    """The box (x0, y0, x1, y1) of `text` (no blanks) where tesseract reads it in the image, the
-    topmost place; None where it is not read."""
-    found = []
-    for line, spans in ocr_lines(img, "chi_sim"):
-        at = line.find(text)
-        if at < 0:
-            continue
-        ends = [j for j, _ in spans[1:]] + [len(line)]
-        boxes = [b for (j, b), end in zip(spans, ends) if j < at + len(text) and end > at]
-        found.append((min(b[0] for b in boxes), min(b[1] for b in boxes), max(b[2] for b in boxes),
-                      max(b[3] for b in boxes)))
-    return min(found, key=lambda b: b[1]) if found else None
-
-
-def first_word(img, word):
-    """The box of the leftmost word that tesseract reads as `word` alone (a button's caption, not
-    the same words inside a label) in the image; None where there is none."""
-    found = []
-    for line, spans in ocr_lines(img, "chi_sim"):
-        ends = [j for j, _ in spans[1:]] + [len(line)]
-        for (j, box), end in zip(spans, ends):
-            if line[j:end].strip(":：") == word:
-                found.append(box)
-    return min(found) if found else None
-
-
-def first_line_edit(img, x0, x1, cy):
-    """A point inside the first line edit that the pixel row cy crosses between x0 and x1: 20
-    pixels right of its left border, the first column whose pixels from 9 above the row to 9
-    below are all of the borders' blue-grey (text, the page and the switches have none such)."""
-    for x in range(x0, x1):
-        col = img[cy - 9:cy + 10, x]
-        if ((col >= 140) & (col <= 240)).all() and ((col[:, 2] - col[:, 0]) >= 12).all():
-            return x + 20, cy
-    return None
+def same_row(a, b):
+    """Two widgets' places overlap in height by half the smaller one."""
+    top = max(a.extents[1], b.extents[1])
+    bottom = min(a.extents[1] + a.extents[3], b.extents[1] + b.extents[3])
+    return bottom - top >= min(a.extents[3], b.extents[3]) / 2.0
 
 
 def field_row(run, left, anchor, button):
     """Points inside a line edit and its button in the control pane from x `left`, on the row of
-    the words `anchor`: the first line edit right of them and the first `button` words right of
-    them."""
-    top, h = 60, run.xd.h - 90
+    the label `anchor`: the first line edit right of it and the first button that says `button`
+    right of it (read on the accessibility bus)."""
+    from station_startup import norm_words
 
     def seen():
-        img = run.grab()
-        at = text_box(crop(img, left, top, run.xd.w - left, h), anchor)
-        if not at:
-            return None
-        x1, cy = left + at[2], top + (at[1] + at[3]) // 2
-        b = first_word(crop(img, x1, cy - 22, run.xd.w - x1, 44), button)
-        if not b:
-            return None
-        edit = first_line_edit(img, x1, x1 + b[0], cy)
-        return (edit, (x1 + (b[0] + b[2]) // 2, cy)) if edit else None
+        nodes = pane_nodes(run, left)
+        labels = [n for n in nodes if n.role == "label" and norm_words(n.name) == anchor]
+        for label in sorted(labels, key=lambda n: (n.extents[1], n.extents[0])):
+            right = label.extents[0] + label.extents[2]
+            row = sorted((n for n in nodes if n.extents[0] >= right - 2 and same_row(n, label)),
+                         key=lambda n: n.extents[0])
+            edits = [n for n in row if n.role == "text"]
+            buttons = [n for n in row if n.role == "push button" and norm_words(n.name) == button]
+            if edits and buttons:
+                x, y, w, h = edits[0].extents
+                return (x + min(20, w // 2), y + h // 2), buttons[0].centre()
+        return None
     return wait_until("the field right of %s and its button in the control pane" % anchor, seen, 60, 0.5)
 
 
@@ -220,12 +212,12 @@ def ext_empty_checks(run):
         left = open_extended_page(run)
         seen["t0"] = time.time()
         rows = {}
-        for name, anchor, button, _, _ in EXT_FIELDS:
+        for name, anchor, button, _ in EXT_FIELDS:
             field, press = field_row(run, left, anchor, button)
             rows[name] = (field, press)
             log(name, "field at", field, "its button", repr(button), "at", press)
         seen["rows"] = rows
-        for name, _, _, _, named in EXT_FIELDS:
+        for name, _, _, _ in EXT_FIELDS:
             field, press = rows[name]
             # Emptied as the operator does: every character selected and deleted.
             run.xd.click(*field)
@@ -234,11 +226,11 @@ def ext_empty_checks(run):
             before = {w[0] for w in station_windows(run.xd)}
             run.xd.click(*press)
             win = new_box(run, before)
-            others = [f[0][0] for f in EXT_FIELDS if f[0] != name]
+            others = [f[0] for f in EXT_FIELDS if f[0] != name]
 
             def names_field():
                 t = box_text(run, win)
-                return t if "空" in t and named(t) and not any(o in t for o in others) else None
+                return t if ("输入值为空" in t and name in t and not any(o in t for o in others)) else None
             text = wait_until("the box naming %s as empty" % name, names_field, 30, 1.0)
             log("box at", win[1:], "reads", repr(text))
             if run.args.shots:

@@ -129,7 +129,8 @@ def read_window(run, win, what, ok, timeout=20):
 
     def look():
         _, x, y, w, h = win
-        text = read_text(crop(run.grab(), x, y, w, h), scale=(3, 4, 2)[len(reads) % 3])
+        # As the window's widgets hold its words (the accessibility bus).
+        text = run.window_words((0, x, y, w, h)) or ""
         reads.append(text)
         return text if ok(text) else None
     try:
@@ -170,8 +171,9 @@ def record_until_pictures(run, min_bytes, timeout=60, pressed_f9=None):
 
 
 def status_bar_text(run):
-    img = run.grab()
-    return read_text(img[run.xd.h - 30:run.xd.h, 0:run.xd.w // 2])
+    """The status bar's texts in the left half of the screen (window 1's, window 2's), as its
+    labels hold them (the accessibility bus)."""
+    return run.status_words(left_half=True)
 
 
 def status_bar_until(run, what, ok, timeout=20):

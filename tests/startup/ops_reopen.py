@@ -89,7 +89,7 @@ def stop_notice_names(run, files, on_stop=None):
         if not wins:
             return None
         _, x, y, w, h = wins[0]
-        text = read_text(crop(run.grab(), x, y, w, h))
+        text = run.window_words((0, x, y, w, h)) or ""
         seen["text"] = text
         missing = [f for f in files if not names(os.path.splitext(os.path.basename(f))[0], text)]
         return text if not missing else None
@@ -256,7 +256,7 @@ def rtsp_away_checks(run, away=20, freeze=False):
                 if not tips:
                     return None
                 _, x, y, w, h = tips[0]
-                text = read_text(crop(run.grab(), x, y, w, h))
+                text = run.window_words((0, x, y, w, h)) or ""
                 return text if "等待" in flat(text) else None
             if away >= 10:
                 text = wait_until("the tip saying that window 1 waits for its stream", waiting_tip, 40, 0.3)

@@ -282,7 +282,7 @@ def close_during_upgrade_checks(run, settings_open=False):
             click_title_close(run)  # also while the dialog blocks the main window
         box = wait_until("the question before closing", lambda: new_windows(run, before), 30, 0.5)[0]
         _, bx, by, bw, bh = box
-        words = "".join(ocr(crop(run.grab(), bx, by, bw, bh), scale=2, lang="chi_sim").split())
+        words = run.window_words(box) or ""
         log("close question reads", repr(words[:120]))
         click_text(run, box, answer, "the question's \"%s\"" % answer)
         return box

@@ -72,27 +72,6 @@ def wait_both_pictures(run, what, timeout=60):
     return got
 
 
-def panel_words(run, panel, scale=3):
-    """The Chinese words tesseract reads in the `panel` window: (text, x, y) of each word's
-    centre, in the panel's coordinates."""
-    _, px, py, pw, ph = panel
-    img = crop(run.grab(), px, py, pw, ph)
-    im = Image.fromarray(np.clip(img, 0, 255).astype(np.uint8)).convert("L")
-    im = im.resize((im.width * scale, im.height * scale), Image.BICUBIC)
-    with tempfile.NamedTemporaryFile(suffix=".png") as f:
-        im.save(f.name)
-        tsv = subprocess.run(["tesseract", f.name, "-", "-l", "chi_sim", "--psm", "11", "tsv"],
-                             env=dict(os.environ, OMP_THREAD_LIMIT="1"), stdout=subprocess.PIPE,
-                             stderr=subprocess.DEVNULL, text=True, timeout=120 * SLOW).stdout
-    words = []
-    for line in tsv.splitlines()[1:]:
-        f = line.split("\t")
-        if len(f) >= 12 and f[11].strip():
-            x, y, w, h = (int(v) // scale for v in f[6:10])
-            words.append(("".join(f[11].split()), x + w // 2, y + h // 2))
-    return words
-
-
 def connect_window2(run):
     """The operator opens the connection panel from the tool bar, presses the button at the right
     end of the address row under "显示窗口2" ("连接") and closes the panel."""
@@ -101,24 +80,30 @@ def connect_window2(run):
     _, px, py, pw, ph = panel
 
     def button():
-        words = panel_words(run, panel)
-        # "显示窗口2：" (read as one or more words), then the address row's "端口" below it.
-        label = [y for i, (t, x, y) in enumerate(words)
-                 if "窗口2" in t or (t.endswith("窗口") and i + 1 < len(words) and words[i + 1][0].startswith("2"))]
+        # On the accessibility bus: the label "显示窗口2：", the address row's "端口" below it, and
+        # the push button at that row's right end.
+        from station_startup import norm_words
+        node = run.a11y_window(panel)
+        if node is None:
+            return None
+        nodes = [n for n in run.reader.nodes(node) if n.extents and n.extents[2] > 0]
+        label = sorted((n for n in nodes if norm_words(n.words or "").startswith("显示窗口2")),
+                       key=lambda n: n.extents[1])
         if not label:
             return None
-        ports = sorted((y, x) for t, x, y in words if "端口" in t and y > label[0])
+        ports = sorted((n for n in nodes if n.role == "label" and norm_words(n.name) == "端口"
+                        and n.extents[1] > label[0].extents[1]), key=lambda n: n.extents[1])
         if not ports:
             return None
-        row_y, port_x = ports[0]
-        # The button: the run of its blue right of the port field, on that row.
-        img = crop(run.grab(), px, py, pw, ph)
-        band = img[max(0, row_y - 3):row_y + 4]
-        blue = ((band[..., 2] > band[..., 0] + 60) & (band[..., 2] > 150)).any(axis=0)
-        xs = [x for x in range(port_x + 120, pw) if blue[x]]
-        if len(xs) < 40:
+        port = ports[0]
+        mid = port.extents[1] + port.extents[3] // 2
+        row = [n for n in nodes if n.role == "push button" and n.extents[0] > port.extents[0]
+               and n.extents[1] <= mid < n.extents[1] + n.extents[3]]
+        if not row:
             return None
-        return px + (xs[0] + xs[-1]) // 2, py + row_y
+        end = max(row, key=lambda n: n.extents[0])
+        log("window 2's row: %r at %s, its button %r" % (port.name, port.extents, end.name))
+        return end.centre()
     x, y = wait_until("window 2's connect button in the panel", button, 30, 0.5)
     run.xd.click(x, y)
     log("pressed window 2's connect at", (x, y))
@@ -168,8 +153,7 @@ def rtsp_away_both_checks(run, away=20):
                 tips = tip_windows(run)
                 if len(tips) < 2:
                     return None
-                img = run.grab()
-                texts = [read_text(crop(img, x, y, w, h)) for _, x, y, w, h in tips]
+                texts = [run.window_words(t) or "" for t in tips]
                 return texts if all("等待" in flat(t) for t in texts) else None
             texts = wait_until("the tips of both windows saying that they wait for the video", waiting_tips, 40, 0.3)
             log("tips while the camera is away read:", [" ".join(t.split()) for t in texts])
@@ -270,7 +254,7 @@ def no_picture_checks(run):
             if not tips:
                 return None
             _, x, y, w, h = tips[0]
-            text = read_text(crop(run.grab(), x, y, w, h))
+            text = run.window_words((0, x, y, w, h)) or ""
             return text if says("尚未收到图像", text) else None
         text = wait_until("window 1's tip saying that no picture has come yet", tip_says, 40, 0.3)
         log("tip reads:", " ".join(text.split()))

@@ -549,6 +549,20 @@ class Run:
         log("clicked", repr(text), "at", node.centre(), "(%s)" % node.role)
         return node
 
+    def status_words(self, left_half=False):
+        """The texts of the main window's status bar (read on the accessibility bus), left to
+        right, joined by " | "; with `left_half` those in the screen's left half alone."""
+        reader = self.a11y()
+        for w in reader.windows():
+            if w.role != "frame":
+                continue
+            for bar in reader.find("status bar", within=w):
+                labels = sorted((n for n in reader.nodes(bar) if n.words and n.extents
+                                 and (not left_half or n.centre()[0] < self.xd.w // 2)),
+                                key=lambda n: n.extents[0])
+                return " | ".join(" ".join(n.words.split()) for n in labels)
+        return ""
+
     def window_words(self, win):
         """What the station's window `win` (id, x, y, w, h), a box say: the words of its shown
         objects, in order, joined without blanks; None where it is not on the bus."""
@@ -698,38 +712,44 @@ class Run:
             raise Failure("view-layout menu texts not readable: text rows %s px high" % bands)
         log("view-layout menu: text rows", bands, "px high")
 
-    # The recording file dialog's texts read at a normal size (tesseract finds its words), in
+    # The recording file dialog's texts stand at a normal size (their widgets 12 px high or more), in
     # the station's language (Qt's own texts of the dialog too).
     def check_file_dialog(self):
         wid = self.open_from_tool_bar("icon_openAvi2.png", "the file dialog", 300, 200)[0]
         if self.case.language == 1:
-            expected, lang = ("Look in", "File name", "Files of type", "Cancel"), "eng"
+            expected = ("Look in", "File name", "Files of type", "Cancel")
         else:
-            expected, lang = ("查找范围", "文件名称", "文件类型", "取消"), "chi_sim"
+            expected = ("查找范围", "文件名称", "文件类型", "取消")
 
         read = []
 
         def words():
-            # The dialog's place is read anew each time: the window manager may still move it
-            # after it is first seen; and a reparented window's reported place can be off by its
-            # frame's title bar, so the read takes a margin around it.
+            # The dialog's words as its widgets hold them (the accessibility bus), compared
+            # without blanks.
             here = [w for w in station_windows(self.xd) if w[0] == wid]
             if not here:
                 return None
-            _, x, y, w, h = here[0]
-            dx, dy, dw, dh = x - 10, y - 40, w + 20, h + 80
-            # Compared without blanks: tesseract often joins "Look in" into one word.
-            text = "".join(ocr(crop(self.grab(), dx, dy, dw, dh), scale=2, lang=lang).split()).lower()
-            read[:] = [(dx, dy, dw, dh), text[:200]]
+            text = (self.window_words(here[0]) or "").lower()
+            read[:] = [here[0][1:], text[:300]]
             found = [w for w in expected if "".join(w.split()).lower() in text]
-            return found if len(found) >= 3 else None
+            if len(found) < len(expected):
+                return None
+            node = self.a11y_window(here[0])
+            sizes[:] = [(n.words, n.extents) for n in (self.reader.nodes(node) if node else [])
+                        if n.extents and norm_words(n.words or "").lower() in wanted]
+            return found
+        wanted = [norm_words(w).lower() for w in expected]
+        sizes = []
         try:
-            found = wait_until("the file dialog's words", words, 20, 1.0)
+            found = wait_until("the file dialog's words", words, 20, 0.5)
         except Failure as e:
             raise Failure("%s; last read at %s: %r" % (e, read[0], read[1]) if read else str(e))
         finally:
             self.xd.key("Escape")
-        log("file dialog reads", found)
+        small = [s for s in sizes if s[1][3] < 12]
+        if small or not sizes:
+            raise Failure("file dialog texts drawn small: %s" % (small or "no place of its texts"))
+        log("file dialog reads", sizes)
 
     def media(self):
         mp4, jpg = [], []
@@ -790,11 +810,13 @@ class Run:
             wins = [w for w in station_windows(self.xd) if 14 <= w[3] <= 30 and 150 <= w[4] <= 260]
             if not wins:
                 return None
-            _, tx, ty, tw, th = wins[0]
-            text = ocr(crop(self.grab(), tx, ty, tw, th), rotate=90, scale=4, line=True)
-            flat = " ".join(text.split())
-            return flat if "Control" in flat and "Extended" in flat else None
-        flat = wait_until("the side tabs' words", tabs, 30, 1.0)
+            # The tabs' words as the tab bar holds them (the accessibility bus).
+            node = self.a11y_window(wins[0])
+            if node is None:
+                return None
+            said = [n.words for n in self.reader.nodes(node) if n.role == "page tab" and n.words]
+            return said if "Control" in said and "Extended Control" in said else None
+        flat = wait_until("the side tabs' words", tabs, 30, 0.5)
         log("side tabs read", repr(flat))
 
 
