@@ -161,12 +161,16 @@ class ScreenReader:
     TEXT_ROLES = ("text", "password text", "entry", "spin button", "combo box", "paragraph",
                   "document text", "editbar")
 
-    def _read(self, acc, depth, path):
+    def _read(self, acc, depth, path, showing=False):
+        """The object's role, name and states (with `showing`, None for one not shown: a
+        hidden subtree costs one call)."""
         Atspi = self.Atspi
         try:
+            states = {Atspi.StateType(s).value_nick for s in acc.get_state_set().get_states()}
+            if showing and "showing" not in states:
+                return None
             role = acc.get_role_name()
             name = acc.get_name() or ""
-            states = {Atspi.StateType(s).value_nick for s in acc.get_state_set().get_states()}
         except Exception:
             return None
         node = Node(self, acc, role, name, states, depth, path)
@@ -204,12 +208,10 @@ class ScreenReader:
         stack = [(root.acc if isinstance(root, Node) else (root or self.app), 0, ())]
         while stack:
             acc, depth, path = stack.pop()
-            node = self._read(acc, depth, path)
+            node = self._read(acc, depth, path, showing and (depth > 0 or root is not None))
             if node is None:
                 continue
             if depth > 0 or root is not None:
-                if showing and "showing" not in node.states:
-                    continue
                 out.append(node)
             try:
                 n = acc.get_child_count()
