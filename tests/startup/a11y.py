@@ -51,8 +51,18 @@ class Node:
 
     @property
     def words(self):
-        """What the widget says: its text where it has one, else its name."""
-        return self.text if self.text else self.name
+        """What the widget says on the screen: its text where it has one, else its name; an
+        empty field its placeholder (which Qt gives as its description)."""
+        if self.text:
+            return self.text
+        if self.name:
+            return self.name
+        if self.role in ScreenReader.TEXT_ROLES:
+            try:
+                return self.acc.get_description() or ""
+            except Exception:
+                return ""
+        return self.name
 
     def centre(self):
         x, y, w, h = self.extents

@@ -14,7 +14,7 @@ import os
 
 import numpy as np
 
-from station_startup import Case, Failure, crop, find_icon, log, ocr, picture_extent, \
+from station_startup import Case, Failure, crop, find_icon, log, picture_extent, \
     station_windows, wait_until
 
 SCREEN = (1366, 768)
@@ -50,14 +50,16 @@ def check_layout_menu(run):
         return new[0] if new else None
     _, mx, my, mw, mh = wait_until("the view-layout menu", menu, 30)
     log("view-layout menu at", (mx, my, mw, mh))
-    # The menu paints after it is mapped: its items are read before one is clicked.
+    # The menu's items as the menu holds them (the accessibility bus): the side-by-side one is
+    # clicked.
     def items():
-        t = ocr(crop(run.grab(), mx, my, mw, mh))
-        return t if "side" in t.lower() else None
-    text = wait_until("the view-layout menu's items painted", items, 30, 0.3)
-    log("view-layout menu reads:", " ".join(text.split()))
-    # Four items of equal height: window 1, window 2, side by side, one above the other.
-    run.xd.click(mx + mw // 2, my + (mh * 5) // 8)
+        node = run.a11y_window((0, mx, my, mw, mh))
+        said = [n for n in run.reader.nodes(node) if n.role == "menu item" and n.words] if node else []
+        side = [n for n in said if "side" in n.words.lower()]
+        return (said, side[0]) if side else None
+    said, side = wait_until("the view-layout menu's side-by-side item", items, 30, 0.3)
+    log("view-layout menu says:", [n.words for n in said])
+    run.xd.click(*side.centre())
     e = wait_picture(run, "window 1's picture in the left half (side by side)",
                      lambda e: e[2] <= w * 0.56 and e[2] - e[0] >= w * 0.3)
     log("side by side: picture at", e)
@@ -143,14 +145,14 @@ def check_control_pane_bottom(run):
     os.environ.setdefault("OMP_THREAD_LIMIT", "1")
 
     def read():
-        img = run.grab()
-        h = scroll_bar_handle(img, bar_x0, bar_x1, top, bottom)
-        # The lowest 260 rows of the pane: the infrared group's last rows and the laser group.
-        text = " ".join(ocr(crop(img, left, bottom - 260, run.xd.w - left - 16, 260), scale=2).split())
-        found = [t for t in wanted if t.lower() in text.lower()]
-        if h and h[1] >= bottom - 12 and len(found) == len(wanted):
-            return found
-        return None
+        h = scroll_bar_handle(run.grab(), bar_x0, bar_x1, top, bottom)
+        if not h or h[1] < bottom - 12:
+            return None
+        # The lowest 260 rows of the pane: the infrared group's last rows and the laser group
+        # (the widgets that say the words, on the accessibility bus).
+        found = [t for t in wanted
+                 if run.find_words(t, None, (left, bottom - 260, run.xd.w - left - 16, 260))]
+        return found if len(found) == len(wanted) else None
     found = wait_until("the bottom of the control pane (%s)" % ", ".join(wanted), read, 30, 1.0)
     log("control pane bottom reads", found)
 

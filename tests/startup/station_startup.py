@@ -512,7 +512,8 @@ class Run:
         """The shown objects of the station that say `text` (blanks and a colon at the end
         left out; where none says it exactly, those whose words begin with it), in the X window
         `win` (id, x, y, w, h) or the station's windows, with their middle in the window's part
-        (x, y, w, h, from the window's top left) and on the screen; topmost first."""
+        (x, y, w, h, from the window's top left; without a window, on the screen) and on the
+        screen; topmost first."""
         reader = self.a11y()
         root = None
         if win is not None:
@@ -522,6 +523,8 @@ class Run:
         area = (0, 0, self.xd.w, self.xd.h)
         if win is not None and part is not None:
             area = (win[1] + part[0], win[2] + part[1], part[2], part[3])
+        elif part is not None:
+            area = part
         want = norm_words(text)
         exact, begins = [], []
         for n in reader.nodes(root):
