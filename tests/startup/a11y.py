@@ -19,7 +19,6 @@ clicks with xdotool.
 """
 import os
 import subprocess
-import time
 
 from station_startup import Failure, log, stop_processes, wait_until
 

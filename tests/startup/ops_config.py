@@ -15,7 +15,7 @@ import os
 import re
 import subprocess
 
-from station_startup import Case, Failure, crop, log, station_windows, wait_until
+from station_startup import Case, Failure, log, station_windows, wait_until
 from ops_rootweb import close_station
 
 

@@ -11,7 +11,7 @@ import os
 import socket
 import subprocess
 
-from station_startup import (Case, Failure, PEERS, crop, free_port, log, ocr, picture_extent,
+from station_startup import (Case, Failure, PEERS, crop, free_port, log, ocr_words, picture_extent,
                              stop_processes, wait_until)
 
 
@@ -78,12 +78,7 @@ def stream_ended_checks(run):
 
         # The words are painted, not a widget's: read from the screen, at two scales.
         def no_signal():
-            img = crop(run.grab(), cx - 350, h * 3 // 10, 700, h * 4 // 10)
-            for scale in (2, 3):
-                words = " ".join(ocr(img, scale=scale).split())
-                if "No Signal" in words:
-                    return words
-            return None
+            return ocr_words(crop(run.grab(), cx - 350, h * 3 // 10, 700, h * 4 // 10), ("No Signal",), (2, 3))
         words = wait_until("'No Signal' in window 1", no_signal, 60, 2.0)
         log("window 1 reads", repr(words[:80]))
         if picture_extent(run.grab()):

@@ -18,7 +18,7 @@ got (a fence: everything the station sent before it has arrived).
 import os
 import time
 
-from station_startup import Case, Failure, crop, log, station_windows, wait_until
+from station_startup import Case, Failure, log, station_windows, wait_until
 from ops_layout import open_control_pane
 from ops_overlay import sim_frames
 

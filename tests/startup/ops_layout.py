@@ -14,7 +14,7 @@ import os
 
 import numpy as np
 
-from station_startup import Case, Failure, crop, find_icon, log, picture_extent, \
+from station_startup import Case, Failure, find_icon, log, picture_extent, \
     station_windows, wait_until
 
 SCREEN = (1366, 768)

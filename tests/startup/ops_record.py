@@ -20,7 +20,7 @@ import time
 import numpy as np
 from PIL import Image, ImageOps
 
-from station_startup import Case, Failure, crop, log, station_windows, wait_until
+from station_startup import Case, Failure, log, station_windows, wait_until
 
 
 def probe(path):

@@ -38,9 +38,9 @@ import sys
 import threading
 import time
 
-from station_startup import (PEERS, SLOW, Case, Failure, crop, free_port, log, picture_extent,
+from station_startup import (PEERS, SLOW, Case, Failure, free_port, log, picture_extent,
                              station_windows, wait_until)
-from ops_record import (box_windows, flat, mp4_boxes_whole, names, read_text, read_window,
+from ops_record import (box_windows, flat, mp4_boxes_whole, names, read_window,
                         record_until_pictures, recordings, status_bar_until, tip_windows,
                         wait_recording_ended)
 

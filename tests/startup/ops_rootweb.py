@@ -25,7 +25,7 @@ import time
 import numpy as np
 from PIL import Image, ImageOps
 
-from station_startup import Case, Failure, crop, log, ocr, station_windows, wait_until
+from station_startup import Case, Failure, crop, log, ocr_words, station_windows, wait_until
 
 
 # ---- reading words and finding them on the screen -----------------------------------------------
@@ -240,8 +240,8 @@ def encoder_checks(run):
             if not run.station.alive():
                 raise Failure("the station ended after the encoder page opened (exit code %s)"
                               % run.station.proc.returncode)
-            text = " ".join(ocr(crop(run.grab(), wx, wy, ww, wh), scale=1).split())
-            return text if all(w in text for w in PAGE_WORDS) else None
+            # The web page's words are pixels of the page, not a widget's text.
+            return ocr_words(crop(run.grab(), wx, wy, ww, wh), PAGE_WORDS)
         text = wait_until("the web page's words on the encoder page", words, 60, 1.0)
         if server.requests == 0:
             raise Failure("the page was read without a request to the server")

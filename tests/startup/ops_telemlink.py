@@ -35,7 +35,7 @@ import time
 
 import numpy as np
 
-from station_startup import Failure, Case, crop, log, ocr, station_windows, wait_until
+from station_startup import Failure, Case, crop, log, station_windows, wait_until
 from ops_record import SmallDisk, flat, read_window, says
 from ops_rootweb import click_text, main_window, open_settings_page, title_close_button
 

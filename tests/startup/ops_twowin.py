@@ -16,15 +16,11 @@ import os
 import socket
 import subprocess
 import sys
-import tempfile
 import time
 
-import numpy as np
-from PIL import Image
-
-from station_startup import (PEERS, SLOW, Case, Failure, crop, free_port, log, picture_extent, saturated,
+from station_startup import (PEERS, SLOW, Case, Failure, free_port, log, picture_extent, saturated,
                              station_windows, wait_until)
-from ops_record import flat, read_text, recordings, says, status_bar_text, tip_windows
+from ops_record import flat, recordings, says, status_bar_text, tip_windows
 from ops_reopen import HANDSHAKE, OPENING, WATCHDOG_PERIOD, RtspCopy, RtspServer, files_keep_true_time, stop_notice_names
 
 sys.path.insert(0, PEERS)

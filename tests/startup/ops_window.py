@@ -35,7 +35,7 @@ import time
 import numpy as np
 
 from station_startup import Case, Failure, crop, log, station_windows, wait_until
-from ops_rootweb import click_text, close_station, find_text, main_window, open_settings_page
+from ops_rootweb import click_text, close_station, main_window, open_settings_page
 
 
 def geometry(run, wid):
@@ -310,7 +310,7 @@ ENCODER_ENTRY_AT = (285, 264)
 
 def fixed_point_checks(run):
     from ops_rootweb import PAGE_WORDS, PageServer
-    from station_startup import ocr
+    from station_startup import ocr_words
     server = PageServer()
     run.case.config.setdefault("connection", {})["payload_web_address"] = "http://127.0.0.1:%d/" % server.port
 
@@ -330,8 +330,8 @@ def fixed_point_checks(run):
         run.xd.click(*ENCODER_ENTRY_AT)
 
         def words():
-            text = " ".join(ocr(crop(run.grab(), x, y, w, h), scale=1).split())
-            return text if all(word in text for word in PAGE_WORDS) else None
+            # The web page's words are pixels of the page, not a widget's text.
+            return ocr_words(crop(run.grab(), x, y, w, h), PAGE_WORDS)
         text = wait_until("the encoder page after the click at %s" % (ENCODER_ENTRY_AT,), words, 60, 1.0)
         log("encoder page reads", repr(text))
         run.xd.key("Escape")

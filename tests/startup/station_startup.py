@@ -338,6 +338,18 @@ def ocr(img, rotate=0, scale=3, line=False, lang="eng"):
     return out
 
 
+def ocr_words(img, words, scales=(1, 2, 3), lang="eng"):
+    """For words only pixels show (a web page, words a widget paints itself): the text
+    tesseract reads in the image at the first of `scales` where every one of `words` is read,
+    blanks folded; None where no scale reads them all. A caller reads again until they come."""
+    text = ""
+    for scale in scales:
+        text = " ".join(ocr(img, scale=scale, lang=lang).split())
+        if all(w in text for w in words):
+            return text
+    return None
+
+
 def find_icon(img, png, top, bottom, scale=1):
     """Centre (x, y) of the tool-bar icon drawn from `png` between screen rows top..bottom.
     The icon is drawn scaled (the tool bar's icon size times the screen's scale factor), so
@@ -744,7 +756,7 @@ class Run:
         wanted = [norm_words(w).lower() for w in expected]
         sizes = []
         try:
-            found = wait_until("the file dialog's words", words, 20, 0.5)
+            wait_until("the file dialog's words", words, 20, 0.5)
         except Failure as e:
             raise Failure("%s; last read at %s: %r" % (e, read[0], read[1]) if read else str(e))
         finally:
@@ -851,6 +863,9 @@ class Run:
 
     # The edge buttons, kept for the checks that click them.
     def edge_buttons(self):
+        # The station is up (it stands in the accessibility registry with its windows) before
+        # its edge buttons are looked for: a slow start is not a missing button.
+        self.a11y()
         self.edges["left"], self.edges["right"] = self.check_edge_buttons()
 
     def needs_edges(self, fn):
