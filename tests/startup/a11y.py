@@ -297,19 +297,26 @@ class ScreenReader:
     def calibrate(self, x_windows):
         """Works out the factor from Qt's pixels, in which the bus gives places, to the
         screen's (Qt's scale factor: the screen's dots per inch, QT_SCALE_FACTOR) from the main
-        window's size as the bus and as X give it."""
+        window's size as the bus and as X give it. Returns None (to be asked again) while the
+        main window is not shown on both, or the two sizes are caught in a change (the factor
+        across differs from the one down)."""
         self.scale = (1.0, 1.0)
-        frames = [n for n in self.windows() if n.role in ("frame", "window") and n.extents]
-        if not frames or not x_windows:
-            raise Failure("no main window of the station on the accessibility bus and on X")
+        frames = [n for n in self.windows() if n.role == "frame" and n.extents]
+        big = [w for w in x_windows if w[3] >= 300 and w[4] >= 200]
+        if not frames or not big:
+            return None
         main = max(frames, key=lambda n: n.extents[2] * n.extents[3])
-        big = max(x_windows, key=lambda w: w[3] * w[4])
+        big = max(big, key=lambda w: w[3] * w[4])
         x, y, w, h = main.extents
         if w <= 0 or h <= 0:
-            raise Failure("the station's main window has no size on the accessibility bus: %r" % main)
-        self.scale = (big[3] / float(w), big[4] / float(h))
+            return None
+        sx, sy = big[3] / float(w), big[4] / float(h)
+        if abs(sx - sy) > 0.01 * sx:
+            return None
+        self.scale = (sx, sy)
         log("screen pixels per Qt pixel %.4f x %.4f (main window %s on the bus, %s on X)"
             % (self.scale + (main.extents, big[1:])))
+        return self.scale
 
 
 def describe(nodes, limit=40):

@@ -499,7 +499,8 @@ class Run:
         """The screen reader, once the station stands in the accessibility registry."""
         if self.reader.app is None:
             self.reader.attach(self.station)
-            self.reader.calibrate(wait_until("the station's windows", lambda: station_windows(self.xd), 60))
+            wait_until("the station's main window on the accessibility bus and on X",
+                       lambda: self.reader.calibrate(station_windows(self.xd)), 120, 0.5)
         return self.reader
 
     def a11y_window(self, win):
