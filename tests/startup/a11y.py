@@ -18,7 +18,9 @@ Texts are read exactly as the widgets hold them; places (extents) are in screen 
 clicks with xdotool.
 """
 import os
+import shutil
 import subprocess
+import tempfile
 
 from station_startup import Failure, log, stop_processes, wait_until
 
@@ -79,6 +81,7 @@ class ScreenReader:
     def __init__(self, xd):
         self.xd = xd
         self.procs = []
+        self.runtime = None
         self.pid = None
         self.app = None
         self.scale = (1.0, 1.0)
@@ -90,7 +93,11 @@ class ScreenReader:
             raise Failure("the session bus (dbus-daemon) did not start")
         self.env = dict(xd.env, DBUS_SESSION_BUS_ADDRESS=address)
         self.env.pop("NO_AT_BRIDGE", None)
-        self.procs.append(subprocess.Popen([LAUNCHER, "--launch-immediately"], env=self.env,
+        # The accessibility bus's socket lies in a short folder of the case's own (the
+        # launcher's runtime folder; under a long HOME its default path would not fit a socket's).
+        self.runtime = tempfile.mkdtemp(prefix="vistrel-a11y-")
+        self.procs.append(subprocess.Popen([LAUNCHER, "--launch-immediately"],
+                                           env=dict(self.env, XDG_RUNTIME_DIR=self.runtime),
                                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
         a11y = wait_until("the accessibility bus's address on the root window (AT_SPI_BUS)",
                           lambda: self.root_property("AT_SPI_BUS"), 30, 0.1)
@@ -139,6 +146,8 @@ class ScreenReader:
 
     def close(self):
         stop_processes(reversed(self.procs))
+        if self.runtime:
+            shutil.rmtree(self.runtime, ignore_errors=True)
 
     # ---- the station on the bus --------------------------------------------------------------
 
