@@ -14,7 +14,7 @@ import os
 
 import numpy as np
 
-from station_startup import Case, Failure, find_icon, log, picture_extent, \
+from station_startup import Case, Failure, crop, find_icon, log, ocr, picture_extent, \
     station_windows, wait_until
 
 SCREEN = (1366, 768)
@@ -50,16 +50,20 @@ def check_layout_menu(run):
         return new[0] if new else None
     _, mx, my, mw, mh = wait_until("the view-layout menu", menu, 30)
     log("view-layout menu at", (mx, my, mw, mh))
-    # The menu's items as the menu holds them (the accessibility bus): the side-by-side one is
-    # clicked.
+    # The menu paints after it is mapped: its items are read before one is clicked. A popup
+    # menu is no child of the application on the accessibility bus: its words are read from
+    # the screen, at several scales until they come.
     def items():
-        node = run.a11y_window((0, mx, my, mw, mh))
-        said = [n for n in run.reader.nodes(node) if n.role == "menu item" and n.words] if node else []
-        side = [n for n in said if "side" in n.words.lower()]
-        return (said, side[0]) if side else None
-    said, side = wait_until("the view-layout menu's side-by-side item", items, 30, 0.3)
-    log("view-layout menu says:", [n.words for n in said])
-    run.xd.click(*side.centre())
+        img = crop(run.grab(), mx, my, mw, mh)
+        for scale in (3, 2, 4):
+            t = ocr(img, scale=scale)
+            if "side" in t.lower():
+                return t
+        return None
+    text = wait_until("the view-layout menu's items painted", items, 30, 0.3)
+    log("view-layout menu reads:", " ".join(text.split()))
+    # Four items of equal height: window 1, window 2, side by side, one above the other.
+    run.xd.click(mx + mw // 2, my + (mh * 5) // 8)
     e = wait_picture(run, "window 1's picture in the left half (side by side)",
                      lambda e: e[2] <= w * 0.56 and e[2] - e[0] >= w * 0.3)
     log("side by side: picture at", e)
