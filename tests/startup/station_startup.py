@@ -6,8 +6,10 @@ directory = the binary's folder, configuration named with --config), on an X ser
 with a window manager (openbox), optionally a compositing manager (xcompmgr), or none at all.
 Outside peers only: an MPEG-TS test stream sent to window 1's UDP port and the payload
 simulator on the control link. Input goes in only through X (xdotool); the station is judged by
-grabs of the root window (ImageMagick `import`), tesseract for English words, and the files it
-writes.
+what its widgets say on the accessibility bus, as a screen reader reads them (roles, texts and
+places exactly: a11y.py; the case runs the session bus and the accessibility bus for it), grabs
+of the root window (ImageMagick `import`) for what only pixels show (the picture, the painted
+"No Signal", a web page, overlaps), and the files it writes.
 
     station_startup.py --bin <build>/bin --case NAME [--work DIR] [--shots DIR]
 
