@@ -196,6 +196,13 @@ class ScreenReader:
             node._text = None
         return node
 
+    def shown(self, acc):
+        """The object is shown (its "showing" state), read anew."""
+        try:
+            return acc.get_state_set().contains(self.Atspi.StateType.SHOWING)
+        except Exception:
+            return False
+
     def text_of(self, acc):
         try:
             t = acc.get_text_iface()

@@ -119,6 +119,27 @@ def refused_with_box(run, button, field, shots):
     wait_until("the box closed", lambda: all(w[0] != win[0] for w in station_windows(run.xd)), 30, 0.3)
 
 
+def geo_field(run, left, label, below):
+    """A point inside the line edit right of the label `label` nearest above the screen row
+    `below` in the control pane (read on the accessibility bus)."""
+    from station_startup import norm_words
+
+    def seen():
+        nodes = pane_nodes(run, left)
+        labels = [n for n in nodes if n.role == "label" and norm_words(n.name) == label and n.centre()[1] < below]
+        if not labels:
+            return None
+        lab = max(labels, key=lambda n: n.extents[1])
+        right = lab.extents[0] + lab.extents[2]
+        edits = sorted((n for n in nodes if n.role == "text" and n.extents[0] >= right - 2 and same_row(n, lab)),
+                       key=lambda n: n.extents[0])
+        if not edits:
+            return None
+        x, y, w, h = edits[0].extents
+        return x + min(20, w // 2), y + h // 2
+    return wait_until("the field right of %s in the control pane" % label, seen, 30, 0.5)
+
+
 def geo_empty_checks(run):
     seen = {}
 
@@ -127,6 +148,7 @@ def geo_empty_checks(run):
         guide = find_in_pane(run, left, "地理指引", "the button 地理指引 in the control pane")
         track = find_in_pane(run, left, "地理跟踪", "the button 地理跟踪 in the control pane")
         seen["guide"] = guide
+        seen["left"] = left
         log("地理指引 at", guide, "地理跟踪 at", track)
         seen["t0"] = time.time()
         shots = run.args.shots
@@ -137,9 +159,10 @@ def geo_empty_checks(run):
         if "guide" not in seen:
             raise Failure("the geo buttons were not pressed")
         gx, gy = seen["guide"]
-        # The fields stand in the row above the buttons: 经度, 纬度, 海拔 (the group's layout).
-        for dx, value in ((35, "112.5"), (225, "33.75"), (400, "100")):
-            run.xd.click(gx + dx, gy - 45)
+        # The fields right of their labels 经度, 纬度, 海拔 in the row above the buttons.
+        for label, value in (("经度", "112.5"), ("纬度", "33.75"), ("海拔", "100")):
+            at = geo_field(run, seen["left"], label, gy)
+            run.xd.click(*at)
             run.xd.key("ctrl+a")
             run.xd.run(["xdotool", "type", "--delay", "30", value])
         run.xd.click(gx, gy)

@@ -163,16 +163,13 @@ def check_firmware_buttons(run):
     # Both buttons are read inside the dialog on the screen (scrolled into view if need be).
     # "进入固件升级模式" may break over two lines of its button: its first line is read.
     for text in ("清屏", "进入固件升级"):
-        def visible():
-            found = run.find_words(text, win, (0, 0, w, h))
-            if found:
-                return found[0]
+        def scroll():
             # Scroll the page by the wheel over it: down and to the right.
             run.xd.run(["xdotool", "mousemove", "--sync", str(x + w // 2), str(y + h // 2)])
             run.xd.run(["xdotool", "click", "--repeat", "3", "5"])
             run.xd.run(["xdotool", "click", "--repeat", "6", "7"])
-            return None
-        node = wait_until("the firmware page's %s inside the dialog on the screen" % text, visible, 40, 0.5)
+        node = run.scroll_to_words(text, "the firmware page's %s inside the dialog on the screen" % text,
+                                   scroll, win, (0, 0, w, h), 40)
         before = len(upgrade_mode_frames(run))
         run.xd.click(*node.centre())
         log("clicked", repr(node.words), "at", node.centre())
@@ -278,16 +275,13 @@ def check_far_controls(run):
         wheel(vbar, 4, 15)
         wheel(hbar, 4, 15)
         for text, right, down in texts:
-            def visible():
-                found = run.find_words(text, win, view)
-                if found:
-                    return found[0]
+            def scroll():
                 if right:
                     wheel(hbar, 5, 3)
                 if down:
                     wheel(vbar, 5, 3)
-                return None
-            node = wait_until("%s's %s inside the view on the screen" % (page, text), visible, 60, 0.5)
+            node = run.scroll_to_words(text, "%s's %s inside the view on the screen" % (page, text), scroll,
+                                       win, view, 60)
             sx, sy = node.centre()
             if not (x <= sx < x + w and y <= sy < y + h and 0 <= sx < run.xd.w and 0 <= sy < run.xd.h):
                 raise Failure("%s's %s at %s, outside the dialog or the screen" % (page, text, (sx, sy)))

@@ -523,7 +523,30 @@ class Run:
                 best, best_share = n, share
         return best
 
-    def find_words(self, text, win=None, part=None):
+    def scroll_to_words(self, text, what, scroll, win, part, timeout=60):
+        """The topmost object in the X window `win` that says `text` (find_words, wherever it
+        lies in the window's views), brought with scroll() until its middle stands in the
+        window's part (x, y, w, h, from the window's top left) on the screen; returns it. Only
+        its place is read again between the scrolls."""
+        found = [self.wait_words(text, what + " (anywhere in the window)", timeout, win, anywhere=True)]
+        x0, y0 = win[1] + part[0], win[2] + part[1]
+
+        def inside():
+            node = found[0]
+            if not self.reader.shown(node.acc):
+                # One caught on the page that was going: the page shown now is searched.
+                node = found[0] = (self.find_words(text, win, anywhere=True) or [node])[0]
+            node._extents = self.reader.extents_of(node.acc)
+            if node.extents:
+                cx, cy = node.centre()
+                if (x0 <= cx < x0 + part[2] and y0 <= cy < y0 + part[3]
+                        and 0 <= cx < self.xd.w and 0 <= cy < self.xd.h):
+                    return node
+            scroll()
+            return None
+        return wait_until(what, inside, timeout, 0.3)
+
+    def find_words(self, text, win=None, part=None, anywhere=False):
         """The shown objects of the station that say `text` (blanks and a colon at the end
         left out; where none says it exactly, those whose words begin with it), in the X window
         `win` (id, x, y, w, h) or the station's windows, with their middle in the window's part
@@ -549,16 +572,16 @@ class Run:
             if not n.extents or n.extents[2] <= 0 or n.extents[3] <= 0:
                 continue
             cx, cy = n.centre()
-            if not (area[0] <= cx < area[0] + area[2] and area[1] <= cy < area[1] + area[3]
-                    and 0 <= cx < self.xd.w and 0 <= cy < self.xd.h):
+            if not anywhere and not (area[0] <= cx < area[0] + area[2] and area[1] <= cy < area[1] + area[3]
+                                     and 0 <= cx < self.xd.w and 0 <= cy < self.xd.h):
                 continue
             (exact if said == want else begins).append(n)
         found = exact or begins
         return sorted(found, key=lambda n: (n.extents[1], n.extents[0]))
 
-    def wait_words(self, text, what, timeout=30, win=None, part=None):
+    def wait_words(self, text, what, timeout=30, win=None, part=None, anywhere=False):
         """Waits until an object of the station says `text` (find_words); returns the topmost."""
-        return wait_until(what, lambda: (self.find_words(text, win, part) or [None])[0], timeout, 0.3)
+        return wait_until(what, lambda: (self.find_words(text, win, part, anywhere) or [None])[0], timeout, 0.3)
 
     def click_words(self, text, what, timeout=30, win=None, part=None):
         """Clicks the middle of the topmost object that says `text` (find_words), once shown."""
