@@ -206,26 +206,40 @@ def same_row(a, b):
     return bottom - top >= min(a.extents[3], b.extents[3]) / 2.0
 
 
-def field_row(run, left, anchor, button):
-    """Points inside a line edit and its button in the control pane from x `left`, on the row of
-    the label `anchor`: the first line edit right of it and the first button that says `button`
-    right of it (read on the accessibility bus)."""
+def row_in(nodes, anchor, button):
+    """In the widgets `nodes`: a point inside the first line edit right of the label `anchor`
+    and the middle of the first button that says `button` right of it on its row; None where
+    there are none such."""
     from station_startup import norm_words
+    labels = [n for n in nodes if n.role == "label" and norm_words(n.name) == anchor]
+    for label in sorted(labels, key=lambda n: (n.extents[1], n.extents[0])):
+        right = label.extents[0] + label.extents[2]
+        row = sorted((n for n in nodes if n.extents[0] >= right - 2 and same_row(n, label)),
+                     key=lambda n: n.extents[0])
+        edits = [n for n in row if n.role == "text"]
+        buttons = [n for n in row if n.role == "push button" and norm_words(n.name) == button]
+        if edits and buttons:
+            x, y, w, h = edits[0].extents
+            return (x + min(20, w // 2), y + h // 2), buttons[0].centre()
+    return None
+
+
+def field_rows(run, left, rows):
+    """Per (anchor, button) of `rows`: points inside the line edit and its button in the
+    control pane from x `left` on the row of the label `anchor` (row_in), all from one read of
+    the pane on the accessibility bus."""
+    missing = []
 
     def seen():
         nodes = pane_nodes(run, left)
-        labels = [n for n in nodes if n.role == "label" and norm_words(n.name) == anchor]
-        for label in sorted(labels, key=lambda n: (n.extents[1], n.extents[0])):
-            right = label.extents[0] + label.extents[2]
-            row = sorted((n for n in nodes if n.extents[0] >= right - 2 and same_row(n, label)),
-                         key=lambda n: n.extents[0])
-            edits = [n for n in row if n.role == "text"]
-            buttons = [n for n in row if n.role == "push button" and norm_words(n.name) == button]
-            if edits and buttons:
-                x, y, w, h = edits[0].extents
-                return (x + min(20, w // 2), y + h // 2), buttons[0].centre()
-        return None
-    return wait_until("the field right of %s and its button in the control pane" % anchor, seen, 60, 0.5)
+        found = {r: row_in(nodes, *r) for r in rows}
+        missing[:] = [a for (a, _), v in found.items() if v is None]
+        return found if not missing else None
+    try:
+        return wait_until("the fields right of %s and their buttons in the control pane"
+                          % ", ".join(a for a, _ in rows), seen, 60, 0.5)
+    except Failure as e:
+        raise Failure("%s (not found: %s)" % (e, ", ".join(missing)))
 
 
 def ext_empty_checks(run):
@@ -235,9 +249,9 @@ def ext_empty_checks(run):
         left = open_extended_page(run)
         seen["t0"] = time.time()
         rows = {}
+        found = field_rows(run, left, [(anchor, button) for _, anchor, button, _ in EXT_FIELDS])
         for name, anchor, button, _ in EXT_FIELDS:
-            field, press = field_row(run, left, anchor, button)
-            rows[name] = (field, press)
+            field, press = rows[name] = found[(anchor, button)]
             log(name, "field at", field, "its button", repr(button), "at", press)
         seen["rows"] = rows
         for name, _, _, _ in EXT_FIELDS:
