@@ -104,7 +104,6 @@ def refused_with_box(run, button, field, shots):
     before = {w[0] for w in station_windows(run.xd)}
     run.xd.click(*button)
     win = new_box(run, before)
-    time.sleep(0.3)  # the box paints right after it is mapped
 
     # The box ("输入值为空：经度") names the field, no other.
     def names_field():
@@ -114,7 +113,7 @@ def refused_with_box(run, button, field, shots):
     log("box at", win[1:], "reads", repr(text))
     if shots:
         from station_startup import save
-        save(run.last, os.path.join(shots, "geo_empty-box-%s.png" % field))
+        save(run.grab(), os.path.join(shots, "geo_empty-box-%s.png" % field))
     run.xd.key("Return")
     wait_until("the box closed", lambda: all(w[0] != win[0] for w in station_windows(run.xd)), 30, 0.3)
 
@@ -272,7 +271,7 @@ def ext_empty_checks(run):
             log("box at", win[1:], "reads", repr(text))
             if run.args.shots:
                 from station_startup import save
-                save(run.last, os.path.join(run.args.shots, "ext_empty-box-%s.png" % name))
+                save(run.grab(), os.path.join(run.args.shots, "ext_empty-box-%s.png" % name))
             run.xd.key("Return")
             wait_until("the box closed", lambda: all(w[0] != win[0] for w in station_windows(run.xd)), 30, 0.3)
 
