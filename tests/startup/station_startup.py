@@ -13,7 +13,7 @@ of the root window (ImageMagick `import`) for what only pixels show (the picture
 
     station_startup.py --bin <build>/bin --case NAME [--work DIR] [--shots DIR]
 
-The cases (CASES) are the four start-ups here (wm, composite, bare, english) and the operator's
+The cases (CASES) are the start-ups here (wm, composite, bare, english, a11y_bus) and the operator's
 tasks in the modules "ops_*.py" beside this file, each of which adds its cases with
 register(CASES).
 
