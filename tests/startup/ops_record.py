@@ -14,11 +14,7 @@ Each case prints the files written with their durations (ffprobe) and what the s
 import atexit
 import os
 import subprocess
-import tempfile
 import time
-
-import numpy as np
-from PIL import Image, ImageOps
 
 from station_startup import Case, Failure, log, station_windows, wait_until
 
@@ -82,22 +78,6 @@ def mp4_largest_fragment(path):
             largest = max(largest, fragment + size)
         at += size
     return largest
-
-
-def read_text(img, lang="chi_sim+eng", scale=3):
-    """What tesseract reads in an image (RGB array), dark text on a light ground."""
-    im = Image.fromarray(np.clip(img, 0, 255).astype(np.uint8)).convert("L")
-    if np.asarray(im).mean() < 128:
-        im = ImageOps.invert(im)
-    im = im.resize((im.width * scale, im.height * scale), Image.BICUBIC)
-    im = ImageOps.expand(im, border=20, fill=255)
-    with tempfile.NamedTemporaryFile(suffix=".png") as f:
-        im.save(f.name)
-        # One thread: OpenMP's threads crawl on a loaded machine.
-        out = subprocess.run(["tesseract", f.name, "-", "-l", lang, "--psm", "6"],
-                             env=dict(os.environ, OMP_THREAD_LIMIT="1"), stdout=subprocess.PIPE,
-                             stderr=subprocess.DEVNULL, text=True, timeout=120).stdout
-    return out
 
 
 def flat(text):

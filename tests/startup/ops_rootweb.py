@@ -68,29 +68,6 @@ def ocr_lines(img, lang, scale=2, invert=False):
     return result
 
 
-def find_text(img, text, lang="chi_sim", scale=2):
-    """Centre (x, y) of `text` (no blanks) where tesseract reads it in the image (enlarged by
-    `scale`), dark on light or light on dark (the topmost place where it is read), or None."""
-    for invert in (False, True):
-        found = []
-        for line, spans in ocr_lines(img, lang, scale=scale, invert=invert):
-            at = line.find(text)
-            if at < 0:
-                continue
-            # The words (each from its start to the next one's) that hold part of the text.
-            ends = [j for j, _ in spans[1:]] + [len(line)]
-            boxes = [b for (j, b), end in zip(spans, ends) if j < at + len(text) and end > at]
-            x0 = min(b[0] for b in boxes)
-            x1 = max(b[2] for b in boxes)
-            y0 = min(b[1] for b in boxes)
-            y1 = max(b[3] for b in boxes)
-            found.append(((y0 + y1) // 2, (x0 + x1) // 2))
-        if found:
-            y, x = min(found)
-            return x, y
-    return None
-
-
 def click_text(run, win, text, what, part=None):
     """Clicks the widget that says `text` (a button, a list entry, a box's choice; read on the
     accessibility bus) inside the station's window `win` (id, x, y, w, h), or inside the part
