@@ -238,6 +238,10 @@ class ScreenReader:
                 continue
             if depth > 0 or root is not None:
                 out.append(node)
+            if node.role == "combo box":
+                # A combo box's list is a popup of its own while open; the items the bus lists
+                # under a closed one are not on the screen (Qt still says "showing").
+                continue
             try:
                 n = acc.get_child_count()
             except Exception:
