@@ -712,6 +712,8 @@ class Run:
 
     def open_from_tool_bar(self, icon, what, min_w, min_h):
         """Clicks the tool-bar button drawn with `icon` and returns the window it opens."""
+        # The station is up with its main window (a slow start is not a missing icon).
+        self.a11y()
         # The tool bar is painted a moment after the window shows (long on a busy machine).
         seen = {}
 
