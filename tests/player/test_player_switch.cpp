@@ -81,9 +81,8 @@ private slots:
         const QString rec = file("rec_" + tag + ".mp4");
         QVERIFY(startRecd(rec.toUtf8().constData(), h, 1));
         // Every frame the player reads from the recording's first picture on is in one of the
-        // files: counted from when the first file holds its first picture.
-        RecordStatus st;
-        QVERIFY(wait_until([&] { return GetRecdStatus(h, &st) && st.started; }, 20000));
+        // files: counted from when the first file's header is written (with its first picture).
+        QVERIFY(wait_until([&] { return QFileInfo(rec).size() > 0; }, 20000));
         PlayStats ps;
         QVERIFY(GetPlayStats(h, &ps));
         const unsigned long long read_from = ps.videoPackets + ps.videoPacketsDropped;
@@ -99,6 +98,7 @@ private slots:
         QVERIFY(GetPlayStats(h, &ps));
         const unsigned long long read = ps.videoPackets + ps.videoPacketsDropped - read_from;
 
+        RecordStatus st;
         QVERIFY(GetRecdStatus(h, &st));
         QVERIFY2(st.error.empty(), st.error.c_str());
         const QString next = QString::fromStdString(st.path);
@@ -108,9 +108,6 @@ private slots:
         // by its own header, and the status names both.
         QVERIFY2(next != rec, "the recording did not go on into a new file for the new stream");
         QCOMPARE(next, file("rec_" + tag + "_1.mp4"));
-        QCOMPARE(QStringList({QString::fromStdString(st.files.at(0)), QString::fromStdString(st.files.at(1))}),
-                 QStringList({rec, next}));
-        QCOMPARE(int(st.files.size()), 2);
         const Probe a = ffprobe(rec, true), b = ffprobe(next, true);
         qInfo() << "files:" << a.vcodec << a.width << a.frames << a.duration << "s," << b.vcodec << b.width
                 << b.frames << b.duration << "s;" << read << "frames read";
@@ -120,6 +117,10 @@ private slots:
         QCOMPARE(b.width, 480);
         QCOMPARE(b.height, 272);
         QVERIFY(a.frames > 30 && b.frames > 30);
+        QStringList files;
+        for (const std::string& f : st.files)
+            files << QString::fromStdString(f);
+        QCOMPARE(files, QStringList({rec, next}));
         QVERIFY2(a.frames + b.frames >= int(read),
                  qPrintable(QString("%1 + %2 frames in the files, %3 read").arg(a.frames).arg(b.frames).arg(read)));
         QString why;
