@@ -2,19 +2,18 @@
 """Test RTSP server on GStreamer's RTSP server library.
 
     rtsp_server.py PORT [--codec h264|h265] [--size 320x240] [--fps 30] [--audio] [--bitrate 600]
-                        [--media-per-client] [--resize WxH@S] [--hold-on-stdin]
+                        [--media-per-client] [--commands]
 
 Serves a live test picture at rtsp://127.0.0.1:PORT/live/track0 (and /live/track1), key frame
 every second. Prints "READY <port>" on stdout once it listens. Runs until killed.
 
---resize 480x272@3: the picture goes on at that size 3 s after the stream was made for the first
-client (the encoder goes on with new parameter sets from a key frame, in the same session); the
-server prints "RESIZED" then.
-
---hold-on-stdin: the line "hold" on stdin stalls the camera (its picture source stops), the
-line "go" lets it go on: it then makes the pictures it owes for the time held, stamped with the
-times they were due, and sends them at once (a sender starved for a while). "HELD" is printed
-once it has held longer than a key-frame interval.
+With --commands it takes these lines on stdin (for the streams made from then on):
+  hold      the camera stalls (its picture source stops); "HELD" is printed once it has held
+            longer than a key-frame interval;
+  go        it goes on: it makes the pictures it owes for the time held, stamped with the times
+            they were due, and sends them at once (a sender starved for a while);
+  size WxH  the picture goes on at that size in the same session (the encoder goes on with new
+            parameter sets from a key frame); "RESIZED" is printed then.
 """
 import argparse
 import sys
@@ -42,8 +41,7 @@ def main():
     # get a pipeline each.
     ap.add_argument("--media-per-client", action="store_true",
                     help="a pipeline of its own for every client instead of one shared")
-    ap.add_argument("--resize", default="", help="WxH@S: the picture size S seconds after the play began")
-    ap.add_argument("--hold-on-stdin", action="store_true")
+    ap.add_argument("--commands", action="store_true", help="hold / go / size WxH on stdin")
     a = ap.parse_args()
     w, h = a.size.split("x")
     Gst.init(None)
@@ -61,6 +59,7 @@ def main():
                    "! audio/x-raw,rate=48000,channels=2 ! avenc_aac ! rtpmp4gpay name=pay1 pt=97")
     launch += " )"
     holding = threading.Event()
+    sizes = []  # the capsfilters of the streams made
 
     def hold_probe(pad, info):
         # Runs on the source's thread: while it waits here, no picture is made.
@@ -75,30 +74,25 @@ def main():
 
     def read_commands():
         for line in sys.stdin:
-            if line.strip() == "hold":
+            words = line.split()
+            if words == ["hold"]:
                 holding.set()
-            elif line.strip() == "go":
+            elif words == ["go"]:
                 holding.clear()
+            elif len(words) == 2 and words[0] == "size":
+                rw, rh = words[1].split("x")
+                caps = Gst.Caps.from_string("video/x-raw,width=%s,height=%s,framerate=%d/1" % (rw, rh, a.fps))
+                for flt in sizes:
+                    flt.set_property("caps", caps)
+                print("RESIZED", flush=True)
         holding.clear()
 
     def configure(factory, media):
         bin_ = media.get_element()
-        src = bin_.get_by_name("src")
-        if a.hold_on_stdin:
-            src.get_static_pad("src").add_probe(Gst.PadProbeType.BUFFER, hold_probe)
-        if a.resize:
-            size, at = a.resize.split("@")
-            rw, rh = size.split("x")
-            caps = Gst.Caps.from_string("video/x-raw,width=%s,height=%s,framerate=%d/1" % (rw, rh, a.fps))
-            flt = bin_.get_by_name("size")
+        bin_.get_by_name("src").get_static_pad("src").add_probe(Gst.PadProbeType.BUFFER, hold_probe)
+        sizes.append(bin_.get_by_name("size"))
 
-            def resize():
-                flt.set_property("caps", caps)
-                print("RESIZED", flush=True)
-                return False
-            media.connect("prepared", lambda m: GLib.timeout_add(int(float(at) * 1000), resize))
-
-    if a.hold_on_stdin:
+    if a.commands:
         threading.Thread(target=read_commands, daemon=True).start()
     server = GstRtspServer.RTSPServer()
     server.set_address("127.0.0.1")
@@ -108,7 +102,8 @@ def main():
         f = GstRtspServer.RTSPMediaFactory()
         f.set_launch(launch)
         f.set_shared(not a.media_per_client)
-        f.connect("media-configure", configure)
+        if a.commands:
+            f.connect("media-configure", configure)
         mounts.add_factory(path, f)
     if server.attach(None) == 0:
         print("FAILED to listen on %d" % a.port, flush=True)

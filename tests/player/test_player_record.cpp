@@ -147,7 +147,7 @@ private slots:
         const int port = free_port();
         Peer server;
         QVERIFY(server.start("/usr/bin/python3",
-                             {peers_dir() + "/rtsp_server.py", QString::number(port), "--hold-on-stdin"}, "READY"));
+                             {peers_dir() + "/rtsp_server.py", QString::number(port), "--commands"}, "READY"));
         std::atomic<int> frames{0};
         const QString url = QString("rtsp://127.0.0.1:%1/live/track0").arg(port);
         const int h = startPlay(url.toLatin1().constData(), 0, [&](AVFrame*, float, int) { ++frames; }, {}, "",
