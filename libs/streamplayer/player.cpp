@@ -481,7 +481,8 @@ void Player::record_video(const AVPacket* pkt, int64_t arrival, int64_t due, boo
     const int codec = int(vpar_->codec_id);
     if (pkt->flags & AV_PKT_FLAG_KEY) {
         std::vector<uint8_t> shape;
-        AVCodecParameters* par = file_params(pkt, &shape);
+        if (es_codec_ != EsCodec::Unknown)
+            key_param_sets(es_codec_, pkt->data, size_t(pkt->size), &shape);
         if (rec_prev_ && !rec_prev_->describes(codec, shape)) {
             // The file before a split describes another stream: it ends here, and the new file
             // takes this frame and the rest of the old one's share.
@@ -490,11 +491,12 @@ void Player::record_video(const AVPacket* pkt, int64_t arrival, int64_t due, boo
         }
         if (!rec_->needs_header() && !rec_->failed() && !rec_->describes(codec, shape))
             go_on_in_new_file();
-        if (rec_ && rec_->needs_header() && par && rec_->came_after_open(due)) {
-            if (rec_->start(par, vtb_, has_audio_ ? apar_ : nullptr, atb_, std::move(shape)))
+        if (rec_ && rec_->needs_header() && rec_->came_after_open(due)) {
+            AVCodecParameters* par = file_params(pkt, &shape);
+            if (par && rec_->start(par, vtb_, has_audio_ ? apar_ : nullptr, atb_, std::move(shape)))
                 close_recording(rec_prev_); // the file before ends where this one begins
+            avcodec_parameters_free(&par);
         }
-        avcodec_parameters_free(&par);
     }
     if (rec_prev_ && rec_prev_->takes(codec))
         rec_prev_->video(pkt, vtb_, arrival, due, own_time);
@@ -541,7 +543,11 @@ AVCodecParameters* Player::file_params(const AVPacket* key, std::vector<uint8_t>
 
 void Player::go_on_in_new_file()
 {
-    const std::string next = rec_->path();
+    // The recording's files are numbered from its first one's name: rec.mp4, rec_1.mp4,
+    // rec_2.mp4 (a name of the recording that is gone from the disk is not taken again).
+    std::string next = rec_files_.empty() ? rec_->path() : unique_path(rec_files_.front());
+    if (std::find(rec_files_.begin(), rec_files_.end(), next) != rec_files_.end())
+        next = rec_->path();
     std::unique_ptr<Recorder> before = std::move(rec_);
     std::string err;
     rec_ = Recorder::open(next, Recorder::Mp4, &err);

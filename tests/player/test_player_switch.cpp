@@ -117,12 +117,12 @@ private slots:
         QCOMPARE(b.width, 480);
         QCOMPARE(b.height, 272);
         QVERIFY(a.frames > 30 && b.frames > 30);
+        QVERIFY2(a.frames + b.frames >= int(read),
+                 qPrintable(QString("%1 + %2 frames in the files, %3 read").arg(a.frames).arg(b.frames).arg(read)));
         QStringList files;
         for (const std::string& f : st.files)
             files << QString::fromStdString(f);
         QCOMPARE(files, QStringList({rec, next}));
-        QVERIFY2(a.frames + b.frames >= int(read),
-                 qPrintable(QString("%1 + %2 frames in the files, %3 read").arg(a.frames).arg(b.frames).arg(read)));
         QString why;
         QVERIFY2(mp4_boxes_whole(rec, &why), qPrintable(why));
         QVERIFY2(mp4_boxes_whole(next, &why), qPrintable(why));
