@@ -444,7 +444,7 @@ void Player::on_access_unit(AccessUnit& au)
     const bool own_time = es_.kind() == StreamKind::Ts && au.pts != AV_NOPTS_VALUE;
     const int64_t arrival = es_.kind() == StreamKind::AnnexB && au.pts != AV_NOPTS_VALUE ? au.pts : last_arrival_;
     const int64_t due = due_clock_.due(own_time ? av_rescale_q(pkt->dts, vtb_, kMicro) : DueClock::kNone, arrival);
-    record_video(pkt, arrival, due, own_time);
+    record_video(pkt, arrival, due, own_time, !au.damaged);
     // A damaged unit, and those after it that refer to its pictures, go to the decoder as they
     // came: it conceals what was lost, and the picture moves on. It waits for a key picture only
     // where it cannot go on: before the stream's first one with its parameter sets (the
@@ -458,7 +458,7 @@ void Player::on_access_unit(AccessUnit& au)
         report_sei(au.data.data(), au.data.size());
 }
 
-void Player::record_video(const AVPacket* pkt, int64_t arrival, int64_t due, bool own_time)
+void Player::record_video(const AVPacket* pkt, int64_t arrival, int64_t due, bool own_time, bool whole)
 {
     std::lock_guard<std::mutex> lk(rec_mtx_);
     if (!rec_)
@@ -480,8 +480,9 @@ void Player::record_video(const AVPacket* pkt, int64_t arrival, int64_t due, boo
     }
     const int codec = int(vpar_->codec_id);
     if (pkt->flags & AV_PKT_FLAG_KEY) {
+        // A unit that lost bytes on the way may hold cut parameter sets: it tells no new shape.
         std::vector<uint8_t> shape;
-        if (es_codec_ != EsCodec::Unknown)
+        if (es_codec_ != EsCodec::Unknown && whole)
             key_param_sets(es_codec_, pkt->data, size_t(pkt->size), &shape);
         if (rec_prev_ && !rec_prev_->describes(codec, shape)) {
             // The file before a split describes another stream: it ends here, and the new file
@@ -489,10 +490,16 @@ void Player::record_video(const AVPacket* pkt, int64_t arrival, int64_t due, boo
             rec_->go_on_from(*rec_prev_);
             close_recording(rec_prev_);
         }
-        if (!rec_->needs_header() && !rec_->failed() && !rec_->describes(codec, shape))
-            go_on_in_new_file();
+        if (!rec_->needs_header() && !rec_->failed()) {
+            if (!rec_->describes(codec, shape))
+                go_on_in_new_file();
+            else
+                rec_->learn_shape(shape); // a file begun with a damaged key frame
+        }
         if (rec_ && rec_->needs_header() && rec_->came_after_open(due)) {
             AVCodecParameters* par = file_params(pkt, &shape);
+            if (!whole)
+                shape.clear(); // learned from the next whole key frame
             if (par && rec_->start(par, vtb_, has_audio_ ? apar_ : nullptr, atb_, std::move(shape)))
                 close_recording(rec_prev_); // the file before ends where this one begins
             avcodec_parameters_free(&par);

@@ -83,8 +83,8 @@ private:
     // begins with a key frame due after it was opened; a split's file before it takes every
     // frame until then. A key frame whose codec, picture size or parameter sets differ from
     // those the file's header describes ends the file, and the recording goes on into a new
-    // one from that frame.
-    void record_video(const AVPacket* pkt, int64_t arrival, int64_t due, bool own_time);
+    // one from that frame. whole: no bytes of the unit were lost on the way.
+    void record_video(const AVPacket* pkt, int64_t arrival, int64_t due, bool own_time, bool whole = true);
     // Under rec_mtx_: the stream parameters for a file that begins with the key frame `key`
     // (its parameter sets and picture size), and the shape that Recorder::describes compares.
     // Null when the picture size is not known yet.

@@ -65,6 +65,13 @@ public:
     {
         return codec == codec_ && (shape.empty() || shape_.empty() || shape == shape_);
     }
+    // A file whose header was made from a damaged key frame learns its shape from the first
+    // whole one of the same stream.
+    void learn_shape(const std::vector<uint8_t>& shape)
+    {
+        if (shape_.empty())
+            shape_ = shape;
+    }
     // Frames of this codec may go into the file (any, until its header is written).
     bool takes(int codec) const { return !oc_started_ || codec == codec_; }
     // A video frame as received: arrival_us is when it came, due_us when it was due (DueClock;
