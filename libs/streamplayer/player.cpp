@@ -106,6 +106,34 @@ bool one_h264_slice(const AVPacket* pkt)
     return slices == 1;
 }
 
+// The parameter sets a key unit (Annex-B) carries, in Annex-B form; empty unless it carries every
+// one the codec needs. *shape: the same sets in a form that compares (each without its start
+// code and trailing zero bytes, after its length).
+std::vector<uint8_t> key_param_sets(EsCodec c, const uint8_t* d, size_t n, std::vector<uint8_t>* shape)
+{
+    ParamSets sets;
+    if ((sets.take(c, d, n) & ParamSets::needed(c)) != ParamSets::needed(c))
+        return {};
+    std::vector<uint8_t> ps = sets.annexb();
+    shape->clear();
+    int sc = 0;
+    for (long p = find_start_code(ps.data(), ps.size(), 0, &sc); p >= 0;) {
+        const size_t h = size_t(p) + size_t(sc);
+        int next_sc = 0;
+        const long next = find_start_code(ps.data(), ps.size(), h, &next_sc);
+        size_t end = next < 0 ? ps.size() : size_t(next);
+        while (end > h && ps[end - 1] == 0)
+            --end;
+        const uint32_t len = uint32_t(end - h);
+        for (int i = 3; i >= 0; --i)
+            shape->push_back(uint8_t(len >> (8 * i)));
+        shape->insert(shape->end(), ps.begin() + long(h), ps.begin() + long(end));
+        p = next;
+        sc = next_sc;
+    }
+    return ps;
+}
+
 } // namespace
 
 Player::Player(int handle, Kind kind)
@@ -390,24 +418,8 @@ void Player::ingest(const uint8_t* d, size_t n, int64_t now, bool datagram)
 void Player::on_codec_change()
 {
     // The video thread opens a decoder for the new codec (live_codec_); it starts on the new
-    // stream's first key frame.
+    // stream's first key frame. A recording goes on into a new file there (record_video).
     video_need_key_ = true;
-    std::lock_guard<std::mutex> lk(rec_mtx_);
-    close_recording(rec_prev_);
-    if (!rec_ || !rec_->is_mp4() || rec_->needs_header())
-        return;  // a raw file takes the bytes as they come; a file without header waits on
-    // The file's header describes the old codec: it ends here, and the recording goes on into
-    // a new file (the same name with a number added) from the new codec's first key frame.
-    const std::string next = rec_->path();
-    close_recording(rec_);
-    std::string err;
-    rec_ = Recorder::open(next, Recorder::Mp4, &err);
-    if (rec_) {
-        rec_path_ = rec_->path();
-    } else {
-        rec_failed_path_ = unique_path(next);
-        rec_error_ = err.empty() ? std::string("cannot open the file") : err;
-    }
 }
 
 void Player::on_access_unit(AccessUnit& au)
@@ -432,36 +444,7 @@ void Player::on_access_unit(AccessUnit& au)
     const bool own_time = es_.kind() == StreamKind::Ts && au.pts != AV_NOPTS_VALUE;
     const int64_t arrival = es_.kind() == StreamKind::AnnexB && au.pts != AV_NOPTS_VALUE ? au.pts : last_arrival_;
     const int64_t due = due_clock_.due(own_time ? av_rescale_q(pkt->dts, vtb_, kMicro) : DueClock::kNone, arrival);
-    {
-        std::lock_guard<std::mutex> lk(rec_mtx_);
-        if (rec_ && rec_->is_mp4()) {
-            if (rec_->needs_header() && au.key && rec_->came_after_open(due)) {
-                // Stream parameters for the file: in-band parameter sets and picture size.
-                AVCodecParameters* par = avcodec_parameters_alloc();
-                std::vector<uint8_t> ps = es_.assembler()->parameter_sets();
-                par->codec_type = AVMEDIA_TYPE_VIDEO;
-                par->codec_id = vpar_->codec_id;
-                par->extradata = static_cast<uint8_t*>(av_mallocz(ps.size() + AV_INPUT_BUFFER_PADDING_SIZE));
-                if (par->extradata) {
-                    memcpy(par->extradata, ps.data(), ps.size());
-                    par->extradata_size = int(ps.size());
-                }
-                // The key unit carries the latest parameter sets (the assembler put them in
-                // where the stream did not). A file needs the picture size in its header:
-                // without one (sets that do not tell it), it begins at the next key frame.
-                picture_size(par, pkt->data, pkt->size);
-                if (par->width > 0 && par->height > 0) {
-                    rec_->start(par, vtb_, has_audio_ ? apar_ : nullptr, atb_);
-                    close_recording(rec_prev_); // the file before ends where this one begins
-                }
-                avcodec_parameters_free(&par);
-            }
-            if (rec_prev_)
-                rec_prev_->video(pkt, vtb_, arrival, due, own_time);
-            rec_->video(pkt, vtb_, arrival, due, own_time);
-            close_failed_recordings();
-        }
-    }
+    record_video(pkt, arrival, due, own_time, !au.damaged);
     // A damaged unit, and those after it that refer to its pictures, go to the decoder as they
     // came: it conceals what was lost, and the picture moves on. It waits for a key picture only
     // where it cannot go on: before the stream's first one with its parameter sets (the
@@ -473,6 +456,117 @@ void Player::on_access_unit(AccessUnit& au)
     queue_video(pkt);
     if (on_sei)
         report_sei(au.data.data(), au.data.size());
+}
+
+void Player::record_video(const AVPacket* pkt, int64_t arrival, int64_t due, bool own_time, bool whole)
+{
+    std::lock_guard<std::mutex> lk(rec_mtx_);
+    if (!rec_)
+        return;
+    if (!rec_->is_mp4()) {
+        // A byte stream's raw file takes the bytes as they came (ingest); a demuxed stream's
+        // takes its units from a key frame on, with the session's parameter sets first.
+        if (kind_ == Kind::Udp || kind_ == Kind::Pull)
+            return;
+        if (!raw_rec_started_ && (pkt->flags & AV_PKT_FLAG_KEY)) {
+            raw_rec_started_ = true;
+            if (vpar_->extradata_size > 3 && vpar_->extradata[0] == 0 && vpar_->extradata[1] == 0)
+                rec_->raw(vpar_->extradata, size_t(vpar_->extradata_size));
+        }
+        if (raw_rec_started_)
+            rec_->raw(pkt->data, size_t(pkt->size));
+        close_failed_recordings();
+        return;
+    }
+    const int codec = int(vpar_->codec_id);
+    if (pkt->flags & AV_PKT_FLAG_KEY) {
+        // A unit that lost bytes on the way may hold cut parameter sets: it tells no new shape.
+        std::vector<uint8_t> shape;
+        if (es_codec_ != EsCodec::Unknown && whole)
+            key_param_sets(es_codec_, pkt->data, size_t(pkt->size), &shape);
+        if (rec_prev_ && !rec_prev_->describes(codec, shape)) {
+            // The file before a split describes another stream: it ends here, and the new file
+            // takes this frame and the rest of the old one's share.
+            rec_->go_on_from(*rec_prev_);
+            close_recording(rec_prev_);
+        }
+        if (!rec_->needs_header() && !rec_->failed()) {
+            if (!rec_->describes(codec, shape))
+                go_on_in_new_file();
+            else
+                rec_->learn_shape(shape); // a file begun with a damaged key frame
+        }
+        if (rec_ && rec_->needs_header() && rec_->came_after_open(due)) {
+            AVCodecParameters* par = file_params(pkt, &shape);
+            if (!whole)
+                shape.clear(); // learned from the next whole key frame
+            if (par && rec_->start(par, vtb_, has_audio_ ? apar_ : nullptr, atb_, std::move(shape)))
+                close_recording(rec_prev_); // the file before ends where this one begins
+            avcodec_parameters_free(&par);
+        }
+    }
+    if (rec_prev_ && rec_prev_->takes(codec))
+        rec_prev_->video(pkt, vtb_, arrival, due, own_time);
+    if (rec_ && rec_->takes(codec))
+        rec_->video(pkt, vtb_, arrival, due, own_time);
+    close_failed_recordings();
+}
+
+AVCodecParameters* Player::file_params(const AVPacket* key, std::vector<uint8_t>* shape)
+{
+    AVCodecParameters* par = avcodec_parameters_alloc();
+    if (!par)
+        return nullptr;
+    // In-band parameter sets: the key unit carries the latest (the assembler, or
+    // fill_param_sets, put them in where the stream did not); else those known of the stream.
+    std::vector<uint8_t> ps;
+    if (es_codec_ != EsCodec::Unknown) {
+        ps = key_param_sets(es_codec_, key->data, size_t(key->size), shape);
+        if (ps.empty() && es_.assembler())
+            ps = es_.assembler()->parameter_sets();
+    }
+    if (ps.empty()) {
+        avcodec_parameters_copy(par, vpar_);
+    } else {
+        par->codec_type = AVMEDIA_TYPE_VIDEO;
+        par->codec_id = vpar_->codec_id;
+        par->extradata = static_cast<uint8_t*>(av_mallocz(ps.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+        if (par->extradata) {
+            memcpy(par->extradata, ps.data(), ps.size());
+            par->extradata_size = int(ps.size());
+        }
+        // The picture size the key unit's sets tell; a file needs it in its header: without
+        // one, it begins at a later key frame.
+        picture_size(par, key->data, key->size);
+        if ((par->width <= 0 || par->height <= 0) && shape->empty()) {
+            par->width = vpar_->width;
+            par->height = vpar_->height;
+        }
+    }
+    if (par->width <= 0 || par->height <= 0)
+        avcodec_parameters_free(&par);
+    return par;
+}
+
+void Player::go_on_in_new_file()
+{
+    // The recording's files are numbered from its first one's name: rec.mp4, rec_1.mp4,
+    // rec_2.mp4 (a name of the recording that is gone from the disk is not taken again).
+    std::string next = rec_files_.empty() ? rec_->path() : unique_path(rec_files_.front());
+    if (std::find(rec_files_.begin(), rec_files_.end(), next) != rec_files_.end())
+        next = rec_->path();
+    std::unique_ptr<Recorder> before = std::move(rec_);
+    std::string err;
+    rec_ = Recorder::open(next, Recorder::Mp4, &err);
+    if (rec_) {
+        rec_->go_on_from(*before);
+        rec_path_ = rec_->path();
+        rec_files_.push_back(rec_path_);
+    } else {
+        rec_failed_path_ = unique_path(next);
+        rec_error_ = err.empty() ? std::string("cannot open the file") : err;
+    }
+    close_recording(before);
 }
 
 void Player::report_sei(const uint8_t* d, size_t n)
@@ -652,29 +746,7 @@ void Player::input_demux()
             const int64_t stamp = pkt->dts != AV_NOPTS_VALUE ? pkt->dts : pkt->pts;
             const int64_t due =
                 due_clock_.due(stamp != AV_NOPTS_VALUE ? av_rescale_q(stamp, vtb_, kMicro) : DueClock::kNone, now);
-            {
-                std::lock_guard<std::mutex> lk(rec_mtx_);
-                if (rec_ && rec_->is_mp4()) {
-                    if (rec_->needs_header() && (pkt->flags & AV_PKT_FLAG_KEY)) {
-                        rec_->start(vpar_, vtb_, has_audio_ ? apar_ : nullptr, atb_);
-                        close_recording(rec_prev_);
-                    }
-                    if (rec_prev_)
-                        rec_prev_->video(pkt, vtb_, now, due);
-                    rec_->video(pkt, vtb_, now, due);
-                    close_failed_recordings();
-                } else if (rec_) {
-                    if (!raw_rec_started_ && (pkt->flags & AV_PKT_FLAG_KEY)) {
-                        raw_rec_started_ = true;
-                        if (vpar_->extradata_size > 3 && vpar_->extradata[0] == 0 &&
-                            vpar_->extradata[1] == 0)
-                            rec_->raw(vpar_->extradata, size_t(vpar_->extradata_size));
-                    }
-                    if (raw_rec_started_)
-                        rec_->raw(pkt->data, size_t(pkt->size));
-                    close_failed_recordings();
-                }
-            }
+            record_video(pkt, now, due, true);
             if (on_sei && es_codec_ != EsCodec::Unknown && kind_ != Kind::Replay)
                 report_sei(pkt->data, size_t(pkt->size));
             AVPacket* q = av_packet_alloc();
@@ -1134,6 +1206,7 @@ bool Player::start_recording(const std::string& path, int type, int64_t held_us)
     close_recording(rec_);
     raw_rec_started_ = false;
     rec_path_.clear();
+    rec_files_.clear();
     if (kind_ == Kind::Replay)
         return false;
     std::string err;
@@ -1145,6 +1218,7 @@ bool Player::start_recording(const std::string& path, int type, int64_t held_us)
         return false;
     }
     rec_path_ = rec_->path();
+    rec_files_.assign(1, rec_path_);
     return true;
 }
 
@@ -1161,6 +1235,7 @@ void Player::record_status(RecordStatus* out)
     out->recording = rec_ != nullptr;
     out->started = rec_ && rec_->started();
     out->path = rec_path_;
+    out->files = rec_files_;
     out->failedPath = rec_failed_path_;
     out->error = rec_error_;
 }

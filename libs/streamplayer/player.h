@@ -77,6 +77,21 @@ private:
     void on_codec_change();
     void on_audio_pes(AVCodecID codec, const uint8_t* d, size_t n, int64_t pts);
     void queue_video(AVPacket* pkt);
+    // The one way a video frame reaches the recording, from every input (byte streams and
+    // demuxed ones alike), before it is queued for decoding. arrival/due: when it came and when
+    // it was due (now_us() clock); own_time: its time stamps are the stream's own. An MP4 file
+    // begins with a key frame due after it was opened; a split's file before it takes every
+    // frame until then. A key frame whose codec, picture size or parameter sets differ from
+    // those the file's header describes ends the file, and the recording goes on into a new
+    // one from that frame. whole: no bytes of the unit were lost on the way.
+    void record_video(const AVPacket* pkt, int64_t arrival, int64_t due, bool own_time, bool whole = true);
+    // Under rec_mtx_: the stream parameters for a file that begins with the key frame `key`
+    // (its parameter sets and picture size), and the shape that Recorder::describes compares.
+    // Null when the picture size is not known yet.
+    AVCodecParameters* file_params(const AVPacket* key, std::vector<uint8_t>* shape);
+    // Under rec_mtx_: rec_ ends, and the recording goes on into a new file of the same name
+    // with a number added, which counts the recording's time as its own.
+    void go_on_in_new_file();
     // A demuxed key picture (Annex-B) gets the latest parameter sets where it lacks them.
     void fill_param_sets(AVPacket* pkt);
     void queue_audio(AVPacket* pkt);
@@ -137,6 +152,8 @@ private:
     // Status of the recording files (rec_mtx_): the file of the last startRecd, and the last
     // file that ended on a write error with the system's text of that error.
     std::string rec_path_, rec_failed_path_, rec_error_;
+    // Every file of the recording since its startRecd, in order (rec_mtx_).
+    std::vector<std::string> rec_files_;
     // Under rec_mtx_: ends a file (finalised, or cut back after a failed write) and notes a
     // failure; close_failed_recordings() does so for every file whose write just failed.
     void close_recording(std::unique_ptr<Recorder>& r);

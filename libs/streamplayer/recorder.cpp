@@ -161,10 +161,12 @@ std::string Recorder::finish()
 }
 
 bool Recorder::start(const AVCodecParameters* vpar, AVRational vtb, const AVCodecParameters* apar,
-                     AVRational atb)
+                     AVRational atb, std::vector<uint8_t> shape)
 {
     (void)vtb;
     (void)atb;
+    codec_ = int(vpar->codec_id);
+    shape_ = std::move(shape);
     AVStream* vs = avformat_new_stream(oc_, nullptr);
     if (!vs || avcodec_parameters_copy(vs->codecpar, vpar) < 0) {
         failed_ = true;

@@ -2,6 +2,7 @@
 // bytes as received.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -44,13 +45,35 @@ public:
     // that came earlier, or was taken earlier and read late after a backlog, is older than the
     // recording).
     bool came_after_open(int64_t due_us) const { return due_us >= opened_us_; }
+    // The file goes on with the recording of `before` (a split, or a stream that changed what a
+    // file's header describes): its time counts from where that file's began, so it takes every
+    // frame that one would have taken.
+    void go_on_from(const Recorder& before) { opened_us_ = std::min(opened_us_, before.opened_us_); }
     const std::string& path() const { return path_; }
 
     // MP4: the header waits for the first key frame; then start() gives the stream parameters
     // (audio may be null or of a codec MP4 does not take: then no audio is written).
     bool needs_header() const { return is_mp4() && !oc_started_ && !failed_; }
+    // shape: what the header's sample entry is made of beyond the codec (the parameter sets, in
+    // a form that compares; empty when not known), kept for describes().
     bool start(const AVCodecParameters* video, AVRational vtb, const AVCodecParameters* audio,
-               AVRational atb);
+               AVRational atb, std::vector<uint8_t> shape = {});
+    // The file's header describes a stream of this codec and shape (an empty shape: not known,
+    // taken as the same). A key frame of another one begins a new file: a sample entry has one
+    // codec, one set of parameter sets and one picture size.
+    bool describes(int codec, const std::vector<uint8_t>& shape) const
+    {
+        return codec == codec_ && (shape.empty() || shape_.empty() || shape == shape_);
+    }
+    // A file whose header was made from a damaged key frame learns its shape from the first
+    // whole one of the same stream.
+    void learn_shape(const std::vector<uint8_t>& shape)
+    {
+        if (shape_.empty())
+            shape_ = shape;
+    }
+    // Frames of this codec may go into the file (any, until its header is written).
+    bool takes(int codec) const { return !oc_started_ || codec == codec_; }
     // A video frame as received: arrival_us is when it came, due_us when it was due (DueClock;
     // both now_us() clock); own_time says whether the packet's time stamps are the stream's own
     // (an elementary stream over UDP has none). The file's time line keeps true speed through
@@ -79,6 +102,8 @@ private:
     int audio_stream_ = -1;
     bool strip_adts_ = false;
     bool have_key_ = false; // the file's first video frame (a key frame) is written
+    int codec_ = 0;                // the header's video codec (an AVCodecID)
+    std::vector<uint8_t> shape_;   // and the rest of its sample entry (start())
     RecTimeline timeline_;
     int64_t last_dts_[2] = {INT64_MIN, INT64_MIN};
     int fd_ = -1;

@@ -153,11 +153,20 @@ void Vistrel::NoteRecordFile(const RecordStatus& st)
     if (!st.recording || st.path.empty())
         return;
     const QString path = QString::fromStdString(st.path);
-    if (!m_recSessionFiles.contains(path)) {
-        // A file the player went on into by itself (the stream changed its codec).
-        m_recSessionFiles << path;
-        m_lastRecPath = path;
+    if (!m_recSessionFiles.contains(path))
+        m_lastRecPath = path;  // a file the player went on into is the last one now
+    // The files the player went on into by itself (the stream changed its codec, picture size
+    // or parameter sets), however many since the last look: each is named with the recording.
+    for (const std::string& f : st.files) {
+        const QString file = QString::fromStdString(f);
+        if (!m_recSessionFiles.contains(file))
+            m_recSessionFiles << file;
+        // One that ended for the next had pictures: the player goes on only from a file that has.
+        if (f != st.path && !m_recFilesWithPictures.contains(file))
+            m_recFilesWithPictures << file;
     }
+    if (!m_recSessionFiles.contains(path))
+        m_recSessionFiles << path;
     if (st.started && !m_recFilesWithPictures.contains(path))
         m_recFilesWithPictures << path;
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Judges a recorded video file packet by packet with ffprobe: whether it plays at true speed.
 
-    packet_check.py FILE --fps 30 [--ref REF | --stream SAVED [--kind ts|h264|h265]]
+    packet_check.py FILE [FILE ...] --fps 30 [--ref REF | --stream SAVED [--kind ts|h264|h265]]
                     [--gaps SECONDS] [--keep SECONDS] [--min-frames 0.8]
                     [--min-pictures 0.9] [--still SECONDS]
     packet_check.py --pictures-of FILE        (only the picture facts below, of any stream)
@@ -32,6 +32,10 @@ when the reference's pictures are reordered (B-frames), so are at least --min-fr
 the file's. With --min-pictures, the file's decoded and distinct pictures are at least that
 share of the reference's; with --still, no picture of the file stands longer than the
 reference's longest by more than that many seconds.
+
+Several FILEs are the files of one recording in their order (it went on into a new file where
+the stream changed its codec or picture size): they are judged as one, each going on one frame
+period after the one before ended; "files" counts them, and a step of one period joins them.
 
 Prints one JSON object {"file": {...}, "ref": {...}, "failures": [...]}; exits 1 on failures.
 As a module: packets(), facts() and judge() give the same.
@@ -114,7 +118,17 @@ def pictures(path):
 
 
 def facts(path, fps, with_pictures=False):
-    both = packets(path, both=True)
+    """The facts of a file, or of the files of one recording (a list of paths, in order)."""
+    paths = [path] if isinstance(path, str) else list(path)
+    period = 1.0 / fps
+    both = []
+    for p in paths:
+        pk = packets(p, both=True)
+        if both and pk:
+            # The next file goes on one frame period after the last frame of the one before.
+            shift = both[-1][0] + period - pk[0][0]
+            pk = [(d + shift, t + shift) for d, t in pk]
+        both += pk
     dts = [d for d, _ in both]
     shown = 0.0
     reordered = 0
@@ -122,21 +136,25 @@ def facts(path, fps, with_pictures=False):
         if i and t < shown:
             reordered += 1
         shown = max(shown, t) if i else t
-    period = 1.0 / fps
     steps = [b - a for a, b in zip(dts, dts[1:])]
+    lengths = [duration(p) for p in paths]
     out = {
-        "path": path,
+        "path": paths[0] if len(paths) == 1 else paths,
         "frames": len(dts),
         "span": round(dts[-1] - dts[0] + period, 3) if dts else 0.0,
-        "duration": duration(path),
+        "duration": None if None in lengths else round(sum(lengths), 3),
         "back": sum(1 for s in steps if s <= 0),
         "squashed": sum(1 for s in steps if 0 < s < period / 4),
         "max_step": round(max(steps), 3) if steps else 0.0,
         "reordered": reordered,
         "early": sum(1 for d, t in both if t < d - 1e-6),
     }
+    if len(paths) > 1:
+        out["files"] = len(paths)
     if with_pictures:
-        out.update(pictures(path))
+        seen = [pictures(p) for p in paths]
+        out.update({"decoded": sum(x["decoded"] for x in seen), "distinct": sum(x["distinct"] for x in seen),
+                    "still": max(x["still"] for x in seen)})
     return out
 
 
@@ -178,7 +196,7 @@ def judge(f, fps, ref=None, gaps=0.0, min_frames=0.8, keep=0.0, min_pictures=Non
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("file", nargs="?")
+    ap.add_argument("file", nargs="*")
     ap.add_argument("--pictures-of")
     ap.add_argument("--fps", type=float)
     ap.add_argument("--ref")
@@ -196,7 +214,7 @@ def main():
     if not a.file or not a.fps:
         ap.error("FILE and --fps are needed")
     if a.stream and not a.ref:
-        a.ref = copy_of(a.stream, os.path.splitext(a.file)[0] + "_copy.mp4", a.kind, a.fps)
+        a.ref = copy_of(a.stream, os.path.splitext(a.file[0])[0] + "_copy.mp4", a.kind, a.fps)
         if not a.ref:
             print(json.dumps({"failures": ["ffmpeg -c copy of %s failed" % a.stream]}))
             return 1

@@ -2,13 +2,23 @@
 """Test RTSP server on GStreamer's RTSP server library.
 
     rtsp_server.py PORT [--codec h264|h265] [--size 320x240] [--fps 30] [--audio] [--bitrate 600]
-                        [--media-per-client]
+                        [--media-per-client] [--commands]
 
 Serves a live test picture at rtsp://127.0.0.1:PORT/live/track0 (and /live/track1), key frame
 every second. Prints "READY <port>" on stdout once it listens. Runs until killed.
+
+With --commands it takes these lines on stdin (for the streams made from then on):
+  hold      the camera stalls (its picture source stops); "HELD" is printed once it has held
+            longer than a key-frame interval;
+  go        it goes on: it makes the pictures it owes for the time held, stamped with the times
+            they were due, and sends them at once (a sender starved for a while);
+  size WxH  the picture goes on at that size in the same session (the encoder goes on with new
+            parameter sets from a key frame); "RESIZED" is printed then.
 """
 import argparse
 import sys
+import threading
+import time
 
 import gi
 
@@ -31,6 +41,7 @@ def main():
     # get a pipeline each.
     ap.add_argument("--media-per-client", action="store_true",
                     help="a pipeline of its own for every client instead of one shared")
+    ap.add_argument("--commands", action="store_true", help="hold / go / size WxH on stdin")
     a = ap.parse_args()
     w, h = a.size.split("x")
     Gst.init(None)
@@ -40,12 +51,49 @@ def main():
     else:
         enc = ("x265enc tune=zerolatency speed-preset=ultrafast key-int-max=%d bitrate=%d "
                "! rtph265pay name=pay0 pt=96 config-interval=1" % (a.fps, a.bitrate))
-    launch = ("( videotestsrc is-live=true pattern=smpte ! video/x-raw,width=%s,height=%s,framerate=%d/1 "
+    launch = ("( videotestsrc name=src is-live=true pattern=smpte "
+              "! capsfilter name=size caps=video/x-raw,width=%s,height=%s,framerate=%d/1 "
               "! videoconvert ! %s" % (w, h, a.fps, enc))
     if a.audio:
         launch += (" audiotestsrc is-live=true ! audioconvert ! audioresample "
                    "! audio/x-raw,rate=48000,channels=2 ! avenc_aac ! rtpmp4gpay name=pay1 pt=97")
     launch += " )"
+    holding = threading.Event()
+    sizes = []  # the capsfilters of the streams made
+
+    def hold_probe(pad, info):
+        # Runs on the source's thread: while it waits here, no picture is made.
+        began = time.monotonic()
+        told = False
+        while holding.is_set():
+            if not told and time.monotonic() - began > 1.0 + 3.0 / a.fps:
+                print("HELD", flush=True)
+                told = True
+            time.sleep(0.005)
+        return Gst.PadProbeReturn.OK
+
+    def read_commands():
+        for line in sys.stdin:
+            words = line.split()
+            if words == ["hold"]:
+                holding.set()
+            elif words == ["go"]:
+                holding.clear()
+            elif len(words) == 2 and words[0] == "size":
+                rw, rh = words[1].split("x")
+                caps = Gst.Caps.from_string("video/x-raw,width=%s,height=%s,framerate=%d/1" % (rw, rh, a.fps))
+                for flt in sizes:
+                    flt.set_property("caps", caps)
+                print("RESIZED", flush=True)
+        holding.clear()
+
+    def configure(factory, media):
+        bin_ = media.get_element()
+        bin_.get_by_name("src").get_static_pad("src").add_probe(Gst.PadProbeType.BUFFER, hold_probe)
+        sizes.append(bin_.get_by_name("size"))
+
+    if a.commands:
+        threading.Thread(target=read_commands, daemon=True).start()
     server = GstRtspServer.RTSPServer()
     server.set_address("127.0.0.1")
     server.set_service(str(a.port))
@@ -54,6 +102,8 @@ def main():
         f = GstRtspServer.RTSPMediaFactory()
         f.set_launch(launch)
         f.set_shared(not a.media_per_client)
+        if a.commands:
+            f.connect("media-configure", configure)
         mounts.add_factory(path, f)
     if server.attach(None) == 0:
         print("FAILED to listen on %d" % a.port, flush=True)

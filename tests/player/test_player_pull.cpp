@@ -209,9 +209,10 @@ private slots:
 
     // The sender restarts with a new picture size, as a UDP-422 sender does after a camera's
     // setting changed, and its stream carries its parameter sets only before its first picture
-    // (as some cameras send them): the recording goes on through the restart, and every key
-    // frame in the file carries the parameter sets it needs (the latest ones), so that the new
-    // stream's pictures decode at their new size wherever a reader begins.
+    // (as some cameras send them): the recording goes on through the restart into a new file
+    // whose header describes the new stream (the same codec, new parameter sets), and every key
+    // frame in each file carries the parameter sets it needs (the latest ones), so that the
+    // pictures decode at their size wherever a reader begins.
     void restart_new_size_data()
     {
         QTest::addColumn<QString>("kind");
@@ -245,20 +246,38 @@ private slots:
         }
         // The new stream plays at its size (its last picture waits for a unit after it).
         QVERIFY2(wait_until([&] { return wide >= 3 * 30 - 2; }, 30000), qPrintable(QString::number(wide)));
+        RecordStatus st;
+        QVERIFY(GetRecdStatus(h, &st));
         QCOMPARE(stopRecd(h), 0);
         stopPlay(h);
-        const std::pair<int, int> keys = key_frames_with_param_sets(file);
-        qInfo("%s: %d key frames in the file, %d of them with their parameter sets", qPrintable(kind), keys.first,
-              keys.second);
-        QVERIFY2(keys.first >= 5, qPrintable(QString("%1 key frames in the file").arg(keys.first)));
-        QCOMPARE(keys.second, keys.first);
-        // Read from its start, the file shows the new stream's pictures at their size.
-        const QByteArray sizes = run("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries",
-                                                 "frame=width,height", "-of", "csv=p=0", file});
-        int large = 0;
-        for (const QByteArray& line : sizes.split('\n'))
-            large += line.startsWith("640,360");
-        QVERIFY2(large >= 3 * 30 - 3, qPrintable(QString("%1 pictures of the new stream at its size").arg(large)));
+        const QString next = dir_ + "/restart_" + kind + "_1.mp4";
+        QStringList files;
+        for (const std::string& f : st.files)
+            files << QString::fromStdString(f);
+        QCOMPARE(files, QStringList({file, next}));
+        // Each file: its sample entry's size, and every picture, read from its start, at that size.
+        struct {
+            QString path;
+            QByteArray size;
+            int least; // pictures: the first stream's from the first key frame, all of the second's
+        } want[] = {{file, "320,240", 2 * 30}, {next, "640,360", 3 * 30 - 3}};
+        for (const auto& w : want) {
+            const std::pair<int, int> keys = key_frames_with_param_sets(w.path);
+            qInfo("%s: %d key frames, %d of them with their parameter sets", qPrintable(w.path), keys.first, keys.second);
+            QVERIFY2(keys.first >= 2, qPrintable(QString("%1 key frames in %2").arg(keys.first).arg(w.path)));
+            QCOMPARE(keys.second, keys.first);
+            const Probe p = ffprobe(w.path);
+            QCOMPARE(QByteArray::number(p.width) + "," + QByteArray::number(p.height), w.size);
+            const QByteArray sizes = run("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                                                     "frame=width,height", "-of", "csv=p=0", w.path});
+            int at_size = 0, other = 0;
+            for (const QByteArray& line : sizes.split('\n'))
+                if (!line.trimmed().isEmpty())
+                    ++(line.startsWith(w.size) ? at_size : other);
+            QVERIFY2(other == 0 && at_size >= w.least,
+                     qPrintable(QString("%1: %2 pictures at %3, %4 at another size").arg(w.path).arg(at_size)
+                                    .arg(QString(w.size)).arg(other)));
+        }
     }
 };
 

@@ -4,6 +4,7 @@
 #include "streamplayer.h"
 
 #include <QCoreApplication>
+#include <QScopeGuard>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -135,6 +136,60 @@ private slots:
         double a = ffprobe(file("split_a.mp4")).duration, b = ffprobe(file("split_b.mp4")).duration;
         QVERIFY2(a > 0 && b > 0 && a + b >= secs - 1.1 && a + b <= secs + 0.2,
                  qPrintable(QString("%1 + %2 s for %3 s").arg(a).arg(b).arg(secs)));
+    }
+
+    // An RTSP camera that stalls and then sends what it held back at once, split while it
+    // stalls: the pictures of the backlog that were due before the split (a key frame among
+    // them) stay in the file before it, and the new file begins with the first key frame due
+    // after it; every frame read from the first file's first picture on is in one of the two.
+    void split_during_backlog_loses_no_frames()
+    {
+        const int port = free_port();
+        Peer server;
+        QVERIFY(server.start("/usr/bin/python3",
+                             {peers_dir() + "/rtsp_server.py", QString::number(port), "--commands"}, "READY"));
+        std::atomic<int> frames{0};
+        const QString url = QString("rtsp://127.0.0.1:%1/live/track0").arg(port);
+        const int h = startPlay(url.toLatin1().constData(), 0, [&](AVFrame*, float, int) { ++frames; }, {}, "",
+                                true, "rtsp_transport=tcp", {}, DECODE_SOFTWARE);
+        QVERIFY(h > 0);
+        const auto stop = qScopeGuard([h] { stopPlay(h); });
+        QVERIFY(wait_until([&] { return frames > 10; }, 30000));
+        const QString a = file("backlog_a.mp4"), b = file("backlog_b.mp4");
+        QVERIFY(startRecd(a.toUtf8().constData(), h, 1));
+        // The header is written with the file's first picture: from then on every frame read
+        // belongs to the recording.
+        QVERIFY(wait_until([&] { return QFileInfo(a).size() > 0; }, 20000));
+        PlayStats ps;
+        QVERIFY(GetPlayStats(h, &ps));
+        const unsigned long long read_from = ps.videoPackets + ps.videoPacketsDropped;
+        int seen = frames;
+        QVERIFY(wait_until([&] { return frames > seen + 20; }, 20000));
+
+        // The camera stalls for more than a key-frame interval; the split comes while it does.
+        server.proc->write("hold\n");
+        QVERIFY(server.proc->waitForBytesWritten(test_support::ScaledMs(5000)));
+        QByteArray said;
+        QVERIFY2(wait_until([&] {
+                     server.proc->waitForReadyRead(10);
+                     said += server.proc->readAllStandardOutput();
+                     return said.contains("HELD");
+                 }, 20000), said.constData());
+        QVERIFY(startRecd(b.toUtf8().constData(), h, 1));
+        server.proc->write("go\n");
+        QVERIFY(server.proc->waitForBytesWritten(test_support::ScaledMs(5000)));
+        // Two key-frame intervals after the backlog.
+        seen = frames;
+        QVERIFY(wait_until([&] { return frames > seen + 90; }, 30000));
+        QVERIFY(GetPlayStats(h, &ps));
+        const unsigned long long read = ps.videoPackets + ps.videoPacketsDropped - read_from;
+        QCOMPARE(stopRecd(h), 0);
+        const Probe pa = ffprobe(a, true), pb = ffprobe(b, true);
+        qInfo("%d + %d frames in the files, %llu read", pa.frames, pb.frames, read);
+        QVERIFY(pa.frames > 0 && pb.frames > 0);
+        QVERIFY2(pa.frames + pb.frames >= int(read),
+                 qPrintable(QString("%1 + %2 frames in the files, %3 read: frames were lost at the split")
+                                .arg(pa.frames).arg(pb.frames).arg(read)));
     }
 
     void survives_sigkill()

@@ -29,10 +29,11 @@ struct Segment {
 };
 
 // The file against `ffmpeg -c copy` of the saved relayed stream (of kind ts or h264).
-Verdict check_file(const QString& file, const QString& stream, const QString& kind, double gaps, double min_frames,
+// files: the files of one recording, in order (judged as one).
+Verdict check_file(const QStringList& files, const QString& stream, const QString& kind, double gaps, double min_frames,
                    double keep)
 {
-    return packet_check({file, "--fps", "30", "--stream", stream, "--kind", kind, "--gaps", QString::number(gaps),
+    return packet_check(files + QStringList{"--fps", "30", "--stream", stream, "--kind", kind, "--gaps", QString::number(gaps),
                          "--min-frames", QString::number(min_frames), "--keep", QString::number(keep)});
 }
 
@@ -98,6 +99,9 @@ private slots:
         QFETCH(QString, blackouts);
         QFETCH(int, players);
         const QString tag = QString(QTest::currentDataTag()).replace(QRegularExpression("[^A-Za-z0-9]+"), "_");
+        bool new_size = false; // a file's header describes one picture size: a new one begins a file
+        for (const Segment& s : segments)
+            new_size = new_size || s.size != segments.first().size;
         const QString saved = dir_ + "/" + tag + "." + kind; // the relayed stream, for the copy
         const int relay_port = free_port();
 
@@ -136,8 +140,15 @@ private slots:
         QVERIFY(relay.proc->waitForFinished(test_support::ScaledMs(30000)));
         const QByteArray said = relay.proc->readAllStandardOutput().trimmed();
         QVERIFY2(said.contains("DONE"), said.constData());
+        // Each window's files: one, or one more for each change of the stream's size or codec.
+        QStringList recorded[2];
         for (int w = 0; w < players; ++w) {
             QVERIFY(frames[w] > 0);
+            RecordStatus st;
+            QVERIFY(GetRecdStatus(windows.handles[size_t(w)], &st));
+            for (const std::string& f : st.files)
+                recorded[w] << QString::fromStdString(f);
+            QCOMPARE(recorded[w].first(), files[w]);
             QCOMPARE(stopRecd(windows.handles[size_t(w)]), 0);
             stopPlay(windows.handles[size_t(w)]);
         }
@@ -167,7 +178,8 @@ private slots:
         }
         qInfo("%s: relay %s", qPrintable(tag), said.constData());
         for (int w = 0; w < players; ++w) {
-            const Verdict v = check_file(files[w], saved, kind, gaps, min_frames, keep);
+            QCOMPARE(recorded[w].size(), new_size ? 2 : 1);
+            const Verdict v = check_file(recorded[w], saved, kind, gaps, min_frames, keep);
             qInfo("%s window %d: %s", qPrintable(tag), w + 1, qPrintable(v.text));
             QVERIFY2(v.pass, qPrintable(QString("window %1: %2").arg(w + 1).arg(v.text)));
         }

@@ -3,6 +3,9 @@
 #include "player_test_util.h"
 #include "streamplayer.h"
 
+#include <QScopeGuard>
+#include <QSize>
+
 #include <algorithm>
 #include <atomic>
 #include <csignal>
@@ -124,6 +127,62 @@ private slots:
                      qPrintable(QString("%1 s for %2 frames (recorded %3 s, waited %4 s)")
                                     .arg(p.duration).arg(p.frames).arg(recorded).arg(secs)));
         }
+    }
+
+    // A camera that goes on at another picture size in the same session (new parameter sets,
+    // the same codec): the recording goes on into a new file whose header tells the new size,
+    // from the new stream's first key frame, and every frame read is in one of the two files.
+    void size_change_goes_on_in_new_file_data()
+    {
+        QTest::addColumn<QString>("codec");
+        QTest::newRow("h264") << "h264";
+        QTest::newRow("h265") << "h265";
+    }
+
+    void size_change_goes_on_in_new_file()
+    {
+        QFETCH(QString, codec);
+        const int port = free_port();
+        Peer server;
+        QVERIFY(start_server(server, port, {"--codec", codec, "--commands"}));
+        std::atomic<int> small{0}, large{0};
+        const QString url = QString("rtsp://127.0.0.1:%1/live/track0").arg(port);
+        const int h = startPlay(url.toLatin1().constData(), 0,
+                                [&](AVFrame* f, float, int) { ++(f->width == 480 ? large : small); }, {}, "", true,
+                                "rtsp_transport=tcp", {}, DECODE_SOFTWARE);
+        QVERIFY(h > 0);
+        const auto stop = qScopeGuard([h] { stopPlay(h); });
+        const QString rec = dir_ + "/resized_" + codec + ".mp4", next = dir_ + "/resized_" + codec + "_1.mp4";
+        QVERIFY(startRecd(rec.toUtf8().constData(), h, 1));
+        // Every frame read from the file's first picture (its header is written with it) on.
+        QVERIFY(wait_until([&] { return QFileInfo(rec).size() > 0; }, 30000));
+        PlayStats ps;
+        QVERIFY(GetPlayStats(h, &ps));
+        const unsigned long long read_from = ps.videoPackets + ps.videoPacketsDropped;
+        const int seen = small;
+        QVERIFY(wait_until([&] { return small > seen + 30; }, 30000));
+        server.proc->write("size 480x272\n");
+        QVERIFY(server.proc->waitForBytesWritten(test_support::ScaledMs(5000)));
+        QVERIFY2(wait_until([&] { return large > 45; }, 30000), qPrintable(QString::number(large)));
+        QVERIFY(GetPlayStats(h, &ps));
+        const unsigned long long read = ps.videoPackets + ps.videoPacketsDropped - read_from;
+        RecordStatus st;
+        QVERIFY(GetRecdStatus(h, &st));
+        QCOMPARE(stopRecd(h), 0);
+        QCOMPARE(QString::fromStdString(st.path), next);
+        const Probe a = ffprobe(rec, true), b = ffprobe(next, true);
+        qInfo("%dx%d %d frames, %dx%d %d frames; %llu read", a.width, a.height, a.frames, b.width, b.height, b.frames,
+              read);
+        const QString want = codec == "h265" ? "hevc" : "h264";
+        QCOMPARE(a.vcodec, want);
+        QCOMPARE(b.vcodec, want);
+        QCOMPARE(QSize(a.width, a.height), QSize(320, 240));
+        QCOMPARE(QSize(b.width, b.height), QSize(480, 272));
+        QVERIFY2(a.frames + b.frames >= int(read),
+                 qPrintable(QString("%1 + %2 frames in the files, %3 read").arg(a.frames).arg(b.frames).arg(read)));
+        QString why;
+        QVERIFY2(mp4_boxes_whole(rec, &why), qPrintable(why));
+        QVERIFY2(mp4_boxes_whole(next, &why), qPrintable(why));
     }
 
     void dead_server_data()

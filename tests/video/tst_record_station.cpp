@@ -132,6 +132,7 @@ private slots:
     void writeFailureEndsTheRecording();
     void streamDropRecordsOnIntoNewFile_data();
     void streamDropRecordsOnIntoNewFile();
+    void sizeChangeRecordsOnIntoNewFile();
     void disconnectFinalisesTheRecording();
     void killedStationLeavesPlayableFile();
     void closingTheStationFinalisesTheRecording();
@@ -811,6 +812,58 @@ void TstRecordStation::streamDropRecordsOnIntoNewFile()
         names << QFileInfo(f).fileName();
     std::sort(names.begin(), names.end(),
               [&](const QString& a, const QString& b) { return shown.indexOf(a) < shown.indexOf(b); });
+    QCOMPARE(NoticeShowsProblem(w->m_notifyRec->ui.label_msg, recDay() + "/\n" + names.join('\n')), QString());
+}
+
+void TstRecordStation::sizeChangeRecordsOnIntoNewFile()
+{
+    // Window 1's encoder restarts on the same port at another picture size with the same codec
+    // while both windows record: its recording goes on into a new file (the same name with "_1"
+    // added) whose header tells the new size, and the stop's notice names every file.
+    Vistrel* w = m_w.get();
+    connectBoth();
+    QDir(recDay()).removeRecursively();
+    if (w->m_notifyRec)
+        w->m_notifyRec->hide();
+    const QString large = MakeStreamFile("h264", m_dir.filePath("large.h264"), 10, "480x272");
+    QVERIFY(!large.isEmpty());
+    const int h1 = w->VideoPlayerHandle(1), h2 = w->VideoPlayerHandle(2);
+    w->ui.action_ctrlRec->trigger();
+    QVERIFY(w->m_video[0].recording && w->m_video[1].recording);
+    QStringList first;
+    QTRY_VERIFY_WITH_TIMEOUT((first = filesIn(recDay(), QString("^\\d{6}_%1\\.mp4$").arg(h1 + 1))).size() == 1 &&
+                                 QFileInfo(first.first()).size() > 0,
+                             15000);
+    m_s1.stop();
+    const auto restore = qScopeGuard([&] {
+        m_s1.stop();
+        m_s1.startFile(m_file1, m_port1);
+    });
+    QVERIFY(m_s1.startFile(large, m_port1));
+    const QString next = QFileInfo(first.first()).path() + "/" + QFileInfo(first.first()).completeBaseName() + "_1.mp4";
+    // The new file's header is written with the new stream's first picture.
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(next).size() > 0, 30000);
+    QCOMPARE(w->VideoPlayerHandle(1), h1);  // the same player: no reopen
+    w->ui.action_ctrlRec->trigger();  // F9 stops
+    QVERIFY(!w->m_video[0].recording && !w->m_video[1].recording);
+    QVERIFY(warningText().isEmpty());
+
+    const QStringList two = filesIn(recDay(), QString("^\\d{6}_%1\\.mp4$").arg(h2 + 1));
+    QCOMPARE(two.size(), 1);
+    const ptest::Probe a = ptest::ffprobe(first.first()), b = ptest::ffprobe(next);
+    QCOMPARE(QSize(a.width, a.height), QSize(320, 240));
+    QCOMPARE(QSize(b.width, b.height), QSize(480, 272));
+    QCOMPARE(b.vcodec, QString("h264"));
+    // The notice names the three files, the folder once.
+    QVERIFY(w->m_notifyRec && w->m_notifyRec->isVisible());
+    const QString shown = w->m_notifyRec->ui.label_msg->text().remove('\n');
+    QStringList names;
+    for (const QString& f : {first.first(), next, two.first()}) {
+        QVERIFY2(shown.contains(QFileInfo(f).fileName()), qPrintable(shown));
+        names << QFileInfo(f).fileName();
+    }
+    std::sort(names.begin(), names.end(),
+              [&](const QString& x, const QString& y) { return shown.indexOf(x) < shown.indexOf(y); });
     QCOMPARE(NoticeShowsProblem(w->m_notifyRec->ui.label_msg, recDay() + "/\n" + names.join('\n')), QString());
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 extern "C" {
 struct AVFrame;
@@ -95,9 +96,14 @@ struct RecordStatus {
     bool recording = false;   // a file is open and being written
     bool started = false;     // that file holds its first picture on disk
     // The file being written (as named on disk): the one the last startRecd opened, or the one
-    // an MP4 recording went on into when a live byte stream changed its video codec (the old
-    // file ends there; the new one has the same name with "_1" (or the next free number) added).
+    // an MP4 recording went on into when the stream changed what a file's header describes: its
+    // video codec, its picture size or its parameter sets (the old file ends before the first
+    // key frame of the new stream; the new one has the same name with "_1" (or the next free
+    // number) added, and begins with that frame).
     std::string path;
+    // Every file of the recording since the last startRecd, in order: the one it opened and each
+    // one it went on into (a file that got no picture is removed from the disk, not from here).
+    std::vector<std::string> files;
     // The last file of this handle that ended on an error (a failed write, open or finalising)
     // since the last startRecd, and the system's text of that error (strerror, e.g. "No space
     // left on device"); both empty when none. Kept after stopRecd, until the next startRecd.
