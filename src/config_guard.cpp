@@ -1,4 +1,5 @@
 #include "config_guard.h"
+#include "station_files.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -81,7 +82,7 @@ void TellConfigFileHeld(const ConfigFileClaim& claim)
     QSettings file(claim.configPath(), QSettings::IniFormat);
     const bool english = file.value(QStringLiteral("common/language")).toInt() == 1;
     QTranslator own, qt;
-    if (english && own.load(QStringLiteral("./translations/Translation_en.qm")))
+    if (english && own.load(station_files::path(QStringLiteral("translations/Translation_en.qm"))))
         QCoreApplication::installTranslator(&own);
     if (!english && qt.load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::location(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(&qt);

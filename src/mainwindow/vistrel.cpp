@@ -91,7 +91,7 @@ Vistrel::Vistrel(QWidget* parent)
     m_formMinimum = minimumSize();
 
     // Window icon (run-time file; a missing file gives an empty icon).
-    setWindowIcon(QIcon(QStringLiteral("res/icon_app.png")));
+    setWindowIcon(QIcon(QStringLiteral("res:icon_app.png")));
 
     // Tool-bar spacing.
     ui.mainToolBar->layout()->setSpacing(5);
@@ -142,7 +142,7 @@ Vistrel::Vistrel(QWidget* parent)
     m_viewMenuBtn->setMenu(viewMenu);
     m_viewMenuBtn->setPopupMode(QToolButton::InstantPopup);
     m_viewMenuBtn->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    m_viewMenuBtn->setIcon(QIcon(QStringLiteral("res/show_video.png")));
+    m_viewMenuBtn->setIcon(QIcon(QStringLiteral("res:show_video.png")));
     ui.mainToolBar->addWidget(m_viewMenuBtn);
 
     // The strip's spacer only takes the room the bars leave: on a narrow window the bars get

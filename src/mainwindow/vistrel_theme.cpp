@@ -1,6 +1,7 @@
 // Day and night themes (style sheets and tool-bar icons) and the re-translation of every text of
 // the window and its dialogs after a language switch.
 #include "vistrel.h"
+#include "station_files.h"
 
 #include "MyCompNotifyDlg.h"
 
@@ -32,7 +33,7 @@ int g_appliedTheme = 0;
 
 QString ResPath(const char* name)
 {
-    return QStringLiteral("./res/%1").arg(QLatin1String(name));
+    return station_files::path(QStringLiteral("res/%1").arg(QLatin1String(name)));
 }
 
 } // namespace
@@ -72,9 +73,9 @@ void Vistrel::ApplyTheme(int theme)
         {ui.action_sei, "icon_sei"},
     };
     for (const auto& i : icons)
-        i.action->setIcon(QIcon(QStringLiteral("res/%1%2.png").arg(QLatin1String(i.name), suffix)));
+        i.action->setIcon(QIcon(QStringLiteral("res:%1%2.png").arg(QLatin1String(i.name), suffix)));
     if (m_viewMenuBtn)
-        m_viewMenuBtn->setIcon(QIcon(QStringLiteral("res/show_video%1.png").arg(suffix)));
+        m_viewMenuBtn->setIcon(QIcon(QStringLiteral("res:show_video%1.png").arg(suffix)));
 
     g_appliedTheme = theme;
     ApplyPanelTheme();

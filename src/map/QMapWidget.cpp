@@ -22,6 +22,7 @@
 #include "QMyEvent.h"
 #include "app_hooks.h"
 #include "link_frames.h"
+#include "station_files.h"
 #include "typed_fields.h"
 
 QVector<osg::ref_ptr<osg::Node>> g_earth_nodes;
@@ -29,18 +30,27 @@ std::shared_ptr<std::thread> g_earth_preload_thread;
 int g_map_instance_count = 0;
 
 namespace {
-const char kEarthFile[] = "./earth/Globra.earth";
-const char kLocateImage[] = "./earth/locate_target.png";
-const char kPlacemarkIcon[] = "./earth/placemark32.png";
-const char kTargetIcon[] = "./earth/target.png";
+// The map's files, found next to the binary (EarthPath).
+const char kEarthFile[] = "earth/Globra.earth";
+const char kLocateImage[] = "earth/locate_target.png";
+const char kPlacemarkIcon[] = "earth/placemark32.png";
+const char kTargetIcon[] = "earth/target.png";
 // Which point of an icon stands on its place (fractions of the 32-pixel image from its bottom
 // left): the placemark is a pin whose tip is two pixels above the image's bottom edge; the target
 // symbol is centred.
 const osg::Vec2f kPlacemarkAnchor(0.5f, 2.f / 32.f);
 const osg::Vec2f kTargetAnchor(0.5f, 0.5f);
 // The aircraft: drone.osgb scaled by 10 on every axis through the scale pseudo-loader.
-const char kAircraftModel[] = "./earth/drone.osgb.10.scale";
+const char kAircraftModel[] = "earth/drone.osgb";
+const char kAircraftScale[] = ".10.scale";
 constexpr int kPreloadCount = 2;
+// The earth file as the preload thread reads it, resolved before the thread starts.
+std::string g_earthFilePath;
+
+std::string EarthPath(const char* relative)
+{
+    return station_files::path(QLatin1String(relative)).toStdString();
+}
 // Room kept free at a map's left edge: the main window's status-pane button (about 21 px wide,
 // 2 px in) stands there over a map that fills the video area's left side.
 constexpr float kEdgeButtonClear = 28.f;
@@ -83,6 +93,7 @@ void QMapWidget::startEarthPreload()
         return;
     // The osgDB registry (where the earth-file reader is registered) is set up on this thread.
     (void)osgDB::Registry::instance();
+    g_earthFilePath = EarthPath(kEarthFile);
     g_earth_preload_thread = std::make_shared<std::thread>(&QMapWidget::preloadEarthFiles);
     if (QCoreApplication::instance())
         qAddPostRoutine(&QMapWidget::joinEarthPreload);
@@ -91,7 +102,7 @@ void QMapWidget::startEarthPreload()
 void QMapWidget::preloadEarthFiles()
 {
     for (int i = 0; i < kPreloadCount; ++i) {
-        osg::ref_ptr<osg::Node> node = osgDB::readRefNodeFile(kEarthFile, osgDB::Registry::instance()->getOptions());
+        osg::ref_ptr<osg::Node> node = osgDB::readRefNodeFile(g_earthFilePath, osgDB::Registry::instance()->getOptions());
         g_earth_nodes.append(node);
     }
 }
@@ -200,7 +211,7 @@ void QMapWidget::initMap()
     bar->setMargin(globe::Gutter(0.f, 0.f, 0.f, kEdgeButtonClear));
     canvas->addControl(bar.get());
     m_controlBar = bar.get();
-    if (osg::ref_ptr<globe::ImageControl> locate = globe::ImageControl::fromFile(kLocateImage)) {
+    if (osg::ref_ptr<globe::ImageControl> locate = globe::ImageControl::fromFile(EarthPath(kLocateImage))) {
         locate->setName("locate_target");
         locate->addEventHandler(new handler_control([this](const std::string& name) { on_control_click(name); }));
         bar->addControl(locate.get());
@@ -394,7 +405,7 @@ void QMapWidget::addFlag(double lon, double lat, int radius)
     circle->setArcEnd(180.0);
     circle->setPie(true);
     m_flagGroup->addChild(circle.get());
-    osg::ref_ptr<globe::PlaceNode> place = new globe::PlaceNode(centre, "", kPlacemarkIcon);
+    osg::ref_ptr<globe::PlaceNode> place = new globe::PlaceNode(centre, "", EarthPath(kPlacemarkIcon));
     place->setIconAnchor(kPlacemarkAnchor); // the pin's tip on the point, as every placemark
     place->setDeclutter(true);
     m_flagGroup->addChild(place.get());
@@ -427,7 +438,7 @@ globe::PlaceNode* QMapWidget::addPlace(double lon, double lat, const std::string
         return nullptr;
     const globe::GeoPoint position(m_mapNode->getMapSRS()->getGeographicSRS(), lon, lat);
     const bool target = name == "Target";
-    osg::ref_ptr<globe::PlaceNode> place = new globe::PlaceNode(position, name, target ? kTargetIcon : kPlacemarkIcon);
+    osg::ref_ptr<globe::PlaceNode> place = new globe::PlaceNode(position, name, EarthPath(target ? kTargetIcon : kPlacemarkIcon));
     place->setIconAnchor(target ? kTargetAnchor : kPlacemarkAnchor);
     place->setDeclutter(true);
     place->setHaloColor(osg::Vec4f(0x5f / 255.f, 0x5f / 255.f, 0x5f / 255.f, 1.f));
@@ -650,7 +661,7 @@ void QMapWidget::updatePlane(double lon, double lat, double alt, float heading)
 
     if (!m_planeModel) {
         bool ok = false;
-        osg::ref_ptr<globe::ModelNode> model = globe::ModelNode::fromFile(kAircraftModel, &ok);
+        osg::ref_ptr<globe::ModelNode> model = globe::ModelNode::fromFile(EarthPath(kAircraftModel) + kAircraftScale, &ok);
         if (!ok)
             qWarning("map: cannot read the aircraft model %s; the aircraft is not drawn", kAircraftModel);
         m_planeModel = model.get();

@@ -1,5 +1,5 @@
 #pragma once
-// The 3-D map: a globe view of the world from "./earth/Globra.earth", with the sun's light, the
+// The 3-D map: a globe view of the world from "earth/Globra.earth" (next to the binary), with the sun's light, the
 // camera manipulator, the coordinate readout, the control bar and the named placemarks.
 //
 // Two map widgets exist at most: the main window builds one in each map host at the host's first

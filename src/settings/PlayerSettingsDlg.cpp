@@ -1,4 +1,5 @@
 #include "PlayerSettingsDlg.h"
+#include "station_files.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -90,7 +91,7 @@ PlayerSettingsDlg::PlayerSettingsDlg(QWidget* parent)
 
     initUi();
 
-    m_translatorLoaded = m_translator.load(QStringLiteral("./translations/Translation_en.qm"));
+    m_translatorLoaded = m_translator.load(station_files::path(QStringLiteral("translations/Translation_en.qm")));
     if (!m_translatorLoaded)
         qDebug() << "Load translate file failed!";
     // Qt's own texts (file dialogs, standard buttons) in Chinese come from Qt's translations.

@@ -30,8 +30,8 @@ MyTipDialog::MyTipDialog(QWidget* parent)
         l->setScaledContents(true);
         return l;
     };
-    m_snapIcon = icon("label_snap", "res/icon_tip_snapping.png");
-    m_recIcon = icon("label_rec", "res/icon_tip_recording.png");
+    m_snapIcon = icon("label_snap", "res:icon_tip_snapping.png");
+    m_recIcon = icon("label_rec", "res:icon_tip_recording.png");
     m_timeLabel = new QLabel(content);
     m_timeLabel->setStyleSheet(QStringLiteral("color:white;font:15pt \"Microsoft YaHei UI\";"));
     row->addWidget(m_snapIcon);

@@ -55,8 +55,8 @@ void Vistrel::CreatePlayCtrlPane()
     m_btnPlay->setGeometry(10, 5, 30, 30);
     m_btnPlay->setStyleSheet(buttonSheet);
     QIcon playIcon;
-    playIcon.addFile(QStringLiteral("res/icon_player_play.png"), QSize(), QIcon::Normal, QIcon::Off);
-    playIcon.addFile(QStringLiteral("res/icon_player_pause.png"), QSize(), QIcon::Normal, QIcon::On);
+    playIcon.addFile(QStringLiteral("res:icon_player_play.png"), QSize(), QIcon::Normal, QIcon::Off);
+    playIcon.addFile(QStringLiteral("res:icon_player_pause.png"), QSize(), QIcon::Normal, QIcon::On);
     m_btnPlay->setIcon(playIcon);
     m_btnPlay->setIconSize(QSize(25, 25));
     m_btnPlay->setCheckable(true);
@@ -66,7 +66,7 @@ void Vistrel::CreatePlayCtrlPane()
     m_btnStop->setObjectName(QStringLiteral("m_btnStop"));
     m_btnStop->setGeometry(50, 5, 30, 30);
     m_btnStop->setStyleSheet(buttonSheet);
-    m_btnStop->setIcon(QIcon(QStringLiteral("res/icon_player_stop.png")));
+    m_btnStop->setIcon(QIcon(QStringLiteral("res:icon_player_stop.png")));
     m_btnStop->setIconSize(QSize(22, 22));
     m_btnStop->setFlat(true);
     m_playCtrlHolder->hide();

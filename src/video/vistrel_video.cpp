@@ -2,6 +2,7 @@
 // frame hand-off from the player threads, the pacing queue of the UDP-422 stream, window 1's
 // video watchdog and sound, the UDP-422 ingest, and drawing with SDL.
 #include "vistrel.h"
+#include "station_files.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -97,7 +98,7 @@ private:
 
 QString FontPath()
 {
-    const QString own = QCoreApplication::applicationDirPath() + QStringLiteral("/fonts/msyh.ttc");
+    const QString own = station_files::path(QStringLiteral("fonts/msyh.ttc"));
     if (QFileInfo::exists(own))
         return own;
     // Where the station's own font file is missing, the system's CJK font stands in.

@@ -170,8 +170,10 @@ private slots:
         int images = 0;
         while (m.hasNext()) {
             const QString file = m.next().captured(1).trimmed();
-            QVERIFY2(file.startsWith("res/"), qPrintable(file));
-            QVERIFY2(!QImage(runTimePath(file)).isNull(), qPrintable("cannot load " + file));
+            // Named through the station's search prefix, found next to the binary whatever
+            // the working folder.
+            QVERIFY2(file.startsWith("res:"), qPrintable(file));
+            QVERIFY2(!QImage(runTimePath("res/" + file.mid(4))).isNull(), qPrintable("cannot load " + file));
             ++images;
         }
         // The station's sheets draw the check boxes, radios and arrows with our images.

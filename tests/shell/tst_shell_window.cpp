@@ -1,8 +1,10 @@
 // The main window in-process, built with the same steps as main(): form census, retranslation,
 // timer hub branches, start-up values, close handling and a screenshot of the whole window.
 //
-// The configuration file lives next to the executable, so the test first copies itself into its
-// scratch working folder and runs from there (each test has its own appCfg.ini).
+// Every file the test writes (its configuration file, the telemetry files it rotates, its
+// screenshots) goes into a scratch folder of its own, made at its start and entered as its
+// working folder, wherever the program was started from (a run by hand from the checkout's root
+// once left them there). The folder is removed after a passing run and kept after a failure.
 #include <QAbstractEventDispatcher>
 #include <QAbstractButton>
 #include <QAction>
@@ -30,6 +32,7 @@
 #include <QTimerEvent>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTemporaryDir>
 #include <QUrl>
 #include <QtTest>
 
@@ -989,6 +992,11 @@ int main(int argc, char** argv)
         asan += ":strict_string_checks=0";
         setenv("ASAN_OPTIONS", asan.c_str(), 1);
     }
+    QTemporaryDir scratch(QDir::tempPath() + QStringLiteral("/vistrel-shell_window-XXXXXX"));
+    if (!scratch.isValid() || !QDir::setCurrent(scratch.path())) {
+        fprintf(stderr, "no scratch folder: %s\n", qPrintable(scratch.errorString()));
+        return 1;
+    }
     test_support::UseWorkingFolderConfig();
     Set_Application_Attributes();  // as main() does
     QApplication app(argc, argv);
@@ -996,7 +1004,12 @@ int main(int argc, char** argv)
     Install_Font_Substitutes();
     ShellWindow tc;
     QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&tc, argc, argv);
+    const int failed = QTest::qExec(&tc, argc, argv);
+    if (failed) {
+        scratch.setAutoRemove(false);
+        fprintf(stderr, "scratch folder kept: %s\n", qPrintable(scratch.path()));
+    }
+    return failed;
 }
 
 #include "tst_shell_window.moc"

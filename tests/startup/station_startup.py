@@ -264,14 +264,18 @@ class Peers:
 
 
 class Station:
-    def __init__(self, xd, bindir, work, config_lines, cfg_dir=None, env=None):
+    """The station started as scripts/run.sh does (in the binary's folder), or as a desktop
+    launcher does (`cwd`: another working folder, the binary named by its full path)."""
+
+    def __init__(self, xd, bindir, work, config_lines, cfg_dir=None, env=None, cwd=None):
         self.work = work
         self.cfg = os.path.join(cfg_dir or work, "appCfg.ini")
         with open(self.cfg, "w", encoding="utf-8") as f:
             f.write("\n".join(config_lines) + "\n")
         self.log_path = os.path.join(work, "station.log")
         self.logf = open(self.log_path, "w")
-        self.proc = subprocess.Popen(["./vistrel", "--config", self.cfg], cwd=bindir,
+        exe = os.path.join(os.path.abspath(bindir), "vistrel") if cwd else "./vistrel"
+        self.proc = subprocess.Popen([exe, "--config", self.cfg], cwd=cwd or bindir,
                                      env=dict(xd.env, **(env or {})),
                                      stdin=subprocess.DEVNULL, stdout=self.logf, stderr=subprocess.STDOUT)
         log("station started, pid", self.proc.pid)
@@ -419,13 +423,15 @@ class Case:
     """How a case's X server is set up (window manager, compositing manager, screen size), the
     station's language, configuration added to the common one ({section: {key: value}}), the
     station's scale factor (QT_SCALE_FACTOR), variables added to the station's environment, and
-    its checks: checks(run) returns a list of (name, function)."""
+    its checks: checks(run) returns a list of (name, function). `elsewhere`: the station starts
+    in a fresh empty working folder of its own (run.elsewhere), not in its binary's folder."""
 
     def __init__(self, checks, wm=True, compositor=False, screen=(1920, 1080), language=0,
-                 config=None, scale=1, env=None):
+                 config=None, scale=1, env=None, elsewhere=False):
         self.checks, self.wm, self.compositor = checks, wm, compositor
         self.screen, self.language, self.config = screen, language, config or {}
         self.scale, self.env = scale, env or {}
+        self.elsewhere = elsewhere
 
 
 class Run:
@@ -481,8 +487,12 @@ class Run:
         # station starts, as on a desktop with a screen reader running.
         from a11y import ScreenReader
         self.reader = ScreenReader(self.xd)
+        self.elsewhere = None
+        if self.case.elsewhere:
+            self.elsewhere = os.path.join(self.short, "elsewhere")
+            os.makedirs(self.elsewhere)
         self.station = Station(self.xd, self.args.bin, self.work, self.config(video_port), cfg_dir=self.short,
-                               env=dict(self.reader.station_env(), **self.case.env))
+                               env=dict(self.reader.station_env(), **self.case.env), cwd=self.elsewhere)
 
     def say_windows(self):
         """Prints what the station's shown windows say on the accessibility bus (a box that
