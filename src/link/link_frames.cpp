@@ -259,8 +259,15 @@ void FixedCommandFrame::Clear()
     bytes[43] = kEndByte;
 }
 
+// Zeroes the command bytes 3..41 (parameters or data block, sub-code, speeds).
+static void ClearCommandBytes(uint8_t* bytes)
+{
+    std::memset(bytes + 3, 0, 41 - 3 + 1);
+}
+
 void FixedCommandFrame::SetCommand(uint8_t code, uint8_t p1, uint8_t p2, uint8_t p3, uint8_t p4)
 {
+    ClearCommandBytes(bytes);
     bytes[2] = code;
     bytes[3] = p1;
     bytes[4] = p2;
@@ -271,6 +278,7 @@ void FixedCommandFrame::SetCommand(uint8_t code, uint8_t p1, uint8_t p2, uint8_t
 
 void FixedCommandFrame::SetSpeedCommand(uint8_t fixedCode, uint8_t subCode, int16_t a, int16_t b)
 {
+    ClearCommandBytes(bytes);
     bytes[2] = fixedCode;
     bytes[kSubCodeOffset] = subCode;
     PutI16(bytes + 38, a);
@@ -281,6 +289,7 @@ bool FixedCommandFrame::SetData(uint8_t code, const uint8_t* data, int len)
 {
     if (len < 0 || len > kFixedFrameDataMax || (len > 0 && !data))
         return false;
+    ClearCommandBytes(bytes);
     bytes[2] = code;
     if (len > 0)
         std::memcpy(bytes + 3, data, static_cast<size_t>(len));

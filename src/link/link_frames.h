@@ -178,6 +178,9 @@ struct FixedCommandFrame {
     // All zero, then FB 2C at bytes 0, 1 and F0 at byte 43.
     void Clear();
     uint8_t Code() const { return bytes[2]; }
+    // Each builder writes one whole command: the command bytes it does not set (parameters,
+    // the rest of the data area, sub-code and speeds) are 0, never what an earlier command left.
+    // The navigation bytes are filled at each send (SetNav).
     void SetCommand(uint8_t code, uint8_t p1, uint8_t p2, uint8_t p3, uint8_t p4);  // sub-code 0
     void SetSpeedCommand(uint8_t fixedCode, uint8_t subCode, int16_t a, int16_t b);
     // Data block from byte 3 on; false (frame unchanged) unless 0 <= len <= kFixedFrameDataMax.

@@ -86,6 +86,7 @@ void PayloadLink::ResetCmdFrame()
     m_lensStopPending = 0;
     m_lensStartPending = 0;
     m_running.clear();
+    m_heldStack.clear();
 }
 
 void PayloadLink::NoteBuiltCommand(int code)
@@ -111,16 +112,77 @@ void PayloadLink::NoteFrameCommand(int code)
     }
 }
 
+void PayloadLink::NoteHeldBuild(const HeldBuild& build)
+{
+    if (!build.holder) {
+        // Nobody lets go of it: it ends by its stop timer (the track point by the frame rule).
+        if (build.code != CMD_TRACK_POINT)
+            StartCmdStopTimer();
+        return;
+    }
+    if (build.code == CMD_TRACK_POINT)
+        return;  // goes out once; nothing to give back
+    for (int i = m_heldStack.size() - 1; i >= 0; --i)
+        if (m_heldStack[i].holder == build.holder)
+            m_heldStack.removeAt(i);
+    m_heldStack.append(build);
+}
+
+void PayloadLink::RemoveHeldBuild(Holder holder, int code)
+{
+    if (!holder)
+        return;
+    for (int i = m_heldStack.size() - 1; i >= 0; --i)
+        if (m_heldStack[i].holder == holder && m_heldStack[i].code == code)
+            m_heldStack.removeAt(i);
+}
+
+void PayloadLink::ResumeHeldBuild(int index)
+{
+    if (index < 0 || index >= m_heldStack.size())
+        return;
+    const HeldBuild held = m_heldStack.at(index);
+    // Built for its own input, whatever input is building now; the build puts it on top.
+    const Holder holder = m_holder;
+    const bool holding = m_holding;
+    const int holdCode = m_holdCode;
+    m_holder = held.holder;
+    m_holding = false;
+    switch (held.kind) {
+    case HeldBuild::Set:
+        SetCommand(uint8_t(held.code), held.p[0], held.p[1], held.p[2], held.p[3]);
+        break;
+    case HeldBuild::Speed:
+        SendCommandEx(held.fixedCode, uint16_t(held.code), held.a, held.b);
+        break;
+    case HeldBuild::Data:
+        SendCommandData(uint8_t(held.code), reinterpret_cast<const uint8_t*>(held.data.constData()), held.data.size());
+        break;
+    }
+    m_holder = holder;
+    m_holding = holding;
+    m_holdCode = holdCode;
+}
+
 void PayloadLink::SetCommand(uint8_t code, uint8_t p1, uint8_t p2, uint8_t p3, uint8_t p4)
 {
     NoteBuiltCommand(code);
+    HeldBuild build;
+    build.kind = HeldBuild::Set;
+    build.holder = m_holder;
+    build.code = code;
+    build.p[0] = p1;
+    build.p[1] = p2;
+    build.p[2] = p3;
+    build.p[3] = p4;
     if (IsSendSingle()) {
         const uint8_t data[4] = {p1, p2, p3, p4};
         SendVarFrame(code, data, 4);
-        return;
+    } else {
+        m_cmdFrame.SetCommand(code, p1, p2, p3, p4);
+        NoteFrameCommand(code);
     }
-    m_cmdFrame.SetCommand(code, p1, p2, p3, p4);
-    NoteFrameCommand(code);
+    NoteHeldBuild(build);
 }
 
 void PayloadLink::SendCommand(uint8_t code, uint8_t p1, uint8_t p2, uint8_t p3, uint8_t p4)
@@ -139,6 +201,14 @@ void PayloadLink::SendCommandXY(uint8_t code, int16_t x, int16_t y)
 void PayloadLink::SendCommandEx(uint8_t fixedCode, uint16_t varCode, int16_t a, int16_t b)
 {
     NoteBuiltCommand(varCode);
+    HeldBuild build;
+    build.kind = HeldBuild::Speed;
+    build.holder = m_holder;
+    build.code = varCode;
+    build.fixedCode = fixedCode;
+    build.a = a;
+    build.b = b;
+    NoteHeldBuild(build);
     if (IsSendSingle()) {
         // While video window 1 is dragged it asks for a servo speed on every mouse move: its
         // speed frames are thinned to one per 40 ms. Nothing else is ever held back by this.
@@ -160,8 +230,14 @@ void PayloadLink::SendCommandData(uint8_t code, const uint8_t* data, int len)
     if (len < 0 || (len > 0 && !data))
         return;
     NoteBuiltCommand(code);
+    HeldBuild build;
+    build.kind = HeldBuild::Data;
+    build.holder = m_holder;
+    build.code = code;
+    build.data = QByteArray(reinterpret_cast<const char*>(data), len);
     if (IsSendSingle()) {
         SendVarFrame(code, data, len);
+        NoteHeldBuild(build);
         return;
     }
     // The block lives in bytes 3..36 of the fixed frame.
@@ -171,6 +247,7 @@ void PayloadLink::SendCommandData(uint8_t code, const uint8_t* data, int len)
         return;
     }
     NoteFrameCommand(code);
+    NoteHeldBuild(build);
 }
 
 void PayloadLink::SendVarFrame(uint16_t code, const uint8_t* data, int len)
@@ -202,6 +279,53 @@ void PayloadLink::StopHeld(Holder holder, uint8_t code)
 {
     if (code == 0)
         return;
+    RemoveHeldBuild(holder, code);
+    // Whether this stop ends what runs on the payload: the input's running command of a code
+    // that ends with a stop frame, or (periodic) the fixed frame's command, or a lens command
+    // another command took the frame from.
+    const auto running = m_running.constFind(code);
+    const bool endsRunning = running != m_running.constEnd() && running.value() == holder;
+    const int bit = LensBit(code);
+    const bool periodic = !IsSendSingle();
+    const bool endsFrame = periodic && m_cmdIdle == 0 && m_frameCmdCode == code && m_frameHolder == holder;
+    const bool endsLens = periodic && bit && (m_lensActive & bit) && m_lensHolder[LensIndex(bit)] == holder;
+    // An input that still holds a command of this code, the latest first, took it over before:
+    // it gets it back in place of the stop (a zoom held under another zoom goes on zooming).
+    int same = -1;
+    for (int i = m_heldStack.size() - 1; i >= 0 && same < 0; --i)
+        if (m_heldStack[i].code == code)
+            same = i;
+    if (!periodic) {
+        if (endsRunning && same >= 0) {
+            m_cmdIdle = 1;
+            ResumeHeldBuild(same);
+            return;
+        }
+        EndHeldCommand(holder, code);
+        return;
+    }
+    EndHeldCommand(holder, code);
+    // Periodic: the frame's command ended, so the latest command still held takes the frame
+    // again; a lens command another input still holds goes on in a frame of its own first.
+    if (!endsFrame && !endsLens && !endsRunning)
+        return;
+    const bool sameIsTop = same >= 0 && same == m_heldStack.size() - 1;
+    const Holder topHolder = m_heldStack.isEmpty() ? nullptr : m_heldStack.last().holder;
+    if (same >= 0 && !sameIsTop)
+        ResumeHeldBuild(same);  // moves to the top
+    if (endsFrame && topHolder) {
+        for (int i = m_heldStack.size() - 1; i >= 0; --i)
+            if (m_heldStack[i].holder == topHolder) {
+                ResumeHeldBuild(i);
+                break;
+            }
+    } else if (sameIsTop) {
+        ResumeHeldBuild(same);
+    }
+}
+
+void PayloadLink::EndHeldCommand(Holder holder, uint8_t code)
+{
     // Started as a variable frame (in either mode: the mode may have changed since): its stop
     // frame, once, and only for the input whose command runs.
     const auto running = m_running.constFind(code);
@@ -358,6 +482,8 @@ void PayloadLink::StopSendTimers()
 void PayloadLink::StartCmdStopTimer()
 {
     // The stop ends every one-shot command started since the last stop, not only the latest.
+    // A command its timer ends is held by no input: nothing gives it back later.
+    RemoveHeldBuild(m_lastBuiltHolder, m_lastBuiltCode);
     const TimedStop stop{m_lastBuiltCode, m_lastBuiltHolder};
     if (m_lastBuiltCode != 0 && !m_cmdStopCodes.contains(stop))
         m_cmdStopCodes.append(stop);
@@ -368,6 +494,7 @@ void PayloadLink::StartCmdStopTimer()
 
 void PayloadLink::StartZoomStopTimer(int code)
 {
+    RemoveHeldBuild(m_lastBuiltHolder, code);
     const TimedStop stop{code, m_lastBuiltHolder};
     if (!m_zoomStopCodes.contains(stop))
         m_zoomStopCodes.append(stop);

@@ -17,6 +17,7 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QByteArray>
 #include <QList>
 #include <QObject>
 
@@ -104,7 +105,14 @@ public:
     // while that command still runs. A command started since with the same code by another
     // input (or by none) has taken the payload over and is not ended by this holder, and a
     // command ended already (by its stop timer, or a stop frame) gets no second stop.
+    // The held commands form a stack, latest on top: when an input's command ends, an input
+    // that still holds a command of the same code gets it back (no stop in between), and in
+    // periodic mode, where the fixed frame carries one command, the latest held command takes
+    // the frame again.
     void StopHeld(Holder holder, uint8_t code);
+    // A command built while no input holds it is a one-shot command: its stop timer starts with
+    // it (a setting, a settings page's button, a restart, a reset), so nothing built without an
+    // input to let go of it repeats in the fixed frame. The track point ends by the frame rule.
 
     // --- ports -----------------------------------------------------------------------------------
     int GetLinkState() const { return m_linkState; }
@@ -184,6 +192,17 @@ public:
     int m_holdCode = 0;
     // The input whose build was the last command (m_lastBuiltCode).
     Holder m_lastBuiltHolder = nullptr;
+    // The commands that inputs hold now, each input's latest build, oldest first.
+    struct HeldBuild {
+        enum Kind { Set, Speed, Data } kind = Set;
+        Holder holder = nullptr;
+        int code = 0;
+        uint8_t fixedCode = 0;
+        uint8_t p[4] = {0, 0, 0, 0};
+        int16_t a = 0, b = 0;
+        QByteArray data;
+    };
+    QList<HeldBuild> m_heldStack;
     // The carrier navigation record the outbound frames carry.
     uint8_t m_carrierNav[CarrierNavRecord::kSize] = {};
     // One servo-speed frame per 40 ms while video window 1 is dragged (clock: m_cmdThrottle).
@@ -211,6 +230,13 @@ private:
     void ClearCmdFrame();
     void NoteBuiltCommand(int code);
     void NoteFrameCommand(int code);
+    // After a build: a held input's build joins the stack; a build of no input is one-shot.
+    void NoteHeldBuild(const HeldBuild& build);
+    void RemoveHeldBuild(Holder holder, int code);
+    // Builds the stack's command at `index` again, for its input (it moves to the top).
+    void ResumeHeldBuild(int index);
+    // The stop itself (StopHeld without the stack).
+    void EndHeldCommand(Holder holder, uint8_t code);
     void KillSendTimers();
     void OnControlLinkOpened(int state);
     void CheckControlLinkAlive();

@@ -16,10 +16,10 @@ bool AllDigits(const QString& t)
     return re.match(t).hasMatch();
 }
 
-// A decimal number in the usual notation (one the conversion refused for its size).
-bool DecimalShape(const QString& t)
+// A plain decimal number: a sign, digits, a point and digits; no exponent, no other notation.
+bool PlainDecimal(const QString& t)
 {
-    static const QRegularExpression re(QStringLiteral("^[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)?$"));
+    static const QRegularExpression re(QStringLiteral("^[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)$"));
     return re.match(t).hasMatch();
 }
 
@@ -32,7 +32,6 @@ Verdict Read(const QString& text, const Rule& rule, double* value)
         return Verdict::Empty;
     double v = 0;
     bool beyond = false;  // a number past what its kind can hold
-    const bool negative = t.startsWith(QLatin1Char('-'));
     if (rule.kind == Rule::Integer) {
         bool ok = false;
         const qlonglong n = t.toLongLong(&ok, 10);
@@ -43,14 +42,12 @@ Verdict Read(const QString& text, const Rule& rule, double* value)
         else
             return Verdict::NotNumber;
     } else {
+        if (!PlainDecimal(t))
+            return Verdict::NotNumber;  // "1e3", "nan", "inf", "0x10", "12,5": not read
         bool ok = false;
         const double d = t.toDouble(&ok);
-        if (!ok) {
-            if (!DecimalShape(t))
-                return Verdict::NotNumber;
-            beyond = true;
-        } else if (!std::isfinite(d)) {
-            return Verdict::NotNumber;  // "nan", "inf": no value
+        if (!ok || !std::isfinite(d)) {
+            beyond = true;  // digits past any double
         } else if (rule.kind == Rule::Wide) {
             v = d;
         } else if (std::fabs(d) > double(FLT_MAX)) {
@@ -68,16 +65,8 @@ Verdict Read(const QString& text, const Rule& rule, double* value)
             }
         }
     }
-    if (beyond) {
-        if (!rule.clamp)
-            return Verdict::OutOfRange;
-        v = negative ? rule.lo : rule.hi;
-    }
-    if (v < rule.lo || v > rule.hi) {
-        if (!rule.clamp)
-            return Verdict::OutOfRange;
-        v = v < rule.lo ? rule.lo : rule.hi;
-    }
+    if (beyond || v < rule.lo || v > rule.hi)
+        return Verdict::OutOfRange;
     *value = v;
     return Verdict::Ok;
 }

@@ -2,9 +2,9 @@
 // field, becomes the value a command parameter or a setting takes. Widget-free; the fields
 // themselves are read through TypedFields (typed_fields.h), which names a refused field in a box.
 //
-// An empty or blank text is no value (never 0), a text that is not a number of the field's kind
-// is refused, and so is a number outside the field's range, unless the field holds its values to
-// the range (the nearer bound is taken then).
+// An empty or blank text is no value (never 0), a text that is not a plain decimal number of the
+// field's kind is refused ("1e3", "0x10", "12,5", "inf" are no numbers here), and so is a number
+// outside the values the field means: nothing is held to a bound without a word.
 #pragma once
 
 #include <QString>
@@ -14,7 +14,8 @@ namespace typed {
 enum class Verdict {
     Ok,
     Empty,       // nothing typed (or blanks only)
-    NotNumber,   // not a number of the field's kind (a fraction in an integer field, "nan", words)
+    NotNumber,   // not a plain decimal of the field's kind (a fraction in an integer field, an
+                 // exponent, "nan", words)
     OutOfRange,  // a number the field does not take
 };
 
@@ -31,15 +32,12 @@ struct Rule {
     // Real: the value is the typed float times scale, in single precision, truncated toward zero
     // (1: the float itself, widened).
     float scale = 1.0f;
-    // A number outside lo..hi is held to the nearer bound instead of refused.
-    bool clamp = false;
 
-    static Rule Int(double lo, double hi) { return {Integer, lo, hi, 1.0f, false}; }
-    static Rule ClampedInt(double lo, double hi) { return {Integer, lo, hi, 1.0f, true}; }
-    static Rule Float(double lo, double hi) { return {Real, lo, hi, 1.0f, false}; }
+    static Rule Int(double lo, double hi) { return {Integer, lo, hi, 1.0f}; }
+    static Rule Float(double lo, double hi) { return {Real, lo, hi, 1.0f}; }
     // The typed float times scale (single precision), truncated toward zero, within lo..hi.
-    static Rule Scaled(float scale, double lo, double hi) { return {Real, lo, hi, scale, false}; }
-    static Rule Double(double lo, double hi) { return {Wide, lo, hi, 1.0f, false}; }
+    static Rule Scaled(float scale, double lo, double hi) { return {Real, lo, hi, scale}; }
+    static Rule Double(double lo, double hi) { return {Wide, lo, hi, 1.0f}; }
     // Common ranges.
     static Rule Byte() { return Int(0, 255); }
     static Rule Int16() { return Int(-32768, 32767); }

@@ -222,12 +222,10 @@ void Vistrel::BuildCmdButtonTable()
     t[u.pushButton_116] = plain(0x90, 0);
     t[u.pushButton_117] = plain(0x90, 1);
     t[u.pushButton_153] = [this, typedIn]() {
-        double w = 0, h = 0;  // held to 0..255
+        double w = 0, h = 0;
         if (!typedIn->readAll({{ui.lineEdit_6, &w}, {ui.lineEdit_7, &h}}))
             return;
         SendCommand(0x23, 0, 0, uint8_t(w), uint8_t(h));
-        ui.lineEdit_6->setText(QString::asprintf("%d", int(w)));
-        ui.lineEdit_7->setText(QString::asprintf("%d", int(h)));
     };
 
     t[u.pushButton_154] = [this]() {

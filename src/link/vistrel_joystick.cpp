@@ -56,6 +56,9 @@ void Vistrel::PollJoystick(const JoystickSettings& s)
     const bool yawReverse = s.yawReverse;
     const bool pitchReverse = s.pitchReverse;
     PlayerSettingsDlg* dlg = m_settingsDlg;
+    // The axes of one poll steer together: their speeds go out in one command at its end.
+    m_jsPolling = true;
+    m_jsSpeedPending = false;
     poller.poll([this](int btn, bool held) { on_js_btn_down_ex(btn, held); },
                 [this](int btn, bool) { on_js_btn_up_ex(btn); },
                 [this, yawReverse, pitchReverse, gain](int axis, float pos) {
@@ -66,6 +69,24 @@ void Vistrel::PollJoystick(const JoystickSettings& s)
                     if (dlg)
                         dlg->on_js_connect_change(connected, buttons, productId, caps);
                 });
+    m_jsPolling = false;
+    if (m_jsSpeedPending && m_jsMovingAxes != 0)
+        SendStickSpeed();
+    m_jsSpeedPending = false;
+}
+
+void Vistrel::SendStickSpeed()
+{
+    int yaw = 0;
+    int pitch = 0;
+    for (auto it = m_jsAxisSpeeds.constBegin(); it != m_jsAxisSpeeds.constEnd(); ++it) {
+        yaw += it.value().first;
+        pitch += it.value().second;
+    }
+    yaw = qBound(-32768, yaw, 32767);
+    pitch = qBound(-32768, pitch, 32767);
+    notify({JoystickSenderCall::ServoSpeed, yaw, pitch, 0});
+    m_link->Hold(&g_stickHolder, [this, yaw, pitch]() { SendCommandEx(0, CMD_SERVO_SPEED, int16_t(yaw), int16_t(pitch)); });
 }
 
 void Vistrel::on_js_btn_down_ex(int btn, bool held)
@@ -137,8 +158,11 @@ void Vistrel::on_js_direction(int axis, float pos, bool yawReverse, bool pitchRe
             pitch = -pitch;
     }
     m_jsMovingAxes |= 1 << axis;
-    notify({JoystickSenderCall::ServoSpeed, yaw, pitch, 0});
-    m_link->Hold(&g_stickHolder, [this, yaw, pitch]() { SendCommandEx(0, CMD_SERVO_SPEED, int16_t(yaw), int16_t(pitch)); });
+    m_jsAxisSpeeds.insert(axis, qMakePair(yaw, pitch));
+    if (m_jsPolling)
+        m_jsSpeedPending = true;  // sent with the poll's other axes
+    else
+        SendStickSpeed();
 }
 
 void Vistrel::on_js_direction_reset(int axis)
@@ -152,7 +176,9 @@ void Vistrel::on_js_direction_reset(int axis)
     if (!(m_jsMovingAxes & bit))
         return;
     m_jsMovingAxes &= ~bit;
+    m_jsAxisSpeeds.remove(axis);
     if (m_jsMovingAxes == 0) {
+        m_jsSpeedPending = false;
         notify({JoystickSenderCall::Stop, 0, 0, CMD_SERVO_SPEED});
         m_link->StopHeld(&g_stickHolder, CMD_SERVO_SPEED);
     }

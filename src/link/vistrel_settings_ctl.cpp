@@ -11,6 +11,9 @@ namespace {
 // Step counter of the OSD shortcut, shared by the whole run.
 int g_osdStep = -1;
 
+// The mouse wheel, as the input its zoom steps are built for.
+const char g_wheelHolder = 0;
+
 }  // namespace
 
 void Vistrel::StartCmdStopTimer()
@@ -128,16 +131,15 @@ void Vistrel::setZoom(int win, int cmd)
     qDebug("setZoom, win: %d, cmd: %d", win, cmd);
     if (m_link->GetLinkState() == LINK_NONE)
         return;
-    int code = 0;
-    if (win == 1 && !InfraredMainImage()) {
-        code = 0x45;
-        SendCommand(0x45, static_cast<uint8_t>(cmd), 7, 0, 0);
-    } else if (win == 1 || win == 2) {
-        code = 0x50;
-        SendCommand(0x50, cmd == 1 ? 15 : 16, 0, 0, 0);
-    } else {
+    if (win != 1 && win != 2)
         return;
-    }
+    // The wheel's zoom steps run until their own zoom-stop timer, not the one-shot stop.
+    const int code = m_link->Hold(&g_wheelHolder, [this, win, cmd]() {
+        if (win == 1 && !InfraredMainImage())
+            SendCommand(0x45, static_cast<uint8_t>(cmd), 7, 0, 0);
+        else
+            SendCommand(0x50, cmd == 1 ? 15 : 16, 0, 0, 0);
+    });
     m_link->StartZoomStopTimer(code);
 }
 

@@ -25,9 +25,9 @@ void Vistrel::RegisterTypedFields()
     for (QLineEdit* octet : {u.lineEdit_4, u.lineEdit_5, u.lineEdit_16, u.lineEdit_19})
         f->add(octet, u.label_105, Rule::Byte(), {u.pushButton_110});
     f->add(u.lineEdit_24, u.label_106, Rule::Byte(), {u.pushButton_161});
-    // The template's size is held to a byte (and shown so once sent).
-    f->add(u.lineEdit_6, u.label_111, Rule::ClampedInt(0, 255), {u.pushButton_153});
-    f->add(u.lineEdit_7, u.label_112, Rule::ClampedInt(0, 255), {u.pushButton_153});
+    // The template's size in pixels, one byte each: at least one pixel.
+    f->add(u.lineEdit_6, u.label_111, Rule::Int(1, 255), {u.pushButton_153});
+    f->add(u.lineEdit_7, u.label_112, Rule::Int(1, 255), {u.pushButton_153});
     f->add(u.lineEdit_9, u.label_113, Rule::Int16(), {u.pushButton_150});
     f->add(u.lineEdit_8, u.label_114, Rule::Int16(), {u.pushButton_150});
     f->add(u.lineEdit_12, u.label_117, Rule::Int16(), {u.pushButton_155});
@@ -42,8 +42,9 @@ void Vistrel::RegisterTypedFields()
     f->add(u.lineEdit_18, u.label_123, Rule::Longitude(), {u.pushButton_158, u.pushButton_159});
     f->add(u.lineEdit_20, u.label_125, Rule::Latitude(), {u.pushButton_158, u.pushButton_159});
     f->add(u.lineEdit_17, u.label_121, Rule::Altitude(), {u.pushButton_158, u.pushButton_159});
-    f->add(u.lineEdit_21, u.label_124, Rule::ScaledInt16(10.0f), {u.pushButton_157});
-    f->add(u.lineEdit_211, u.label_130, Rule::ScaledInt16(100.0f), {u.pushButton_1571});
+    // A focal length (0.1 mm) and an illumination frequency (0.01 Hz) are above zero.
+    f->add(u.lineEdit_21, u.label_124, Rule::Scaled(10.0f, 1, 32767), {u.pushButton_157});
+    f->add(u.lineEdit_211, u.label_130, Rule::Scaled(100.0f, 1, 32767), {u.pushButton_1571});
     f->add(u.lineEdit_212, u.label_131, Rule::ScaledInt16(10.0f), {u.pushButton_1572});
 
     // Set-telemetry panel: angles in 0.01 degree, speeds in 0.1 m/s; the heading turns into

@@ -183,6 +183,8 @@ public:
     // One poll of the joystick with the window's handlers bound to the live settings; switched
     // off, the joystick is not read and ends what it held.
     void PollJoystick(const JoystickSettings& settings);
+    // One servo-speed command with the sum of the speeds the deflected axes ask for.
+    void SendStickSpeed();
 
     // --- theme, language, frame, panes, control area (main window) --------------------------
     void ApplyTheme(int theme) override;
@@ -461,6 +463,12 @@ public:
     // "address:port" of the TCP connect under way, for the box that tells its failure.
     QString m_tcpTarget;
     int m_jsMovingAxes = 0;
+    // The servo speeds (azimuth, pitch) each deflected axis asks for; the stick sends their sum,
+    // one servo-speed command for all its axes. During a poll the command waits for the poll's
+    // end (m_jsSpeedPending), so a diagonal stick sends both speeds in one command.
+    QHash<int, QPair<int, int>> m_jsAxisSpeeds;
+    bool m_jsPolling = false;
+    bool m_jsSpeedPending = false;
     bool m_tracking = false;
     MyTransDlg* m_statPaneHolder = nullptr;
     // Video windows 1 and 2 (index 0 and 1): each its stream, watchdog, recording, tip.

@@ -237,6 +237,54 @@ private slots:
         }
     }
 
+    // Where each axis rests is learnt from the first position read: an axis that starts at an
+    // end rests there (a trigger) and counts as deflected only away from it, with its position
+    // measured from there; one that starts elsewhere rests in the middle. An axis at an end
+    // whose next position is near the middle was a stick held at an end: it rests in the
+    // middle after all.
+    void restLearnt()
+    {
+        VirtualStick stick;
+        QVERIFY(stick.attach(6, 4, 0, 0x1209, 0x7A11));
+        stick.axis(1, 20000);
+        stick.axis(4, -32768);  // triggers at rest
+        stick.axis(5, 32767);
+        stick.axis(3, 32767);  // a stick held at its end while plugged in
+        JOYCAPSA c;
+        QCOMPARE(readCaps(0, &c), uint32_t(JOYERR_NOERROR));
+        QCOMPARE(QList<uint32_t>(c.wRest, c.wRest + 6), (QList<uint32_t>{32767, 32767, 32767, 65535, 0, 65535}));
+
+        JoystickPoller poller;
+        EventLog log;
+        log.poll(poller);
+        QCOMPARE(log.take(), QStringList({"conn 4 7a11 15", "dir 1 0.805"}));
+        log.poll(poller);
+        QCOMPARE(log.take(), QStringList({"dir 1 0.805"}));
+        stick.axis(4, 32767);   // pressed fully
+        stick.axis(5, -16384);  // pressed three quarters of its way
+        log.poll(poller);
+        QCOMPARE(log.take(), QStringList({"dir 1 0.805", "dir 4 1.000", "dir 5 0.125"}));
+        stick.axis(1, 0);
+        stick.axis(4, -30000);  // let go, near its end: at rest
+        stick.axis(5, 32767);
+        log.poll(poller);
+        QCOMPARE(log.take(), QStringList({"reset 1", "reset 4", "reset 5"}));
+        // The stick held at its end comes to the middle: it rests there from now on, and its
+        // end is a deflection.
+        stick.axis(3, 1000);
+        log.poll(poller);
+        QCOMPARE(log.take(), QStringList({"reset 3"}));
+        QCOMPARE(readCaps(0, &c), uint32_t(JOYERR_NOERROR));
+        QCOMPARE(c.wRest[3], 32767u);
+        QCOMPARE(c.wRest[4], 0u);  // a trigger that moved stays one
+        stick.axis(3, 32767);
+        log.poll(poller);
+        QCOMPARE(log.take(), QStringList({"dir 3 1.000"}));
+        stick.detach();
+        log.poll(poller);
+        QCOMPARE(log.take(), QStringList({"reset 3", "disconn"}));
+    }
+
     // The poller over a plugged, operated and unplugged stick.
     void pollerEvents()
     {
@@ -246,17 +294,18 @@ private slots:
         QCOMPARE(log.take(), QStringList());
         QVERIFY(!poller.connected());
 
-        // Plugged in with button 0 down and X at one end: announced, the axis reported at
+        // Plugged in with button 0 down and X off the centre: announced, the axis reported at
         // once, no button event at that poll.
         VirtualStick stick;
         QVERIFY(stick.attach(4, 32, 0, 0x1, 0x1234));
         stick.button(0, true);
-        stick.axis(0, 32767);
+        stick.axis(0, 16384);
         log.poll(poller);
-        QCOMPARE(log.take(), QStringList({"conn 32 1234 3", "dir 0 1.000"}));
+        QCOMPARE(log.take(), QStringList({"conn 32 1234 3", "dir 0 0.750"}));
         QVERIFY(poller.connected());
 
         stick.button(0, false);
+        stick.axis(0, 32767);
         stick.axis(1, -32768);
         log.poll(poller);
         QCOMPARE(log.take(), QStringList({"up 0", "dir 0 1.000", "dir 1 0.000"}));

@@ -347,15 +347,72 @@ private slots:
         QCOMPARE(all.last(), kStop);
     }
 
+    // Zoom in held, zoom out pressed and let go over it: the zoom in goes on (its command comes
+    // back when the zoom out ends), and stops when its own button is let go. Send-once: the
+    // frames on the wire; periodic: the lens command the fixed frames carry after each step.
+    void zoomHeldUnderZoom()
+    {
+        dlg->joystickButtonCombos().value(0)->setCurrentIndex(9);   // 变倍+
+        dlg->joystickButtonCombos().value(1)->setCurrentIndex(10);  // 变倍-
+        auto reset = qScopeGuard([this] {
+            for (int k = 0; k < 2; ++k) {
+                stick.button(k, false);
+                dlg->joystickButtonCombos().value(k)->setCurrentIndex(0);
+            }
+            ChooseSendSingle(w, true);
+        });
+        w->m_tracking = false;
+        for (bool single : {true, false}) {
+            QVERIFY(ChooseSendSingle(w, single));
+            QVERIFY(fromRest());
+            // The last lens frame the fixed frames carried once three more ticks went by.
+            auto lensNow = [this]() -> QString {
+                const int fixedSoFar = sim.countFrames(IsFixed);
+                if (!sim.waitFrames(IsFixed, fixedSoFar + 3, 10000) || !Fence(w, sim))
+                    return QStringLiteral("no ticks");
+                QString last = QStringLiteral("none");
+                for (const QJsonObject& f : sim.frames())
+                    if (IsFixed(f) && f.value("code").toInt() == 0x50)
+                        last = QStringLiteral("50:") + FixedParams(f);
+                return last;
+            };
+            QStringList lens;
+            stick.button(0, true);
+            QVERIFY(waitPolls(2));
+            if (!single)
+                lens << lensNow();
+            stick.button(1, true);
+            QVERIFY(waitPolls(2));
+            if (!single)
+                lens << lensNow();
+            stick.button(1, false);
+            QVERIFY(waitPolls(2));
+            if (!single)
+                lens << lensNow();
+            stick.button(0, false);
+            QVERIFY(waitPolls(2));
+            if (!single)
+                lens << lensNow();
+            QVERIFY(Fence(w, sim));
+            if (single) {
+                QCOMPARE(VarFrames(sim), (QStringList{"50:0f000000", "50:10000000", "50:0f000000", "50:00000000"}));
+            } else {
+                QCOMPARE(lens, (QStringList{"50:0f000000", "50:10000000", "50:0f000000", "50:00000000"}));
+                QCOMPARE(test_support::FixedCommands(sim.frames()),
+                         (QStringList{"50:0f000000", "50:10000000", "50:0f000000", "50:00000000"}));
+            }
+        }
+    }
+
     // Buttons held together, pressed and let go in every order, while the stick steers and
     // comes back: seeded random sequences of three buttons (0 "变倍+", 1 "拍照", 2 "变倍-") and
     // the stick, one or two changes between two polls, each step's frames on the wire compared
-    // with the rule. Every button's command ends at its own release: a zoom's stop frame goes
-    // out when the button whose press started the running zoom is let go (a zoom another button
-    // started since has taken the lens over, and is ended by that button); the photo has no
-    // stop frame; the slew runs while the stick is deflected and gets one stop when it comes
-    // back. Periodic mode: the lens runs (its last fixed frame carries a speed) exactly while
-    // the button that started it is held.
+    // with the rule. The zoom buttons held form a stack in the order they took the lens over:
+    // the top one's zoom runs. Letting go of the top one gives the lens back to the one under
+    // it (its start frame again, no stop in between), or stops it when none is held; letting go
+    // of one under the top sends nothing. The photo has no stop frame; the slew runs while the
+    // stick is deflected and gets one stop when it comes back. Periodic mode: the lens runs
+    // (its last fixed frame carries a speed) exactly while a zoom button is held.
     void heldButtonsModel_data()
     {
         QTest::addColumn<bool>("single");
@@ -387,9 +444,10 @@ private slots:
         QVERIFY(ChooseSendSingle(w, single));
         QVERIFY(fromRest());
 
-        // The model: buttons held, the button whose zoom runs (-1 none), the stick (-1, 0, 1).
+        // The model: buttons held, the zoom buttons held in take-over order (the last one's zoom
+        // runs), the stick (-1, 0, 1).
         bool held[3] = {false, false, false};
-        int lensOwner = -1;
+        QList<int> zoomStack;
         int stickAt = 0;
         const QString speed[3] = {QStringLiteral("70:ceff0000"), kStop, kFull};
         QRandomGenerator gen{quint32(seed)};
@@ -420,15 +478,18 @@ private slots:
             // What the rule says goes out: releases first, then presses, lowest button first.
             QStringList want;
             for (int k = 0; k < 3; ++k)
-                if (held[k] && !after[k] && k != 1 && lensOwner == k) {
-                    want << QStringLiteral("50:00000000");
-                    lensOwner = -1;
+                if (held[k] && !after[k] && k != 1) {
+                    const bool top = zoomStack.last() == k;
+                    zoomStack.removeAll(k);
+                    if (top)
+                        want << (zoomStack.isEmpty() ? QStringLiteral("50:00000000")
+                                                     : QString::fromLatin1(starts[zoomStack.last()]));
                 }
             for (int k = 0; k < 3; ++k)
                 if (!held[k] && after[k]) {
                     want << QString::fromLatin1(starts[k]);
                     if (k != 1)
-                        lensOwner = k;
+                        zoomStack << k;
                 }
 
             for (int k = 0; k < 3; ++k)
@@ -468,7 +529,7 @@ private slots:
                     if (IsFixed(f) && f.value("code").toInt() == 0x50)
                         lens = f.value("params").toArray().at(0).toInt();
                 const bool running = lens >= 0 ? lens != 0 : lensWasRunning;
-                QVERIFY2(running == (lensOwner >= 0), qPrintable(where + QStringLiteral("lens %1").arg(lens)));
+                QVERIFY2(running == !zoomStack.isEmpty(), qPrintable(where + QStringLiteral("lens %1").arg(lens)));
                 lensWasRunning = running;
             }
             for (int k = 0; k < 3; ++k)

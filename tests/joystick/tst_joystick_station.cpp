@@ -25,6 +25,7 @@
 #include "app_hooks.h"
 #include "app_resources.h"
 #include "joystick/joy_api.h"
+#include "label_part_bg.h"
 #include "vistrel.h"
 #include "vistrel_joystick.h"
 #include "virtual_stick.h"
@@ -142,8 +143,9 @@ private slots:
         QTest::newRow("X three quarters") << 16384 << 0 << false << false << QStringList{"speed 25 0"};
         QTest::newRow("Y down") << 0 << 32767 << false << false << QStringList{"speed 0 50"};
         QTest::newRow("Y down, pitch reverse") << 0 << 32767 << false << true << QStringList{"speed 0 -50"};
-        QTest::newRow("both, axis order") << 32767 << -32768 << false << false
-                                          << QStringList{"speed 50 0", "speed 0 -50"};
+        // A diagonal stick steers both ways: one command per poll with both speeds.
+        QTest::newRow("diagonal") << 32767 << -32768 << false << false << QStringList{"speed 50 -50"};
+        QTest::newRow("diagonal, both reversed") << -32768 << 16384 << true << true << QStringList{"speed 50 -25"};
         QTest::newRow("3000 off centre is rest") << 3000 << -3000 << false << false << QStringList{};
     }
     // Deflection gives a servo-speed command at every poll; back at the centre, one stop of the
@@ -169,6 +171,91 @@ private slots:
         QCOMPARE(take(), perPoll.isEmpty() ? QStringList() : QStringList{"stop 112"});
         tick();
         QCOMPARE(take(), QStringList());
+    }
+
+    // A diagonal stick that comes back one axis at a time: the speeds of the axes still
+    // deflected, in one command, then one stop when the last is at rest.
+    void diagonalBackOneAxisAtATime()
+    {
+        stick.axis(0, 32767);
+        stick.axis(1, 32767);
+        tick();
+        QCOMPARE(take(), QStringList({"speed 50 50"}));
+        stick.axis(0, 0);
+        tick();
+        QCOMPARE(take(), QStringList({"speed 0 50"}));
+        stick.axis(0, -32768);
+        stick.axis(1, 0);
+        tick();
+        QCOMPARE(take(), QStringList({"speed -50 0"}));
+        stick.axis(0, 0);
+        tick();
+        QCOMPARE(take(), QStringList({"stop 112"}));
+    }
+
+    // A game pad's triggers rest at an end of their range (U and V here): at rest they are
+    // not deflected (no speed, no log line, the bar in the middle), pressed they steer from
+    // their rest, and let go one stop. A centred axis beside them still rests in the middle.
+    void triggersRestAtTheirEnd()
+    {
+        stick.detach();
+        tick();
+        QVERIFY(stick.attach(6, 16, 1, 0x1209, kProduct));
+        // Resting where triggers rest before the station first reads the pad.
+        stick.axis(4, -32768);
+        stick.axis(5, -32768);
+        static QAtomicInt axisLines;
+        axisLines = 0;
+        static QtMessageHandler previous = nullptr;
+        previous = qInstallMessageHandler([](QtMsgType t, const QMessageLogContext& c, const QString& m) {
+            if (m.contains(QLatin1String("vkdbg**index = ")))
+                axisLines.ref();
+            if (previous)
+                previous(t, c, m);
+        });
+        auto restore = qScopeGuard([] { qInstallMessageHandler(previous); });
+        tick();
+        QCOMPARE(dlg->joystickAxisRows().size(), 6);
+        QComboBox* u = axisRoleBox(dlg, 4);
+        QComboBox* v = axisRoleBox(dlg, 5);
+        QVERIFY(u && v && axisRoleBox(dlg, 0));
+        u->setCurrentIndex(1);  // U: azimuth
+        v->setCurrentIndex(2);  // V: pitch
+        for (int row = 0; row < 4; ++row)
+            axisRoleBox(dlg, row)->setCurrentIndex(0);
+        take();
+        for (int i = 0; i < 5; ++i)
+            tick();
+        QCOMPARE(take(), QStringList());
+        QCOMPARE(int(axisLines), 0);
+        for (int row : {4, 5}) {
+            QLayout* l = dlg->joystickAxisRows()[row]->layout();
+            auto* bar = dynamic_cast<label_part_bg*>(l->itemAt(0)->widget());
+            QVERIFY(bar);
+            QCOMPARE(bar->ratio(), 0.5);
+        }
+        // Pressed fully: full speed; half way: half speed, from the rest; let go: one stop.
+        stick.axis(4, 32767);
+        tick();
+        QCOMPARE(take(), QStringList({"speed 50 0"}));
+        stick.axis(4, 0);
+        stick.axis(5, 32767);
+        tick();
+        QCOMPARE(take(), QStringList({"speed 25 50"}));
+        stick.axis(4, -32768);
+        stick.axis(5, -32768);
+        tick();
+        QCOMPARE(take(), QStringList({"stop 112"}));
+        tick();
+        QCOMPARE(take(), QStringList());
+        // The centred X axis beside them: at rest in the middle, deflected either way.
+        axisRoleBox(dlg, 0)->setCurrentIndex(1);
+        stick.axis(0, -32768);
+        tick();
+        QCOMPARE(take(), QStringList({"speed -50 0"}));
+        stick.axis(0, 0);
+        tick();
+        QCOMPARE(take(), QStringList({"stop 112"}));
     }
 
     // An axis without a role moves nothing, and its return to rest stops nothing: a slew of

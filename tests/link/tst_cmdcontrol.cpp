@@ -8,6 +8,8 @@
 
 #include <QtTest>
 
+#include <cstring>
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -206,8 +208,9 @@ void TestCmdControl::damagedStreams()
 
     // Outbound: one fixed frame with a servo-speed pair and the navigation record, one variable.
     FixedCommandFrame f;
-    f.SetCommand(0x71, 1, 2, 3, 4);
     f.SetSpeedCommand(0x71, CMD_SERVO_SPEED, 300, -200);
+    const uint8_t params[4] = {1, 2, 3, 4};  // every field of the frame set, for the parser
+    std::memcpy(f.bytes + 3, params, 4);
     CarrierNavRecord nav;
     nav.longitude = 1144231691;
     nav.latitude = 304538046;

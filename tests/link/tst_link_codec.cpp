@@ -258,22 +258,33 @@ void TestLinkCodec::telemetryLayout()
 
 void TestLinkCodec::fixedCommandFrame()
 {
+    // Each builder writes a whole command: the command bytes it does not set are 0, never
+    // what the command before left in the frame.
     FixedCommandFrame f;
+    f.SetCommand(0x62, 1, 0xa0, 0x0f, 0);
     f.SetSpeedCommand(0, CMD_SERVO_SPEED, 300, -200);
+    QCOMPARE(Hex(f.bytes + 2, 5), QByteArray("00 00 00 00 00"));  // no parameters left over
     QCOMPARE(Hex(f.bytes + 37, 5), QByteArray("70 2c 01 38 ff"));
     f.SetCommand(0x71, 1, 2, 3, 4);
-    QCOMPARE(int(f.bytes[37]), 0);                       // SetCommand clears the sub-code
-    QCOMPARE(Hex(f.bytes + 38, 4), QByteArray("2c 01 38 ff"));  // and keeps the speeds
+    QCOMPARE(Hex(f.bytes + 2, 5), QByteArray("71 01 02 03 04"));
+    QCOMPARE(Hex(f.bytes + 37, 5), QByteArray("00 00 00 00 00"));  // no sub-code, no speeds
     QVERIFY(f.CarriesNav());
+    f.SetCommand(0x62, 1, 0xa0, 0x0f, 0);
+    const uint8_t restart[1] = {9};
+    QVERIFY(f.SetData(0x39, restart, 1));
+    QCOMPARE(Hex(f.bytes + 2, 5), QByteArray("39 09 00 00 00"));  // not 09 a0 0f 00
 
     uint8_t geo[12];
     QVERIFY(BuildGeoPointPayload(114.4231691f, 30.4538046f, 12.5f, geo));
     f.Clear();
     std::memset(f.bytes + 15, 0xEE, 22);
+    f.SetSpeedCommand(0, CMD_SERVO_SPEED, 300, -200);
     QVERIFY(f.SetData(CMD_GEO_GUIDE, geo, 12));
     QVERIFY(!f.CarriesNav());
     QCOMPARE(Hex(f.bytes + 3, 12), Hex(geo, 12));
-    QCOMPARE(Hex(f.bytes + 15, 22), QByteArray("ee ").repeated(21) + "ee");
+    // The rest of the block's area, the sub-code and the speeds: 0 (the navigation record does
+    // not go into a frame that carries a block there).
+    QCOMPARE(Hex(f.bytes + 15, 27), QByteArray("00 ").repeated(26) + "00");
     uint8_t big[35] = {};
     QVERIFY(!f.SetData(0x1B, big, 35));
     f.Seal();

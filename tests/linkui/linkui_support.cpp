@@ -320,12 +320,10 @@ QString SoundText(const typed::Rule& r)
 // A number the field does not take (empty for a field that holds its values to its range).
 QString BeyondText(const typed::Rule& r)
 {
-    if (r.clamp)
-        return QString();
     if (r.kind == typed::Rule::Integer)
         return QString::number(qlonglong(r.hi) + 1);
     if (r.hi >= 3.0e38)
-        return QStringLiteral("1e39");  // past every float
+        return QStringLiteral("1") + QString(39, QLatin1Char('0'));  // past every float
     const double beyond = std::fabs(r.hi) * 2 + 2;
     return QString::number(r.kind == typed::Rule::Real ? beyond / double(r.scale) : beyond, 'g', 12);
 }

@@ -165,8 +165,8 @@ private:
         u.lineEdit_16->setText("1");
         u.lineEdit_19->setText("20");
         u.lineEdit_24->setText("7");
-        u.lineEdit_6->setText("300");
-        u.lineEdit_7->setText("-4");
+        u.lineEdit_6->setText("255");
+        u.lineEdit_7->setText("4");
         u.radioButton_16->setChecked(true);
         u.radioButton_19->setChecked(true);
         u.lineEdit_9->setText("100");
@@ -300,7 +300,7 @@ private slots:
         row("pushButton_160", "", {"93:00000000"});
         row("pushButton_116", "", {"90:00000000"});
         row("pushButton_117", "", {"90:01000000"});
-        row("pushButton_153", "", {"23:0000ff00"});
+        row("pushButton_153", "", {"23:0000ff04"});
         row("pushButton_154", "", {"9a:01020000"});
         row("pushButton_150", "", {"9b:6400feff"});
         row("pushButton_155", "", {"77:1e003c00"});
@@ -320,7 +320,6 @@ private slots:
         QFETCH(QString, mode);
         QFETCH(QStringList, expected);
         fillControls(mode);
-        Ui_VistrelClass& u = w->ui;
 
         QAbstractButton* b = button(name);
         click(b);
@@ -329,10 +328,6 @@ private slots:
         QVERIFY(Fence(w.get(), sim));  // everything the click sent is in
         QCOMPARE(varFrames(), expected);
         QVERIFY(closer->texts.isEmpty());
-        if (name == QLatin1String("pushButton_153")) {
-            QCOMPARE(u.lineEdit_6->text(), QStringLiteral("255"));
-            QCOMPARE(u.lineEdit_7->text(), QStringLiteral("0"));
-        }
     }
 
     // One stop per command, whatever else ends a command meanwhile: each input that starts a
@@ -431,7 +426,15 @@ private slots:
         QTest::newRow("longitude") << "pushButton_158" << "lineEdit_18" << "181";
         QTest::newRow("latitude") << "pushButton_159" << "lineEdit_20" << "-95";
         QTest::newRow("roi x") << "pushButton_150" << "lineEdit_9" << "40000";
-        QTest::newRow("focal") << "pushButton_157" << "lineEdit_21" << "1e9";
+        QTest::newRow("focal") << "pushButton_157" << "lineEdit_21" << "3276.8";
+        // Values the number holds but the field does not mean: no negative focal length or
+        // template size, no template wider than a byte (none is held to a bound).
+        QTest::newRow("focal negative") << "pushButton_157" << "lineEdit_21" << "-1";
+        QTest::newRow("focal zero") << "pushButton_157" << "lineEdit_21" << "0";
+        QTest::newRow("template width -1") << "pushButton_153" << "lineEdit_6" << "-1";
+        QTest::newRow("template width 300") << "pushButton_153" << "lineEdit_6" << "300";
+        QTest::newRow("template height 0") << "pushButton_153" << "lineEdit_7" << "0";
+        QTest::newRow("illumination negative") << "pushButton_1571" << "lineEdit_211" << "-2.5";
         QTest::newRow("target number") << "pushButton_161" << "lineEdit_24" << "256";
     }
 

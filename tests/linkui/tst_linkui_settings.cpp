@@ -207,7 +207,8 @@ private slots:
         QVERIFY(fence());
         sim.clear();
         QTest::mousePress(dlg->ui.pushButton_13, Qt::LeftButton);
-        w->SendCommandEx(0, 0x70, 120, -40); // the joystick steers meanwhile
+        static const char stick = 0;  // the joystick steers meanwhile, held by its stick
+        w->link().Hold(&stick, [this]() { w->SendCommandEx(0, 0x70, 120, -40); });
         QTest::mouseRelease(dlg->ui.pushButton_13, Qt::LeftButton);
         QVERIFY(fence());
         QCOMPARE(varFrames(0x37).size(), 1);

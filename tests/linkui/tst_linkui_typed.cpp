@@ -33,13 +33,26 @@ private slots:
         QTest::newRow("byte, -1") << "-1" << byte << V::OutOfRange << 0.0;
         QTest::newRow("int16, past 64 bits") << "99999999999999999999" << Rule::Int16() << V::OutOfRange << 0.0;
         QTest::newRow("int16, lowest") << "-32768" << Rule::Int16() << V::Ok << -32768.0;
-        // A field that holds its values to its range keeps doing so; nothing typed is still none.
-        const Rule held = Rule::ClampedInt(0, 255);
-        QTest::newRow("held, 300") << "300" << held << V::Ok << 255.0;
-        QTest::newRow("held, -4") << "-4" << held << V::Ok << 0.0;
-        QTest::newRow("held, past 64 bits") << "-99999999999999999999" << held << V::Ok << 0.0;
-        QTest::newRow("held, empty") << "" << held << V::Empty << 0.0;
-        QTest::newRow("held, words") << "x" << held << V::NotNumber << 0.0;
+        // Plain decimals only: no exponent, no other base, no decimal comma, in either kind.
+        QTest::newRow("byte, exponent") << "1e2" << byte << V::NotNumber << 0.0;
+        QTest::newRow("byte, hex") << "0x10" << byte << V::NotNumber << 0.0;
+        QTest::newRow("real, exponent") << "1e3" << Rule::Float(-1e6, 1e6) << V::NotNumber << 0.0;
+        QTest::newRow("real, exponent E") << "1.5E2" << Rule::Float(-1e6, 1e6) << V::NotNumber << 0.0;
+        QTest::newRow("real, hex") << "0x10" << Rule::Float(-1e6, 1e6) << V::NotNumber << 0.0;
+        QTest::newRow("real, comma") << "12,5" << Rule::Float(-1e6, 1e6) << V::NotNumber << 0.0;
+        QTest::newRow("real, point first") << "-.5" << Rule::Float(-1e6, 1e6) << V::Ok << -0.5;
+        QTest::newRow("real, point last") << "7." << Rule::Float(-1e6, 1e6) << V::Ok << 7.0;
+        QTest::newRow("double, exponent") << "1e2" << Rule::Double(-180, 180) << V::NotNumber << 0.0;
+        // A number outside what the field means is refused, never held to a bound.
+        const Rule size = Rule::Int(1, 255);
+        QTest::newRow("size, 300") << "300" << size << V::OutOfRange << 0.0;
+        QTest::newRow("size, -1") << "-1" << size << V::OutOfRange << 0.0;
+        QTest::newRow("size, 0") << "0" << size << V::OutOfRange << 0.0;
+        QTest::newRow("size, past 64 bits") << "-99999999999999999999" << size << V::OutOfRange << 0.0;
+        const Rule focal = Rule::Scaled(10.0f, 1, 32767);
+        QTest::newRow("focal, -1") << "-1" << focal << V::OutOfRange << 0.0;
+        QTest::newRow("focal, 0.05") << "0.05" << focal << V::OutOfRange << 0.0;
+        QTest::newRow("focal, 12.5") << "12.5" << focal << V::Ok << 125.0;
         // x 100 in single precision, truncated toward zero, into an int16.
         const Rule angle = Rule::ScaledInt16(100.0f);
         QTest::newRow("angle") << "12.5" << angle << V::Ok << 1250.0;
@@ -47,7 +60,8 @@ private slots:
         QTest::newRow("angle, largest") << "327.67" << angle << V::Ok << 32767.0;
         QTest::newRow("angle, past int16") << "327.69" << angle << V::OutOfRange << 0.0;
         QTest::newRow("angle, below int16") << "-400" << angle << V::OutOfRange << 0.0;
-        QTest::newRow("angle, past float") << "1e39" << angle << V::OutOfRange << 0.0;
+        QTest::newRow("angle, past float") << "1" + QString(39, QLatin1Char('0')) << angle << V::OutOfRange << 0.0;
+        QTest::newRow("angle, past double") << "1" + QString(400, QLatin1Char('0')) << angle << V::OutOfRange << 0.0;
         QTest::newRow("angle, empty") << "" << angle << V::Empty << 0.0;
         QTest::newRow("angle, nan") << "nan" << angle << V::NotNumber << 0.0;
         QTest::newRow("angle, inf") << "inf" << angle << V::NotNumber << 0.0;
@@ -58,7 +72,7 @@ private slots:
         QTest::newRow("altitude, tenths fit") << "214748352" << Rule::Altitude() << V::Ok << 214748352.0;
         QTest::newRow("altitude, tenths do not") << "214748368" << Rule::Altitude() << V::OutOfRange << 0.0;
         QTest::newRow("double") << "114.4231691" << Rule::Double(-180, 180) << V::Ok << 114.4231691;
-        QTest::newRow("double, past float") << "1e300" << Rule::Double(-1e301, 1e301) << V::Ok << 1e300;
+        QTest::newRow("double, past float") << "1" + QString(300, QLatin1Char('0')) << Rule::Double(-1e301, 1e301) << V::Ok << 1e300;
     }
     void read()
     {

@@ -55,23 +55,45 @@ std::array<uint32_t, 6> JoystickPoller::axisSamples(const JOYINFOEX& s)
 std::array<AxisSample, 6> JoystickPoller::axesOf(const JOYCAPSA& c, const JOYINFOEX& s)
 {
     const std::array<uint32_t, 6> v = axisSamples(s);
-    return {AxisSample{c.wXmin, c.wXmax, v[0]}, AxisSample{c.wYmin, c.wYmax, v[1]},
-            AxisSample{c.wZmin, c.wZmax, v[2]}, AxisSample{c.wRmin, c.wRmax, v[3]},
-            AxisSample{c.wUmin, c.wUmax, v[4]}, AxisSample{c.wVmin, c.wVmax, v[5]}};
+    std::array<AxisSample, 6> axes = {
+        AxisSample{c.wXmin, c.wXmax, v[0]}, AxisSample{c.wYmin, c.wYmax, v[1]},
+        AxisSample{c.wZmin, c.wZmax, v[2]}, AxisSample{c.wRmin, c.wRmax, v[3]},
+        AxisSample{c.wUmin, c.wUmax, v[4]}, AxisSample{c.wVmin, c.wVmax, v[5]}};
+    for (size_t i = 0; i < 6; ++i) {
+        AxisSample& a = axes[i];
+        // A rest the device's range holds; otherwise the middle.
+        if (a.max > a.min && c.wRest[i] >= a.min && c.wRest[i] <= a.max) {
+            a.hasRest = true;
+            a.rest = c.wRest[i];
+        }
+    }
+    return axes;
+}
+
+float JoystickPoller::position(const AxisSample& a)
+{
+    const double rest = double(a.restPosition());
+    const double v = double(a.value);
+    if (v >= rest) {
+        const double span = double(a.max) - rest;
+        return span > 0 ? float(0.5 + 0.5 * (v - rest) / span) : 0.5f;
+    }
+    const double span = rest - double(a.min);
+    return span > 0 ? float(0.5 - 0.5 * (rest - v) / span) : 0.5f;
 }
 
 bool JoystickPoller::isAxisDeflected(const AxisSample& axis, int index, const JOYINFOEX& sample)
 {
     if (index < 0 || index > 5)
         return false;
-    // (min + max) / 2 in unsigned 32-bit arithmetic; the distance is taken in 64 bits so that
-    // no range a device reports can overflow (for 0..65535 it is the same as in 32 bits).
-    const uint32_t centre = (axis.min + axis.max) / 2;
+    // Half the range, (max - min) / 2 (for 0..65535 the centre value 32767), and the distance
+    // from the rest, in 64 bits so that no range a device reports can overflow.
+    const int64_t half = (int64_t(axis.max) - int64_t(axis.min)) / 2;
     const int64_t v = int64_t(axisSamples(sample)[size_t(index)]);
-    int64_t d = v - int64_t(centre);
+    int64_t d = v - int64_t(axis.restPosition());
     if (d < 0)
         d = -d;
-    return d * 8 > int64_t(centre);
+    return d * 8 > half;
 }
 
 void JoystickPoller::endHeld(const BtnUp& btnUp, const Reset& reset)
@@ -88,7 +110,7 @@ void JoystickPoller::endHeld(const BtnUp& btnUp, const Reset& reset)
     rest.dwSize = sizeof(JOYINFOEX);
     uint32_t* pos[6] = {&rest.dwXpos, &rest.dwYpos, &rest.dwZpos, &rest.dwRpos, &rest.dwUpos, &rest.dwVpos};
     for (int i = 0; i < 6; ++i)
-        *pos[i] = (axes[size_t(i)].min + axes[size_t(i)].max) / 2;
+        *pos[i] = axes[size_t(i)].restPosition();
     m_last = rest;
 }
 
@@ -152,7 +174,7 @@ void JoystickPoller::poll(BtnDown btnDown, BtnUp btnUp, Direction direction, Res
             continue;
         if (isAxisDeflected(a, i, info)) {
             if (direction)
-                direction(i, float(a.value) / float(a.max));
+                direction(i, position(a));
         } else if (isAxisDeflected(a, i, m_last)) {
             if (reset)
                 reset(i);

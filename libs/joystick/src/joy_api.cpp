@@ -9,10 +9,49 @@
 
 namespace {
 
+// How the library learns where an axis rests: from the first position it reads after the device
+// was opened. A first position at an end is an axis that rests there (a game pad's trigger) until
+// another position shows otherwise: a next position at rest for a centred axis, before any
+// other, is a stick that was held at an end when it was plugged in (or a device that reports an
+// end before its first real position), so the axis rests in the middle after all. Any other
+// movement settles it.
+struct AxisRest {
+    bool seen = false;
+    bool settled = false;
+    Sint16 first = 0;
+};
+
 struct Slot {
     SDL_Joystick* joystick = nullptr;
     SDL_JoystickID instance = -1;
+    AxisRest rest[6];
 };
+
+constexpr int kEndBand = 2048;     // within 1/32 of the range from an end
+constexpr int kMiddleBand = 4096;  // at rest for a centred axis (the poller's eighth)
+
+bool atEnd(Sint16 v)
+{
+    return v <= -32768 + kEndBand || v >= 32767 - kEndBand;
+}
+
+// Learns from the positions of the slot's axes now.
+void learnRest(Slot& s)
+{
+    const int axes = SDL_JoystickNumAxes(s.joystick);
+    for (int i = 0; i < 6 && i < axes; ++i) {
+        AxisRest& r = s.rest[i];
+        const Sint16 v = SDL_JoystickGetAxis(s.joystick, i);
+        if (!r.seen) {
+            r.seen = true;
+            r.first = v;
+        } else if (!r.settled && v != r.first) {
+            if (atEnd(r.first) && v > -kMiddleBand && v < kMiddleBand)
+                r.first = v;  // in the middle after all
+            r.settled = true;
+        }
+    }
+}
 
 std::mutex g_lock;
 Slot g_slots[kJoyMaxDevices];
@@ -83,6 +122,9 @@ bool refresh()
     // A device opened just now reports its state from the next update on.
     if (opened)
         SDL_JoystickUpdate();
+    for (Slot& s : g_slots)
+        if (s.joystick)
+            learnRest(s);
     return true;
 }
 
@@ -102,6 +144,16 @@ int clampCount(int n, int most)
 uint32_t mapAxis(Sint16 v)
 {
     return uint32_t(int32_t(v) + 32768);
+}
+
+// Where axis i of the slot rests (see AxisRest): at the end it first read, or in the middle of
+// the range, as the poller takes the middle.
+uint32_t restPosition(const Slot& s, int i)
+{
+    const AxisRest& r = s.rest[i];
+    if (r.seen && atEnd(r.first))
+        return mapAxis(r.first);
+    return kJoyAxisMax / 2;
 }
 
 uint32_t hatToPov(Uint8 hat)
@@ -148,6 +200,7 @@ uint32_t joyGetDevCapsA(uint32_t id, JOYCAPSA* caps, uint32_t size)
     for (int i = 0; i < axes; ++i) {
         *ranges[i][0] = 0;
         *ranges[i][1] = kJoyAxisMax;
+        c.wRest[i] = restPosition(g_slots[id], i);
     }
     c.wNumAxes = uint32_t(axes);
     c.wNumButtons = uint32_t(clampCount(SDL_JoystickNumButtons(js), 32));

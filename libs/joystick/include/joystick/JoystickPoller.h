@@ -8,11 +8,16 @@
 
 #include "joystick/joy_api.h"
 
-// One axis of a sample: the device's range and the position.
+// One axis of a sample: the device's range, the position, and where the axis rests (the middle
+// of the range unless `hasRest`: a trigger rests at an end).
 struct AxisSample {
     uint32_t min = 0;
     uint32_t max = 0;
     uint32_t value = 0;
+    bool hasRest = false;
+    uint32_t rest = 0;
+
+    uint32_t restPosition() const { return hasRest ? rest : (min + max) / 2; }
 };
 
 class JoystickPoller
@@ -48,9 +53,12 @@ public:
 
     // The six positions X, Y, Z, R, U, V of a sample.
     static std::array<uint32_t, 6> axisSamples(const JOYINFOEX& sample);
-    // Whether position `index` of `sample` is away from the centre of the axis range by more than
-    // an eighth of the centre value.
+    // Whether position `index` of `sample` is away from where the axis rests by more than an
+    // eighth of half its range (for a centred axis from 0: of the centre value).
     static bool isAxisDeflected(const AxisSample& axis, int index, const JOYINFOEX& sample);
+    // The position reported for a deflected axis, 0..1 with its rest at 0.5: the way from the
+    // rest to either end of the range maps to 0.5 (a trigger pressed fully: 1.0).
+    static float position(const AxisSample& axis);
     // The six axes of a sample with the ranges of `caps`.
     static std::array<AxisSample, 6> axesOf(const JOYCAPSA& caps, const JOYINFOEX& sample);
 
