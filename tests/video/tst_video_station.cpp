@@ -369,6 +369,7 @@ void TstVideoStation::watchdogLeavesAStreamThatCameBack()
     pointAt(v, port);
     QTest::mouseClick(v.setup().connectButton, Qt::LeftButton);
     const auto close = qScopeGuard([&] {
+        WaitUntil([&] { return !v.Connecting(); }, 10000);  // a reopen under way finishes first
         if (w->ui.action_ctrlRec->isChecked())
             w->ui.action_ctrlRec->trigger();
         if (w->m_notifyRec)
@@ -432,6 +433,7 @@ void TstVideoStation::reopensWithoutPictureKeepTheRecordingsWait()
     pointAt(v, FreeUdpPort());
     QTest::mouseClick(v.setup().connectButton, Qt::LeftButton);
     const auto close = qScopeGuard([&] {
+        WaitUntil([&] { return !v.Connecting(); }, 10000);  // a reopen under way finishes first
         if (w->ui.action_ctrlRec->isChecked())
             w->ui.action_ctrlRec->trigger();
         if (w->m_notifyRec)
