@@ -581,17 +581,19 @@ int main(int argc, char** argv)
         PlayStats ps0[2];
         for (int i = 0; i < 2; ++i)
             GetPlayStats(h[i], &ps0[i]);
-        VideoRenderStats& st = w->m_renderStats;
-        const VideoRenderStats base = st;
-        st.guiMs.clear();
-        st.latencyMs.clear();
-        st.guiMsPerWindow[0] = st.guiMsPerWindow[1] = 0;
+        VideoRenderStats* st[2] = {&w->m_video[0].stats(), &w->m_video[1].stats()};
+        const VideoRenderStats base[2] = {*st[0], *st[1]};
+        for (VideoRenderStats* s : st) {
+            s->guiMs.clear();
+            s->latencyMs.clear();
+            s->guiMsTotal = 0;
+        }
         const unsigned long long drop0 = VideoFramesDroppedAtHandOff();
         const unsigned long long tele0 = tap.telemetry, ins0 = tap.ins, map0 = mapFrames();
         payload.command(QJsonObject{{"cmd", "rate"}, {"hz", 100}});
         const auto th0 = ThreadCpu();
         const double ff0 = ffplayCpu();
-        st.collect = true;
+        st[0]->collect = st[1]->collect = true;
         QElapsedTimer t;
         t.start();
         ph.rss.push_back(RssMb());
@@ -603,7 +605,7 @@ int main(int argc, char** argv)
             for (globe::GLWidget* g : mapGl)
                 ph.mapFrameMs.push_back(g->lastFrameMs());
         }
-        st.collect = false;
+        st[0]->collect = st[1]->collect = false;
         ph.seconds = t.elapsed() / 1000.0;
         const auto th1 = ThreadCpu();
         const double ff1 = ffplayCpu();
@@ -618,11 +620,13 @@ int main(int argc, char** argv)
         ph.insHandled = tap.ins - ins0;
         ph.mapFrames = mapFrames() - map0;
         ph.handOffDropped = VideoFramesDroppedAtHandOff() - drop0;
-        ph.stale = st.stale - base.stale;
-        ph.paceDropped = st.paceDropped - base.paceDropped;
-        ph.superseded = st.superseded - base.superseded;
-        ph.gui = st.guiMs;
-        ph.latency = st.latencyMs;
+        for (int i = 0; i < 2; ++i) {
+            ph.stale += st[i]->stale - base[i].stale;
+            ph.paceDropped += st[i]->paceDropped - base[i].paceDropped;
+            ph.superseded += st[i]->superseded - base[i].superseded;
+            ph.gui.insert(ph.gui.end(), st[i]->guiMs.begin(), st[i]->guiMs.end());
+            ph.latency.insert(ph.latency.end(), st[i]->latencyMs.begin(), st[i]->latencyMs.end());
+        }
         if (ff)
             ph.ffplayCpu = 100.0 * (ff1 - ff0) / ph.seconds;
         for (int i = 0; i < 2; ++i) {
@@ -634,9 +638,9 @@ int main(int argc, char** argv)
             wf.playerIn = ps1.videoPackets - ps0[i].videoPackets;
             wf.playerDropped = ps1.videoPacketsDropped - ps0[i].videoPacketsDropped;
             wf.decoded = ps1.framesDelivered - ps0[i].framesDelivered;
-            wf.received = st.received[i] - base.received[i];
-            wf.drawn = st.drawn[i] - base.drawn[i];
-            wf.guiMs = st.guiMsPerWindow[i];
+            wf.received = st[i]->received - base[i].received;
+            wf.drawn = st[i]->drawn - base[i].drawn;
+            wf.guiMs = st[i]->guiMsTotal;
         }
         double total = 0;
         for (auto it = th1.begin(); it != th1.end(); ++it) {

@@ -185,11 +185,13 @@ int main(int argc, char** argv)
         Pump(2000);  // first key frame, warm caches
         if (record)
             w->form().action_ctrlRec->trigger();  // F9: both windows record MP4
-        VideoRenderStats& st = w->m_renderStats;
-        const VideoRenderStats base = st;
-        st.guiMs.clear();
-        st.latencyMs.clear();
-        st.collect = true;
+        VideoRenderStats* st[2] = {&w->m_video[0].stats(), &w->m_video[1].stats()};
+        const VideoRenderStats base[2] = {*st[0], *st[1]};
+        for (VideoRenderStats* s : st) {
+            s->guiMs.clear();
+            s->latencyMs.clear();
+            s->collect = true;
+        }
         const double cpu0 = CpuSecondsSelf();
         const unsigned long long drop0 = VideoFramesDroppedAtHandOff();
         const QMap<QString, double> th0 = ThreadCpu();
@@ -199,7 +201,7 @@ int main(int argc, char** argv)
         ph.seconds = t.elapsed() / 1000.0;
         ph.cpuPct = 100.0 * (CpuSecondsSelf() - cpu0) / ph.seconds;
         ph.droppedAtHandOff = VideoFramesDroppedAtHandOff() - drop0;
-        st.collect = false;
+        st[0]->collect = st[1]->collect = false;
         if (qEnvironmentVariableIsSet("VISTREL_BENCH_THREADS")) {
             const QMap<QString, double> th1 = ThreadCpu();
             for (auto it = th1.begin(); it != th1.end(); ++it) {
@@ -209,14 +211,16 @@ int main(int argc, char** argv)
             }
         }
         for (int i = 0; i < 2; ++i) {
-            ph.received[i] = st.received[i] - base.received[i];
-            ph.drawn[i] = st.drawn[i] - base.drawn[i];
+            ph.received[i] = st[i]->received - base[i].received;
+            ph.drawn[i] = st[i]->drawn - base[i].drawn;
             QWidget* win = i == 0 ? w->ui.videoWin1 : w->ui.videoWin2;
             ph.widget[i] = win->size();
             ph.output[i] = SdlOutputSize(w->FindSdlWindowRecord(win));
         }
-        ph.gui = st.guiMs;
-        ph.latency = st.latencyMs;
+        for (const VideoRenderStats* s : st) {
+            ph.gui.insert(ph.gui.end(), s->guiMs.begin(), s->guiMs.end());
+            ph.latency.insert(ph.latency.end(), s->latencyMs.begin(), s->latencyMs.end());
+        }
         if (record) {
             w->form().action_ctrlRec->trigger();
             for (const QFileInfo& f : QDir(recDir.path()).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot))

@@ -76,7 +76,13 @@ Vistrel::Vistrel(QWidget* parent)
     sources.sendPeriodMs = [this] { return AppConfig() ? AppConfig()->send_period_ms : 40; };
     sources.recvTelemetry = [this] { return AppConfig() && AppConfig()->recv_telemetry; };
     sources.recvPort = [this] { return AppConfig() ? AppConfig()->recv_port : 0; };
-    sources.videoDragging = [this] { return ui.videoWin1 && ui.videoWin1->isDragging(); };
+    // Whichever video window is dragged: each asks for a speed on every mouse move.
+    sources.videoDragging = [this] {
+        for (QMyVideoWidget* v : {ui.videoWin1, ui.videoWin2})
+            if (v && v->isDragging())
+                return true;
+        return false;
+    };
     sources.onReply = [this](uint16_t id, const uint8_t* body, int size) {
         if (m_settingsDlg)
             m_settingsDlg->on_recv_single_frame(id, body, size);
@@ -97,7 +103,8 @@ Vistrel::Vistrel(QWidget* parent)
     ui.mainToolBar->layout()->setSpacing(5);
     ui.toolBar_2->layout()->setSpacing(5);
 
-    // The video widgets know their window.
+    // The video widgets send their gestures through the window; each learns its own video
+    // window (and its number) from that window's set-up.
     ui.videoWin1->setMainWindow(this);
     ui.videoWin2->setMainWindow(this);
 
@@ -207,7 +214,8 @@ void Vistrel::InitDialogs()
         js.fpsInit = cfg->show_fps_init;
         js.fpsModify = cfg->show_fps_modify;
         js.fpsMin = cfg->show_fps_min;
-        m_frameQueue.setSettings(js);
+        for (VideoWindow& v : m_video)
+            v.frameQueue().setSettings(js);
     }
 
     // Side tabs of the control area.
@@ -446,9 +454,9 @@ Vistrel::~Vistrel()
     delete m_playCtrlHolder;
     m_playCtrlHolder = nullptr;
 
-    // Frames still waiting in the jitter queue.
-    for (DecodedFrameRecord* r : m_frameQueue.drain())
-        FreeFrameRecord(r);
+    // Frames still waiting in the windows' pacing queues.
+    for (VideoWindow& v : m_video)
+        v.DropFrameQueue();
     ReleaseVideoResources();
 }
 

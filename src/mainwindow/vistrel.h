@@ -243,29 +243,18 @@ public:
     // --- video -------------------------------------------------------------------------------
     void InitSdl();
     void CreatePlayCtrlPane();
+    // The render record of the window that shows `widget` (a lookup: each window owns its own).
     SdlWindowRecord* FindSdlWindowRecord(QWidget* widget);
-    // The widget's render record, made when missing; null when SDL cannot attach to it.
+    // The same, made when missing; null when SDL cannot attach to it.
     SdlWindowRecord* GetSdlWindowRecord(QWidget* widget);
-    void RenderQueuedFrame(DecodedFrameRecord* record);
-    void RenderFrame(DecodedFrameRecord* record);
     static QSizeF FitSize(float aspect, double width, double height);
-    void GetVideoFrameSize(int& width, int& height) const override;
-    // EVT_VIDEO_FRAME: draw now or queue for pacing (takes the record).
+    // EVT_VIDEO_FRAME: the frame goes to its window, which draws it or queues it for pacing
+    // (takes the record).
     void OnVideoFrameEvent(DecodedFrameRecord* record);
-    // Timer-hub branch: the pacing tick.
-    void OnJitterTick();
     // Top of the recording tips within their video windows (below the frame-rate line).
     int TipTop() const;
-    // Draws every frame waiting for pacing, stops pacing, resets the rate.
-    void DrainFrameQueue();
-    // A video widget's new size goes to its drawing window (called by the widget).
-    void OnVideoWidgetResized(QWidget* widget) override;
-    // The last picture drawn into a video widget (kept while no frame comes).
-    QImage KeptPicture(QWidget* widget, const QSize& devicePixels) override;
     // Player handle of window 1 or 2 (0 when none): live, or the replay's.
     int VideoPlayerHandle(int window) const;
-    // The last picture of a widget no longer stands (a new player starts).
-    void DropKeptPicture(QWidget* widget);
     // What a window opens its stream with now (connection panel, configuration).
     VideoOpenParams VideoOpenParameters() const;
     // The window that shows replays of recordings.
@@ -529,23 +518,18 @@ public:
     QPointer<QScreen> m_minimumScreen;  // the screen whose work area the minimum follows
     int m_titleBarNeed[5] = {};     // the title strip's width at each step, measured once
     void ApplyTitleBarStep(int step);
-    QList<SdlWindowRecord*> m_renderCtxs;
     MyTransDlg* m_markerOverlay = nullptr;
+    QPointer<QWidget> m_markerFrom;  // the video widget whose drag the markers show
     QLabel* m_markerStart = nullptr;
     QLabel* m_markerEnd = nullptr;
     QPoint m_pressPos;
     int m_resizeZone = 0;
     QRect m_pressGeom;
-    int m_frameWidth = 1920;
-    int m_frameHeight = 1080;
-    JitterBuffer m_frameQueue;              // frames waiting for pacing, and the pacing rate
-    int m_jitterTimerId = 0;
     TTF_Font* m_osdFont = nullptr;
     bool m_sdlReady = false;
     // Text the stream-type change put in the window-2 address field (a derived host).
     QString m_video2AddrShown;
     bool m_video2AddrDerived = false;
-    VideoRenderStats m_renderStats;
 
     // True once the splitter proportions were applied at the maximized size.
     bool m_splitterSized = false;

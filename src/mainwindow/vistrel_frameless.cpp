@@ -292,10 +292,12 @@ bool Vistrel::eventFilter(QObject* watched, QEvent* event)
         }
     }
 
-    // The wheel over the marker overlay zooms video window 1.
+    // The wheel over the marker overlay zooms the camera of the window being dragged, as the
+    // wheel over that window does.
     if (watched == m_markerOverlay && m_markerOverlay && type == QEvent::Wheel) {
         auto* we = static_cast<QWheelEvent*>(event);
-        setZoom(1, we->angleDelta().y() > 0 ? 1 : 2);
+        const VideoWindow* v = WindowOfWidget(m_markerFrom);
+        setZoom(v ? v->number() : 1, we->angleDelta().y() > 0 ? 1 : 2);
     }
 
     // The connection panel takes the current theme when it shows (its form has its own colours).

@@ -236,7 +236,7 @@ void Vistrel::PlacePlayCtrlPane()
     if (!m_playCtrlHolder || !m_panePlayCtrl || m_replayState == REPLAY_NONE)
         return;
     m_playCtrlHolder->move(frame::PlayCtrlPanePos(geometry(), ui.centralWidget->geometry(),
-                                                  ui.videoWin1->size(), m_panePlayCtrl->size()));
+                                                  ReplayWindow()->widget()->size(), m_panePlayCtrl->size()));
     m_playCtrlHolder->show();
 }
 
@@ -270,6 +270,7 @@ void Vistrel::ShowDragMarker(QPoint pos, bool isEnd, QWidget* from)
 {
     if (!m_markerOverlay || !from)
         return;
+    m_markerFrom = from;  // the wheel over the markers zooms this window's camera
     const QPoint p = from->mapTo(ui.widget_6, pos);
     QLabel* marker = isEnd ? m_markerEnd : m_markerStart;
     marker->move(frame::MarkerTopLeft(p, marker->size()));

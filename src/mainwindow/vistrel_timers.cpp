@@ -20,9 +20,6 @@ void Vistrel::timerEvent(QTimerEvent* event)
     if (id == m_recSplitTimerId) {
         // Recording split: each recording window goes on in a new file of its own kind.
         OnRecordSplitTick();
-    } else if (id == m_jitterTimerId) {
-        // Jitter buffer: draw the oldest frame and adapt the pacing rate to the queue.
-        OnJitterTick();
     } else if (id == m_pollTimerId) {
         // Poll: floating panes, then the joystick (read only while it is enabled; switched off,
         // it ends what it held).

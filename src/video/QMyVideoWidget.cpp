@@ -33,10 +33,12 @@ QMyVideoWidget::~QMyVideoWidget() = default;
 void QMyVideoWidget::setMainWindow(VideoWidgetHost* window)
 {
     m_mainWnd = window;
-    if (objectName() == QLatin1String("videoWin1"))
-        m_winIndex = 1;
-    else if (objectName() == QLatin1String("videoWin2"))
-        m_winIndex = 2;
+}
+
+void QMyVideoWidget::setVideoWindow(VideoWidgetView* view)
+{
+    m_view = view;
+    m_winIndex = view ? view->number() : 0;
 }
 
 double QMyVideoWidget::pointDistance(const QPoint& a, const QPoint& b)
@@ -46,10 +48,9 @@ double QMyVideoWidget::pointDistance(const QPoint& a, const QPoint& b)
 
 void QMyVideoWidget::mapToVideo(QPoint& p) const
 {
-    int w = 1920, h = 1080;
-    if (m_mainWnd)
-        m_mainWnd->GetVideoFrameSize(w, h);
-    p = MapWidgetPointToVideo(p, width(), height(), w, h);
+    // The picture of this widget's own window, whatever the other window drew since.
+    const QSize picture = m_view ? m_view->PictureSize() : QSize(1920, 1080);
+    p = MapWidgetPointToVideo(p, width(), height(), picture.width(), picture.height());
 }
 
 void QMyVideoWidget::endDrag()
@@ -103,13 +104,14 @@ void QMyVideoWidget::mouseReleaseEvent(QMouseEvent* event)
         endDrag();
         return;
     }
-    if (objectName() == QLatin1String("videoWin1") && event->button() == Qt::LeftButton) {
+    const bool tracks = m_view && m_view->TracksOnClick();
+    if (tracks && event->button() == Qt::LeftButton) {
         QPoint p(int(event->localPos().x()), int(event->localPos().y()));
         mapToVideo(p);
         qDebug("Point select trace, pt1 x: %d, y: %d", p.x(), p.y());
         if (p.x() != kOutsidePicture && p.y() != kOutsidePicture)
             m_mainWnd->TrackAtPoint(ToInt16(p.x()), ToInt16(p.y()));
-    } else if (objectName() == QLatin1String("videoWin1") && event->button() == Qt::RightButton) {
+    } else if (tracks && event->button() == Qt::RightButton) {
         qDebug() << "mouseReleaseEvent";
         m_mainWnd->StopTracking();
     }
@@ -117,20 +119,19 @@ void QMyVideoWidget::mouseReleaseEvent(QMouseEvent* event)
 
 void QMyVideoWidget::wheelEvent(QWheelEvent* event)
 {
-    const int win = objectName() == QLatin1String("videoWin1") ? 1 : 2;
     const int cmd = event->angleDelta().y() >= 1 ? 1 : 2;
-    if (m_mainWnd)
-        m_mainWnd->setZoom(win, cmd);
+    if (m_mainWnd && m_winIndex > 0)
+        m_mainWnd->setZoom(m_winIndex, cmd);
     event->accept();
 }
 
 void QMyVideoWidget::paintEvent(QPaintEvent*)
 {
-    if (m_mainWnd && m_mainWnd->HasVideoSignal(m_winIndex)) {
+    if (m_mainWnd && m_view && m_mainWnd->HasVideoSignal(m_winIndex)) {
         // No frame for a while (a paused replay, a stalled stream): the last picture stays,
         // also when the window is uncovered or changes size.
         const qreal dpr = devicePixelRatioF();
-        const QImage pic = m_mainWnd->KeptPicture(this, QSize(int(width() * dpr), int(height() * dpr)));
+        const QImage pic = m_view->KeptPicture(QSize(int(width() * dpr), int(height() * dpr)));
         if (pic.isNull())
             return;
         QPainter painter(this);
@@ -154,13 +155,12 @@ void QMyVideoWidget::moveEvent(QMoveEvent*)
 }
 
 // The drawing window follows the widget from its first resize on, whatever else is watching
-// the window's events by then: the form sizes the widgets while the main window is first
-// shown, before start-up has set up anything else.
+// the window's events by then; a drawing window made later takes the widget's size of then.
 void QMyVideoWidget::resizeEvent(QResizeEvent* event)
 {
     QLabel::resizeEvent(event);
-    if (m_mainWnd)
-        m_mainWnd->OnVideoWidgetResized(this);
+    if (m_view)
+        m_view->OnWidgetResized();
 }
 
 

@@ -2,13 +2,15 @@
 // A video window. SDL draws the stream into its native window; the widget itself paints
 // "No Signal" while its window has no stream and the last picture while no frame comes (a
 // paused replay), and turns mouse gestures into gimbal commands: a left drag sets the servo
-// speed, the wheel zooms, and on window 1 a left click tracks the clicked video pixel and a
-// right click stops tracking.
+// speed, the wheel zooms its window's camera, and on the window set up for it a left click
+// tracks the clicked video pixel (mapped with that window's own picture) and a right click stops
+// tracking.
 #include <QFont>
 #include <QLabel>
 #include <QPoint>
 
 class VideoWidgetHost;
+class VideoWidgetView;
 
 class QMyVideoWidget : public QLabel
 {
@@ -17,10 +19,12 @@ public:
     explicit QMyVideoWidget(QWidget* parent = nullptr);
     ~QMyVideoWidget() override;
 
-    // Attaches the main window; the window number follows the object name ("videoWin1" 1,
-    // "videoWin2" 2, any other name leaves it unchanged).
+    // Attaches the main window (the link and the gesture commands).
     void setMainWindow(VideoWidgetHost* window);
     VideoWidgetHost* mainWindow() const { return m_mainWnd; }
+    // Attaches the video window the widget shows: its number and its picture come from it.
+    void setVideoWindow(VideoWidgetView* view);
+    VideoWidgetView* videoWindow() const { return m_view; }
     int windowNumber() const { return m_winIndex; }
     // True while a left-button drag on the video is in progress.
     bool isDragging() const { return m_dragging; }
@@ -44,8 +48,9 @@ private:
     // Ends a drag under way: stops the servo command and hides the markers.
     void endDrag();
 
-    int m_winIndex = 1;
+    int m_winIndex = 0;  // none till a video window is attached
     VideoWidgetHost* m_mainWnd = nullptr;
+    VideoWidgetView* m_view = nullptr;
     bool m_dragging = false;
     bool m_pressed = false;
     QPoint m_pressPos;

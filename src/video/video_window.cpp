@@ -41,6 +41,7 @@ QString T(const char* text)
 
 VideoWindow::~VideoWindow()
 {
+    DropFrameQueue();
     delete m_tip;  // a child of the main window, which outlives its members
 }
 
@@ -48,6 +49,8 @@ void VideoWindow::SetUp(Vistrel* host, const Setup& setup)
 {
     m_host = host;
     m_setup = setup;
+    if (m_setup.widget)
+        m_setup.widget->setVideoWindow(this);
     m_tip = new MyTipDialog(host);
     m_tip->setGeometry(0, 0, setup.tipWidth, 51);
 }
@@ -86,7 +89,7 @@ void VideoWindow::OpenStream(bool reopen)
         else if (!reopen)
             return;
     }
-    m_host->GetSdlWindowRecord(m_setup.widget);
+    EnsureRenderRecord();
     if (p.type == STREAM_UDP_422 && m_setup.udp422Ingest) {
         OpenIngest();
         return;
@@ -95,7 +98,7 @@ void VideoWindow::OpenStream(bool reopen)
     const QByteArray url = address.toUtf8();
     const int port = p.type == STREAM_RTSP ? 0 : m_port;
     QWidget* widget = m_setup.widget;
-    m_host->DropKeptPicture(widget);  // a new player: the last picture of the one before goes
+    DropKeptPicture();  // a new player: the last picture of the one before goes
     const unsigned long long serial = NextPlayerSerial();
     FrameCallback onFrame = [widget, serial](AVFrame* f, float fps, int kbps) {
         OnDecodedFrame(f, fps, kbps, widget, serial);
@@ -203,7 +206,7 @@ void VideoWindow::OpenIngest()
     }
     in.handle = h;
     QWidget* widget = m_setup.widget;
-    m_host->DropKeptPicture(widget);
+    DropKeptPicture();
     const unsigned long long serial = NextPlayerSerial();
     Udp422StreamBuffer* buffer = &in.buffer;
     player = play_stream(
@@ -237,7 +240,7 @@ void VideoWindow::CloseStream()
         m_ingest.buffer.close();
     }
     if (FramesPaced())
-        m_host->DrainFrameQueue();  // the paced frames are drawn, the pacing ends
+        DrainFrameQueue();  // the paced frames are drawn, the pacing ends
 }
 
 void VideoWindow::Disconnect()
@@ -272,6 +275,10 @@ void VideoWindow::StopAll()
     player = 0;
     ReleaseAudio();
     m_watchdog.stop();
+    if (m_paceTimerId) {
+        killTimer(m_paceTimerId);
+        m_paceTimerId = 0;
+    }
 }
 
 void VideoWindow::ReleaseAudio()
@@ -319,6 +326,8 @@ void VideoWindow::timerEvent(QTimerEvent* event)
 {
     if (event->timerId() == m_watchdog.timerId())
         OnWatchdogTick();
+    else if (m_paceTimerId != 0 && event->timerId() == m_paceTimerId)
+        OnPaceTick();  // draws the oldest paced frame, the rate follows the queue
     else
         QObject::timerEvent(event);
 }
@@ -330,10 +339,23 @@ void VideoWindow::OnWatchdogTick()
     // though it drew frames in the period before: waiting a whole period more keeps the
     // recording without its camera that much longer after the camera is back.
     const bool drawn = TakeFrameDrawn();
-    if (drawn && !streamEnded)
+    const bool arriving = PicturesArriving();
+    if (drawn && !streamEnded) {
+        m_sparedArrivals = false;
         return;
+    }
     if (Connecting())
         return;  // a reopen is under way
+    if (arriving && !streamEnded && !m_sparedArrivals) {
+        // The stream's pictures come in again though none was drawn yet (it has just come back:
+        // the decoder waits for its key frame): a reopen would throw that away and split the
+        // recording. It is given one more period; a stream that comes in and still shows
+        // nothing by then (a new codec the player cannot take) is reopened.
+        m_sparedArrivals = true;
+        qDebug() << "video watchdog: window" << number() << "has no frame yet, but its stream comes in; not reopened";
+        return;
+    }
+    m_sparedArrivals = false;
     if (drawn)
         qDebug() << "video watchdog: window" << number() << "stream ended, reopening it";
     else
@@ -343,19 +365,34 @@ void VideoWindow::OnWatchdogTick()
     frameDrawn = 0;
 }
 
+bool VideoWindow::PicturesArriving()
+{
+    PlayStats ps;
+    if (player <= 0 || !GetPlayStats(player, &ps)) {
+        m_arrivalsPlayer = 0;
+        m_arrivalsSeen = 0;
+        return false;
+    }
+    // Every picture the player read counts, taken or refused by its decode queue.
+    const unsigned long long seen = ps.videoPackets + ps.videoPacketsDropped;
+    const unsigned long long before = m_arrivalsPlayer == player ? m_arrivalsSeen : 0;
+    m_arrivalsPlayer = player;
+    m_arrivalsSeen = seen;
+    return seen > before;
+}
+
 void VideoWindow::LogWhereFramesStopped() const
 {
     // Where the pictures stopped, for the log: at the socket, the decoder, the hand-off or the
     // drawing.
     PlayStats ps;
     const bool known = player > 0 && GetPlayStats(player, &ps);
-    const VideoRenderStats& rs = m_host->m_renderStats;
-    const int i = number() - 1;
+    const VideoRenderStats& rs = m_stats;
     qDebug().nospace() << "video window " << number() << ": player " << player
                        << (known ? "" : " (gone)") << " queued " << ps.videoPackets << " refused "
                        << ps.videoPacketsDropped << " decoded " << ps.videoPacketsDecoded << " delivered "
                        << ps.framesDelivered << " frame threads " << ps.frameThreads << "; window received "
-                       << rs.received[i] << " drawn " << rs.drawn[i] << "; stale " << rs.stale << " superseded "
+                       << rs.received << " drawn " << rs.drawn << "; stale " << rs.stale << " superseded "
                        << rs.superseded << " pending " << PendingVideoFrameEvents() << " dropped at hand-off "
                        << VideoFramesDroppedAtHandOff();
 }
@@ -363,7 +400,9 @@ void VideoWindow::LogWhereFramesStopped() const
 void VideoWindow::Reopen()
 {
     // A recording ends its file here and goes on into a new one when the stream is back.
-    const bool wasWriting = recording;  // else the recording waits already: its wait goes on
+    // A file that got no picture yet belongs to a wait under way (the last reopen's, or the
+    // recording began before the stream's first picture): that wait goes on.
+    const bool wasWriting = recording && !recordWaitsForPicture;
     const int held = HoldRecordingForReopen();
     m_watchdog.stop();
     CloseStream();

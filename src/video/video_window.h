@@ -1,7 +1,8 @@
 #pragma once
 // One video window of the station: its stream connection (opened off the GUI thread), its
-// watchdog that reopens a stream that stopped, the frames it is handed, its recording with the
-// tip over it, and what the status bar says of it. The main window holds two, one per video
+// watchdog that reopens a stream that stopped, the frames it is handed and their drawing (its
+// render record, the size of its last picture, its pacing queue and timer, its counters), its
+// recording with the tip over it, and what the status bar says of it. The main window holds two, one per video
 // widget, built alike; what sets one apart from the other (the recent-address list, the sound,
 // the stream metadata, the UDP-422 ingest, the replay, the recording clock in the tip, the
 // connect at start-up) is given to it once, as its set-up, never asked by its number.
@@ -9,7 +10,9 @@
 
 #include <QBasicTimer>
 #include <QByteArray>
+#include <QImage>
 #include <QObject>
+#include <QSize>
 #include <QString>
 #include <functional>
 #include <string>
@@ -17,7 +20,10 @@
 #include <streamplayer.h>
 
 #include "DecodedFrameRecord.h"
+#include "jitter_buffer.h"
 #include "udp422_ingest.h"
+#include "video_stats.h"
+#include "video_widget_host.h"
 #include "video_window_state.h"
 
 class AudioSink;
@@ -25,6 +31,7 @@ class MyTipDialog;
 class QPushButton;
 class QMyVideoWidget;
 class Vistrel;
+struct SdlWindowRecord;
 
 // What every window opens its stream with, read from the connection panel and the
 // configuration at the moment of connecting.
@@ -37,7 +44,7 @@ struct VideoOpenParams {
     QByteArray udp422Header;      // head_422
 };
 
-class VideoWindow : public QObject, public VideoWindowState {
+class VideoWindow : public QObject, public VideoWindowState, public VideoWidgetView {
     Q_OBJECT
 public:
     struct Setup {
@@ -52,6 +59,7 @@ public:
         // --- what one window has and the other has not ---
         bool tipShowsClock = false;              // the recording time is written into its tip
         bool sound = false;                      // plays the stream's audio
+        bool tracksOnClick = false;              // clicks on the video track / stop tracking
         SeiCallback metadata;                    // the stream's metadata units go there
         bool udp422Ingest = false;               // "UDP 422" arrives through the station's socket
         bool showsReplays = false;               // replays of recordings are shown here
@@ -62,10 +70,11 @@ public:
 
     VideoWindow() = default;
     ~VideoWindow() override;
-    // Once, when the connection panel exists; the window makes its tip then.
+    // Once, when the connection panel exists; the window makes its tip then and attaches its
+    // widget, which takes the window's number from here.
     void SetUp(Vistrel* host, const Setup& setup);
     const Setup& setup() const { return m_setup; }
-    int number() const { return m_setup.number; }
+    int number() const override { return m_setup.number; }
     QMyVideoWidget* widget() const { return m_setup.widget; }
     MyTipDialog* tip() const { return m_tip; }
     AudioSink* audioOutput() const { return m_audio; }
@@ -91,6 +100,37 @@ public:
     void OnWatchdogTick();
     // Bytes the socket received (GUI thread); those of a socket closed since are dropped.
     void OnIngestBytes(int socket, const uint8_t* data, int len);
+
+    // ---- drawing (video_window_draw.cpp) ----------------------------------------------------
+    // A frame of this window (takes the record): dropped when stale, queued for pacing while
+    // the window's frames are paced, else drawn unless a newer one of the window waits.
+    void TakeFrame(DecodedFrameRecord* record);
+    // Draws the record now (does not take it).
+    void Draw(DecodedFrameRecord* record);
+    // The pacing tick: the oldest queued frame is drawn, the rate follows the queue.
+    void OnPaceTick();
+    // Draws every frame waiting for pacing, stops pacing, resets the rate.
+    void DrainFrameQueue();
+    // Frees every frame waiting for pacing without drawing it (close of the station).
+    void DropFrameQueue();
+    JitterBuffer& frameQueue() { return m_frameQueue; }
+    // The window's render record (null till made, or where SDL cannot attach to its widget).
+    SdlWindowRecord* renderRecord() const { return m_render; }
+    // The render record, made when missing and SDL is ready.
+    SdlWindowRecord* EnsureRenderRecord();
+    // The render record and its SDL window go (destruction of the station).
+    void ReleaseRenderRecord();
+    // The last picture no longer stands (a new player starts).
+    void DropKeptPicture();
+    VideoRenderStats& stats() { return m_stats; }
+    const VideoRenderStats& stats() const { return m_stats; }
+    // What the widget asks of its window.
+    QSize PictureSize() const override { return m_pictureSize; }
+    bool TracksOnClick() const override { return m_setup.tracksOnClick; }
+    void OnWidgetResized() override;
+    QImage KeptPicture(const QSize& devicePixels) override;
+    // The pacing timer (0 while the window's frames are not paced).
+    int m_paceTimerId = 0;
 
     // ---- recording and tip (video_window_record.cpp) ---------------------------------------
     // Begins a recording of `kind`: true when a file is open (or the window waits for its
@@ -141,9 +181,20 @@ private:
 
     Vistrel* m_host = nullptr;
     Setup m_setup;
+    SdlWindowRecord* m_render = nullptr;
+    QSize m_pictureSize{1920, 1080};  // of the last picture drawn here
+    JitterBuffer m_frameQueue;        // frames waiting for pacing, and the pacing rate
+    VideoRenderStats m_stats;
     MyTipDialog* m_tip = nullptr;
     AudioSink* m_audio = nullptr;   // the sound while connected (sound windows)
     QBasicTimer m_watchdog;
     Udp422Input m_ingest;
+    // Whether the stream's pictures came in since the watchdog's last tick (the player's count
+    // of pictures read, of the player it was read of).
+    bool PicturesArriving();
+    int m_arrivalsPlayer = 0;
+    unsigned long long m_arrivalsSeen = 0;
+    // The last tick spared the window because its stream came in without a frame drawn.
+    bool m_sparedArrivals = false;
     int m_port = 0;  // the UDP port opened last; a reopen keeps it when the field holds none now
 };

@@ -36,6 +36,11 @@ bool VideoWindow::StartRecording(int kind, QString* failure)
         // No picture has come yet: the file begins with the first, and till then the tip and
         // the status bar say that the window does not record.
         recordWaitsForPicture = !pictureCame;
+        // Till the first picture the recording waits for its stream from now on.
+        if (recordWaitsForPicture)
+            recordHeldFor.start();
+        else
+            recordHeldFor.invalidate();
         return true;
     }
     if (failure)
@@ -63,6 +68,7 @@ QString VideoWindow::StopRecording()
     recording = false;
     recordHeld = -1;
     recordWaitsForPicture = false;
+    recordHeldFor.invalidate();
     return failure;
 }
 

@@ -117,11 +117,11 @@ bool Vistrel::StartReplay(const QString& path)
     v.setup().connectButton->setText(tr("连接"));
     SetCallbacks(Replay_Start_Callback, Replay_End_Callback);
     QWidget* widget = v.widget();
-    GetSdlWindowRecord(widget);
+    v.EnsureRenderRecord();
     const uint8_t flag = VideoDecodeFlag();
     // The library takes UTF-8 paths: every character of the file name reaches it.
     const QByteArray file = path.toUtf8();
-    DropKeptPicture(widget);
+    v.DropKeptPicture();
     const unsigned long long player = v.NextPlayerSerial();
     const int handle = startReplayRecd(
         file.constData(),

@@ -12,7 +12,6 @@
 #include <QComboBox>
 #include <QAction>
 #include <atomic>
-#include <chrono>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -105,11 +104,6 @@ QString FontPath()
     return QStringLiteral("/usr/share/fonts/truetype/wqy/wqy-microhei.ttc");
 }
 
-double NowMs()
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 } // namespace
 
@@ -208,34 +202,24 @@ void Vistrel::InitSdl()
         return;
     // A font that cannot be loaded only takes the frame-rate line away.
     m_osdFont = OpenOsdFont(FontPath());
-    GetSdlWindowRecord(ui.videoWin1);
 }
 
 SdlWindowRecord* Vistrel::FindSdlWindowRecord(QWidget* widget)
 {
-    for (SdlWindowRecord* r : m_renderCtxs)
-        if (r->widget == widget)
-            return r;
-    return nullptr;
+    VideoWindow* v = WindowOfWidget(widget);
+    return v ? v->renderRecord() : nullptr;
 }
 
 SdlWindowRecord* Vistrel::GetSdlWindowRecord(QWidget* widget)
 {
-    if (SdlWindowRecord* r = FindSdlWindowRecord(widget))
-        return r;
-    if (!m_sdlReady || !widget)
-        return nullptr;
-    SdlWindowRecord* r = CreateSdlWindowRecord(widget);
-    if (r)
-        m_renderCtxs.append(r);
-    return r;
+    VideoWindow* v = WindowOfWidget(widget);
+    return v ? v->EnsureRenderRecord() : nullptr;
 }
 
 void Vistrel::ReleaseVideoResources()
 {
-    for (SdlWindowRecord* r : m_renderCtxs)
-        DestroySdlWindowRecord(r);
-    m_renderCtxs.clear();
+    for (VideoWindow& v : m_video)
+        v.ReleaseRenderRecord();
     CloseOsdFont(m_osdFont);
     m_osdFont = nullptr;
 }
@@ -243,12 +227,6 @@ void Vistrel::ReleaseVideoResources()
 QSizeF Vistrel::FitSize(float aspect, double width, double height)
 {
     return FitVideoSize(aspect, width, height);
-}
-
-void Vistrel::GetVideoFrameSize(int& width, int& height) const
-{
-    width = m_frameWidth;
-    height = m_frameHeight;
 }
 
 VideoWindow* Vistrel::WindowOfWidget(const QWidget* widget)
@@ -259,67 +237,7 @@ VideoWindow* Vistrel::WindowOfWidget(const QWidget* widget)
     return nullptr;
 }
 
-void Vistrel::OnVideoWidgetResized(QWidget* widget)
-{
-    if (SdlWindowRecord* r = FindSdlWindowRecord(widget))
-        ResizeSdlWindowRecord(r, widget->width(), widget->height(), devicePixelRatioF());
-}
-
-QImage Vistrel::KeptPicture(QWidget* widget, const QSize& devicePixels)
-{
-    return KeptFramePicture(FindSdlWindowRecord(widget), devicePixels.width(), devicePixels.height());
-}
-
-void Vistrel::RenderFrame(DecodedFrameRecord* record)
-{
-    if (!record || !record->frame)
-        return;
-    QWidget* w = record->target;
-    VideoWindow* v = WindowOfWidget(w);
-    const int win = v ? v->number() : 0;
-    if (v)
-        v->OnPictureDrawn();
-    SdlWindowRecord* r = FindSdlWindowRecord(w);
-    if (!r)
-        return;
-    const double t0 = m_renderStats.collect ? NowMs() : 0.0;
-    w->setUpdatesEnabled(false);
-    r->watchdog.start(1000);
-    m_frameWidth = record->frame->width;
-    m_frameHeight = record->frame->height;
-    const double dpr = devicePixelRatioF();
-    const int W = int(w->width() * dpr);
-    const int H = int(w->height() * dpr);
-    QByteArray osd;
-    MyAppConfig* cfg = AppConfig();
-    if (cfg && cfg->show_fps)
-        osd = FormatFpsOsd(record->fps, record->bitrate).toLatin1();
-    const bool drawn = DrawFrameToRecord(r, record->frame, W, H, m_osdFont, osd.isEmpty() ? nullptr : osd.constData());
-    if (drawn && win > 0)
-        ++m_renderStats.drawn[win - 1];
-    if (drawn && (r->framesDrawn & 63) == 0)
-        DrainSdlEvents();
-    if (drawn && m_renderStats.collect) {
-        const double t1 = NowMs();
-        m_renderStats.guiMs.push_back(t1 - t0);
-        if (win > 0)
-            m_renderStats.guiMsPerWindow[win - 1] += t1 - t0;
-        m_renderStats.latencyMs.push_back(double(VideoSteadyNowNs() - record->createdNs) / 1e6);
-    }
-}
-
-void Vistrel::RenderQueuedFrame(DecodedFrameRecord* record)
-{
-    RenderFrame(record);
-    FreeFrameRecord(record);
-}
-
-void Vistrel::FreeFrameRecord(DecodedFrameRecord* record)
-{
-    FreeDecodedFrameRecord(record);
-}
-
-// ---- hand-off and pacing -----------------------------------------------------------------------
+// ---- hand-off ----------------------------------------------------------------------------------
 
 bool Vistrel::VideoWindowActive(const VideoWindow& v) const
 {
@@ -331,64 +249,20 @@ bool Vistrel::VideoWindowActive(int window) const
     return window >= 1 && window <= 2 && VideoWindowActive(m_video[window - 1]);
 }
 
-void Vistrel::DropKeptPicture(QWidget* widget)
-{
-    DropKeptFrame(FindSdlWindowRecord(widget));
-}
-
 void Vistrel::OnVideoFrameEvent(DecodedFrameRecord* record)
 {
     if (!record)
         return;
-    VideoWindow* v = WindowOfWidget(record->target);
-    // A frame still queued from a player the window has since replaced (the watchdog's reopen
-    // runs while the old player's frames are in the queue) is as stale as one of a closed window.
-    if (!v || v->IsStaleFrame(record->player) || !VideoWindowActive(*v)) {
-        // Left over from a player already stopped: its window shows "No Signal" now.
-        ++m_renderStats.stale;
+    // The frame goes to the window it was made for; one for no window is dropped.
+    if (VideoWindow* v = WindowOfWidget(record->target))
+        v->TakeFrame(record);
+    else
         FreeFrameRecord(record);
-        return;
-    }
-    ++m_renderStats.received[v->number() - 1];
-    // Pacing follows the stream the window was connected with.
-    if (v->FramesPaced()) {
-        std::vector<DecodedFrameRecord*> dropped;
-        const bool start = m_frameQueue.append(record, &dropped);
-        for (DecodedFrameRecord* d : dropped)
-            FreeFrameRecord(d);
-        m_renderStats.paceDropped += dropped.size();
-        if (start && m_jitterTimerId == 0) {
-            m_jitterTimerId = startTimer(m_frameQueue.intervalMs(), Qt::PreciseTimer);
-            m_frameQueue.setPacing(true);
-        }
-        return;
-    }
-    // The event being handled counts itself: more means a newer frame of this window waits.
-    if (PendingVideoFrameEventsOf(record->target) > 1) {
-        ++m_renderStats.superseded;
-        FreeFrameRecord(record);
-        return;
-    }
-    RenderQueuedFrame(record);
 }
 
-void Vistrel::OnJitterTick()
+void Vistrel::FreeFrameRecord(DecodedFrameRecord* record)
 {
-    if (DecodedFrameRecord* r = m_frameQueue.tick())
-        RenderQueuedFrame(r);
-    if (m_jitterTimerId)
-        killTimer(m_jitterTimerId);
-    m_jitterTimerId = startTimer(m_frameQueue.intervalMs(), Qt::PreciseTimer);
-}
-
-void Vistrel::DrainFrameQueue()
-{
-    if (m_jitterTimerId) {
-        killTimer(m_jitterTimerId);
-        m_jitterTimerId = 0;
-    }
-    for (DecodedFrameRecord* r : m_frameQueue.drain())
-        RenderQueuedFrame(r);
+    FreeDecodedFrameRecord(record);
 }
 
 // ---- connect and close ------------------------------------------------------------------------
@@ -438,10 +312,6 @@ void Vistrel::StopAllPlayers()
 {
     for (VideoWindow& v : m_video)
         v.StopAll();
-    if (m_jitterTimerId) {
-        killTimer(m_jitterTimerId);
-        m_jitterTimerId = 0;
-    }
 }
 
 VideoWindow* Vistrel::ReplayWindow()
@@ -466,6 +336,7 @@ void Vistrel::SetUpVideoWindows()
     one.tipWidth = 300;
     one.tipShowsClock = true;
     one.sound = true;
+    one.tracksOnClick = true;
     // The payload's metadata travels in window 1's stream; the player thread only posts it.
     one.metadata = [this](void* data, int len, int codec) { OnSeiData(data, len, codec); };
     one.udp422Ingest = true;
@@ -482,6 +353,8 @@ void Vistrel::SetUpVideoWindows()
     two.readPort = [this](bool tell, int* port) { return ReadVideoPort(m_uiConnection.le_ctrlVideoIpPort2, tell, port); };
     two.tipWidth = 120;
     m_video[1].SetUp(this, two);
+    // Window 1 draws from the start.
+    m_video[0].EnsureRenderRecord();
 }
 
 bool Vistrel::ReadVideoPort(QLineEdit* field, bool tell, int* port)

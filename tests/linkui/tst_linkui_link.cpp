@@ -510,24 +510,24 @@ private slots:
         };
         c().cbb_stream_type->setCurrentIndex(2);
         post();  // window 1 is not connected: nothing waits
-        QVERIFY(w->m_frameQueue.empty());
-        QCOMPARE(w->m_jitterTimerId, 0);
+        QVERIFY(w->m_video[0].frameQueue().empty());
+        QCOMPARE(w->m_video[0].m_paceTimerId, 0);
 
         JitterSettings js;
         js.startCount = 3;
-        w->m_frameQueue.setSettings(js);
+        w->m_video[0].frameQueue().setSettings(js);
         w->m_video[0].playing = true;
         w->m_video[0].streamType = 2;
         post();
         post();
-        QCOMPARE(int(w->m_frameQueue.size()), 2);
-        QCOMPARE(w->m_jitterTimerId, 0);
+        QCOMPARE(int(w->m_video[0].frameQueue().size()), 2);
+        QCOMPARE(w->m_video[0].m_paceTimerId, 0);
         post();
-        QVERIFY(w->m_jitterTimerId > 0);
+        QVERIFY(w->m_video[0].m_paceTimerId > 0);
 
-        w->DrainFrameQueue();
-        QVERIFY(w->m_frameQueue.empty());
-        QCOMPARE(w->m_jitterTimerId, 0);
+        w->m_video[0].DrainFrameQueue();
+        QVERIFY(w->m_video[0].frameQueue().empty());
+        QCOMPARE(w->m_video[0].m_paceTimerId, 0);
         w->m_video[0].playing = false;
         w->m_video[0].streamType = -1;
         c().cbb_stream_type->setCurrentIndex(0);

@@ -416,35 +416,42 @@ private slots:
         tick(w->m_recSplitTimerId);
         QCOMPARE(w->m_recSplitTimerId, 0);
 
-        // Jitter buffer with an empty queue: the rate falls by one step, never below the minimum,
+        // Pacing queue with an empty queue: the rate falls by one step, never below the minimum,
         // and the timer is restarted at the new rate's interval (Qt may hand out the old id
-        // again, so the window's registered timers are what shows the restart).
-        auto jitterInterval = [w]() {
-            int interval = -1, count = 0;
-            for (const auto& t : QAbstractEventDispatcher::instance()->registeredTimers(w))
-                if (t.timerId == w->m_jitterTimerId) {
-                    interval = t.interval;
-                    ++count;
-                }
-            return count == 1 ? interval : -1;
-        };
-        w->m_frameQueue.setFps(cfg->show_fps_min + 1.5f * cfg->show_fps_modify);
-        w->m_jitterTimerId = w->startTimer(far);
-        const int timersBefore = QAbstractEventDispatcher::instance()->registeredTimers(w).size();
-        QCOMPARE(jitterInterval(), far);
-        tick(w->m_jitterTimerId);
-        QCOMPARE(w->m_frameQueue.fps(), cfg->show_fps_min + 0.5f * cfg->show_fps_modify);
-        QVERIFY(w->m_jitterTimerId > 0);
-        QCOMPARE(jitterInterval(), w->m_frameQueue.intervalMs());
-        QVERIFY(jitterInterval() < far);
-        QCOMPARE(QAbstractEventDispatcher::instance()->registeredTimers(w).size(), timersBefore);
-        for (int i = 0; i < 5; ++i)
-            tick(w->m_jitterTimerId);
-        QCOMPARE(w->m_frameQueue.fps(), cfg->show_fps_min);
-        QCOMPARE(jitterInterval(), w->m_frameQueue.intervalMs());
-        QCOMPARE(QAbstractEventDispatcher::instance()->registeredTimers(w).size(), timersBefore);
-        w->killTimer(w->m_jitterTimerId);
-        w->m_jitterTimerId = 0;
+        // again, so the window's registered timers are what shows the restart). Each video
+        // window paces with its own queue and timer.
+        for (VideoWindow& v : w->m_video) {
+            auto paceInterval = [&v]() {
+                int interval = -1, count = 0;
+                for (const auto& t : QAbstractEventDispatcher::instance()->registeredTimers(&v))
+                    if (t.timerId == v.m_paceTimerId) {
+                        interval = t.interval;
+                        ++count;
+                    }
+                return count == 1 ? interval : -1;
+            };
+            auto paceTick = [&v](int id) {
+                QTimerEvent ev(id);
+                QCoreApplication::sendEvent(&v, &ev);
+            };
+            v.frameQueue().setFps(cfg->show_fps_min + 1.5f * cfg->show_fps_modify);
+            v.m_paceTimerId = v.startTimer(far);
+            const int timersBefore = QAbstractEventDispatcher::instance()->registeredTimers(&v).size();
+            QCOMPARE(paceInterval(), far);
+            paceTick(v.m_paceTimerId);
+            QCOMPARE(v.frameQueue().fps(), cfg->show_fps_min + 0.5f * cfg->show_fps_modify);
+            QVERIFY(v.m_paceTimerId > 0);
+            QCOMPARE(paceInterval(), v.frameQueue().intervalMs());
+            QVERIFY(paceInterval() < far);
+            QCOMPARE(QAbstractEventDispatcher::instance()->registeredTimers(&v).size(), timersBefore);
+            for (int i = 0; i < 5; ++i)
+                paceTick(v.m_paceTimerId);
+            QCOMPARE(v.frameQueue().fps(), cfg->show_fps_min);
+            QCOMPARE(paceInterval(), v.frameQueue().intervalMs());
+            QCOMPARE(QAbstractEventDispatcher::instance()->registeredTimers(&v).size(), timersBefore);
+            v.killTimer(v.m_paceTimerId);
+            v.m_paceTimerId = 0;
+        }
 
         // Poll: the side tabs follow the control area's visibility.
         w->ui.tabWidget->show();
@@ -593,7 +600,7 @@ private slots:
         w->m_recSeconds = 9;
         w->m_video[0].frameDrawn = 1;
         const int poll = w->m_pollTimerId, stop = w->link().m_cmdStopTimerId, send = w->link().m_sendTimerId;
-        const float fps = w->m_frameQueue.fps();
+        const float fps = w->m_video[0].frameQueue().fps();
         const int unknown = z + 1000;
         QTimerEvent ev(unknown);
         QCoreApplication::sendEvent(w, &ev);
@@ -606,7 +613,7 @@ private slots:
         QCOMPARE(w->m_pollTimerId, poll);
         QCOMPARE(w->link().m_cmdStopTimerId, stop);
         QCOMPARE(w->link().m_sendTimerId, send);
-        QCOMPARE(w->m_frameQueue.fps(), fps);
+        QCOMPARE(w->m_video[0].frameQueue().fps(), fps);
         w->link().killTimer(z);
         w->link().m_zoomStopTimers.clear();
     }
@@ -852,7 +859,7 @@ private slots:
         QVERIFY2(linkAt >= 1900, qPrintable(QString::number(linkAt)));
         QCOMPARE(w->GetLinkState(), 2);  // the network link of the panel, UDP
         QVERIFY(w->VideoWindowActive(1));
-        QVERIFY(WaitUntil([&] { return w->m_video[0].playing && w->m_renderStats.drawn[0] >= 10; }, 20000));
+        QVERIFY(WaitUntil([&] { return w->m_video[0].playing && w->m_video[0].stats().drawn >= 10; }, 20000));
         QCOMPARE(w->connectionForm().pushButton_22->text(), QStringLiteral("关闭"));
 
         // A command now reaches the payload.

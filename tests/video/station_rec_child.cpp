@@ -30,8 +30,8 @@ int main(int argc, char** argv)
     c.comboBox_2->setEditText("127.0.0.1");
     c.le_ctrlVideoIpPort1->setText(QString::fromLocal8Bit(argv[1]));
     w->OnOpenVideo1();
-    const auto r0 = w->m_renderStats.received[0];
-    if (!WaitUntil([&] { return w->m_video[0].playing && w->m_renderStats.received[0] > r0 + 5; }, 20000)) {
+    const auto r0 = w->m_video[0].stats().received;
+    if (!WaitUntil([&] { return w->m_video[0].playing && w->m_video[0].stats().received > r0 + 5; }, 20000)) {
         std::printf("FAIL no video\n");
         return 1;
     }

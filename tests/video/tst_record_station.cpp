@@ -202,8 +202,8 @@ void TstRecordStation::connectBoth()
     if (!w->m_video[1].playing)
         w->OnOpenVideo2();
     QTRY_VERIFY_WITH_TIMEOUT(w->m_video[0].playing && w->m_video[1].playing, 10000);
-    const auto d0 = w->m_renderStats.received[0], d1 = w->m_renderStats.received[1];
-    QTRY_VERIFY_WITH_TIMEOUT(w->m_renderStats.received[0] > d0 + 10 && w->m_renderStats.received[1] > d1 + 10, 15000);
+    const auto d0 = w->m_video[0].stats().received, d1 = w->m_video[1].stats().received;
+    QTRY_VERIFY_WITH_TIMEOUT(w->m_video[0].stats().received > d0 + 10 && w->m_video[1].stats().received > d1 + 10, 15000);
 }
 
 QStringList TstRecordStation::filesIn(const QString& dir, const QString& pattern) const

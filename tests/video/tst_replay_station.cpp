@@ -109,8 +109,8 @@ void TstReplayStation::replayFromTheAction()
     QTRY_COMPARE_WITH_TIMEOUT(w->m_labelPlayTime->text(), QString("00:00:29"), 3000);
     QVERIFY(status().contains(kReplaying));
     QVERIFY(w->m_video[1].playing);  // window 2 keeps playing
-    const auto d0 = w->m_renderStats.drawn[0];
-    QTRY_VERIFY_WITH_TIMEOUT(w->m_renderStats.drawn[0] > d0 + 10, 10000);
+    const auto d0 = w->m_video[0].stats().drawn;
+    QTRY_VERIFY_WITH_TIMEOUT(w->m_video[0].stats().drawn > d0 + 10, 10000);
 
     // Live video and recording stay out of window 1 while it replays.
     m_closer->texts.clear();
@@ -131,12 +131,12 @@ void TstReplayStation::replayFromTheAction()
     QVERIFY(!w->m_replayTimer);
     QVERIFY(status().contains(kReplayPaused));
     const QString shown = w->m_labelPlayTime->text();
-    auto r2 = w->m_renderStats.drawn[1];
-    QTRY_VERIFY_WITH_TIMEOUT(w->m_renderStats.drawn[1] > r2 + 10, 5000);  // frames in flight are drawn
-    const auto paused = w->m_renderStats.drawn[0];
-    r2 = w->m_renderStats.drawn[1];
-    QTRY_VERIFY_WITH_TIMEOUT(w->m_renderStats.drawn[1] > r2 + 30, 5000);
-    QCOMPARE(w->m_renderStats.drawn[0], paused);
+    auto r2 = w->m_video[1].stats().drawn;
+    QTRY_VERIFY_WITH_TIMEOUT(w->m_video[1].stats().drawn > r2 + 10, 5000);  // frames in flight are drawn
+    const auto paused = w->m_video[0].stats().drawn;
+    r2 = w->m_video[1].stats().drawn;
+    QTRY_VERIFY_WITH_TIMEOUT(w->m_video[1].stats().drawn > r2 + 30, 5000);
+    QCOMPARE(w->m_video[0].stats().drawn, paused);
     QCOMPARE(w->m_labelPlayTime->text(), shown);
     // Painted by the window itself again (no frame for a second), window 1 shows the paused
     // picture, also at a new size.
@@ -151,7 +151,7 @@ void TstReplayStation::replayFromTheAction()
     QCOMPARE(w->m_replayState, int(REPLAY_PLAYING));
     QVERIFY(w->m_btnPlay->isChecked());
     QVERIFY(w->m_replayTimer);
-    QTRY_VERIFY_WITH_TIMEOUT(w->m_renderStats.drawn[0] > paused + 10, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(w->m_video[0].stats().drawn > paused + 10, 5000);
 
     // Each pause takes half a second off; a tick after a resume counts on from there.
     w->m_replayRemainMs = 10000;

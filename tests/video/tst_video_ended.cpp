@@ -76,8 +76,8 @@ void TstVideoEnded::serverGoneShowsNoSignal()
     for (QPushButton* b : buttons)
         QTest::mouseClick(b, Qt::LeftButton);
     QVERIFY(WaitUntil([&] { return w->m_video[0].playing && w->m_video[1].playing; }, 20000));
-    const auto d1 = w->m_renderStats.drawn[0], d2 = w->m_renderStats.drawn[1];
-    QVERIFY(WaitUntil([&] { return w->m_renderStats.drawn[0] > d1 + 5 && w->m_renderStats.drawn[1] > d2 + 5; }, 20000));
+    const auto d1 = w->m_video[0].stats().drawn, d2 = w->m_video[1].stats().drawn;
+    QVERIFY(WaitUntil([&] { return w->m_video[0].stats().drawn > d1 + 5 && w->m_video[1].stats().drawn > d2 + 5; }, 20000));
     QVERIFY2(WaitUntil([&] { return statusText() == QString::fromUtf8("视频1已连接  视频2已连接  "); }, 5000),
              qPrintable(statusText()));
     QVERIFY(w->HasVideoSignal(1) && w->HasVideoSignal(2));
@@ -108,9 +108,9 @@ void TstVideoEnded::serverGoneShowsNoSignal()
 
     // The server back: each window's watchdog reopens it by itself.
     QVERIFY(rtsp.start(port, false));
-    const auto b1 = w->m_renderStats.drawn[0], b2 = w->m_renderStats.drawn[1];
-    QVERIFY2(WaitUntil([&] { return w->m_renderStats.drawn[0] > b1 + 5 && w->m_renderStats.drawn[1] > b2 + 5; }, 40000),
-             qPrintable(QString("drawn since: %1, %2").arg(w->m_renderStats.drawn[0] - b1).arg(w->m_renderStats.drawn[1] - b2)));
+    const auto b1 = w->m_video[0].stats().drawn, b2 = w->m_video[1].stats().drawn;
+    QVERIFY2(WaitUntil([&] { return w->m_video[0].stats().drawn > b1 + 5 && w->m_video[1].stats().drawn > b2 + 5; }, 40000),
+             qPrintable(QString("drawn since: %1, %2").arg(w->m_video[0].stats().drawn - b1).arg(w->m_video[1].stats().drawn - b2)));
     QVERIFY2(WaitUntil([&] { return statusText() == QString::fromUtf8("视频1已连接  视频2已连接  "); }, 10000),
              qPrintable(statusText()));
     for (int i = 0; i < 2; ++i) {

@@ -1,17 +1,23 @@
 // Gestures on the video windows against the payload simulator over UDP: a drag sends servo
 // speeds from its length and direction and stops on release, a click on window 1 tracks the
-// clicked video pixel, a right click stops tracking, the wheel zooms each window's camera.
+// clicked video pixel, a right click stops tracking, the wheel zooms each window's camera. Each
+// window's gestures use that window's own facts: its picture size maps its clicks, its drag is
+// thinned, the wheel over its drag markers zooms its camera.
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QWheelEvent>
 
 #include "MyAppConfig.h"
+#include "MyTransDlg.h"
 #include "PlayerSettingsDlg.h"
 #include "QMyVideoWidget.h"
 #include "linkui_support.h"
@@ -28,6 +34,10 @@ private slots:
     void clicksTrackOnWindow1Only();
     void wheelZoomsEachWindow();
     void hidingTheWindowEndsTheDrag();
+    void wheelOverTheMarkersZoomsTheDraggedWindow();
+    void dragOnEitherWindowIsThinned_data();
+    void dragOnEitherWindowIsThinned();
+    void clicksMapWithTheirWindowsPicture();
     void cleanupTestCase();
 
 private:
@@ -72,6 +82,7 @@ bool TstVideoGestures::settled()
 void TstVideoGestures::initTestCase()
 {
     w = MakeStation();
+    QApplication::instance()->installEventFilter(w.get());  // as at start-up: the overlay's wheel
     QVERIFY(sim.start({"payload", "--transport", "udp", "--print"}));
     // Send-once mode, as the settings dialog offers it.
     w->AppConfig()->send_single = true;
@@ -92,9 +103,10 @@ void TstVideoGestures::initTestCase()
     w->SetVideoDisplayMode(2);  // both windows
     w->ui.videoWin1->setFixedSize(800, 600);
     QVERIFY(SimPeer::waitUntil([&] { return w->ui.videoWin1->width() == 800 && w->ui.videoWin2->isVisible(); }, 3000));
-    int fw = 0, fh = 0;
-    w->GetVideoFrameSize(fw, fh);
-    QCOMPARE(QSize(fw, fh), QSize(1920, 1080));  // no frame drawn yet
+    for (VideoWindow& v : w->m_video)
+        QCOMPARE(v.PictureSize(), QSize(1920, 1080));  // no frame drawn yet
+    QCOMPARE(w->ui.videoWin1->windowNumber(), 1);      // from the windows' set-up
+    QCOMPARE(w->ui.videoWin2->windowNumber(), 2);
 }
 
 void TstVideoGestures::init()
@@ -198,8 +210,141 @@ void TstVideoGestures::hidingTheWindowEndsTheDrag()
     v->show();
 }
 
+void TstVideoGestures::wheelOverTheMarkersZoomsTheDraggedWindow()
+{
+    // The drag markers lie over the video pair; the wheel over them zooms the camera of the
+    // window being dragged, as the wheel over that window does.
+    w->m_podTelemetry[45] = 1;  // visible image main: window 1 zooms with 0x45, window 2 with 0x50
+    const auto restore = qScopeGuard([&] { w->m_podTelemetry[45] = 0; });
+    struct Case {
+        QMyVideoWidget* v;
+        int code;
+    };
+    for (const Case& c : {Case{w->ui.videoWin2, 0x50}, Case{w->ui.videoWin1, 0x45}}) {
+        QVERIFY(settled());
+        QTest::qWait(DragThrottle::kIntervalMs + 10);
+        sim.clear();
+        mouse(c.v, QEvent::MouseButtonPress, QPoint(100, 100), Qt::LeftButton, Qt::LeftButton);
+        mouse(c.v, QEvent::MouseMove, QPoint(100, 100), Qt::NoButton, Qt::LeftButton);
+        mouse(c.v, QEvent::MouseMove, QPoint(120, 100), Qt::NoButton, Qt::LeftButton);
+        QVERIFY(c.v->isDragging());
+        QVERIFY(w->m_markerOverlay->isVisible());
+        wheel(w->m_markerOverlay, QPoint(0, 120));
+        mouse(c.v, QEvent::MouseButtonRelease, QPoint(120, 100), Qt::LeftButton, Qt::NoButton);
+        const int code = c.code;
+        QVERIFY2(sim.waitFrames([code](const QJsonObject& f) { return IsVar(f, code); }, 2, 3000),
+                 qPrintable(frames().join(' ')));  // + stop
+        QVERIFY(settled());
+        const QString zoomIn = QString("%1:%2").arg(code, 2, 16, QChar('0')).arg(code == 0x50 ? "0f000000" : "01070000");
+        const QString zoomStop = QString("%1:00000000").arg(code, 2, 16, QChar('0'));
+        QCOMPARE(frames().join(QChar(32)), (QStringList{zoomIn, zoomStop}).join(QChar(32)));  // no speed was asked for: no stop
+    }
+}
+
+void TstVideoGestures::dragOnEitherWindowIsThinned_data()
+{
+    QTest::addColumn<int>("window");
+    QTest::newRow("window 1") << 1;
+    QTest::newRow("window 2") << 2;
+}
+
+void TstVideoGestures::dragOnEitherWindowIsThinned()
+{
+    // A drag asks for a speed on every mouse move; the link lets one out per throttle interval,
+    // whichever window is dragged.
+    QFETCH(int, window);
+    QMyVideoWidget* v = window == 1 ? w->ui.videoWin1 : w->ui.videoWin2;
+    mouse(v, QEvent::MouseButtonPress, QPoint(100, 100), Qt::LeftButton, Qt::LeftButton);
+    mouse(v, QEvent::MouseMove, QPoint(100, 100), Qt::NoButton, Qt::LeftButton);
+    mouse(v, QEvent::MouseMove, QPoint(120, 100), Qt::NoButton, Qt::LeftButton);
+    QVERIFY(v->isDragging());
+    QElapsedTimer t;
+    t.start();
+    mouse(v, QEvent::MouseMove, QPoint(200, 100), Qt::NoButton, Qt::LeftButton);
+    mouse(v, QEvent::MouseMove, QPoint(300, 100), Qt::NoButton, Qt::LeftButton);
+    const qint64 apart = t.elapsed();
+    mouse(v, QEvent::MouseButtonRelease, QPoint(300, 100), Qt::LeftButton, Qt::NoButton);
+    QVERIFY(sim.waitFrames([](const QJsonObject& f) { return test_support::VarFrameText(f) == "70:00000000"; }, 1, 3000));
+    QVERIFY(settled());
+    if (apart >= DragThrottle::kIntervalMs)
+        QSKIP("the machine held the two moves a whole throttle interval apart");
+    // One speed (the first move's) and the stop: the second move was held back.
+    const QStringList f = frames();
+    QVERIFY2(f.size() == 2 && f[0].startsWith("70:") && f[0] != "70:00000000" && f[1] == "70:00000000",
+             qPrintable(f.join(' ')));
+}
+
+void TstVideoGestures::clicksMapWithTheirWindowsPicture()
+{
+    // A day camera in window 1 (1920 x 1080) and a thermal one in window 2 (640 x 512), both
+    // windows 960 x 540: a click at (720, 270) lies at (480, 0) of window 1's picture and at
+    // (227, 0) of window 2's, whichever window drew last. Window 1's click goes to the tracker;
+    // window 2's click tracks nothing, its mapping is read from the widget.
+    QMyVideoWidget* v1 = w->ui.videoWin1;
+    QMyVideoWidget* v2 = w->ui.videoWin2;
+    const QSize was = v1->size();
+    v1->setFixedSize(960, 540);
+    v2->setFixedSize(960, 540);
+    struct Sender {
+        QProcess p;
+        ~Sender()
+        {
+            p.kill();
+            p.waitForFinished(5000);
+        }
+    } s1, s2;
+    const auto restore = qScopeGuard([&] {
+        for (VideoWindow& v : w->m_video)
+            if (v.playing)
+                v.Toggle();
+        v2->setMinimumSize(0, 0);
+        v2->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        v1->setFixedSize(was);
+    });
+    QVERIFY(SimPeer::waitUntil([&] { return v1->size() == QSize(960, 540) && v2->size() == QSize(960, 540); }, 3000));
+    const int p1 = FreeUdpPort(), p2 = FreeUdpPort();
+    const QString script = QStringLiteral(VISTREL_TEST_PEERS_DIR "/stream_sender.sh");
+    s1.p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    s2.p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    s1.p.start("bash", {script, "live", "h264", QString::number(p1), "120", "1920x1080", "10"});
+    s2.p.start("bash", {script, "live", "h264", QString::number(p2), "120", "640x512", "25"});
+    QVERIFY(s1.p.waitForStarted(5000) && s2.p.waitForStarted(5000));
+    Ui_ui_connection& c = w->m_uiConnection;
+    c.cbb_stream_type->setCurrentIndex(STREAM_UDP_RAW);
+    c.comboBox_2->setEditText("127.0.0.1");
+    c.le_ctrlVideoIpPort1->setText(QString::number(p1));
+    c.le_ctrlVideoIpAddr2->setText("127.0.0.1");
+    c.le_ctrlVideoIpPort2->setText(QString::number(p2));
+    w->m_video[0].Toggle();
+    w->m_video[1].Toggle();
+    VideoWindow& one = w->m_video[0];
+    VideoWindow& two = w->m_video[1];
+    QVERIFY(SimPeer::waitUntil([&] { return one.stats().drawn > 2 && two.stats().drawn > 2; }, 30000));
+    QCOMPARE(one.PictureSize(), QSize(1920, 1080));
+    QCOMPARE(two.PictureSize(), QSize(640, 512));
+    QVERIFY(settled());
+    sim.clear();
+    const QPoint at(720, 270);
+    for (int round = 0; round < 3; ++round) {
+        // Window 2 drew last: window 1's click still maps with its own picture.
+        const auto d2 = two.stats().drawn;
+        QVERIFY(SimPeer::waitUntil([&] { return two.stats().drawn > d2; }, 10000));
+        mouse(v1, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+        // Window 1 drew last: window 2 maps with its own picture.
+        const auto d1 = one.stats().drawn;
+        QVERIFY(SimPeer::waitUntil([&] { return one.stats().drawn > d1; }, 10000));
+        QPoint p = at;
+        v2->mapToVideo(p);
+        QCOMPARE(p, QPoint(227, 0));
+        mouse(v2, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);  // tracks nothing
+    }
+    QVERIFY(settled());
+    QCOMPARE(frames(), (QStringList{"3a:e0010000", "3a:e0010000", "3a:e0010000"}));
+}
+
 void TstVideoGestures::cleanupTestCase()
 {
+    QApplication::instance()->removeEventFilter(w.get());
     w->close();
     w.reset();
     sim.stop();

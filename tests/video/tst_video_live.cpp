@@ -110,12 +110,13 @@ void TstVideoLive::streamKinds()
     if (type == 0)  // the address connected to heads the recent list
         QCOMPARE(w->AppConfig()->video1_play_address.value(0), rtsp.url());
     QVERIFY(w->m_video[0].WatchdogRunning());
-    const auto drawn0 = w->m_renderStats.drawn[0];
-    QVERIFY2(WaitUntil([&] { return w->m_renderStats.drawn[0] >= drawn0 + 20; }, 15000),
-             qPrintable(QString::number(w->m_renderStats.drawn[0] - drawn0)));
+    const auto drawn0 = w->m_video[0].stats().drawn;
+    QVERIFY2(WaitUntil([&] { return w->m_video[0].stats().drawn >= drawn0 + 20; }, 15000),
+             qPrintable(QString::number(w->m_video[0].stats().drawn - drawn0)));
     QVERIFY(w->HasVideoSignal(1));  // from its first picture on, no longer "No Signal"
     int fw = 0, fh = 0;
-    w->GetVideoFrameSize(fw, fh);
+    fw = w->m_video[0].PictureSize().width();
+    fh = w->m_video[0].PictureSize().height();
     QCOMPARE(QSize(fw, fh), QSize(320, 240));
 
     // The picture sits at the letterbox geometry with black bands beside it.
@@ -184,21 +185,21 @@ void TstVideoLive::watchdogReopensWindow1()
     w->OnOpenVideo1();
     w->OnOpenVideo2();
     QVERIFY(WaitUntil([&] { return w->m_video[0].playing && w->m_video[1].playing; }, 5000));
-    QVERIFY(WaitUntil([&] { return w->m_renderStats.drawn[0] > 10 && w->m_renderStats.drawn[1] > 10; }, 10000));
+    QVERIFY(WaitUntil([&] { return w->m_video[0].stats().drawn > 10 && w->m_video[1].stats().drawn > 10; }, 10000));
     const int firstHandle = w->VideoPlayerHandle(1);
     QVERIFY(firstHandle > 0);
 
     // Window 1's sender stops; window 2 keeps drawing. The watchdog reopens window 1.
     s1.stop();
-    const auto drawn2 = w->m_renderStats.drawn[1];
+    const auto drawn2 = w->m_video[1].stats().drawn;
     QVERIFY2(WaitUntil([&] { return w->VideoPlayerHandle(1) > firstHandle; }, 12000),
              "window 1 was not reopened although only window 2 drew frames");
     QVERIFY(w->m_video[0].playing);
-    QVERIFY(w->m_renderStats.drawn[1] > drawn2);
+    QVERIFY(w->m_video[1].stats().drawn > drawn2);
     // The sender comes back: frames flow into the reopened window.
     QVERIFY(s1.start("h264", port1, 60));
-    const auto before = w->m_renderStats.drawn[0];
-    QVERIFY(WaitUntil([&] { return w->m_renderStats.drawn[0] > before + 20; }, 12000));
+    const auto before = w->m_video[0].stats().drawn;
+    QVERIFY(WaitUntil([&] { return w->m_video[0].stats().drawn > before + 20; }, 12000));
     w->OnOpenVideo1();
     w->OnOpenVideo2();
     QVERIFY(!w->m_video[0].playing && !w->m_video[1].playing);
@@ -217,7 +218,7 @@ void TstVideoLive::reopenDropsTheOldPlayersFrames()
     w->connectionForm().comboBox_2->setEditText("127.0.0.1");
     w->connectionForm().le_ctrlVideoIpPort1->setText(QString::number(port));
     w->OnOpenVideo1();
-    QVERIFY(WaitUntil([&] { return w->m_video[0].playing && w->m_renderStats.drawn[0] > 5; }, 10000));
+    QVERIFY(WaitUntil([&] { return w->m_video[0].playing && w->m_video[0].stats().drawn > 5; }, 10000));
     const unsigned long long oldPlayer = w->m_video[0].playerSerial;
     QVERIFY(oldPlayer != 0);
     AVFrame* f = av_frame_alloc();
@@ -225,18 +226,23 @@ void TstVideoLive::reopenDropsTheOldPlayersFrames()
     f->width = 64;
     f->height = 48;
     QVERIFY(av_frame_get_buffer(f, 0) == 0);
-    const auto staleBefore = w->m_renderStats.stale;
+    const auto staleBefore = w->m_video[0].stats().stale;
     w->m_video[0].frameDrawn = 0;
-    w->m_video[0].OnWatchdogTick(); // closes and reopens: the new connect runs on its own thread
+    // No picture drawn in the period: the tick closes and reopens the window (the new connect
+    // runs on its own thread); a tick that finds the stream coming in leaves it one more period,
+    // and the next one reopens it.
+    w->m_video[0].OnWatchdogTick();
+    if (w->m_video[0].playerSerial == oldPlayer)
+        w->m_video[0].OnWatchdogTick();
     QVERIFY(w->m_video[0].playerSerial != oldPlayer);
     // One frame of the old player, handed over just before it stopped.
     QCoreApplication::postEvent(w, new QMyEvent(EVT_VIDEO_FRAME, nullptr,
                                                 NewDecodedFrameRecord(f, 25, 100, w->ui.videoWin1, oldPlayer), 0));
     av_frame_free(&f);
-    QVERIFY(WaitUntil([&] { return w->m_renderStats.stale > staleBefore; }, 3000));
+    QVERIFY(WaitUntil([&] { return w->m_video[0].stats().stale > staleBefore; }, 3000));
     // The new player's frames are drawn.
-    const auto drawn = w->m_renderStats.drawn[0];
-    QVERIFY(WaitUntil([&] { return w->m_video[0].playing && w->m_renderStats.drawn[0] > drawn + 5; }, 10000));
+    const auto drawn = w->m_video[0].stats().drawn;
+    QVERIFY(WaitUntil([&] { return w->m_video[0].playing && w->m_video[0].stats().drawn > drawn + 5; }, 10000));
     w->OnOpenVideo1();
     QVERIFY(!w->m_video[0].playing);
 }
@@ -271,22 +277,23 @@ void TstVideoLive::udp422AwkwardDatagrams()
     QVERIFY(!w->m_video[0].WatchdogRunning());  // no watchdog for this stream type
     // The stream at about three times its own rate, in awkward datagrams.
     Udp422Sender sender(stream, header, port, int(stream.size() / 4 * 3));
-    const auto drawn0 = w->m_renderStats.drawn[0];
+    const auto drawn0 = w->m_video[0].stats().drawn;
     sender.start();
-    QVERIFY2(WaitUntil([&] { return w->m_renderStats.drawn[0] >= drawn0 + 60; }, 20000),
-             qPrintable(QString::number(w->m_renderStats.drawn[0] - drawn0)));
-    QVERIFY(w->m_jitterTimerId != 0);  // frames go through the pacing queue
-    QVERIFY(int(w->m_frameQueue.size()) <= w->m_frameQueue.capacity());
+    QVERIFY2(WaitUntil([&] { return w->m_video[0].stats().drawn >= drawn0 + 60; }, 20000),
+             qPrintable(QString::number(w->m_video[0].stats().drawn - drawn0)));
+    QVERIFY(w->m_video[0].m_paceTimerId != 0);  // frames go through the pacing queue
+    QVERIFY(int(w->m_video[0].frameQueue().size()) <= w->m_video[0].frameQueue().capacity());
     QVERIFY(w->m_video[0].ingest().buffer.capacity() <= w->m_video[0].ingest().buffer.limit());
     int fw = 0, fh = 0;
-    w->GetVideoFrameSize(fw, fh);
+    fw = w->m_video[0].PictureSize().width();
+    fh = w->m_video[0].PictureSize().height();
     QCOMPARE(QSize(fw, fh), QSize(320, 240));
     sender.stop();
     w->OnOpenVideo1();
     QVERIFY(!w->m_video[0].playing);
     QCOMPARE(w->m_video[0].ingest().handle, 0);
-    QCOMPARE(w->m_jitterTimerId, 0);
-    QCOMPARE(int(w->m_frameQueue.size()), 0);
+    QCOMPARE(w->m_video[0].m_paceTimerId, 0);
+    QCOMPARE(int(w->m_video[0].frameQueue().size()), 0);
     QVERIFY(!w->m_video[0].ingest().buffer.isOpen());
     {
         // No room for a payload (a header the file holds while another stream type was chosen
@@ -338,9 +345,9 @@ void TstVideoLive::udp422PeerThenCloseMidStream()
     QVERIFY(peer.waitForStarted(test_support::ScaledMs(5000)));
     const auto records0 = w->m_video[0].ingest().assembler.records();
     const auto skipped0 = w->m_video[0].ingest().assembler.skippedBytes();
-    const auto drawn0 = w->m_renderStats.drawn[0];
-    QVERIFY2(WaitUntil([&] { return w->m_renderStats.drawn[0] >= drawn0 + 30; }, 20000),
-             qPrintable(QString::number(w->m_renderStats.drawn[0] - drawn0)));
+    const auto drawn0 = w->m_video[0].stats().drawn;
+    QVERIFY2(WaitUntil([&] { return w->m_video[0].stats().drawn >= drawn0 + 30; }, 20000),
+             qPrintable(QString::number(w->m_video[0].stats().drawn - drawn0)));
     QVERIFY(w->m_video[0].ingest().assembler.records() > records0);
     QCOMPARE(w->m_video[0].ingest().assembler.skippedBytes(), skipped0);  // every record began with its header
     QCOMPARE(Udp422BytesDroppedAtHandOff(), 0ULL);

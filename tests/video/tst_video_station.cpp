@@ -47,6 +47,10 @@ private slots:
     void windowWithoutPicturesSaysSo();
     void takenPortIsTold_data();
     void takenPortIsTold();
+    void watchdogLeavesAStreamThatCameBack_data();
+    void watchdogLeavesAStreamThatCameBack();
+    void reopensWithoutPictureKeepTheRecordingsWait_data();
+    void reopensWithoutPictureKeepTheRecordingsWait();
     void cleanupTestCase();
 
 private:
@@ -130,10 +134,10 @@ void TstVideoStation::framesFollowTheConnectedType()
     // The operator picks "UDP 422" for the next connection: window 1's frames still come from a
     // raw UDP stream and are drawn as they arrive, not queued for pacing.
     c.cbb_stream_type->setCurrentIndex(2);
-    const auto d0 = w->m_renderStats.drawn[0];
-    QVERIFY(WaitUntil([&] { return w->m_renderStats.drawn[0] > d0 + 15; }, 10000));
-    QCOMPARE(int(w->m_frameQueue.size()), 0);
-    QCOMPARE(w->m_jitterTimerId, 0);
+    const auto d0 = w->m_video[0].stats().drawn;
+    QVERIFY(WaitUntil([&] { return w->m_video[0].stats().drawn > d0 + 15; }, 10000));
+    QCOMPARE(int(w->m_video[0].frameQueue().size()), 0);
+    QCOMPARE(w->m_video[0].m_paceTimerId, 0);
     QVERIFY(w->m_video[0].WatchdogRunning());
     QVERIFY(w->HasVideoSignal(1));  // the picture, not "No Signal", while the stream plays
     // The window is busy for a while: the player's frames queue up as events. It stops, and
@@ -143,12 +147,12 @@ void TstVideoStation::framesFollowTheConnectedType()
     while (PendingVideoFrameEvents() < 3 && busy.elapsed() < 10000)
         QThread::msleep(10);
     QVERIFY(PendingVideoFrameEvents() >= 3);
-    const auto stats = w->m_renderStats;
+    const VideoRenderStats stats = w->m_video[0].stats();
     w->OnOpenVideo1();
     QCoreApplication::processEvents();
-    QVERIFY(w->m_renderStats.stale > stats.stale);
-    QCOMPARE(w->m_renderStats.received[0], stats.received[0]);
-    QCOMPARE(w->m_renderStats.drawn[0], stats.drawn[0]);
+    QVERIFY(w->m_video[0].stats().stale > stats.stale);
+    QCOMPARE(w->m_video[0].stats().received, stats.received);
+    QCOMPARE(w->m_video[0].stats().drawn, stats.drawn);
     QVERIFY(!w->HasVideoSignal(1));  // "No Signal" once the stream is gone
 }
 
@@ -166,13 +170,13 @@ void TstVideoStation::windowWithoutDrawingSurfaceStillStops()
     c.cbb_stream_type->setCurrentIndex(1);
     c.le_ctrlVideoIpAddr2->setText("127.0.0.1");
     c.le_ctrlVideoIpPort2->setText(QString::number(port));
-    const auto r0 = w->m_renderStats.received[1], d0 = w->m_renderStats.drawn[1];
+    const auto r0 = w->m_video[1].stats().received, d0 = w->m_video[1].stats().drawn;
     w->OnOpenVideo2();
     QVERIFY(WaitUntil([&] { return w->m_video[1].playing; }, 5000));
     QVERIFY(w->FindSdlWindowRecord(w->ui.videoWin2) == nullptr);
     QVERIFY(w->VideoPlayerHandle(2) > 0);
-    QVERIFY(WaitUntil([&] { return w->m_renderStats.received[1] > r0 + 10; }, 10000));
-    QCOMPARE(w->m_renderStats.drawn[1], d0);
+    QVERIFY(WaitUntil([&] { return w->m_video[1].stats().received > r0 + 10; }, 10000));
+    QCOMPARE(w->m_video[1].stats().drawn, d0);
     const int player = w->VideoPlayerHandle(2);
     w->OnOpenVideo2();
     QCOMPARE(w->VideoPlayerHandle(2), 0);
@@ -197,9 +201,9 @@ void TstVideoStation::window2OnUdp422PlaysItsOwnStream()
     QVERIFY(WaitUntil([&] { return w->m_video[1].playing; }, 5000));
     QCOMPARE(w->m_video[0].ingest().handle, 0);  // no UDP-422 socket: a plain UDP stream
     QCOMPARE(c.pushButton_23->text(), QString("关闭"));
-    const auto d1 = w->m_renderStats.drawn[1];
-    QVERIFY(WaitUntil([&] { return w->m_renderStats.drawn[1] > d1 + 15; }, 10000));
-    QCOMPARE(int(w->m_frameQueue.size()), 0);
+    const auto d1 = w->m_video[1].stats().drawn;
+    QVERIFY(WaitUntil([&] { return w->m_video[1].stats().drawn > d1 + 15; }, 10000));
+    QCOMPARE(int(w->m_video[0].frameQueue().size()), 0);
     w->OnOpenVideo2();
     QVERIFY(!w->m_video[1].playing);
     QCOMPARE(c.pushButton_23->text(), QString("连接"));
@@ -210,7 +214,7 @@ void TstVideoStation::pacingThroughFrameEvents()
     Vistrel* w = m_w.get();
     JitterSettings js;
     js.startCount = 3;
-    w->m_frameQueue.setSettings(js);
+    w->m_video[0].frameQueue().setSettings(js);
     // Window 1 as connected to "UDP 422" (the pacing path), fed by frame events.
     w->m_video[0].playing = true;
     w->m_video[0].streamType = STREAM_UDP_422;
@@ -225,21 +229,21 @@ void TstVideoStation::pacingThroughFrameEvents()
     };
     post();
     post();
-    QCOMPARE(int(w->m_frameQueue.size()), 2);
-    QCOMPARE(w->m_jitterTimerId, 0);  // two frames wait
+    QCOMPARE(int(w->m_video[0].frameQueue().size()), 2);
+    QCOMPARE(w->m_video[0].m_paceTimerId, 0);  // two frames wait
     post();
-    QVERIFY(w->m_jitterTimerId != 0);  // the third starts pacing
-    const auto d0 = w->m_renderStats.drawn[0];
-    QVERIFY(WaitUntil([&] { return w->m_frameQueue.size() == 0; }, 2000));
-    QVERIFY(w->m_renderStats.drawn[0] >= d0 + 2);
+    QVERIFY(w->m_video[0].m_paceTimerId != 0);  // the third starts pacing
+    const auto d0 = w->m_video[0].stats().drawn;
+    QVERIFY(WaitUntil([&] { return w->m_video[0].frameQueue().size() == 0; }, 2000));
+    QVERIFY(w->m_video[0].stats().drawn >= d0 + 2);
     // Disconnect drains the queue and stops pacing.
     post();
     post();
     w->m_video[0].playing = true;
     w->OnOpenVideo1();
-    QCOMPARE(int(w->m_frameQueue.size()), 0);
-    QCOMPARE(w->m_jitterTimerId, 0);
-    QCOMPARE(w->m_frameQueue.fps(), js.fpsInit);
+    QCOMPARE(int(w->m_video[0].frameQueue().size()), 0);
+    QCOMPARE(w->m_video[0].m_paceTimerId, 0);
+    QCOMPARE(w->m_video[0].frameQueue().fps(), js.fpsInit);
     av_frame_free(&f);
 }
 
@@ -255,8 +259,8 @@ void TstVideoStation::framesDroppedWhileTheWindowFallsBehind()
     c.le_ctrlVideoIpPort1->setText(QString::number(port));
     w->OnOpenVideo1();
     QVERIFY(WaitUntil([&] { return w->m_video[0].playing; }, 5000));
-    const auto d0 = w->m_renderStats.drawn[0];
-    QVERIFY(WaitUntil([&] { return w->m_renderStats.drawn[0] > d0 + 5; }, 10000));
+    const auto d0 = w->m_video[0].stats().drawn;
+    QVERIFY(WaitUntil([&] { return w->m_video[0].stats().drawn > d0 + 5; }, 10000));
     // The GUI thread stalls for 1.5 s: frames queue only up to the bound, the rest are dropped.
     const auto dropped0 = VideoFramesDroppedAtHandOff();
     QTest::qSleep(1500);
@@ -264,12 +268,12 @@ void TstVideoStation::framesDroppedWhileTheWindowFallsBehind()
     QVERIFY(VideoFramesDroppedAtHandOff() > dropped0 + 10);
     const int waiting = PendingVideoFrameEventsOf(w->ui.videoWin1);
     QVERIFY(waiting >= 10);
-    const auto superseded0 = w->m_renderStats.superseded;
+    const auto superseded0 = w->m_video[0].stats().superseded;
     // It catches up, drawing only the newest of the waiting frames, and draws again.
-    const auto d1 = w->m_renderStats.drawn[0];
-    QVERIFY(WaitUntil([&] { return w->m_renderStats.drawn[0] > d1 + 20; }, 10000));
-    QVERIFY2(w->m_renderStats.superseded >= superseded0 + waiting - 1,
-             qPrintable(QString("%1 skipped of %2 waiting").arg(w->m_renderStats.superseded - superseded0).arg(waiting)));
+    const auto d1 = w->m_video[0].stats().drawn;
+    QVERIFY(WaitUntil([&] { return w->m_video[0].stats().drawn > d1 + 20; }, 10000));
+    QVERIFY2(w->m_video[0].stats().superseded >= superseded0 + waiting - 1,
+             qPrintable(QString("%1 skipped of %2 waiting").arg(w->m_video[0].stats().superseded - superseded0).arg(waiting)));
     w->OnOpenVideo1();
 }
 
@@ -338,6 +342,124 @@ void TstVideoStation::windowWithoutPicturesSaysSo()
     QVERIFY(!w->ui.action_ctrlRec->isChecked());
     QVERIFY(w->m_notifyRec && w->m_notifyRec->isVisible());
     QVERIFY(!w->m_recordWarning || !w->m_recordWarning->isVisible());
+}
+
+void TstVideoStation::watchdogLeavesAStreamThatCameBack_data()
+{
+    QTest::addColumn<int>("window");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("type");
+    QTest::newRow("window 1, UDP TS") << 1 << "ts" << int(STREAM_UDP_TS);
+    QTest::newRow("window 2, UDP TS") << 2 << "ts" << int(STREAM_UDP_TS);
+    QTest::newRow("window 2, UDP Raw") << 2 << "h264" << int(STREAM_UDP_RAW);
+}
+
+void TstVideoStation::watchdogLeavesAStreamThatCameBack()
+{
+    // The stream comes (back) just before the watchdog's tick, before its first picture is
+    // drawn: the window is not reopened, and the recording that waited for it stays in its file.
+    QFETCH(int, window);
+    QFETCH(QString, kind);
+    QFETCH(int, type);
+    Vistrel* w = m_w.get();
+    auto& c = w->connectionForm();
+    VideoWindow& v = w->m_video[window - 1];
+    const int port = FreeUdpPort();
+    c.cbb_stream_type->setCurrentIndex(type);
+    pointAt(v, port);
+    QTest::mouseClick(v.setup().connectButton, Qt::LeftButton);
+    const auto close = qScopeGuard([&] {
+        WaitUntil([&] { return !v.Connecting(); }, 10000);  // a reopen under way finishes first
+        if (w->ui.action_ctrlRec->isChecked())
+            w->ui.action_ctrlRec->trigger();
+        if (w->m_notifyRec)
+            w->m_notifyRec->hide();
+        if (w->m_recordWarning)
+            w->m_recordWarning->close();
+        if (v.playing)
+            QTest::mouseClick(v.setup().connectButton, Qt::LeftButton);
+    });
+    QVERIFY(WaitUntil([&] { return v.playing && !v.Connecting() && v.player > 0; }, 10000));
+    w->ui.action_ctrlRec->trigger();  // F9: the file waits for the stream's first picture
+    QVERIFY(v.recording);
+    RecordStatus before;
+    QVERIFY(GetRecdStatus(v.player, &before) && before.recording);
+    v.OnWatchdogTick();  // a whole period without a picture or a byte: reopened
+    QVERIFY(WaitUntil([&] { return !v.Connecting() && v.player > 0 && v.recording; }, 10000));
+    const int player = v.player;
+    QVERIFY(GetRecdStatus(player, &before) && before.recording);
+
+    StreamSender s;
+    QVERIFY(s.start(kind, port, 60));
+    // The player reads the stream's pictures while the GUI thread is held here: none of them is
+    // drawn before the tick.
+    PlayStats ps;
+    QElapsedTimer t;
+    t.start();
+    while (!(GetPlayStats(player, &ps) && ps.videoPackets > 0) && t.elapsed() < 20000)
+        QThread::msleep(5);
+    QVERIFY2(ps.videoPackets > 0, "the stream never came");
+    QVERIFY(!v.pictureCame);
+    v.OnWatchdogTick();
+    QCOMPARE(v.player, player);       // not reopened
+    QVERIFY(!v.Connecting());
+    QVERIFY(v.recording);
+    const auto d0 = v.stats().drawn;
+    QVERIFY(WaitUntil([&] { return v.stats().drawn > d0 + 10; }, 20000));
+    RecordStatus after;
+    QVERIFY(WaitUntil([&] { return GetRecdStatus(player, &after) && after.started; }, 10000));
+    QCOMPARE(QString::fromStdString(after.path), QString::fromStdString(before.path));
+    v.OnWatchdogTick();  // pictures came in the period: left alone
+    QCOMPARE(v.player, player);
+}
+
+void TstVideoStation::reopensWithoutPictureKeepTheRecordingsWait_data()
+{
+    QTest::addColumn<int>("window");
+    QTest::newRow("window 1") << 1;
+    QTest::newRow("window 2") << 2;
+}
+
+void TstVideoStation::reopensWithoutPictureKeepTheRecordingsWait()
+{
+    // A recording waits for a stream that does not come; the watchdog reopens the window again
+    // and again, each reopen getting no picture: the recording's wait runs from its start, not
+    // from the last reopen.
+    QFETCH(int, window);
+    Vistrel* w = m_w.get();
+    auto& c = w->connectionForm();
+    VideoWindow& v = w->m_video[window - 1];
+    c.cbb_stream_type->setCurrentIndex(STREAM_UDP_RAW);
+    pointAt(v, FreeUdpPort());
+    QTest::mouseClick(v.setup().connectButton, Qt::LeftButton);
+    const auto close = qScopeGuard([&] {
+        WaitUntil([&] { return !v.Connecting(); }, 10000);  // a reopen under way finishes first
+        if (w->ui.action_ctrlRec->isChecked())
+            w->ui.action_ctrlRec->trigger();
+        if (w->m_notifyRec)
+            w->m_notifyRec->hide();
+        if (w->m_recordWarning)
+            w->m_recordWarning->close();
+        if (v.playing)
+            QTest::mouseClick(v.setup().connectButton, Qt::LeftButton);
+    });
+    QVERIFY(WaitUntil([&] { return v.playing && !v.Connecting() && v.player > 0; }, 10000));
+    w->ui.action_ctrlRec->trigger();  // F9
+    QVERIFY(v.recording);
+    QElapsedTimer sinceFirst;
+    v.OnWatchdogTick();
+    sinceFirst.start();
+    QVERIFY(WaitUntil([&] { return !v.Connecting() && v.player > 0 && v.recording; }, 10000));
+    for (int i = 0; i < 2; ++i) {
+        const int player = v.player;
+        v.OnWatchdogTick();
+        QVERIFY(WaitUntil([&] { return !v.Connecting() && v.player > 0 && v.recording; }, 10000));
+        QVERIFY(v.player != player);  // reopened
+    }
+    QVERIFY(v.recordHeldFor.isValid());
+    QVERIFY2(v.recordHeldFor.nsecsElapsed() > sinceFirst.nsecsElapsed(),
+             qPrintable(QString("the wait runs %1 ms, the first reopen was %2 ms ago")
+                            .arg(v.recordHeldFor.elapsed()).arg(sinceFirst.elapsed())));
 }
 
 void TstVideoStation::takenPortIsTold_data()

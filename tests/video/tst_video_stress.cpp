@@ -40,16 +40,16 @@ void TstVideoStress::startStopBothWindows()
     c.le_ctrlVideoIpPort2->setText(QString::number(p2));
 
     auto cycle = [&](bool waitFrames) {
-        const auto d0 = w->m_renderStats.drawn[0], d1 = w->m_renderStats.drawn[1];
+        const auto d0 = w->m_video[0].stats().drawn, d1 = w->m_video[1].stats().drawn;
         w->OnOpenVideo1();
         w->OnOpenVideo2();
         if (!WaitUntil([&] { return w->m_video[0].playing && w->m_video[1].playing; }, 5000)) {
             qWarning() << "not playing" << w->m_video[0].playing << w->m_video[1].playing;
             return false;
         }
-        if (waitFrames && !WaitUntil([&] { return w->m_renderStats.drawn[0] > d0 && w->m_renderStats.drawn[1] > d1; }, 8000)) {
-            qWarning() << "no frames" << w->m_renderStats.drawn[0] - d0 << w->m_renderStats.drawn[1] - d1
-                       << w->m_renderStats.received[0] << w->m_renderStats.received[1];
+        if (waitFrames && !WaitUntil([&] { return w->m_video[0].stats().drawn > d0 && w->m_video[1].stats().drawn > d1; }, 8000)) {
+            qWarning() << "no frames" << w->m_video[0].stats().drawn - d0 << w->m_video[1].stats().drawn - d1
+                       << w->m_video[0].stats().received << w->m_video[1].stats().received;
             return false;
         }
         w->OnOpenVideo1();
