@@ -1,4 +1,4 @@
-// Thinning of the servo-speed frames that a drag on video window 1 asks for on every mouse
+// Thinning of the servo-speed frames that a drag on a video window asks for on every mouse
 // move: while the drag lasts, at most one such frame per 40 ms goes out. Every other variable
 // frame (settings, firmware blocks, navigation records, stops) passes untouched.
 #pragma once

@@ -210,7 +210,7 @@ void PayloadLink::SendCommandEx(uint8_t fixedCode, uint16_t varCode, int16_t a, 
     build.b = b;
     NoteHeldBuild(build);
     if (IsSendSingle()) {
-        // While video window 1 is dragged it asks for a servo speed on every mouse move: its
+        // While a video window is dragged it asks for a servo speed on every mouse move: its
         // speed frames are thinned to one per 40 ms. Nothing else is ever held back by this.
         const bool dragging = m_sources.videoDragging && m_sources.videoDragging();
         if (!m_dragThrottle.Admit(varCode, dragging, m_cmdThrottle.elapsed()))

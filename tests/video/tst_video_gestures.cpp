@@ -254,24 +254,29 @@ void TstVideoGestures::dragOnEitherWindowIsThinned()
     // whichever window is dragged.
     QFETCH(int, window);
     QMyVideoWidget* v = window == 1 ? w->ui.videoWin1 : w->ui.videoWin2;
+    // However long the machine takes over the moves, no more speeds go out than one per throttle
+    // interval they spanned, and the first.
+    constexpr int kMoves = 10;
+    QElapsedTimer t;
+    t.start();
     mouse(v, QEvent::MouseButtonPress, QPoint(100, 100), Qt::LeftButton, Qt::LeftButton);
     mouse(v, QEvent::MouseMove, QPoint(100, 100), Qt::NoButton, Qt::LeftButton);
     mouse(v, QEvent::MouseMove, QPoint(120, 100), Qt::NoButton, Qt::LeftButton);
     QVERIFY(v->isDragging());
-    QElapsedTimer t;
-    t.start();
-    mouse(v, QEvent::MouseMove, QPoint(200, 100), Qt::NoButton, Qt::LeftButton);
-    mouse(v, QEvent::MouseMove, QPoint(300, 100), Qt::NoButton, Qt::LeftButton);
+    for (int i = 1; i <= kMoves; ++i)
+        mouse(v, QEvent::MouseMove, QPoint(120 + 10 * i, 100), Qt::NoButton, Qt::LeftButton);
     const qint64 apart = t.elapsed();
-    mouse(v, QEvent::MouseButtonRelease, QPoint(300, 100), Qt::LeftButton, Qt::NoButton);
+    mouse(v, QEvent::MouseButtonRelease, QPoint(120 + 10 * kMoves, 100), Qt::LeftButton, Qt::NoButton);
     QVERIFY(sim.waitFrames([](const QJsonObject& f) { return test_support::VarFrameText(f) == "70:00000000"; }, 1, 3000));
     QVERIFY(settled());
-    if (apart >= DragThrottle::kIntervalMs)
-        QSKIP("the machine held the two moves a whole throttle interval apart");
-    // One speed (the first move's) and the stop: the second move was held back.
     const QStringList f = frames();
-    QVERIFY2(f.size() == 2 && f[0].startsWith("70:") && f[0] != "70:00000000" && f[1] == "70:00000000",
-             qPrintable(f.join(' ')));
+    int speeds = 0;
+    for (const QString& s : f)
+        speeds += s.startsWith("70:") && s != "70:00000000";
+    const qint64 allowed = apart / DragThrottle::kIntervalMs + 1;
+    QVERIFY2(speeds >= 1 && speeds <= allowed && f.last() == "70:00000000",
+             qPrintable(QString("%1 speeds for %2 moves in %3 ms (at most %4): %5")
+                            .arg(speeds).arg(kMoves).arg(apart).arg(allowed).arg(f.join(' '))));
 }
 
 void TstVideoGestures::clicksMapWithTheirWindowsPicture()
