@@ -96,17 +96,26 @@ void RecTimeline::learn_period(int64_t stream_step, int64_t due, int64_t lag)
     if (stream_step == 0) {
         // A stream without its own time: the rate is what the frames that came when they were
         // due show, step by step (those that queued up tell nothing of it; nor does a gap). The
-        // mean, as a busy receiver may take them in twos at uneven steps.
+        // mean, as a busy receiver may take them in twos at uneven steps. Where none came when
+        // due for long (the rate changed, so that the due times made with the old one are off),
+        // the steps of all of them tell it.
         const bool on_time = lag < period_ * 3 / 4;
-        if (on_time && last_due_on_time_ && due >= last_due_ && due - last_due_ <= kJitterUs) {
-            due_steps_.push_back(due - last_due_);
-            due_sum_ += due - last_due_;
+        const bool stuck = unlearned_ > 3 * kHistory;
+        if ((stuck || (on_time && last_due_on_time_)) && last_due_ != kNone && due >= last_due_ &&
+            due - last_due_ <= kJitterUs) {
+            const int64_t step = stuck ? std::max<int64_t>(0, due + lag - last_arrival_) : due - last_due_;
+            due_steps_.push_back(step);
+            due_sum_ += step;
             if (due_steps_.size() > 2 * kHistory) {
                 due_sum_ -= due_steps_.front();
                 due_steps_.pop_front();
             }
+            unlearned_ = 0;
+        } else {
+            ++unlearned_;
         }
         last_due_ = due;
+        last_arrival_ = due + lag;
         last_due_on_time_ = on_time;
     }
     int64_t p = 0;
@@ -180,6 +189,7 @@ Lookahead::Item Lookahead::pop(int64_t period_us)
         // spread back over the time it was held, a frame that came alone is due as it came.
         for (size_t k = 1; k < q_.size(); ++k)
             f.due = std::min(f.due, q_[k].arrival - int64_t(k) * period_us);
+        f.due = std::max(f.due, f.claimed);
     }
     q_.pop_front();
     return f;

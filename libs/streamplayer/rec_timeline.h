@@ -21,6 +21,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <climits>
 #include <deque>
 
 namespace sp {
@@ -50,6 +51,9 @@ public:
     // Frame period in use (the median spacing of the stream's sound times, else the mean
     // spacing of the recent frames that came when they were due).
     int64_t period_us() const { return period_; }
+    // The period once the frames told it; until then a small one (due times made with too long
+    // a period would lag the frames that come on time).
+    int64_t learned_period_us() const { return steps_.size() >= 5 || due_steps_.size() >= 15 ? period_ : 2000; }
     // Frames whose time was made here rather than taken from the stream.
     int64_t made() const { return made_; }
     bool started() const { return last_out_ != kNone; }
@@ -70,6 +74,8 @@ private:
     int64_t due_sum_ = 0;
     int64_t last_due_ = kNone;
     bool last_due_on_time_ = false;
+    int64_t last_arrival_ = 0;
+    int64_t unlearned_ = 0; // frames since the last step learned of a stream without its own time
 };
 
 // When each video frame was due: the time it would have arrived at the stream's steady pace, had
@@ -113,7 +119,7 @@ private:
 // datagrams and let them go at once, a busy sender or receiver catching up) was taken a period
 // before the next one at the latest, so its due time shows only once the frames after it have
 // come. The frames wait here up to a second of arrivals for those; frames whose due time is
-// told (the stream's own time, DueClock) go on at once, in their order.
+// told (the stream's own time, on time by DueClock) go on at once, in their order.
 class Lookahead {
 public:
     // How long after a frame's arrival the arrivals that follow tell its due time.
@@ -122,8 +128,12 @@ public:
     struct Item {
         int64_t arrival;
         int64_t due;  // as told, or the arrival
-        bool told;    // the due time is known (the stream's own time)
+        bool told;    // the due time is known (the stream's own time, on time)
         void* data;   // the caller's
+        // The stream's own time says it was due this early (DueClock): so it was, if it came
+        // with a backlog that the frames after it show (a sender whose time stood still while
+        // it paused and then goes on at its pace is not one).
+        int64_t claimed = INT64_MIN;
     };
     void push(const Item& f) { q_.push_back(f); }
     // The oldest frame may go on (with flush: whatever the frames after it).

@@ -224,17 +224,20 @@ void Recorder::video(const AVPacket* in, AVRational tb, int64_t arrival_us, int6
     }
     pkt->dts = dts != AV_NOPTS_VALUE ? av_rescale_q(dts, tb, AV_TIME_BASE_Q) : AV_NOPTS_VALUE;
     pkt->pts = pts != AV_NOPTS_VALUE ? av_rescale_q(pts, tb, AV_TIME_BASE_Q) : AV_NOPTS_VALUE;
-    // Its due time is told by the stream's own time (DueClock found it queued up), else the
-    // frames after it tell it.
-    const bool told = dts != AV_NOPTS_VALUE || due_us < arrival_us;
-    waiting_.push({arrival_us, due_us, told, pkt});
+    // A frame that came when due by its own time goes on at once; one that came late goes on
+    // once the frames after it show the backlog it came with (its own time alone cannot tell
+    // it from a sender whose time stood still while it paused).
+    Lookahead::Item f{arrival_us, arrival_us, dts != AV_NOPTS_VALUE && due_us >= arrival_us, pkt};
+    if (due_us < arrival_us)
+        f.claimed = due_us;
+    waiting_.push(f);
     settle(false);
 }
 
 void Recorder::settle(bool flush)
 {
     while (waiting_.ready(flush)) {
-        const Lookahead::Item f = waiting_.pop(timeline_.period_us());
+        const Lookahead::Item f = waiting_.pop(timeline_.learned_period_us());
         AVPacket* pkt = static_cast<AVPacket*>(f.data);
         if (!failed_)
             write_video(pkt, f.arrival, std::min(f.due, f.arrival));

@@ -222,20 +222,32 @@ private slots:
         QFETCH(std::vector<Frame>, frames);
         QFETCH(qint64, start);
         RecTimeline tl;
-        DueClock clock; // as the recorder has it
+        DueClock clock; // as the player and the recorder have them
+        Lookahead ahead;
+        size_t i = 0;
         int64_t last = 0, since = 0;
-        for (size_t i = 0; i < frames.size(); ++i) {
-            since = frames[i].arrival - start;
-            const int64_t lag = frames[i].arrival - clock.due(frames[i].own, frames[i].arrival);
-            const int64_t out = tl.video(frames[i].own, frames[i].arrival, since, lag);
-            QVERIFY2(out < since + 2 * P,
-                     qPrintable(QString("frame %1 at %2 us in the file, %3 us after the start").arg(i).arg(out).arg(since)));
-            if (i > 0)
-                QVERIFY2(out - last >= P / 4, qPrintable(QString("frame %1: step %2 us").arg(i).arg(out - last)));
-            QVERIFY2(out >= since - RecTimeline::kJitterUs - 4 * P,
-                     qPrintable(QString("frame %1 at %2 us in the file, %3 us after the start").arg(i).arg(out).arg(since)));
-            last = out;
+        for (const Frame& in : frames) {
+            const int64_t due = clock.due(in.own, in.arrival);
+            Lookahead::Item it{in.arrival, in.arrival, in.own != kNone && due >= in.arrival, nullptr};
+            if (due < in.arrival)
+                it.claimed = due;
+            ahead.push(it);
+            while (ahead.ready(&in == &frames.back())) {
+                const Lookahead::Item o = ahead.pop(tl.learned_period_us());
+                const Frame& f = frames[i];
+                since = f.arrival - start;
+                const int64_t out = tl.video(f.own, f.arrival, since, f.arrival - std::min(o.due, o.arrival));
+                QVERIFY2(out < since + 2 * P,
+                         qPrintable(QString("frame %1 at %2 us in the file, %3 us after the start").arg(i).arg(out).arg(since)));
+                if (i > 0)
+                    QVERIFY2(out - last >= P / 4, qPrintable(QString("frame %1: step %2 us").arg(i).arg(out - last)));
+                QVERIFY2(out >= since - RecTimeline::kJitterUs - 4 * P,
+                         qPrintable(QString("frame %1 at %2 us in the file, %3 us after the start").arg(i).arg(out).arg(since)));
+                last = out;
+                ++i;
+            }
         }
+        QCOMPARE(i, frames.size());
         QVERIFY2(last <= since && last >= since - 4 * P,
                  qPrintable(QString("the file spans %1 us of %2 us").arg(last).arg(since)));
     }
@@ -384,7 +396,7 @@ private slots:
         std::vector<int64_t> out, arrivals;
         auto take = [&](bool flush) {
             while (ahead.ready(flush)) {
-                const Lookahead::Item it = ahead.pop(tl.period_us());
+                const Lookahead::Item it = ahead.pop(tl.learned_period_us());
                 const int64_t a = it.arrival;
                 out.push_back(tl.video(kNone, a, a - frames[0].arrival, a - std::min(it.due, a)));
                 arrivals.push_back(a);
