@@ -35,8 +35,8 @@ public:
     // The stream's time may drift from the time the frames were due by this much and still be
     // its own.
     static constexpr int64_t kStreamSlackUs = 1000000;
-    // Frame period assumed until the frames tell theirs.
-    static constexpr int64_t kDefaultPeriodUs = 40000;
+    // Frame period assumed until the frames tell theirs (30 frames a second).
+    static constexpr int64_t kDefaultPeriodUs = 33333;
 
     // Decode time in the file for a video frame: stream_us is the frame's own decode time
     // (kNone when it has none), arrival_us when it arrived (any monotonic clock), since_start_us

@@ -160,13 +160,15 @@ private slots:
             << 2 << "";
         QTest::newRow("raw h265 2% loss, stalls, 5 s drop")
             << "h265" << QList<Segment>{{20, "320x240"}} << 0 << 0.02 << 0.02 << 3.0 << 0.7 << "10:5" << 1 << "";
-        const QList<Segment> held{{11, "320x240"}};
+        // The holds end before the stream does (a hold cut short by the stream's end would let
+        // its frames go as one that lost some).
+        const QList<Segment> held{{13, "320x240"}};
         for (const char* kind : {"ts", "ts265", "h264", "h265"})
             QTest::newRow(qPrintable(QString("%1 held 1, 1.5 and 3 s, two windows").arg(kind)))
                 << kind << held << 0 << 0.0 << 0.0 << 2.0 << 0.95 << "" << 2 << "1000,1500,3000";
         // The UDP-422 window's way: pulled bytes handed over unevenly, and held as well.
         QTest::newRow("pull h264 uneven hand-over, held 1.5 s")
-            << "pull h264" << held << 0 << 0.0 << 0.0 << 3.0 << 0.95 << "" << 1 << "1500";
+            << "pull h264" << QList<Segment>{{9, "320x240"}} << 0 << 0.0 << 0.0 << 3.0 << 0.95 << "" << 1 << "1500";
     }
 
     void through_breaks()

@@ -155,10 +155,19 @@ private slots:
         QFETCH(int, at);
         QFETCH(qint64, step);
         QFETCH(qint64, stepSlack);
+        // Through the Lookahead, as the recorder has them: frames without a stamp wait for those
+        // after them to tell when they were due.
         RecTimeline tl;
+        Lookahead ahead;
         std::vector<int64_t> out;
-        for (const Frame& f : frames)
-            out.push_back(tl.video(f.own, f.arrival));
+        for (const Frame& f : frames) {
+            ahead.push({f.arrival, f.arrival, f.own != kNone, nullptr});
+            while (ahead.ready(&f == &frames.back())) {
+                const Lookahead::Item o = ahead.pop(tl.learned_period_us());
+                const Frame& g = frames[out.size()];
+                out.push_back(tl.video(g.own, g.arrival, kNone, g.arrival - std::min(o.due, o.arrival)));
+            }
+        }
         QCOMPARE(out.front(), int64_t(0));
         for (size_t i = 1; i < out.size(); ++i)
             QVERIFY2(out[i] - out[i - 1] >= P / 4,
