@@ -51,9 +51,6 @@ public:
     // Frame period in use (the median spacing of the stream's sound times, else the mean
     // spacing of the recent frames that came when they were due).
     int64_t period_us() const { return period_; }
-    // The period once the frames told it; until then a small one (due times made with too long
-    // a period would lag the frames that come on time).
-    int64_t learned_period_us() const { return steps_.size() >= 5 || due_steps_.size() >= 15 ? period_ : 2000; }
     // Frames whose time was made here rather than taken from the stream.
     int64_t made() const { return made_; }
     bool started() const { return last_out_ != kNone; }

@@ -237,7 +237,7 @@ void Recorder::video(const AVPacket* in, AVRational tb, int64_t arrival_us, int6
 void Recorder::settle(bool flush)
 {
     while (waiting_.ready(flush)) {
-        const Lookahead::Item f = waiting_.pop(timeline_.learned_period_us());
+        const Lookahead::Item f = waiting_.pop(timeline_.period_us());
         AVPacket* pkt = static_cast<AVPacket*>(f.data);
         if (!failed_)
             write_video(pkt, f.arrival, std::min(f.due, f.arrival));

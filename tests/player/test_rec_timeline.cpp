@@ -163,7 +163,7 @@ private slots:
         for (const Frame& f : frames) {
             ahead.push({f.arrival, f.arrival, f.own != kNone, nullptr});
             while (ahead.ready(&f == &frames.back())) {
-                const Lookahead::Item o = ahead.pop(tl.learned_period_us());
+                const Lookahead::Item o = ahead.pop(tl.period_us());
                 const Frame& g = frames[out.size()];
                 out.push_back(tl.video(g.own, g.arrival, kNone, g.arrival - std::min(o.due, o.arrival)));
             }
@@ -242,7 +242,7 @@ private slots:
                 it.claimed = due;
             ahead.push(it);
             while (ahead.ready(&in == &frames.back())) {
-                const Lookahead::Item o = ahead.pop(tl.learned_period_us());
+                const Lookahead::Item o = ahead.pop(tl.period_us());
                 const Frame& f = frames[i];
                 since = f.arrival - start;
                 const int64_t out = tl.video(f.own, f.arrival, since, f.arrival - std::min(o.due, o.arrival));
@@ -405,7 +405,7 @@ private slots:
         std::vector<int64_t> out, arrivals;
         auto take = [&](bool flush) {
             while (ahead.ready(flush)) {
-                const Lookahead::Item it = ahead.pop(tl.learned_period_us());
+                const Lookahead::Item it = ahead.pop(tl.period_us());
                 const int64_t a = it.arrival;
                 out.push_back(tl.video(kNone, a, a - frames[0].arrival, a - std::min(it.due, a)));
                 arrivals.push_back(a);
