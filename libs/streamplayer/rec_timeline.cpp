@@ -25,63 +25,68 @@ int64_t abs64(int64_t v)
 
 int64_t RecTimeline::video(int64_t stream_us, int64_t arrival_us, int64_t since_start_us, int64_t lag_us)
 {
+    const int64_t lag = std::max<int64_t>(0, lag_us);
     if (last_out_ == kNone) {
+        // The file's time begins with its first frame, when it was due.
         last_out_ = 0;
-        arrival_offset_ = -arrival_us;
+        arrival_offset_ = lag - arrival_us;
         seg_offset_ = stream_us != kNone ? -stream_us : kNone;
         last_stream_ = stream_us;
-        learn_period(0, arrival_us);
+        learn_period(0, 0, lag);
         return 0;
     }
-    const int64_t m = arrival_us + arrival_offset_; // the arrival time on the file's clock
+    // When the frame was due, on the file's clock: its arrival less the time it queued up.
+    const int64_t d = arrival_us + arrival_offset_ - lag;
+    // No frame lies beyond the time from the recording's start to when it was due.
+    const int64_t limit = since_start_us != kNone ? since_start_us - lag : INT64_MAX;
     int64_t out = kNone;
     if (stream_us != kNone && seg_offset_ != kNone) {
         const int64_t own = stream_us + seg_offset_;
-        // Sound: it moves on by more than a sliver and stays with the arrival clock.
-        if (own - last_out_ > period_ / 4 && abs64(own - m) <= kStreamSlackUs)
+        // Sound: it moves on by more than a sliver and stays with the time the frames were due
+        // (a frame that queued up behind a stalled link keeps its own time), within the
+        // recording.
+        if (own - last_out_ > period_ / 4 && abs64(own - d) <= kStreamSlackUs && own <= limit)
             out = own;
     }
-    if (out != kNone && since_start_us != kNone && out > since_start_us - std::max<int64_t>(0, lag_us)) {
-        // The stream's time ran ahead of the time since the recording began (to when the frame
-        // was due): it is taken up again from where the arrivals are.
-        out = kNone;
-    }
     if (out != kNone) {
-        if (last_stream_ != kNone)
-            learn_period(stream_us - last_stream_, arrival_us);
+        if (last_stream_ != kNone && stream_us > last_stream_)
+            learn_period(stream_us - last_stream_, d, lag);
         // The arrival clock follows the file's slowly: two clocks drift apart over hours.
-        arrival_offset_ += (out - m) / 32;
+        arrival_offset_ += (out - d) / 32;
     } else {
-        out = make(m);
-        // Frames that come at once (a sender catching up, pictures a camera held back) are
-        // held to the arrivals by half a period each until these catch up with them.
-        if (since_start_us != kNone && out > since_start_us)
-            out = std::max(since_start_us, last_out_ + period_ / 2);
+        out = make(d);
+        // A unit without its stamp (a lost PES header) amid the stream's own times takes the
+        // place a period after the one before, as its neighbours keep theirs.
+        if (stream_us == kNone && last_stream_ != kNone && seg_offset_ != kNone && abs64(d - last_out_ - period_) <= kJitterUs)
+            out = last_out_ + period_;
+        // Held to the recording: never closer to the frame before than a quarter period.
+        if (out > limit)
+            out = std::max(limit, last_out_ + period_ / 4);
         ++made_;
         // The stream's time goes on from this frame (a frame without one leaves it as it was).
         if (stream_us != kNone)
             seg_offset_ = out - stream_us;
-        learn_period(0, arrival_us);
+        learn_period(0, d, lag);
     }
     last_stream_ = stream_us;
     last_out_ = out;
     return out;
 }
 
-int64_t RecTimeline::make(int64_t m)
+int64_t RecTimeline::make(int64_t d)
 {
     const int64_t next = last_out_ + period_;
-    const int64_t late = m - next;
+    const int64_t late = d - next;
     if (late > kJitterUs)
-        return m; // after a gap: lost frames or a silent sender take their time
+        return d; // after a gap (lost frames, a silent sender): the gap is the frames' own
     if (late > 0)
-        return next + late / 8; // a little late: catch up with the arrival clock gently
+        return next + late / 8; // a little late: catch up with the due times gently
     if (late < -kJitterUs)
-        return last_out_ + period_ / 2; // the file ran ahead of the arrivals: wait for them
+        return last_out_ + period_ / 2; // the file ran ahead of the due times: wait for them
     return next;
 }
 
-void RecTimeline::learn_period(int64_t stream_step, int64_t arrival_us)
+void RecTimeline::learn_period(int64_t stream_step, int64_t due, int64_t lag)
 {
     if (stream_step > 0 && stream_step <= kMaxPeriodUs) {
         steps_.push_back(stream_step);
@@ -89,19 +94,35 @@ void RecTimeline::learn_period(int64_t stream_step, int64_t arrival_us)
             steps_.pop_front();
     }
     if (stream_step == 0) {
-        // Frames come in bursts (a stalled link, a busy receiver): the period is the time the
-        // recent frames took over their number, counted from the last gap on.
-        if (!arrivals_.empty() && arrival_us - arrivals_.back() > kJitterUs)
-            arrivals_.clear();
-        arrivals_.push_back(arrival_us);
-        if (arrivals_.size() > 2 * kHistory)
-            arrivals_.pop_front();
+        // A stream without its own time: the rate is what the frames that came when they were
+        // due show, step by step (those that queued up tell nothing of it; nor does a gap). The
+        // mean, as a busy receiver may take them in twos at uneven steps. Where none came when
+        // due for long (the rate changed, so that the due times made with the old one are off),
+        // the steps of all of them tell it.
+        const bool on_time = lag < period_ * 3 / 4;
+        const bool stuck = unlearned_ > 3 * kHistory;
+        if ((stuck || (on_time && last_due_on_time_)) && last_due_ != kNone && due >= last_due_ &&
+            due - last_due_ <= kJitterUs) {
+            const int64_t step = stuck ? std::max<int64_t>(0, due + lag - last_arrival_) : due - last_due_;
+            due_steps_.push_back(step);
+            due_sum_ += step;
+            if (due_steps_.size() > 2 * kHistory) {
+                due_sum_ -= due_steps_.front();
+                due_steps_.pop_front();
+            }
+            unlearned_ = 0;
+        } else {
+            ++unlearned_;
+        }
+        last_due_ = due;
+        last_arrival_ = due + lag;
+        last_due_on_time_ = on_time;
     }
     int64_t p = 0;
     if (steps_.size() >= 5)
         p = median(steps_);
-    else if (arrivals_.size() >= 16)
-        p = (arrivals_.back() - arrivals_.front()) / int64_t(arrivals_.size() - 1);
+    else if (due_steps_.size() >= 15)
+        p = due_sum_ / int64_t(due_steps_.size());
     if (p > 0)
         period_ = std::clamp(p, kMinPeriodUs, kMaxPeriodUs);
 }
@@ -121,11 +142,23 @@ int64_t RecTimeline::audio(int64_t stream_us)
 
 int64_t DueClock::due(int64_t stream_us, int64_t arrival_us)
 {
-    if (stream_us == kNone || (last_stream_ != kNone && stream_us <= last_stream_)) {
+    if (stream_us == kNone) {
+        // A unit without a time (a TS unit whose PES header was lost) lies a step after the one
+        // before on the stream's time; what was learned stays for the units after it.
+        if (best_.empty() || last_stream_ == kNone || last_step_ <= 0)
+            return arrival_us;
+        ++missing_;
+        const int64_t lag = arrival_us - (last_stream_ + missing_ * last_step_) - best_.front().offset;
+        return lag > kJitterUs && lag <= kMaxLagUs ? arrival_us - lag : arrival_us;
+    }
+    missing_ = 0;
+    if (last_stream_ != kNone && stream_us <= last_stream_) {
         best_.clear();
         last_stream_ = stream_us;
+        last_step_ = 0;
         return arrival_us;
     }
+    last_step_ = last_stream_ != kNone ? stream_us - last_stream_ : 0;
     last_stream_ = stream_us;
     const int64_t offset = arrival_us - stream_us;
     while (!best_.empty() && best_.front().arrival < arrival_us - kWindowUs)
@@ -137,6 +170,29 @@ int64_t DueClock::due(int64_t stream_us, int64_t arrival_us)
     best_.push_back({arrival_us, offset});
     const int64_t lag = offset - best_.front().offset;
     return lag > kJitterUs ? arrival_us - lag : arrival_us;
+}
+
+bool Lookahead::ready(bool flush) const
+{
+    if (q_.empty())
+        return false;
+    const Item& f = q_.front();
+    return flush || f.told || q_.back().arrival - f.arrival >= kAheadUs || q_.size() > kMaxFrames;
+}
+
+Lookahead::Item Lookahead::pop(int64_t period_us)
+{
+    Item f = q_.front();
+    if (!f.told) {
+        // Frames come no closer than the period, so this one was taken no later than any frame
+        // after it arrived, less the periods between them: a backlog that comes at once is
+        // spread back over the time it was held, a frame that came alone is due as it came.
+        for (size_t k = 1; k < q_.size(); ++k)
+            f.due = std::min(f.due, q_[k].arrival - int64_t(k) * period_us);
+        f.due = std::max(f.due, f.claimed);
+    }
+    q_.pop_front();
+    return f;
 }
 
 } // namespace sp

@@ -1,24 +1,27 @@
 // Time line of a recording file: gives each video frame written a decode time that plays at
 // true speed, and each audio packet the matching time.
 //
-// A frame's own time (the stream's time stamp) is used while it is sound: it rises, and it goes
-// along with the arrival clock (both move on together, give or take the network's jitter).
-// Where the stream's time jumps back (an encoder restarted), stands still, leaps forward, or is
-// missing (an elementary stream, a lost PES header), the frame gets a time made here: one frame
-// period after the frame before while the frames come on time, the arrival time when they come
-// after a gap (lost frames, a silent sender). The stream's time that follows is then taken up
-// again from that frame on, so a restarted encoder's frames keep their own spacing.
+// A file's time is the stream's own clock: a frame's own time (the stream's time stamp) is used
+// while it runs on, by more than a sliver and with the time the frame was due (DueClock), so
+// that frames that queued up on the way (a link that held them, a busy sender or receiver) keep
+// their own spacing whenever they came. Where the stream's time jumps back (an encoder
+// restarted), stands still, leaps, or is missing (an elementary stream, a lost PES header), the
+// frame gets a time made here: one frame period after the frame before while the frames are
+// due in time, the time it was due when it comes after a gap (lost frames, a silent sender).
+// The stream's time that follows is then taken up again from that frame on, so a restarted
+// encoder's frames keep their own spacing.
 //
-// A frame's time never runs ahead of the time that passed from the recording's start to its
-// arrival (when the caller tells it), so a file holds no more time than its recording lasted,
-// give or take the frame period: a stream whose own time runs ahead of the arrivals, or a time
-// made with a period not yet learned, is held back to the arrivals.
+// A frame's time never runs ahead of the time that passed from the recording's start to when
+// it was due (when the caller tells it), so a file holds no more time than its recording
+// lasted, give or take the frame period.
 //
 // Times are microseconds; the file's time starts at 0 with its first frame. Decode times given
 // out rise strictly, by at least a quarter of the frame period.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <climits>
 #include <deque>
 
 namespace sp {
@@ -26,35 +29,35 @@ namespace sp {
 class RecTimeline {
 public:
     static constexpr int64_t kNone = INT64_MIN;
-    // Arrival may lag behind the stream's time by this much (jitter, a stalled link) before a
-    // frame counts as coming after a gap.
+    // A frame due this much after the file's time goes on from the one before (lost frames, a
+    // silent sender) comes after a gap.
     static constexpr int64_t kJitterUs = 500000;
-    // The stream's time may drift from the arrival clock by this much and still be its own.
+    // The stream's time may drift from the time the frames were due by this much and still be
+    // its own.
     static constexpr int64_t kStreamSlackUs = 1000000;
-    // Frame period assumed until the frames tell theirs.
-    static constexpr int64_t kDefaultPeriodUs = 40000;
+    // Frame period assumed until the frames tell theirs (30 frames a second).
+    static constexpr int64_t kDefaultPeriodUs = 33333;
 
     // Decode time in the file for a video frame: stream_us is the frame's own decode time
     // (kNone when it has none), arrival_us when it arrived (any monotonic clock), since_start_us
     // how long after the recording's start it arrived (kNone: not known; the first frame's is
-    // not below 0), lag_us how long it came after it was due (DueClock): the stream's own time
-    // is held to the time from the start to when the frame was due, a time made here to the
-    // time to its arrival.
+    // not below 0), lag_us how long it came after it was due (DueClock, Lookahead): every frame
+    // is held to the time from the start to when it was due.
     int64_t video(int64_t stream_us, int64_t arrival_us, int64_t since_start_us = kNone, int64_t lag_us = 0);
     // Time in the file for an audio packet of the stream's time stream_us; kNone when it does
     // not fit (before the file's first frame, going back, or far from the pictures).
     int64_t audio(int64_t stream_us);
 
     // Frame period in use (the median spacing of the stream's sound times, else the mean
-    // spacing of the recent arrivals).
+    // spacing of the recent frames that came when they were due).
     int64_t period_us() const { return period_; }
     // Frames whose time was made here rather than taken from the stream.
     int64_t made() const { return made_; }
     bool started() const { return last_out_ != kNone; }
 
 private:
-    int64_t make(int64_t m);
-    void learn_period(int64_t stream_step, int64_t arrival_us);
+    int64_t make(int64_t d);
+    void learn_period(int64_t stream_step, int64_t due, int64_t lag);
 
     int64_t last_out_ = kNone;
     int64_t last_stream_ = kNone;
@@ -64,7 +67,12 @@ private:
     int64_t made_ = 0;
     int64_t last_audio_ = kNone;
     std::deque<int64_t> steps_;    // recent sound steps of the stream's time
-    std::deque<int64_t> arrivals_; // recent arrival times (streams without their own time)
+    std::deque<int64_t> due_steps_; // recent steps of frames that came when due (no own time)
+    int64_t due_sum_ = 0;
+    int64_t last_due_ = kNone;
+    bool last_due_on_time_ = false;
+    int64_t last_arrival_ = 0;
+    int64_t unlearned_ = 0; // frames since the last step learned of a stream without its own time
 };
 
 // When each video frame was due: the time it would have arrived at the stream's steady pace, had
@@ -86,7 +94,8 @@ public:
     // A lag this small is the network's jitter, not a backlog.
     static constexpr int64_t kJitterUs = 100000;
     // A larger lag is the stream's time jumping back (an encoder restarted).
-    static constexpr int64_t kMaxLagUs = 3000000;
+    // (A link that holds its datagrams a few seconds and then lets them go is a backlog.)
+    static constexpr int64_t kMaxLagUs = 4500000;
 
     // stream_us: the frame's own decode time (kNone: none); arrival_us: when it came (any
     // monotonic clock). Returns when it was due, on the arrival clock, never after its arrival.
@@ -98,6 +107,40 @@ private:
     };
     std::deque<Best> best_; // offsets rising: the window's best first
     int64_t last_stream_ = kNone;
+    int64_t last_step_ = 0; // of the stream's time between the last two units that had one
+    int64_t missing_ = 0;   // units without a time since the last that had one
+};
+
+// When frames whose own time does not tell were due (a stream without time stamps: raw H.264 /
+// H.265 over UDP, pulled bytes): a frame that came with a backlog (a link that held its
+// datagrams and let them go at once, a busy sender or receiver catching up) was taken a period
+// before the next one at the latest, so its due time shows only once the frames after it have
+// come. The frames wait here up to a second of arrivals for those; frames whose due time is
+// told (the stream's own time, on time by DueClock) go on at once, in their order.
+class Lookahead {
+public:
+    // How long after a frame's arrival the arrivals that follow tell its due time.
+    static constexpr int64_t kAheadUs = 1000000;
+    static constexpr size_t kMaxFrames = 2048;
+    struct Item {
+        int64_t arrival;
+        int64_t due;  // as told, or the arrival
+        bool told;    // the due time is known (the stream's own time, on time)
+        void* data;   // the caller's
+        // The stream's own time says it was due this early (DueClock): so it was, if it came
+        // with a backlog that the frames after it show (a sender whose time stood still while
+        // it paused and then goes on at its pace is not one).
+        int64_t claimed = INT64_MIN;
+    };
+    void push(const Item& f) { q_.push_back(f); }
+    // The oldest frame may go on (with flush: whatever the frames after it).
+    bool ready(bool flush = false) const;
+    // Takes the oldest frame with its due time, at frames no closer than period_us.
+    Item pop(int64_t period_us);
+    bool empty() const { return q_.empty(); }
+
+private:
+    std::deque<Item> q_;
 };
 
 } // namespace sp

@@ -131,6 +131,7 @@ std::string Recorder::finish()
     }
     if (!oc_)
         return error_;
+    settle(true); // the frames still waiting for their due time go in (or are let go)
     if (oc_started_ && !failed()) {
         int r = av_write_trailer(oc_);
         if (oc_->pb && oc_->pb->error < 0)
@@ -213,28 +214,56 @@ void Recorder::video(const AVPacket* in, AVRational tb, int64_t arrival_us, int6
 {
     if (!is_mp4() || !oc_started_ || failed_)
         return;
-    if (!have_key_) {
-        if (!(in->flags & AV_PKT_FLAG_KEY) || !came_after_open(due_us))
-            return;
-        have_key_ = true;
-    }
+    AVPacket* pkt = av_packet_clone(in);
+    if (!pkt)
+        return;
+    // The frame waits in the stream's time base made microseconds; without its own time it has
+    // none in the file's eyes.
     int64_t dts = AV_NOPTS_VALUE, pts = AV_NOPTS_VALUE;
     if (own_time) {
         dts = in->dts != AV_NOPTS_VALUE ? in->dts : in->pts;
         pts = in->pts;
     }
-    const int64_t own_us = dts != AV_NOPTS_VALUE ? av_rescale_q(dts, tb, AV_TIME_BASE_Q) : RecTimeline::kNone;
+    pkt->dts = dts != AV_NOPTS_VALUE ? av_rescale_q(dts, tb, AV_TIME_BASE_Q) : AV_NOPTS_VALUE;
+    pkt->pts = pts != AV_NOPTS_VALUE ? av_rescale_q(pts, tb, AV_TIME_BASE_Q) : AV_NOPTS_VALUE;
+    // A frame that came when due by its own time goes on at once; one that came late goes on
+    // once the frames after it show the backlog it came with (its own time alone cannot tell
+    // it from a sender whose time stood still while it paused).
+    Lookahead::Item f{arrival_us, arrival_us, dts != AV_NOPTS_VALUE && due_us >= arrival_us, pkt};
+    if (due_us < arrival_us)
+        f.claimed = due_us;
+    waiting_.push(f);
+    settle(false);
+}
+
+void Recorder::settle(bool flush)
+{
+    while (waiting_.ready(flush)) {
+        const Lookahead::Item f = waiting_.pop(timeline_.period_us());
+        AVPacket* pkt = static_cast<AVPacket*>(f.data);
+        if (!failed_)
+            write_video(pkt, f.arrival, std::min(f.due, f.arrival));
+        av_packet_free(&pkt);
+    }
+}
+
+void Recorder::write_video(AVPacket* pkt, int64_t arrival_us, int64_t due_us)
+{
+    if (!have_key_) {
+        if (!(pkt->flags & AV_PKT_FLAG_KEY) || !came_after_open(due_us))
+            return;
+        have_key_ = true;
+    }
+    const int64_t dts = pkt->dts, pts = pkt->pts; // microseconds, or none
+    const int64_t own_us = dts != AV_NOPTS_VALUE ? dts : RecTimeline::kNone;
     const int64_t at_us = timeline_.video(own_us, arrival_us, arrival_us - opened_us_, arrival_us - due_us);
-    AVPacket* pkt = av_packet_clone(in);
-    if (!pkt)
-        return;
     const AVRational ftb = oc_->streams[0]->time_base;
     pkt->dts = av_rescale_q(at_us, AV_TIME_BASE_Q, ftb);
     // The presentation keeps its distance from the decode time when the stream gives a sound
     // one (pictures reordered); otherwise the picture shows when it is decoded.
     int64_t cts = 0;
     if (pts != AV_NOPTS_VALUE && dts != AV_NOPTS_VALUE) {
-        cts = av_rescale_q(pts - dts, tb, ftb);
+        cts = av_rescale_q(pts - dts, AV_TIME_BASE_Q, ftb);
         if (cts < 0 || cts > ftb.den / ftb.num)
             cts = 0;
     }
@@ -242,7 +271,6 @@ void Recorder::video(const AVPacket* in, AVRational tb, int64_t arrival_us, int6
     // Until the next frame tells, a frame lasts one period (the last one of a file does).
     pkt->duration = av_rescale_q(timeline_.period_us(), AV_TIME_BASE_Q, ftb);
     write(pkt, 0);
-    av_packet_free(&pkt);
 }
 
 void Recorder::audio(const AVPacket* in, AVRational tb)

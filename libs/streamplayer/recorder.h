@@ -80,6 +80,8 @@ public:
     // breaks of the stream's time (RecTimeline) and holds no more time than passed since the
     // file was opened: where the stream's own time is kept, than passed till its last frame was
     // due.
+    // Frames whose due time their own time does not tell wait until the frames after them tell
+    // it (Lookahead): they are written up to a second of arrivals later, and all by finish().
     void video(const AVPacket* pkt, AVRational tb, int64_t arrival_us, int64_t due_us, bool own_time = true);
     void audio(const AVPacket* pkt, AVRational tb);
     // Video frames whose time was made from the arrival clock (the stream's own was unsound).
@@ -91,6 +93,8 @@ public:
 private:
     Recorder() = default;
     void write(AVPacket* pkt, int stream);
+    void settle(bool flush);
+    void write_video(AVPacket* pkt, int64_t arrival_us, int64_t due_us);
     void flush_raw();
     void fail(int averror);
     int type_ = Mp4;
@@ -105,6 +109,7 @@ private:
     int codec_ = 0;                // the header's video codec (an AVCodecID)
     std::vector<uint8_t> shape_;   // and the rest of its sample entry (start())
     RecTimeline timeline_;
+    Lookahead waiting_;   // video frames (their AVPacket*, time base AV_TIME_BASE_Q) waiting for their due time
     int64_t last_dts_[2] = {INT64_MIN, INT64_MIN};
     int fd_ = -1;
     std::vector<uint8_t> raw_buf_;

@@ -9,7 +9,9 @@ Every datagram that reaches 127.0.0.1:LISTEN_PORT is dropped with probability --
 behind the next one with probability --reorder, and otherwise sent on to each 127.0.0.1:TO_PORT
 in the same order: every receiver gets the same relayed stream. --save writes the bytes of
 every datagram sent on, in that order, to FILE: the relayed stream for `ffmpeg -c copy`. --stall-every S holds all
-traffic for --stall-ms every S seconds and then lets it go at once (a stalled link).
+traffic for --stall-ms every S seconds (from the first datagram on) and then lets it go at once, nothing lost (a stalled link,
+a radio link or modem that buffers); --stall-ms 1000,1500,3000 holds for each in turn, S seconds
+of flow between two holds.
 --blackouts 8:5,20:5 loses every datagram for 5 s from 8 s and again from 20 s after the first
 datagram (a link that goes dead: the sender sends on, nothing arrives). The choices come from
 --seed only, so a run repeats with the same seed and the same input.
@@ -40,7 +42,7 @@ def main():
     ap.add_argument("--drop", type=float, default=0.0)
     ap.add_argument("--reorder", type=float, default=0.0)
     ap.add_argument("--stall-every", type=float, default=0.0)
-    ap.add_argument("--stall-ms", type=float, default=300.0)
+    ap.add_argument("--stall-ms", default="300")
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--idle", type=float, default=4.0)
     ap.add_argument("--max-seconds", type=float, default=600.0)
@@ -54,6 +56,13 @@ def main():
             raise ValueError
     except ValueError:
         print("blackouts are AT:SECS pairs separated by commas", file=sys.stderr)
+        return 2
+    try:
+        holds = [float(v) / 1000.0 for v in a.stall_ms.split(",") if v]
+        if not holds or any(h <= 0 for h in holds):
+            raise ValueError
+    except ValueError:
+        print("stall-ms is a list of milliseconds above 0", file=sys.stderr)
         return 2
     if not (0 <= a.drop < 1 and 0 <= a.reorder < 1):
         print("drop and reorder are probabilities below 1", file=sys.stderr)
@@ -96,7 +105,7 @@ def main():
     eof_at = 0.0
     wait = 0.0
     stall_end = None
-    next_stall = start + a.stall_every if a.stall_every > 0 else None
+    next_stall = None  # the first hold comes --stall-every seconds after the first datagram
     stdin_open = a.end_on_eof
     while True:
         now = time.monotonic()
@@ -104,8 +113,10 @@ def main():
             break
         if not stdin_open and (last is not None or a.end_on_eof) and now - max(last or 0.0, eof_at) > a.idle:
             break
+        if next_stall is None and first is not None and a.stall_every > 0 and stall_end is None and not counts["stalls"]:
+            next_stall = first + a.stall_every
         if next_stall is not None and now >= next_stall and stall_end is None:
-            stall_end = now + a.stall_ms / 1000.0
+            stall_end = now + holds[counts["stalls"] % len(holds)]
             counts["stalls"] += 1
         if stall_end is not None and now >= stall_end:
             for d in stalled:

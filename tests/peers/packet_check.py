@@ -31,7 +31,10 @@ them the file must hold (a dead link that the reference, timed by its frames alo
 when the reference's pictures are reordered (B-frames), so are at least --min-frames as many of
 the file's. With --min-pictures, the file's decoded and distinct pictures are at least that
 share of the reference's; with --still, no picture of the file stands longer than the
-reference's longest by more than that many seconds.
+reference's longest by more than that many seconds; with --min-step F, no step of the file is
+shorter than F times the reference's period (its median step); with --on-grid TOL, the file has
+no more steps than the reference that are off a whole number of the reference's periods by more
+than TOL seconds (times made from arrivals, not the stream's own).
 
 Several FILEs are the files of one recording in their order (it went on into a new file where
 the stream changed its codec or picture size): they are judged as one, each going on one frame
@@ -117,7 +120,7 @@ def pictures(path):
     return {"decoded": decoded, "distinct": distinct, "still": round(still, 3)}
 
 
-def facts(path, fps, with_pictures=False):
+def facts(path, fps, with_pictures=False, with_steps=False):
     """The facts of a file, or of the files of one recording (a list of paths, in order)."""
     paths = [path] if isinstance(path, str) else list(path)
     period = 1.0 / fps
@@ -146,6 +149,7 @@ def facts(path, fps, with_pictures=False):
         "back": sum(1 for s in steps if s <= 0),
         "squashed": sum(1 for s in steps if 0 < s < period / 4),
         "max_step": round(max(steps), 3) if steps else 0.0,
+        "period": round(sorted(steps)[len(steps) // 2], 6) if steps else 0.0,
         "reordered": reordered,
         "early": sum(1 for d, t in both if t < d - 1e-6),
     }
@@ -155,10 +159,18 @@ def facts(path, fps, with_pictures=False):
         seen = [pictures(p) for p in paths]
         out.update({"decoded": sum(x["decoded"] for x in seen), "distinct": sum(x["distinct"] for x in seen),
                     "still": max(x["still"] for x in seen)})
+    if with_steps:
+        out["steps"] = steps
     return out
 
 
-def judge(f, fps, ref=None, gaps=0.0, min_frames=0.8, keep=0.0, min_pictures=None, still=None):
+def off_grid(steps, period, tol):
+    """Steps that are not a whole number (one at least) of periods, within tol."""
+    return sum(1 for x in steps if period <= 0 or round(x / period) < 1 or abs(x - round(x / period) * period) > tol)
+
+
+def judge(f, fps, ref=None, gaps=0.0, min_frames=0.8, keep=0.0, min_pictures=None, still=None, min_step=None,
+          on_grid=None):
     """Failures (texts) of a file's facts, against the reference's when given."""
     fail = []
     period = 1.0 / fps
@@ -189,6 +201,16 @@ def judge(f, fps, ref=None, gaps=0.0, min_frames=0.8, keep=0.0, min_pictures=Non
             for k in ("decoded", "distinct"):
                 if f[k] < min_pictures * ref[k]:
                     fail.append("%d %s pictures of the reference's %d" % (f[k], k, ref[k]))
+        if min_step is not None:
+            short = sum(1 for x in f["steps"] if x < min_step * ref["period"])
+            if short:
+                fail.append("%d steps shorter than %.1f ms (%.2f of the reference's period)" % (
+                    short, 1000 * min_step * ref["period"], min_step))
+        if on_grid is not None:
+            mine, theirs = off_grid(f["steps"], ref["period"], on_grid), off_grid(ref["steps"], ref["period"], on_grid)
+            if mine > theirs:
+                fail.append("%d steps off the stream's own times by more than %.1f ms, the reference's %d" % (
+                    mine, 1000 * on_grid, theirs))
         if still is not None and f["still"] > ref["still"] + still:
             fail.append("a picture stands %.3f s, the reference's longest %.3f s" % (f["still"], ref["still"]))
     return fail
@@ -207,6 +229,8 @@ def main():
     ap.add_argument("--keep", type=float, default=0.0)
     ap.add_argument("--min-pictures", type=float)
     ap.add_argument("--still", type=float)
+    ap.add_argument("--min-step", type=float)
+    ap.add_argument("--on-grid", type=float)
     a = ap.parse_args()
     if a.pictures_of:
         print(json.dumps(pictures(a.pictures_of)))
@@ -219,9 +243,13 @@ def main():
             print(json.dumps({"failures": ["ffmpeg -c copy of %s failed" % a.stream]}))
             return 1
     both = a.min_pictures is not None or a.still is not None
-    f = facts(a.file, a.fps, both)
-    ref = facts(a.ref, a.fps, both) if a.ref else None
-    fail = judge(f, a.fps, ref, a.gaps, a.min_frames, a.keep, a.min_pictures, a.still)
+    steps = a.min_step is not None or a.on_grid is not None
+    f = facts(a.file, a.fps, both, steps)
+    ref = facts(a.ref, a.fps, both, steps) if a.ref else None
+    fail = judge(f, a.fps, ref, a.gaps, a.min_frames, a.keep, a.min_pictures, a.still, a.min_step, a.on_grid)
+    for x in (f, ref):
+        if x:
+            x.pop("steps", None)
     print(json.dumps({"file": f, "ref": ref, "failures": fail}))
     return 1 if fail else 0
 

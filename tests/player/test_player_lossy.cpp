@@ -8,8 +8,9 @@
 //   - the live picture: the distinct pictures the frame callback delivers, next to the distinct
 //     pictures `ffmpeg` decodes from the saved stream (what ffplay shows);
 //   - the recording: the frames it keeps and the pictures FFmpeg decodes from it, next to
-//     `ffmpeg -c copy` of the saved stream, and how long a picture stands still in either
-//     (tests/peers/packet_check.py).
+//     `ffmpeg -c copy` of the saved stream, how long a picture stands still in either, and
+//     whether every step of the file is the stream's own (damaged pictures keep their own
+//     times, not ones made from when they came) (tests/peers/packet_check.py).
 #include "player_test_util.h"
 #include "streamplayer.h"
 
@@ -150,7 +151,7 @@ private slots:
         for (int w = 0; w < players; ++w) {
             const Verdict v = packet_check({files[w], "--fps", "30", "--stream", saved, "--gaps", "0.3", "--min-frames",
                                             QString::number(kFileShare), "--min-pictures", QString::number(kFileShare),
-                                            "--still", QString::number(kStillSlackS)});
+                                            "--still", QString::number(kStillSlackS), "--on-grid", "0.001"});
             qInfo("%s window %d file: %s", qPrintable(tag), w + 1, qPrintable(v.text));
             if (!v.pass)
                 failures << QString("window %1's file: %2")

@@ -11,9 +11,13 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 
+#include <poll.h>
+
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <mutex>
+#include <thread>
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -29,13 +33,79 @@ struct Segment {
 };
 
 // The file against `ffmpeg -c copy` of the saved relayed stream (of kind ts or h264).
-// files: the files of one recording, in order (judged as one).
+// files: the files of one recording, in order (judged as one). With even: no step shorter than
+// half the copy's period, no picture standing longer than the copy's longest and 0.1 s.
 Verdict check_file(const QStringList& files, const QString& stream, const QString& kind, double gaps, double min_frames,
-                   double keep)
+                   double keep, bool even)
 {
-    return packet_check(files + QStringList{"--fps", "30", "--stream", stream, "--kind", kind, "--gaps", QString::number(gaps),
-                         "--min-frames", QString::number(min_frames), "--keep", QString::number(keep)});
+    QStringList args = files + QStringList{"--fps", "30", "--stream", stream, "--kind", kind, "--gaps", QString::number(gaps),
+                                           "--min-frames", QString::number(min_frames), "--keep", QString::number(keep)};
+    if (even)
+        args << "--min-step" << "0.5" << "--still" << "0.1";
+    return packet_check(args);
 }
+
+// The UDP-422 window's way in: its socket's bytes reach the player as pulled bytes, handed over
+// by another thread (the GUI thread) in clumps, unevenly (here every 17 and 50 ms in turn), and
+// not at all while that thread is busy: a stream without its own time whose arrivals are the
+// hand-overs.
+struct PulledInput {
+    int fd = -1;
+    std::atomic<bool> stop{false};
+    std::thread th;
+    std::mutex m;
+    QByteArray ready;
+    bool open(int port)
+    {
+        fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(uint16_t(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        int size = 4 << 20;
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
+            return false;
+        th = std::thread([this] {
+            QByteArray held;
+            std::vector<char> buf(65536);
+            auto next = std::chrono::steady_clock::now();
+            bool shorter = true;
+            while (!stop) {
+                pollfd p{fd, POLLIN, 0};
+                if (::poll(&p, 1, 2) > 0) {
+                    const ssize_t n = ::recv(fd, buf.data(), buf.size(), 0);
+                    if (n > 0)
+                        held.append(buf.data(), int(n));
+                }
+                if (std::chrono::steady_clock::now() >= next) {
+                    std::lock_guard<std::mutex> lk(m);
+                    ready += held;
+                    held.clear();
+                    next += std::chrono::milliseconds(shorter ? 17 : 50);
+                    shorter = !shorter;
+                }
+            }
+        });
+        return true;
+    }
+    int pull(unsigned char* dst, int max)
+    {
+        std::lock_guard<std::mutex> lk(m);
+        const int n = std::min(max, int(ready.size()));
+        memcpy(dst, ready.constData(), size_t(n));
+        ready.remove(0, n);
+        return n;
+    }
+    ~PulledInput()
+    {
+        stop = true;
+        if (th.joinable())
+            th.join();
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
 
 } // namespace
 
@@ -59,32 +129,46 @@ private slots:
         QTest::addColumn<double>("min_frames"); // of the copy's frames
         QTest::addColumn<QString>("blackouts"); // AT:SECS,... the link is dead (lossy_relay.py)
         QTest::addColumn<int>("players");       // recording the same stream at once
+        // The link holds every datagram this many ms (one after the other, stall_every seconds
+        // of flow between them) and lets them go at once, nothing lost: the files keep the
+        // copy's pace, no step shorter than half its period and no picture standing longer than
+        // the copy's longest and 0.1 s.
+        QTest::addColumn<QString>("holds");
         const QList<Segment> one{{12, "320x240"}};
         QTest::newRow("ts encoder restart, same size")
             << "ts" << QList<Segment>{{6, "320x240"}, {6, "320x240"}} << 1000 << 0.0 << 0.0 << 0.0 << 0.9 << ""
-            << 1;
+            << 1 << "";
         QTest::newRow("ts encoder restart, new size")
             << "ts" << QList<Segment>{{6, "320x240"}, {6, "640x360"}} << 1000 << 0.0 << 0.0 << 0.0 << 0.9 << ""
-            << 1;
+            << 1 << "";
         // Datagrams that come late are put back in their place: no frame is lost for them.
-        QTest::newRow("ts 2% reorder") << "ts" << one << 0 << 0.0 << 0.02 << 0.0 << 0.97 << "" << 1;
-        QTest::newRow("ts 2% loss") << "ts" << one << 0 << 0.02 << 0.02 << 0.0 << 0.9 << "" << 1;
+        QTest::newRow("ts 2% reorder") << "ts" << one << 0 << 0.0 << 0.02 << 0.0 << 0.97 << "" << 1 << "";
+        QTest::newRow("ts 2% loss") << "ts" << one << 0 << 0.02 << 0.02 << 0.0 << 0.9 << "" << 1 << "";
         // B-frames: decode order is not presentation order; the file keeps both.
         QTest::newRow("ts b-frames, encoder restart, 2% reorder")
             << "tsbf" << QList<Segment>{{6, "320x240"}, {6, "320x240"}} << 1000 << 0.0 << 0.02 << 0.0 << 0.9 << ""
-            << 1;
-        QTest::newRow("raw h264 2% loss, stalls") << "h264" << one << 0 << 0.02 << 0.02 << 3.0 << 0.7 << "" << 1;
+            << 1 << "";
+        QTest::newRow("raw h264 2% loss, stalls") << "h264" << one << 0 << 0.02 << 0.02 << 3.0 << 0.7 << "" << 1 << "";
         // The link dead for 5 s three times, shorter than the station's video watchdog: the
         // file goes on through every one of them, in both windows.
         QTest::newRow("ts 5 s drops, two windows")
-            << "ts" << QList<Segment>{{40, "320x240"}} << 0 << 0.0 << 0.0 << 0.0 << 0.9 << "8:5,20:5,32:5" << 2;
+            << "ts" << QList<Segment>{{40, "320x240"}} << 0 << 0.0 << 0.0 << 0.0 << 0.9 << "8:5,20:5,32:5" << 2 << "";
         QTest::newRow("raw h264 5 s drops")
-            << "h264" << QList<Segment>{{26, "320x240"}} << 0 << 0.0 << 0.0 << 0.0 << 0.9 << "8:5,18:5" << 1;
+            << "h264" << QList<Segment>{{26, "320x240"}} << 0 << 0.0 << 0.0 << 0.0 << 0.9 << "8:5,18:5" << 1 << "";
         QTest::newRow("ts h265 encoder restart, new size, two windows")
             << "ts265" << QList<Segment>{{6, "320x240"}, {6, "640x360"}} << 1000 << 0.0 << 0.0 << 0.0 << 0.9 << ""
-            << 2;
+            << 2 << "";
         QTest::newRow("raw h265 2% loss, stalls, 5 s drop")
-            << "h265" << QList<Segment>{{20, "320x240"}} << 0 << 0.02 << 0.02 << 3.0 << 0.7 << "10:5" << 1;
+            << "h265" << QList<Segment>{{20, "320x240"}} << 0 << 0.02 << 0.02 << 3.0 << 0.7 << "10:5" << 1 << "";
+        // The holds end before the stream does (a hold cut short by the stream's end would let
+        // its frames go as one that lost some).
+        const QList<Segment> held{{13, "320x240"}};
+        for (const char* kind : {"ts", "ts265", "h264", "h265"})
+            QTest::newRow(qPrintable(QString("%1 held 1, 1.5 and 3 s, two windows").arg(kind)))
+                << kind << held << 0 << 0.0 << 0.0 << 2.0 << 0.95 << "" << 2 << "1000,1500,3000";
+        // The UDP-422 window's way: pulled bytes handed over unevenly, and held as well.
+        QTest::newRow("pull h264 uneven hand-over, held 1.5 s")
+            << "pull h264" << QList<Segment>{{9, "320x240"}} << 0 << 0.0 << 0.0 << 3.0 << 0.95 << "" << 1 << "1500";
     }
 
     void through_breaks()
@@ -98,6 +182,7 @@ private slots:
         QFETCH(double, min_frames);
         QFETCH(QString, blackouts);
         QFETCH(int, players);
+        QFETCH(QString, holds);
         const QString tag = QString(QTest::currentDataTag()).replace(QRegularExpression("[^A-Za-z0-9]+"), "_");
         bool new_size = false; // a file's header describes one picture size: a new one begins a file
         for (const Segment& s : segments)
@@ -108,10 +193,38 @@ private slots:
         // One player per video window, each on its own port, each recording its own file.
         std::atomic<int> frames[2]{{0}, {0}};
         RecordingPlayers windows;
-        QVERIFY(windows.start(players, dir_ + "/" + tag, [&frames](int w) -> FrameCallback {
-            std::atomic<int>* counter = &frames[w];
-            return [counter](AVFrame*, float, int) { ++*counter; };
-        }));
+        // "pull KIND": the stream of KIND reaches the player as pulled bytes, one window.
+        const bool pulled = kind.startsWith("pull ");
+        if (pulled)
+            kind = kind.mid(5);
+        PulledInput pull_in;
+        // A pulling player stops before its input goes, whatever ends the row.
+        struct StopFirst {
+            int h = 0;
+            ~StopFirst()
+            {
+                if (h > 0)
+                    stopPlay(h);
+            }
+        } stop_first;
+        if (pulled) {
+            const int port = free_port();
+            QVERIFY(pull_in.open(port));
+            const int h = play_stream([&frames](AVFrame*, float, int) { ++frames[0]; },
+                                      [&pull_in](unsigned char* d, int max) { return pull_in.pull(d, max); },
+                                      DECODE_SOFTWARE);
+            QVERIFY(h > 0);
+            stop_first.h = h;
+            windows.handles.push_back(h);
+            windows.files << dir_ + "/" + tag + "_1.mp4";
+            windows.ports << QString::number(port);
+            QVERIFY(startRecd(windows.files.back().toUtf8().constData(), h, 1));
+        } else {
+            QVERIFY(windows.start(players, dir_ + "/" + tag, [&frames](int w) -> FrameCallback {
+                std::atomic<int>* counter = &frames[w];
+                return [counter](AVFrame*, float, int) { ++*counter; };
+            }));
+        }
         const QStringList& files = windows.files;
         QStringList rargs = QStringList{peers_dir() + "/lossy_relay.py", QString::number(relay_port)} + windows.ports;
 
@@ -119,7 +232,7 @@ private slots:
         rargs << "--save" << saved << "--drop" << QString::number(drop) << "--reorder" << QString::number(reorder)
               << "--seed" << "32" << "--end-on-eof" << "--idle" << "1" << "--max-seconds" << "600";
         if (stall_every > 0)
-            rargs << "--stall-every" << QString::number(stall_every) << "--stall-ms" << "300";
+            rargs << "--stall-every" << QString::number(stall_every) << "--stall-ms" << (holds.isEmpty() ? "300" : holds);
         if (!blackouts.isEmpty())
             rargs << "--blackouts" << blackouts;
         QVERIFY(relay.start("python3", rargs, "READY"));
@@ -151,6 +264,7 @@ private slots:
             QCOMPARE(recorded[w].first(), files[w]);
             QCOMPARE(stopRecd(windows.handles[size_t(w)]), 0);
             stopPlay(windows.handles[size_t(w)]);
+            stop_first.h = 0;
         }
         // The quiet spells on the wire (a sender starting up again takes its time) and the
         // dead link are true time in the file; the copy may close them up.
@@ -163,7 +277,7 @@ private slots:
         QVERIFY2(pauses >= 0 && dark >= 0, said.constData());
         if (!blackouts.isEmpty())
             QVERIFY2(dark >= 4.5, said.constData()); // the link was dead indeed
-        double gaps = pauses + (stall_every > 0 ? 0.3 : 0.0), keep = 0;
+        double gaps = pauses + (stall_every > 0 && holds.isEmpty() ? 0.3 : 0.0), keep = 0;
         if (kind.startsWith("ts")) {
             // The copy keeps the stream's own time through a dead link: one blackout at a time
             // is a step in both.
@@ -179,7 +293,7 @@ private slots:
         qInfo("%s: relay %s", qPrintable(tag), said.constData());
         for (int w = 0; w < players; ++w) {
             QCOMPARE(recorded[w].size(), new_size ? 2 : 1);
-            const Verdict v = check_file(recorded[w], saved, kind, gaps, min_frames, keep);
+            const Verdict v = check_file(recorded[w], saved, kind, gaps, min_frames, keep, !holds.isEmpty());
             qInfo("%s window %d: %s", qPrintable(tag), w + 1, qPrintable(v.text));
             QVERIFY2(v.pass, qPrintable(QString("window %1: %2").arg(w + 1).arg(v.text)));
         }

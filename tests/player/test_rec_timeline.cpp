@@ -155,10 +155,19 @@ private slots:
         QFETCH(int, at);
         QFETCH(qint64, step);
         QFETCH(qint64, stepSlack);
+        // Through the Lookahead, as the recorder has them: frames without a stamp wait for those
+        // after them to tell when they were due.
         RecTimeline tl;
+        Lookahead ahead;
         std::vector<int64_t> out;
-        for (const Frame& f : frames)
-            out.push_back(tl.video(f.own, f.arrival));
+        for (const Frame& f : frames) {
+            ahead.push({f.arrival, f.arrival, f.own != kNone, nullptr});
+            while (ahead.ready(&f == &frames.back())) {
+                const Lookahead::Item o = ahead.pop(tl.period_us());
+                const Frame& g = frames[out.size()];
+                out.push_back(tl.video(g.own, g.arrival, kNone, g.arrival - std::min(o.due, o.arrival)));
+            }
+        }
         QCOMPARE(out.front(), int64_t(0));
         for (size_t i = 1; i < out.size(); ++i)
             QVERIFY2(out[i] - out[i - 1] >= P / 4,
@@ -222,20 +231,32 @@ private slots:
         QFETCH(std::vector<Frame>, frames);
         QFETCH(qint64, start);
         RecTimeline tl;
-        DueClock clock; // as the recorder has it
+        DueClock clock; // as the player and the recorder have them
+        Lookahead ahead;
+        size_t i = 0;
         int64_t last = 0, since = 0;
-        for (size_t i = 0; i < frames.size(); ++i) {
-            since = frames[i].arrival - start;
-            const int64_t lag = frames[i].arrival - clock.due(frames[i].own, frames[i].arrival);
-            const int64_t out = tl.video(frames[i].own, frames[i].arrival, since, lag);
-            QVERIFY2(out < since + 2 * P,
-                     qPrintable(QString("frame %1 at %2 us in the file, %3 us after the start").arg(i).arg(out).arg(since)));
-            if (i > 0)
-                QVERIFY2(out - last >= P / 4, qPrintable(QString("frame %1: step %2 us").arg(i).arg(out - last)));
-            QVERIFY2(out >= since - RecTimeline::kJitterUs - 4 * P,
-                     qPrintable(QString("frame %1 at %2 us in the file, %3 us after the start").arg(i).arg(out).arg(since)));
-            last = out;
+        for (const Frame& in : frames) {
+            const int64_t due = clock.due(in.own, in.arrival);
+            Lookahead::Item it{in.arrival, in.arrival, in.own != kNone && due >= in.arrival, nullptr};
+            if (due < in.arrival)
+                it.claimed = due;
+            ahead.push(it);
+            while (ahead.ready(&in == &frames.back())) {
+                const Lookahead::Item o = ahead.pop(tl.period_us());
+                const Frame& f = frames[i];
+                since = f.arrival - start;
+                const int64_t out = tl.video(f.own, f.arrival, since, f.arrival - std::min(o.due, o.arrival));
+                QVERIFY2(out < since + 2 * P,
+                         qPrintable(QString("frame %1 at %2 us in the file, %3 us after the start").arg(i).arg(out).arg(since)));
+                if (i > 0)
+                    QVERIFY2(out - last >= P / 4, qPrintable(QString("frame %1: step %2 us").arg(i).arg(out - last)));
+                QVERIFY2(out >= since - RecTimeline::kJitterUs - 4 * P,
+                         qPrintable(QString("frame %1 at %2 us in the file, %3 us after the start").arg(i).arg(out).arg(since)));
+                last = out;
+                ++i;
+            }
         }
+        QCOMPARE(i, frames.size());
         QVERIFY2(last <= since && last >= since - 4 * P,
                  qPrintable(QString("the file spans %1 us of %2 us").arg(last).arg(since)));
     }
@@ -279,6 +300,11 @@ private slots:
                 }
             QVERIFY(late >= 20);
             QTest::newRow("backlog read at once") << f << d;
+            // A unit of the backlog without its stamp (its PES header lost): it and the frames
+            // after it are due at their own pace all the same.
+            std::vector<Frame> g = f;
+            g[160].own = kNone;
+            QTest::newRow("backlog read at once, a stamp missing") << g << d;
         }
         {
             // An encoder restart: its time begins near zero again; its frames are due as they
@@ -326,6 +352,84 @@ private slots:
             QVERIFY2(std::abs(got - due[i]) <= 10000,
                      qPrintable(QString("frame %1 due %2 us off, arrived %3 us after it should be due")
                                     .arg(i).arg(got - due[i]).arg(frames[i].arrival - due[i])));
+        }
+    }
+
+    // Frames without their own time (an elementary stream) go through the Lookahead as the
+    // recorder has them: those that a link held and let go at once keep the frame rate measured
+    // before, a silence with frames lost is one step of its own length, and no frame lies
+    // beyond its arrival.
+    void without_own_time_data()
+    {
+        QTest::addColumn<std::vector<Frame>>("frames");
+        QTest::addColumn<int>("gapAt");   // the frame after the gap (0: none)
+        QTest::addColumn<qint64>("gap");  // the step into it
+        std::mt19937 rng(13);
+        const int64_t t0 = 9000000000;
+        for (int64_t hold : {1000000, 1500000, 3000000}) {
+            // Frames 100.. held until the link lets go: all at once, 0.2 ms apart.
+            std::vector<Frame> f;
+            steady(f, 300, 0, t0, rng, false);
+            const int held = int(hold / P);
+            for (int i = 100; i < 100 + held; ++i)
+                f[size_t(i)].arrival = t0 + 100 * P + hold + 200 * (i - 100);
+            for (size_t i = 1; i < f.size(); ++i)
+                f[i].arrival = std::max(f[i].arrival, f[i - 1].arrival + 200);
+            QTest::newRow(qPrintable(QString("held %1 ms, let go at once").arg(hold / 1000))) << f << 0 << qint64(0);
+        }
+        {
+            // The link dead 2 s (frames 100..159 lost), then on: the step into frame 100 is the
+            // silence, no period shorter.
+            std::vector<Frame> f;
+            for (int i = 0; i < 300; ++i)
+                if (i < 100 || i >= 160)
+                    f.push_back({kNone, t0 + i * P});
+            QTest::newRow("lost 2 s") << f << 100 << qint64(61 * P);
+        }
+        {
+            // A busy receiver takes them unevenly, 17 and 50 ms apart.
+            std::vector<Frame> f;
+            for (int i = 0; i < 300; ++i)
+                f.push_back({kNone, t0 + i * P + (i % 2 ? -16000 : 0)});
+            QTest::newRow("uneven receiver") << f << 0 << qint64(0);
+        }
+    }
+
+    void without_own_time()
+    {
+        QFETCH(std::vector<Frame>, frames);
+        QFETCH(int, gapAt);
+        QFETCH(qint64, gap);
+        RecTimeline tl;
+        Lookahead ahead;
+        std::vector<int64_t> out, arrivals;
+        auto take = [&](bool flush) {
+            while (ahead.ready(flush)) {
+                const Lookahead::Item it = ahead.pop(tl.period_us());
+                const int64_t a = it.arrival;
+                out.push_back(tl.video(kNone, a, a - frames[0].arrival, a - std::min(it.due, a)));
+                arrivals.push_back(a);
+            }
+        };
+        for (const Frame& f : frames) {
+            ahead.push({f.arrival, f.arrival, false, nullptr});
+            take(false);
+        }
+        take(true);
+        QCOMPARE(out.size(), frames.size());
+        for (size_t i = 1; i < out.size(); ++i) {
+            const int64_t step = out[i] - out[i - 1];
+            if (int(i) == gapAt) {
+                QVERIFY2(qAbs(step - gap) <= P / 4,
+                         qPrintable(QString("step into frame %1: %2 us, the silence %3 us").arg(i).arg(step).arg(gap)));
+                continue;
+            }
+            // After the first second (the rate is learned), a period each.
+            if (i > 40)
+                QVERIFY2(qAbs(step - P) <= P / 4, qPrintable(QString("frame %1: step %2 us").arg(i).arg(step)));
+            QVERIFY2(step >= P / 4, qPrintable(QString("frame %1: step %2 us").arg(i).arg(step)));
+            QVERIFY2(out[i] <= arrivals[i] - arrivals[0],
+                     qPrintable(QString("frame %1 at %2 us, arrived %3 us").arg(i).arg(out[i]).arg(arrivals[i] - arrivals[0])));
         }
     }
 
