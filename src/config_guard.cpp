@@ -18,10 +18,10 @@
 
 namespace {
 
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("ConfigFile", text);
-}
+// The texts' translation context, where the translation tools can see it.
+struct ConfigFile {
+    Q_DECLARE_TR_FUNCTIONS(ConfigFile)
+};
 
 // At most this many repaired entries are listed; the rest are counted.
 const int kListed = 3;
@@ -86,11 +86,11 @@ void TellConfigFileHeld(const ConfigFileClaim& claim)
         QCoreApplication::installTranslator(&own);
     if (!english && qt.load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::location(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(&qt);
-    QString text = tr("另一个站点正在使用配置文件：\n%1\n").arg(QDir::toNativeSeparators(claim.configPath()));
+    QString text = ConfigFile::tr("另一个站点正在使用配置文件：\n%1\n").arg(QDir::toNativeSeparators(claim.configPath()));
     if (pid > 0)
-        text += tr("（进程 %1）\n").arg(pid);
-    text += tr("两个站点会互相覆盖设置，本站点不启动。");
-    MyMessageBox::information(nullptr, tr("警告"), text);
+        text += ConfigFile::tr("（进程 %1）\n").arg(pid);
+    text += ConfigFile::tr("两个站点会互相覆盖设置，本站点不启动。");
+    MyMessageBox::information(nullptr, ConfigFile::tr("警告"), text);
 }
 
 QString ConfigProblemText(const MyAppConfig& config)
@@ -104,11 +104,11 @@ QString ConfigProblemText(const MyAppConfig& config)
     if (!repairs.isEmpty()) {
         QStringList lines = repairs.mid(0, listed);
         if (repairs.size() > listed)
-            lines << tr("……另有 %1 项（见日志）").arg(repairs.size() - listed);
-        parts << tr("配置文件已损坏，已改为默认值或允许范围内的值：\n%1\n%2").arg(file, lines.join(QLatin1Char('\n')));
+            lines << ConfigFile::tr("……另有 %1 项（见日志）").arg(repairs.size() - listed);
+        parts << ConfigFile::tr("配置文件已损坏，已改为默认值或允许范围内的值：\n%1\n%2").arg(file, lines.join(QLatin1Char('\n')));
     }
     if (!writable)
-        parts << tr("配置文件无法写入：\n%1\n本次运行中更改的设置将不会保存。").arg(file);
+        parts << ConfigFile::tr("配置文件无法写入：\n%1\n本次运行中更改的设置将不会保存。").arg(file);
     return parts.join(QLatin1Char('\n'));
 }
 
@@ -121,6 +121,6 @@ void TellConfigProblems(QWidget* window, const MyAppConfig& config)
     const QPointer<QWidget> owner(window);
     QTimer::singleShot(0, window, [owner, text]() {
         if (owner)
-            MyMessageBox::information(owner, tr("警告"), text);
+            MyMessageBox::information(owner, ConfigFile::tr("警告"), text);
     });
 }

@@ -12,10 +12,10 @@
 
 namespace {
 
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("LocalPath", text);
-}
+// The texts' translation context, where the translation tools can see it.
+struct LocalPath {
+    Q_DECLARE_TR_FUNCTIONS(LocalPath)
+};
 
 // The path as the box shows it: native separators, each followed by a zero-width space so a
 // long path wraps at its separators instead of running out of the box.
@@ -32,15 +32,15 @@ QString FailureText(const QString& path, LocalPathKind kind, platform::OpenFailu
     const bool folder = kind == LocalPathKind::Folder;
     switch (why) {
     case platform::OpenFailure::EmptyPath:
-        return folder ? tr("未设置文件夹，无法打开。") : tr("没有可打开的文件。");
+        return folder ? LocalPath::tr("未设置文件夹，无法打开。") : LocalPath::tr("没有可打开的文件。");
     case platform::OpenFailure::Missing:
-        return (folder ? tr("文件夹尚未创建：\n%1") : tr("文件不存在：\n%1")).arg(Breakable(path));
+        return (folder ? LocalPath::tr("文件夹尚未创建：\n%1") : LocalPath::tr("文件不存在：\n%1")).arg(Breakable(path));
     case platform::OpenFailure::NoOpener:
-        return tr("无法打开：\n%1\n本机未安装桌面打开程序（xdg-open）。").arg(Breakable(path));
+        return LocalPath::tr("无法打开：\n%1\n本机未安装桌面打开程序（xdg-open）。").arg(Breakable(path));
     case platform::OpenFailure::Refused:
         break;
     }
-    return tr("无法打开：\n%1\n桌面没有能打开它的程序。").arg(Breakable(path));
+    return LocalPath::tr("无法打开：\n%1\n桌面没有能打开它的程序。").arg(Breakable(path));
 }
 
 } // namespace
@@ -55,6 +55,6 @@ bool OpenLocalPathOrWarn(QWidget* owner, const QString& path, LocalPathKind kind
     return platform::openLocalPath(path, owner, [guard, owned, stationUp, path, kind](platform::OpenFailure why) {
         if ((owned && !guard) || (stationUp && g_main_window.load() == nullptr))
             return;
-        MyMessageBox::information(guard, tr("警告"), FailureText(path, kind, why));
+        MyMessageBox::information(guard, LocalPath::tr("警告"), FailureText(path, kind, why));
     });
 }

@@ -59,11 +59,11 @@ QString TypedFields::nameOf(const QLineEdit* edit) const
 
 QString TypedFields::refusalText(const QLineEdit* edit, typed::Verdict verdict) const
 {
-    const char* why = "输入值超出范围：";
+    const char* why = QT_TRANSLATE_NOOP("TypedFields", "输入值超出范围：");
     if (verdict == typed::Verdict::Empty)
-        why = "输入值为空：";
+        why = QT_TRANSLATE_NOOP("TypedFields", "输入值为空：");
     else if (verdict == typed::Verdict::NotNumber)
-        why = "输入值无效：";
+        why = QT_TRANSLATE_NOOP("TypedFields", "输入值无效：");
     return Tr(why) + nameOf(edit);
 }
 
@@ -94,7 +94,7 @@ bool TypedFields::read(QLineEdit* edit, double* value)
         this,
         [parent, text]() {
             if (parent)
-                MyMessageBox::information(parent, Tr("警告"), text);
+                MyMessageBox::information(parent, QCoreApplication::translate("TypedFields", "警告"), text);
         },
         Qt::QueuedConnection);
     return false;

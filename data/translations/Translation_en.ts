@@ -513,6 +513,18 @@ The desktop has no program to open it.</translation>
         <translation>Module: %1, payload no.: %2
 </translation>
     </message>
+    <message>
+        <source>升级已中断：载荷已恢复应答但未继续升级（%1），载荷可能已重启，请重新进入升级模式后重新升级</source>
+        <translation>Update stopped: the payload answers again but did not go on with the update (%1); it may have restarted. Enter firmware update mode again and update again</translation>
+    </message>
+    <message>
+        <source>透传数据为空，未发送。</source>
+        <translation>Pass-through data is empty. Nothing was sent.</translation>
+    </message>
+    <message>
+        <source>控制连接未打开，透传数据未发送。</source>
+        <translation>The control link is not open. The pass-through data was not sent.</translation>
+    </message>
 </context>
 <context>
     <name>QMyPlotDlg</name>
@@ -1304,6 +1316,74 @@ Reason: %2</translation>
     <message>
         <source>配置文件中的UDP 422记录头（head_422）长%1字节，超过%2字节，未连接。</source>
         <translation>The UDP 422 record header (head_422) in the configuration file is %1 bytes long, more than %2 bytes: not connected.</translation>
+    </message>
+    <message>
+        <source>%1“%2”无效，未连接。</source>
+        <translation>%1 “%2” is not valid; not connected.</translation>
+    </message>
+    <message>
+        <source>UDP端口打开失败（本地端口%1）!</source>
+        <translation>Cannot open the UDP port (local port %1).</translation>
+    </message>
+    <message>
+        <source>TCP连接%1失败!</source>
+        <translation>TCP connection to %1 failed.</translation>
+    </message>
+    <message>
+        <source>固件升级中 %1/%2</source>
+        <translation>Firmware update %1/%2</translation>
+    </message>
+    <message>
+        <source>固件升级正在进行（%1）。
+关闭程序会中断升级，载荷固件将不完整，需重新升级。</source>
+        <translation>A firmware update is in progress (%1).
+Closing the program stops the update: the payload firmware will be incomplete and must be updated again.</translation>
+    </message>
+    <message>
+        <source>中止升级并关闭</source>
+        <translation>Abort Update and Close</translation>
+    </message>
+    <message>
+        <source>等待升级完成</source>
+        <translation>Wait for the Update</translation>
+    </message>
+    <message>
+        <source>升级已中止：程序关闭（%1），请重新升级</source>
+        <translation>Update aborted: the program was closed (%1); update again</translation>
+    </message>
+    <message>
+        <source>遥测中断%1秒</source>
+        <translation>Telemetry lost for %1 s</translation>
+    </message>
+    <message>
+        <source>遥测中断：数值为最后收到的值</source>
+        <translation>Telemetry lost: the values are the last ones received</translation>
+    </message>
+    <message>
+        <source>遥测数据无法写入文件：%1
+原因：%2
+已保存的数据完整保留；空间恢复后写入新文件。</source>
+        <translation>Telemetry data cannot be written to the file: %1
+Reason: %2
+The data already saved is kept whole; a new file is started once there is space again.</translation>
+    </message>
+    <message>
+        <source>录像文件已被删除或移走</source>
+        <translation>the recording file was deleted or moved away</translation>
+    </message>
+    <message>
+        <source>录像文件夹已被删除或移走</source>
+        <translation>the recording folder was deleted or moved away</translation>
+    </message>
+    <message>
+        <source>视频%1的录像已停止：%2，无法继续写入。
+%3</source>
+        <translation>Video %1 stopped recording: %2, so it cannot be written any further.
+%3</translation>
+    </message>
+    <message>
+        <source>录像文件已被删除或移走：</source>
+        <translation>Recording files deleted or moved away:</translation>
     </message>
 </context>
 <context>

@@ -99,10 +99,10 @@ PodStatusTexts DecodePodStatus(const uint8_t* r)
     const int type = r[0];
     const QString typeText = (type >= 1 && type <= 5)
                                  ? tr(kPayloadTypes[type])
-                                 : tr(QT_TRANSLATE_NOOP("Vistrel", "非法值"));
+                                 : QCoreApplication::translate("Vistrel", "非法值");
     const QString imageText = r[45] < 7 ? tr(kImageModes[r[45]]) : QString::fromLatin1(kUnknown);
-    const QString attIndText = r[47] == 18   ? tr(QT_TRANSLATE_NOOP("Vistrel", "姿态指示中"))
-                               : r[47] == 19 ? tr(QT_TRANSLATE_NOOP("Vistrel", "姿态指示完成"))
+    const QString attIndText = r[47] == 18   ? QCoreApplication::translate("Vistrel", "姿态指示中")
+                               : r[47] == 19 ? QCoreApplication::translate("Vistrel", "姿态指示完成")
                                              : QString::fromLatin1(kUnknown);
 
     return PodStatusTexts{{

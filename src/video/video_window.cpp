@@ -32,13 +32,6 @@ struct VideoConnectJob {
     QString address;
 };
 
-namespace {
-QString T(const char* text)
-{
-    return QCoreApplication::translate("Vistrel", text);
-}
-} // namespace
-
 VideoWindow::~VideoWindow()
 {
     DropFrameQueue();
@@ -148,7 +141,7 @@ void VideoWindow::FinishConnect()
     player = handle;
     if (handle > 0) {
         MarkConnected();
-        m_setup.connectButton->setText(T("关闭"));
+        m_setup.connectButton->setText(Vistrel::tr("关闭"));
         if (m_setup.connectedTo)
             m_setup.connectedTo(address);
         StartWatchdog();
@@ -159,7 +152,7 @@ void VideoWindow::FinishConnect()
         qDebug() << "video window" << number() << "cannot open" << address << "yet; the watchdog tries again";
         ReleaseAudio();
         MarkAwaitingStream(type);
-        m_setup.connectButton->setText(T("关闭"));
+        m_setup.connectButton->setText(Vistrel::tr("关闭"));
         StartWatchdog();
         if (type != STREAM_RTSP)
             TellPortFailure(port);
@@ -187,7 +180,7 @@ void VideoWindow::OpenIngest()
         // Only a file whose stream type was another at start holds such a header here.
         qWarning() << "UDP 422: the record header is" << p.udp422Header.size()
                    << "bytes, longer than a record can carry; not connecting";
-        MyMessageBox::information(m_host, T("警告"), T("配置文件中的UDP 422记录头（head_422）长%1字节，超过%2字节，未连接。")
+        MyMessageBox::information(m_host, Vistrel::tr("警告"), Vistrel::tr("配置文件中的UDP 422记录头（head_422）长%1字节，超过%2字节，未连接。")
                                                          .arg(p.udp422Header.size()).arg(MyAppConfig::kMaxHead422));
         return;
     }
@@ -214,7 +207,7 @@ void VideoWindow::OpenIngest()
         [buffer](unsigned char* dst, int max) { return buffer->pull(dst, max); }, p.decodeFlag);
     streamType = STREAM_UDP_422;
     MarkConnected();
-    m_setup.connectButton->setText(T("关闭"));
+    m_setup.connectButton->setText(Vistrel::tr("关闭"));
     if (m_setup.connectedTo)
         m_setup.connectedTo(address);
     // The pulled stream has no watchdog: its frames are paced from the socket's bytes.
@@ -249,7 +242,7 @@ void VideoWindow::Disconnect()
     m_host->StopWindowRecording(*this);  // the file is finalised before the player stops
     CloseStream();
     MarkDisconnected();
-    m_setup.connectButton->setText(T("连接"));
+    m_setup.connectButton->setText(Vistrel::tr("连接"));
     m_setup.widget->update();
     m_host->UpdateStatusBar();
 }
@@ -428,7 +421,7 @@ void VideoWindow::TellPortFailure(int port)
         return;
     portWarned = true;
     const QString why = UdpPortProblem(port);
-    const QString text = why.isEmpty() ? T("视频%1：无法打开UDP端口%2，未连接。").arg(number()).arg(port)
-                                       : T("视频%1：无法打开UDP端口%2（%3），未连接。").arg(number()).arg(port).arg(why);
+    const QString text = why.isEmpty() ? Vistrel::tr("视频%1：无法打开UDP端口%2，未连接。").arg(number()).arg(port)
+                                       : Vistrel::tr("视频%1：无法打开UDP端口%2（%3），未连接。").arg(number()).arg(port).arg(why);
     m_host->ShowRecordWarning(text);
 }

@@ -14,11 +14,6 @@
 namespace {
 // A tip that shows icons only widens to this while it says why the window does not record.
 constexpr int kWaitingTipWidth = 300;
-
-QString T(const char* text)
-{
-    return QCoreApplication::translate("Vistrel", text);
-}
 } // namespace
 
 bool VideoWindow::StartRecording(int kind, QString* failure)
@@ -44,8 +39,8 @@ bool VideoWindow::StartRecording(int kind, QString* failure)
         return true;
     }
     if (failure)
-        *failure = r == -1 ? T("视频%1：无法创建录像文件夹 %2（%3）").arg(number()).arg(m_host->m_recFailedFolder, m_host->m_recOpenError)
-                           : T("视频%1：无法写入录像文件（%2）").arg(number()).arg(m_host->m_recOpenError);
+        *failure = r == -1 ? Vistrel::tr("视频%1：无法创建录像文件夹 %2（%3）").arg(number()).arg(m_host->m_recFailedFolder, m_host->m_recOpenError)
+                           : Vistrel::tr("视频%1：无法写入录像文件（%2）").arg(number()).arg(m_host->m_recOpenError);
     return false;
 }
 
@@ -133,17 +128,17 @@ void VideoWindow::ResumeRecordingAfterReopen(bool reopened)
             m_host->UpdateStatusBar();
             return;
         }
-        const QString why = r == -1 ? T("无法创建录像文件夹 %1：%2").arg(m_host->m_recFailedFolder, m_host->m_recOpenError)
+        const QString why = r == -1 ? Vistrel::tr("无法创建录像文件夹 %1：%2").arg(m_host->m_recFailedFolder, m_host->m_recOpenError)
                                     : m_host->m_recOpenError;
         m_host->WindowRecordingEnded(
-            T("视频%1的录像已停止：视频恢复后无法写入新的录像文件（%2）。").arg(number()).arg(why));
+            Vistrel::tr("视频%1的录像已停止：视频恢复后无法写入新的录像文件（%2）。").arg(number()).arg(why));
         return;
     }
     // The stream did not come back: the recording of this window ends with what it has.
     ShowTipWaiting(false);
     if (m_tip)
         m_tip->hide();
-    m_host->WindowRecordingEnded(T("视频%1的录像已停止：视频中断后未能重新连接。").arg(number()));
+    m_host->WindowRecordingEnded(Vistrel::tr("视频%1的录像已停止：视频中断后未能重新连接。").arg(number()));
 }
 
 void VideoWindow::CheckRecordingWrite(QStringList* failures)
@@ -192,7 +187,7 @@ void VideoWindow::SplitRecording(QStringList* failures)
     const int r = m_host->RecAvi(player, recordKind);
     if (r == -1) {
         // No new day folder: the running file goes on and the next split tries again.
-        failures->append(T("视频%1：无法创建新的录像文件夹 %2（%3），录像继续写入当前文件")
+        failures->append(Vistrel::tr("视频%1：无法创建新的录像文件夹 %2（%3），录像继续写入当前文件")
                              .arg(number())
                              .arg(m_host->m_recFailedFolder, m_host->m_recOpenError));
     } else if (r == -2) {
@@ -201,7 +196,7 @@ void VideoWindow::SplitRecording(QStringList* failures)
         recordWaitsForPicture = false;
         if (m_tip)
             m_tip->hide();
-        failures->append(T("视频%1：无法写入新的录像文件（%2），录像已停止").arg(number()).arg(m_host->m_recOpenError));
+        failures->append(Vistrel::tr("视频%1：无法写入新的录像文件（%2），录像已停止").arg(number()).arg(m_host->m_recOpenError));
     }
     // The file before may have failed in its last writes.
     const QString failure = m_host->TakeRecordFailure(*this);
@@ -222,7 +217,7 @@ void VideoWindow::FinishRecordingAtClose()
 
 QString VideoWindow::WaitingText() const
 {
-    return hadPicture ? T("未在录像：等待视频恢复") : T("未在录像：尚未收到图像");
+    return hadPicture ? Vistrel::tr("未在录像：等待视频恢复") : Vistrel::tr("未在录像：尚未收到图像");
 }
 
 void VideoWindow::ShowTipWaiting(bool waiting)
