@@ -1028,13 +1028,16 @@ private slots:
             QString report;
         } cuts[] = {
             {dlg->ui.checkBox_8, QRect(0, 0, 40, 0), nullptr, 0, QStringLiteral("checkBox_8 \"%1\" needs")},  // too narrow
-            {dlg->ui.checkBox_8, QRect(60, 0, 0, 0), nullptr, 0, QStringLiteral("checkBox_8 runs off")},     // past the page
+            // Past the page's right edge by 20 px, wherever the form puts it.
+            {dlg->ui.checkBox_8, QRect(dlg->ui.checkBox_8->parentWidget()->width() - dlg->ui.checkBox_8->x() - dlg->ui.checkBox_8->width() + 20, 0, 0, 0),
+             nullptr, 0, QStringLiteral("checkBox_8 runs off")},
             {dlg->ui.rbtn_videoWinTB, QRect(0, 0, 90, 0), nullptr, 0, QStringLiteral("rbtn_videoWinTB \"%1\" needs")},
             // As the form once had it: across the left line of the encoder's box beside it.
             {dlg->ui.rbtn_videoWinTB, QRect(25, 0, 180, 0), dlg->ui.groupBox_2, 60,
              QStringLiteral("rbtn_videoWinTB crosses the frame of pageScroll/qt_scrollarea_viewport/stackedWidget/page_common/groupBox")},
-            // On the field beside it.
-            {dlg->ui.label_95, QRect(-90, 0, 0, 0), nullptr, 0, QStringLiteral("lineEdit_15 overlaps")},
+            // Over the field it explains (the hint has a row of its own under the field).
+            {dlg->ui.label_95, QRect(dlg->ui.lineEdit_15->x() + 10 - dlg->ui.label_95->x(), dlg->ui.lineEdit_15->y() - dlg->ui.label_95->y(), 0, 0),
+             nullptr, 0, QStringLiteral("lineEdit_15 overlaps")},
         };
         for (const auto& c : cuts) {
             const QRect was = c.widget->geometry();
