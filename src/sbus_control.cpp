@@ -56,6 +56,10 @@ void sbus_control::resizeEvent(QResizeEvent* event)
         m_label1800->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         m_leftText->setAlignment(Qt::AlignCenter);
         m_rightText->setAlignment(Qt::AlignCenter);
+        // The values are the scale's marks: in smaller type than the actions, which get the room.
+        // (A style sheet, as the page's font comes from one.)
+        for (QLabel* mark : {m_label200, m_leftMark1000, m_rightMark1000, m_label1800})
+            mark->setStyleSheet(QStringLiteral("font-size: 11pt;"));
         for (QWidget* c : {m_leftHalf, m_rightHalf}) {
             c->setObjectName(QStringLiteral("sbus_half"));
             c->setAttribute(Qt::WA_StyledBackground);

@@ -567,6 +567,99 @@ QStringList clippedTexts(QWidget* root, QStringList* judged = nullptr)
     }
     return out;
 }
+
+// ---- what the operator can see without scrolling -------------------------------------------
+
+// Where a group box lets its widgets draw: inside its frame line and below its title, in the
+// box's coordinates (the whole box for one drawn without a frame or a title).
+QRect groupRoom(QGroupBox* box)
+{
+    QStyleOptionGroupBox opt;
+    opt.initFrom(box);
+    opt.text = box->title();
+    opt.lineWidth = 1;
+    opt.midLineWidth = 0;
+    opt.subControls = QStyle::SC_GroupBoxFrame;
+    if (!box->title().isEmpty())
+        opt.subControls |= QStyle::SC_GroupBoxLabel;
+    if (box->isFlat())
+        opt.features |= QStyleOptionFrame::Flat;
+    QRect room = box->rect();
+    const QRect frame = drawnGroupFrame(box);
+    if (!frame.isEmpty())
+        room = frame.adjusted(1, 1, -1, -1);
+    if (!box->title().isEmpty()) {
+        const QRect label = box->style()->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxLabel, box);
+        room.setTop(qMax(room.top(), label.bottom() + 1));
+    }
+    return room;
+}
+
+// Widgets of `root` (shown) that leave the room of the group box holding them: cut by its
+// frame line or under its title (a title of the box below that covers them shows as their box
+// being too short for them), or boxes that overlap a sibling box.
+QStringList outOfTheirGroups(QWidget* root)
+{
+    QStringList out;
+    for (QGroupBox* box : root->findChildren<QGroupBox*>()) {
+        if (!box->isVisible() || box->window() != root->window())
+            continue;
+        const QRect room = groupRoom(box);
+        for (QObject* o : box->children()) {
+            auto* wd = qobject_cast<QWidget*>(o);
+            if (!wd || wd->isWindow() || !wd->isVisibleTo(box))
+                continue;
+            if (!room.contains(wd->geometry()))
+                out << QStringLiteral("%1 at %2,%3 %4 x %5 leaves the room of %6 (%7,%8 %9 x %10 of a %11 x %12 box)")
+                           .arg(objectPath(wd, root)).arg(wd->x()).arg(wd->y()).arg(wd->width()).arg(wd->height())
+                           .arg(objectPath(box, root)).arg(room.x()).arg(room.y()).arg(room.width()).arg(room.height())
+                           .arg(box->width()).arg(box->height());
+        }
+        for (QObject* o : box->parentWidget()->children()) {
+            auto* sib = qobject_cast<QGroupBox*>(o);
+            if (sib && sib != box && sib->isVisible() && sib->y() > box->y() && sib->geometry().intersects(box->geometry()))
+                out << QStringLiteral("%1 overlaps %2").arg(objectPath(box, root), objectPath(sib, root));
+        }
+    }
+    return out;
+}
+
+// Part of a composite control (a combo box's, spin box's or text box's insides): judged with it.
+bool partOfControl(QWidget* wd, QWidget* page)
+{
+    for (QWidget* p = wd->parentWidget(); p && p != page; p = p->parentWidget())
+        if (qobject_cast<QComboBox*>(p) || qobject_cast<QAbstractSpinBox*>(p) || qobject_cast<QAbstractScrollArea*>(p))
+            return true;
+    return false;
+}
+
+// Widgets of the settings dialog's shown page that lie outside what its view shows with the
+// view scrolled to its start (every widget of the page: the operator needs what it shows), and
+// a page that scrolls sideways at all.
+QStringList outsideTheView(PlayerSettingsDlg* dlg)
+{
+    QStringList out;
+    QScrollArea* scroll = dlg->pageScroll();
+    QWidget* page = dlg->ui.stackedWidget->currentWidget();
+    if (scroll->horizontalScrollBar()->maximum() > 0)
+        out << QStringLiteral("%1 scrolls sideways by %2 px (view %3 px wide)")
+                   .arg(page->objectName()).arg(scroll->horizontalScrollBar()->maximum()).arg(scroll->viewport()->width());
+    scroll->horizontalScrollBar()->setValue(0);
+    scroll->verticalScrollBar()->setValue(0);
+    QCoreApplication::processEvents();
+    const QRect view = scroll->viewport()->rect();
+    for (QWidget* wd : page->findChildren<QWidget*>()) {
+        if (wd->isWindow() || !wd->isVisibleTo(page) || partOfControl(wd, page))
+            continue;
+        const QRect at(wd->mapTo(scroll->viewport(), QPoint(0, 0)), wd->size());
+        if (!view.contains(at))
+            out << QStringLiteral("%1 at %2,%3 %4 x %5 outside the view of %6 x %7")
+                       .arg(objectPath(wd, dlg)).arg(at.x()).arg(at.y()).arg(at.width()).arg(at.height())
+                       .arg(view.width()).arg(view.height());
+    }
+    return out;
+}
+
 } // namespace
 
 class FrameWindow : public QObject
@@ -935,13 +1028,16 @@ private slots:
             QString report;
         } cuts[] = {
             {dlg->ui.checkBox_8, QRect(0, 0, 40, 0), nullptr, 0, QStringLiteral("checkBox_8 \"%1\" needs")},  // too narrow
-            {dlg->ui.checkBox_8, QRect(60, 0, 0, 0), nullptr, 0, QStringLiteral("checkBox_8 runs off")},     // past the page
+            // Past the page's right edge by 20 px, wherever the form puts it.
+            {dlg->ui.checkBox_8, QRect(dlg->ui.checkBox_8->parentWidget()->width() - dlg->ui.checkBox_8->x() - dlg->ui.checkBox_8->width() + 20, 0, 0, 0),
+             nullptr, 0, QStringLiteral("checkBox_8 runs off")},
             {dlg->ui.rbtn_videoWinTB, QRect(0, 0, 90, 0), nullptr, 0, QStringLiteral("rbtn_videoWinTB \"%1\" needs")},
             // As the form once had it: across the left line of the encoder's box beside it.
             {dlg->ui.rbtn_videoWinTB, QRect(25, 0, 180, 0), dlg->ui.groupBox_2, 60,
              QStringLiteral("rbtn_videoWinTB crosses the frame of pageScroll/qt_scrollarea_viewport/stackedWidget/page_common/groupBox")},
-            // On the field beside it.
-            {dlg->ui.label_95, QRect(-90, 0, 0, 0), nullptr, 0, QStringLiteral("lineEdit_15 overlaps")},
+            // Over the field it explains (the hint has a row of its own under the field).
+            {dlg->ui.label_95, QRect(dlg->ui.lineEdit_15->x() + 10 - dlg->ui.label_95->x(), dlg->ui.lineEdit_15->y() - dlg->ui.label_95->y(), 0, 0),
+             nullptr, 0, QStringLiteral("lineEdit_15 overlaps")},
         };
         for (const auto& c : cuts) {
             const QRect was = c.widget->geometry();
@@ -1806,6 +1902,64 @@ private slots:
         }
         w->ApplyTheme(0);
         switchLanguage(0);
+    }
+
+    // On a field laptop's 1366 x 768 screen and on a 1920 x 1080 one, in either theme and
+    // language: every widget of the control pages lies inside the group box holding it, below
+    // its title and inside its frame; every widget of every settings page lies in the page's
+    // view as the dialog opens on that screen, and no page scrolls sideways.
+    void operatorSeesEverythingOnCommonScreens_data()
+    {
+        QTest::addColumn<QRect>("screen");
+        QTest::newRow("1920 x 1080") << QRect(0, 0, 1920, 1080);
+        QTest::newRow("1366 x 768") << QRect(0, 0, 1366, 768);
+    }
+    void operatorSeesEverythingOnCommonScreens()
+    {
+        QFETCH(QRect, screen);
+        // The main window as it is maximised on that screen.
+        setNormalGeometry(screen);
+        const bool shown = w->ui.tabWidget->isVisible();
+        if (!shown)
+            w->m_btnCtrlPane->click();
+        PlayerSettingsDlg* dlg = w->SettingsDialog();
+        QStringList out;
+        for (int theme = 0; theme < 2; ++theme) {
+            w->ApplyTheme(theme);
+            for (int language = 0; language < 2; ++language) {
+                switchLanguage(language);
+                const QString at = QStringLiteral("%1, %2: ").arg(theme ? "night" : "day", language ? "English" : "Chinese");
+                for (int page = 0; page < 2; ++page) {
+                    w->ui.tabWidget->setCurrentIndex(page);
+                    settleLayouts(w);
+                    for (const QString& why : outOfTheirGroups(w->ui.tabWidget->currentWidget()))
+                        out << at + why;
+                }
+                dlg->show();
+                QVERIFY(QTest::qWaitForWindowExposed(dlg));
+                dlg->fitToArea(screen);
+                for (int page = 0; page < dlg->ui.stackedWidget->count(); ++page) {
+                    if (dlg->ui.stackedWidget->widget(page) == dlg->ui.page_encoder)
+                        continue;  // the payload's own web page, filling the view
+                    dlg->ui.widget_title->setCurrentRow(page);
+                    settleLayouts(dlg);
+                    for (const QString& why : outsideTheView(dlg))
+                        out << at + why;
+                }
+                dlg->ui.widget_title->setCurrentRow(0);
+                dlg->hide();
+            }
+        }
+        w->ApplyTheme(0);
+        switchLanguage(0);
+        w->ui.tabWidget->setCurrentIndex(0);
+        if (!shown)
+            w->m_btnCtrlPane->click();
+        w->ShowMaximizedOnWorkArea();
+        QTRY_VERIFY(w->isMaximized());
+        for (const QString& why : out)
+            qInfo().noquote() << why;
+        QVERIFY2(out.isEmpty(), qPrintable(QStringLiteral("%1 widgets out of sight (listed above)").arg(out.size())));
     }
 
     // ---- control area and status bar -------------------------------------------------------------
