@@ -250,7 +250,11 @@ void Recorder::settle(bool flush)
 void Recorder::write_video(AVPacket* pkt, int64_t arrival_us, int64_t due_us)
 {
     if (!have_key_) {
-        if (!(pkt->flags & AV_PKT_FLAG_KEY) || !came_after_open(due_us))
+        // The first frame handed over after start() is the key frame the file was begun with,
+        // chosen by when it was due as it came: it is taken whatever the wait ahead of it made of
+        // its due time (a second judgement here would leave the frames up to the next key frame
+        // in no file).
+        if (!(pkt->flags & AV_PKT_FLAG_KEY))
             return;
         have_key_ = true;
     }

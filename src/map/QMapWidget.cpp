@@ -211,12 +211,13 @@ void QMapWidget::initMap()
     bar->setMargin(globe::Gutter(0.f, 0.f, 0.f, kEdgeButtonClear));
     canvas->addControl(bar.get());
     m_controlBar = bar.get();
-    if (osg::ref_ptr<globe::ImageControl> locate = globe::ImageControl::fromFile(EarthPath(kLocateImage))) {
+    const std::string locatePath = EarthPath(kLocateImage);
+    if (osg::ref_ptr<globe::ImageControl> locate = globe::ImageControl::fromFile(locatePath)) {
         locate->setName("locate_target");
         locate->addEventHandler(new handler_control([this](const std::string& name) { on_control_click(name); }));
         bar->addControl(locate.get());
     } else {
-        qWarning("map: cannot read %s; the map has no locate control", kLocateImage);
+        qWarning("map: cannot read %s; the map has no locate control", locatePath.c_str());
     }
     m_planeCenter = new globe::CheckBoxControl(false);
     bar->addControl(m_planeCenter);

@@ -243,7 +243,7 @@ private slots:
         QVERIFY(QDir::setCurrent(dir));
         QMapWidget::startEarthPreload();
         Host h;
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("map: cannot read ./earth/locate_target.png"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("map: cannot read /.*/earth/locate_target.png; the map has no locate control"));
         h.build();
         QVERIFY(QDir::setCurrent(m_dataDir));
         QVERIFY(h.map->hasMap());
