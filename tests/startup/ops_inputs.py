@@ -17,6 +17,7 @@ got (a fence: everything the station sent before it has arrived).
 """
 import datetime
 import os
+import time
 
 from station_startup import Case, Failure, crop, log, station_windows, wait_until
 from ops_layout import open_control_pane
