@@ -15,12 +15,13 @@ import atexit
 import os
 import subprocess
 import tempfile
+import threading
 import time
 
 import numpy as np
 from PIL import Image, ImageOps
 
-from station_startup import Case, Failure, crop, log, station_windows, wait_until
+from station_startup import SLOW, Case, Failure, crop, log, station_windows, wait_until
 
 
 def probe(path):
@@ -137,6 +138,56 @@ def read_window(run, win, what, ok, timeout=20):
     except Failure:
         log("%s: not read in %d reads" % (what, len(reads)))
         return reads[-1]
+
+
+def notice_after_f9(run, ok, on_stop=None):
+    """Presses F9 to stop the recording and returns the text of the recording notice that comes
+    up, read until ok(text) holds. The notice stands for five seconds: the screen is grabbed
+    from the moment it is mapped while it shows, and the grabs are read afterwards (newest first,
+    at several scales), so that a slow read on a busy machine never outlasts it. on_stop() runs
+    beside, as soon as F9 is sent. Fails saying which did not come: the notice, a grab of it,
+    or a read that ok() accepts."""
+    before = {w[0] for w in station_windows(run.xd)}
+    run.focus_station()
+    run.xd.key("F9")
+    t_f9 = time.monotonic()
+    beside = threading.Thread(target=on_stop) if on_stop else None
+    if beside:
+        beside.start()
+    try:
+        try:
+            wait_until("the recording notice after F9",
+                       lambda: [w for w in run.notice_shown() if w[0] not in before] or run.notice_shown(), 20, 0.1)
+        except Failure:
+            raise Failure("no recording notice showed within %.0f s after F9" % (time.monotonic() - t_f9))
+        grabs = []
+        t_first = time.monotonic()
+        while len(grabs) < 10 and time.monotonic() - t_first < 10 * SLOW:
+            wins = run.notice_shown()
+            if not wins:
+                break
+            img = run.grab()
+            if not run.notice_shown():
+                break  # gone during the grab: the grab may not show it
+            _, x, y, w, h = wins[0]
+            grabs.append(crop(img, x, y, w, h))
+            time.sleep(0.2)
+        shown = time.monotonic() - t_first
+    finally:
+        if beside:
+            beside.join()
+    if not grabs:
+        raise Failure("the recording notice showed after F9 but was gone before one grab of it (%.1f s)" % shown)
+    reads = []
+    # The newest grabs first (a grab just after the notice is mapped may show what lay under it).
+    for img in list(reversed(grabs))[:4]:
+        for scale in (3, 4, 2):
+            text = read_text(img, scale=scale)
+            reads.append(text)
+            if ok(text):
+                return text
+    raise Failure("the recording notice showed (%d grabs over %.1f s) but none of %d reads says what it must: %r"
+                  % (len(grabs), shown, len(reads), [" ".join(t.split()) for t in reads]))
 
 
 def names(name, text):
@@ -389,16 +440,13 @@ def stream_drop_checks(run):
                          90, 0.5)
         state["new"] = new
         time.sleep(3)
-        before = {w[0] for w in station_windows(run.xd)}
-        run.focus_station()
-        run.xd.key("F9")
-        notice = wait_until("the recording notice", lambda: [w for w in run.notice_shown() if w[0] not in before]
-                            or run.notice_shown(), 20)[0]
+        try:
+            text = notice_after_f9(run, lambda t: all(names(os.path.splitext(os.path.basename(f))[0], t)
+                                                      for f in recordings(run)))
+        except Failure as e:
+            raise Failure("%s (the files: %s)" % (e, [os.path.basename(f) for f in recordings(run)]))
         files = recordings(run)
         state["files"] = files
-        stems = [os.path.splitext(os.path.basename(f))[0] for f in files]
-        # The notice hides after 5 s: read within that.
-        text = read_window(run, notice, "the notice's file names", lambda t: all(names(s, t) for s in stems), 3)
         log("notice reads:", " ".join(text.split()))
         # The file from before the drop and the one it records on into. On a busy machine the
         # watchdog may reopen window 1 once more just as the stream is back, and the file of
