@@ -2,6 +2,7 @@
 // a test program of the usual kind, run as a child, meets one box it does not answer, one it
 // answers itself, and one a test keeps open on purpose past the grace; the child's own report
 // is read.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QProcess>
@@ -62,12 +63,14 @@ private slots:
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(kChildVar, "1");
+        // The grace the child's guard gives a box: a loaded machine's, for a short run.
+        env.insert("VISTREL_TEST_TIMEOUT_SCALE", "2");
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QCoreApplication::applicationFilePath(), {});
+        child.start(QCoreApplication::applicationFilePath(), QStringList());
         QVERIFY(child.waitForStarted());
         // The child ends by itself: its boxes hold it no longer than the guard's grace.
-        const bool ended = test_support::WaitWithEvents([&] { return child.state() == QProcess::NotRunning; }, 60000);
+        const bool ended = test_support::WaitWithEvents([&] { return child.state() == QProcess::NotRunning; }, 30000);
         const QString out = QString::fromUtf8(child.readAll());
         if (!ended)
             test_support::EndProcess(child);
