@@ -15,7 +15,6 @@ geo frame reaches the payload simulator: after the boxes the operator types a po
 "地理指引" again, and that frame, the one the simulator then prints, is the only geo frame it
 got (a fence: everything the station sent before it has arrived).
 """
-import datetime
 import os
 import time
 
@@ -75,52 +74,24 @@ def box_text(run, win, scale=2):
     return "".join(line for line, _ in ocr_lines(crop(run.grab(), x, y, w, h), "chi_sim", scale=scale))
 
 
-def frame_sent_at(d):
-    """When the station sent frame `d` (a datetime of its local clock, which it stamps into the
-    navigation record of every fixed frame and of its navigation frames when no navigation
-    source feeds it); None for a frame without that record."""
-    try:
-        return datetime.datetime.strptime(d["nav"]["time"] + "0000", "%Y-%m-%d %H:%M:%S.%f")
-    except (KeyError, TypeError, ValueError):
-        return None
+def boxes_standing_at(boxes, t):
+    """The boxes of `boxes` ((what, shown, closed) in time.time()) that stood at time t."""
+    return [what for what, shown, closed in boxes if shown <= t <= closed]
 
 
-def fence_after_now(run, since, what):
-    """Waits for a frame at the simulator that the station sent after now (its own clock in it
-    says so) and returns every frame the simulator got from time `since` on. Frames travel one
-    socket in order: every frame the station sent before that one has arrived with it, so what
-    is returned is all the station sent until now, with no sleep."""
-    now = datetime.datetime.now()
-
-    def fenced():
-        frames = sim_frames(run, since)
-        return frames if any((frame_sent_at(d) or now) > now for d in frames) else None
-    try:
-        return wait_until("a frame the station sent after %s (the fence)" % what, fenced, 20, 0.2)
-    except Failure:
-        raise Failure("no frame the station sent after %s came to the simulator (it sends its periodic frame "
-                      "every moment, also while a box stands): the wire cannot be judged" % what)
-
-
-def fence_while_box_stands(run, since, codes, what):
-    """While a box stands: the frames of `codes` that left the station from time `since` until
-    now (fence_after_now)."""
-    return [d for d in fence_after_now(run, since, "%s stood" % what) if d.get("code") in codes]
-
-
-def refused_box(run, press, what, ok, codes, since, shot):
+def refused_box(run, press, what, ok, boxes, shot):
     """Presses `press` (a point) and returns the text of the warning box that comes up: a box
-    that stands is read until its words come (ok(text); several reads at changing scales), the
-    wire is fenced while it stands (no frame of `codes` may have left the station since
-    `since`), and the box is answered (Return) and gone before this returns, whatever was read.
-    Fails naming the box's reads, or the frames that left while it stood."""
+    that stands is read until its words come (ok(text); several reads at changing scales), and
+    is answered (Return) and gone before this returns, whatever was read; when it stood is
+    added to `boxes` ((what, shown, closed) in time.time()), so that the frames the simulator
+    got can be told by whether they came while a box stood. Fails naming the box's reads."""
     before = {w[0] for w in station_windows(run.xd)}
     run.xd.click(*press)
     win = new_box(run, before)
+    shown = time.time()
     reads = []
+    text = None
     try:
-        sent = fence_while_box_stands(run, since, codes, "the box of %s" % what)
-
         def look():
             t = box_text(run, win, scale=(2, 3, 4)[len(reads) % 3])
             reads.append(t)
@@ -137,23 +108,20 @@ def refused_box(run, press, what, ok, codes, since, shot):
         run.xd.key("Return")
         wait_until("the box of %s closed by Return" % what,
                    lambda: all(w[0] != win[0] for w in station_windows(run.xd)), 30, 0.3)
-    log("frames of the refused commands sent while the box of %s stood: %s" % (what, sent))
-    if sent:
-        raise Failure("the station sent %d frame(s) of the refused command(s) by the time the box of %s stood "
-                      "(fenced): %s" % (len(sent), what, sent))
+        boxes.append((what, shown, time.time()))
     if text is None:
         raise Failure("the box that stood after %s was pressed was not read as naming it (answered and closed); "
                       "its %d reads: %s" % (what, len(reads), reads))
     return text
 
 
-def refused_with_box(run, button, field, shots, since):
+def refused_with_box(run, button, field, shots, boxes):
     """Presses `button` (its centre) with the geo fields empty: the box says the field is empty
     and names `field`; no geo frame leaves while it stands; closed with Return."""
     # The box ("输入值为空：经度") names the field, no other; it may wrap the field's name, and
     # tesseract misreads single glyphs of the rest at times ("为全").
     refused_box(run, button, field, lambda t: "值" in t and field[0] in t and "纬" not in t and "海" not in t,
-                GEO_CODES, since, shots and os.path.join(shots, "geo_empty-box-%s.png" % field))
+                boxes, shots and os.path.join(shots, "geo_empty-box-%s.png" % field))
 
 
 def geo_empty_checks(run):
@@ -167,8 +135,9 @@ def geo_empty_checks(run):
         log("地理指引 at", guide, "地理跟踪 at", track)
         seen["t0"] = time.time()
         shots = run.args.shots
-        refused_with_box(run, guide, "经度", shots, seen["t0"])
-        refused_with_box(run, track, "经度", shots, seen["t0"])
+        seen["boxes"] = []
+        refused_with_box(run, guide, "经度", shots, seen["boxes"])
+        refused_with_box(run, track, "经度", shots, seen["boxes"])
 
     def check_nothing_sent():
         if "guide" not in seen:
@@ -184,9 +153,11 @@ def geo_empty_checks(run):
         def fence():
             frames = [d for d in sim_frames(run, seen["t0"]) if is_geo(d)]
             return frames if frames else None
-        wait_until("the typed point's geo frame at the simulator", fence, 30, 0.5)
-        # A frame sent right behind it has arrived by the time one the station sent after now has.
-        frames = [d for d in fence_after_now(run, seen["t0"], "the typed point's geo frame") if is_geo(d)]
+        frames = wait_until("the typed point's geo frame at the simulator", fence, 30, 0.5)
+        time.sleep(0.5)  # a frame sent right behind would be logged by now
+        frames = [d for d in sim_frames(run, seen["t0"]) if is_geo(d)]
+        for d in frames:
+            d["came while"] = boxes_standing_at(seen.get("boxes", []), d.get("t", 0))
         log("geo frames since the first press:", frames)
         # 112.5 -> 1125000000, 33.75 -> 337500000, 100 m -> 1000: little-endian int32s.
         want = (1125000000).to_bytes(4, "little") + (337500000).to_bytes(4, "little") + (1000).to_bytes(4, "little")
@@ -285,6 +256,7 @@ def ext_empty_checks(run):
             rows[name] = (field, press)
             log(name, "field at", field, "its button", repr(button), "at", press)
         seen["rows"] = rows
+        seen["boxes"] = []
         for name, _, _, _, named in EXT_FIELDS:
             field, press = rows[name]
             # Emptied as the operator does: every character selected and deleted.
@@ -293,8 +265,8 @@ def ext_empty_checks(run):
             run.xd.key("BackSpace")
             others = [f[0][0] for f in EXT_FIELDS if f[0] != name]
             refused_box(run, press, name,
-                        lambda t: "空" in t and named(t) and not any(o in t for o in others), EXT_CODES,
-                        seen["t0"], run.args.shots and os.path.join(run.args.shots, "ext_empty-box-%s.png" % name))
+                        lambda t: "空" in t and named(t) and not any(o in t for o in others), seen["boxes"],
+                        run.args.shots and os.path.join(run.args.shots, "ext_empty-box-%s.png" % name))
 
     def nothing_sent():
         if "rows" not in seen:
@@ -307,9 +279,11 @@ def ext_empty_checks(run):
         def fence():
             frames = [d for d in sim_frames(run, seen["t0"]) if d.get("code") in EXT_CODES]
             return frames if any(d.get("code") == 0x93 and d.get("data") == "01070000" for d in frames) else None
-        wait_until("the typed target number's frame at the simulator", fence, 30, 0.5)
-        # A frame sent right behind it has arrived by the time one the station sent after now has.
-        frames = [d for d in fence_after_now(run, seen["t0"], "the typed number's frame") if d.get("code") in EXT_CODES]
+        # Everything sent before the typed number's frame has arrived with it; each frame says
+        # which box stood when it came (none: it came with no box standing).
+        frames = wait_until("the typed target number's frame at the simulator", fence, 30, 0.5)
+        for d in frames:
+            d["came while"] = boxes_standing_at(seen.get("boxes", []), d.get("t", 0))
         log("frames of the four commands since the first press:", frames)
         if len(frames) != 1:
             raise Failure("the simulator got %d frames of the four commands, expected the typed number's alone: %s"

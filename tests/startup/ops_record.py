@@ -166,18 +166,16 @@ def notice_after_f9(run, ok, on_stop=None):
             wins = run.notice_shown()
             if not wins:
                 break
-            img = run.grab()
-            if not run.notice_shown():
-                break  # gone during the grab: the grab may not show it
+            # A grab begun while it shows (it may hide during a slow grab: the reads decide).
             _, x, y, w, h = wins[0]
-            grabs.append(crop(img, x, y, w, h))
+            grabs.append(crop(run.grab(), x, y, w, h))
             time.sleep(0.2)
         shown = time.monotonic() - t_first
     finally:
         if beside:
             beside.join()
     if not grabs:
-        raise Failure("the recording notice showed after F9 but was gone before one grab of it (%.1f s)" % shown)
+        raise Failure("the recording notice showed after F9 but was gone before a grab of it began (%.1f s)" % shown)
     reads = []
     # The newest grabs first (a grab just after the notice is mapped may show what lay under it).
     for img in list(reversed(grabs))[:4]:
