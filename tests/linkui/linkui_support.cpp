@@ -232,15 +232,51 @@ QString OpenStationOnSim(std::unique_ptr<Vistrel>& station, SimPeer& sim)
 
 bool SendMarkedTelemetry(Vistrel* w, SimPeer& sim, int& marker, int count, const QJsonObject& fields, int timeoutMs)
 {
+    return MarkedTelemetryMissing(w, sim, marker, count, fields, timeoutMs).isEmpty();
+}
+
+QString MarkedTelemetryMissing(Vistrel* w, SimPeer& sim, int& marker, int count, const QJsonObject& fields, int timeoutMs)
+{
+    auto sentReports = [&sim] {
+        int n = 0;
+        for (const QJsonObject& e : sim.events())
+            n += e.value("event").toString() == QLatin1String("sent") ? 1 : 0;
+        return n;
+    };
+    const int reportsBefore = sentReports();
+    int commands = 0;
     QJsonObject f = fields;
     if (count > 1) {
         f["cmd_feedback"] = 255;
         sim.command({{"cmd", "telemetry"}, {"count", count - 1}, {"fields", f}});
+        ++commands;
     }
     marker = marker % 250 + 1;
     f["cmd_feedback"] = marker;
     sim.command({{"cmd", "telemetry"}, {"count", 1}, {"fields", f}});
-    return SimPeer::waitUntil([&] { return w->m_podTelemetry[46] == marker; }, timeoutMs);
+    ++commands;
+    // Two events in turn: the simulator reports each command's records sent (it has sent them
+    // to the station's address), then the window has handled the marked one.
+    const int wanted = marker;
+    bool handled = false;
+    const bool sent = SimPeer::waitUntil(
+        [&] {
+            handled = w->m_podTelemetry[46] == wanted;
+            return handled || sentReports() >= reportsBefore + commands;
+        },
+        timeoutMs);
+    if (!sent)
+        return QStringLiteral("the simulator reported %1 of the %2 telemetry sends (marked record %3)")
+            .arg(sentReports() - reportsBefore)
+            .arg(commands)
+            .arg(wanted);
+    if (!handled && !SimPeer::waitUntil([&] { return w->m_podTelemetry[46] == wanted; }, timeoutMs))
+        return QStringLiteral("the simulator sent %1 telemetry records, the last marked %2, but the window did not "
+                              "handle the marked one (its last record is marked %3)")
+            .arg(count)
+            .arg(wanted)
+            .arg(int(w->m_podTelemetry[46]));
+    return QString();
 }
 
 bool ChooseSendSingle(Vistrel* w, bool single)

@@ -108,6 +108,10 @@ QString OpenStationOnSim(std::unique_ptr<Vistrel>& station, SimPeer& sim);
 // order, so every earlier one has been handled too).
 bool SendMarkedTelemetry(Vistrel* w, SimPeer& sim, int& marker, int count,
                          const QJsonObject& fields = QJsonObject(), int timeoutMs = 10000);
+// The same, saying which event did not come (empty when the marked record was handled): the
+// simulator's report that it sent the records, or the window's handling of the marked one.
+QString MarkedTelemetryMissing(Vistrel* w, SimPeer& sim, int& marker, int count,
+                               const QJsonObject& fields = QJsonObject(), int timeoutMs = 10000);
 // The marker alone, sent at once without waiting: it marks a point of the station's own code
 // in the frame stream (what came before it was sent before that point). Returns the marker's
 // data as the simulator reports it, for MarkerIndex.

@@ -19,6 +19,7 @@
 
 #include <functional>
 
+#include "modal_guard.h"
 #include "PlayerSettingsDlg.h"
 #include "dialog_text.h"
 #include "linkui_support.h"
@@ -69,6 +70,8 @@ private:
     // closed here: false.
     bool withSettingsOpen(const std::function<bool()>& step)
     {
+        // The dialog's loop is this test's own: it answers it for as long as it takes.
+        test_support::ModalAnswered answering;
         bool done = false;
         bool cut = false;
         QTimer tick;

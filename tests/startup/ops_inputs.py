@@ -98,24 +98,55 @@ def box_text(run, win):
     return run.window_words(win) or ""
 
 
-def refused_with_box(run, button, field, shots):
-    """Presses `button` (its centre) with the geo fields empty: the box says the field is empty
-    and names `field`; closed with Return."""
-    before = {w[0] for w in station_windows(run.xd)}
-    run.xd.click(*button)
-    win = new_box(run, before)
+def boxes_standing_at(boxes, t):
+    """The boxes of `boxes` ((what, shown, closed) in time.time()) that stood at time t."""
+    return [what for what, shown, closed in boxes if shown <= t <= closed]
 
-    # The box ("输入值为空：经度") names the field, no other.
-    def names_field():
-        t = box_text(run, win)
-        return t if "输入值为空" in t and field in t and "纬度" not in t and "海拔" not in t else None
-    text = wait_until("the box naming %s" % field, names_field, 30, 1.0)
-    log("box at", win[1:], "reads", repr(text))
-    if shots:
-        from station_startup import save
-        save(run.grab(), os.path.join(shots, "geo_empty-box-%s.png" % field))
-    run.xd.key("Return")
-    wait_until("the box closed", lambda: all(w[0] != win[0] for w in station_windows(run.xd)), 30, 0.3)
+
+def refused_box(run, press, what, ok, boxes, shot):
+    """Presses `press` (a point) and returns the text of the warning box that comes up: a box
+    that stands is read on the accessibility bus until its words come (ok(text)), and is
+    answered (Return) and gone before this returns, whatever was read; when it stood is added
+    to `boxes` ((what, shown, closed) in time.time()), so that the frames the simulator got can
+    be told by whether they came while a box stood. Fails naming what the box said."""
+    before = {w[0] for w in station_windows(run.xd)}
+    run.xd.click(*press)
+    win = new_box(run, before)
+    shown = time.time()
+    reads = []
+    text = None
+    try:
+        def look():
+            t = box_text(run, win)
+            if not reads or reads[-1] != t:
+                reads.append(t)
+            return t if ok(t) else None
+        try:
+            text = wait_until("the box naming %s" % what, look, 30, 0.3)
+        except Failure:
+            text = None
+        log("box at", win[1:], "reads", repr(reads[-1] if reads else ""))
+        if shot:
+            from station_startup import save
+            save(run.grab(), shot)
+    finally:
+        run.xd.key("Return")
+        wait_until("the box of %s closed by Return" % what,
+                   lambda: all(w[0] != win[0] for w in station_windows(run.xd)), 30, 0.3)
+        boxes.append((what, shown, time.time()))
+    if text is None:
+        raise Failure("the box that stood after %s was pressed was not read on the accessibility bus as "
+                      "naming it (answered and closed); what it said: %s" % (what, reads))
+    return text
+
+
+def refused_with_box(run, button, field, shots, boxes):
+    """Presses `button` (its centre) with the geo fields empty: the box says the field is empty
+    and names `field`, no other ("输入值为空：经度"); no geo frame leaves while it stands; closed
+    with Return."""
+    refused_box(run, button, field,
+                lambda t: "输入值为空" in t and field in t and "纬度" not in t and "海拔" not in t,
+                boxes, shots and os.path.join(shots, "geo_empty-box-%s.png" % field))
 
 
 def geo_field(run, left, label, below):
@@ -151,8 +182,9 @@ def geo_empty_checks(run):
         log("地理指引 at", guide, "地理跟踪 at", track)
         seen["t0"] = time.time()
         shots = run.args.shots
-        refused_with_box(run, guide, "经度", shots)
-        refused_with_box(run, track, "经度", shots)
+        seen["boxes"] = []
+        refused_with_box(run, guide, "经度", shots, seen["boxes"])
+        refused_with_box(run, track, "经度", shots, seen["boxes"])
 
     def check_nothing_sent():
         if "guide" not in seen:
@@ -172,6 +204,8 @@ def geo_empty_checks(run):
         frames = wait_until("the typed point's geo frame at the simulator", fence, 30, 0.5)
         time.sleep(0.5)  # a frame sent right behind would be logged by now
         frames = [d for d in sim_frames(run, seen["t0"]) if is_geo(d)]
+        for d in frames:
+            d["came while"] = boxes_standing_at(seen.get("boxes", []), d.get("t", 0))
         log("geo frames since the first press:", frames)
         # 112.5 -> 1125000000, 33.75 -> 337500000, 100 m -> 1000: little-endian int32s.
         want = (1125000000).to_bytes(4, "little") + (337500000).to_bytes(4, "little") + (1000).to_bytes(4, "little")
@@ -253,27 +287,17 @@ def ext_empty_checks(run):
             field, press = rows[name] = found[(anchor, button)]
             log(name, "field at", field, "its button", repr(button), "at", press)
         seen["rows"] = rows
+        seen["boxes"] = []
         for name, _, _, _ in EXT_FIELDS:
             field, press = rows[name]
             # Emptied as the operator does: every character selected and deleted.
             run.xd.click(*field)
             run.xd.key("ctrl+a")
             run.xd.key("BackSpace")
-            before = {w[0] for w in station_windows(run.xd)}
-            run.xd.click(*press)
-            win = new_box(run, before)
             others = [f[0] for f in EXT_FIELDS if f[0] != name]
-
-            def names_field():
-                t = box_text(run, win)
-                return t if ("输入值为空" in t and name in t and not any(o in t for o in others)) else None
-            text = wait_until("the box naming %s as empty" % name, names_field, 30, 1.0)
-            log("box at", win[1:], "reads", repr(text))
-            if run.args.shots:
-                from station_startup import save
-                save(run.grab(), os.path.join(run.args.shots, "ext_empty-box-%s.png" % name))
-            run.xd.key("Return")
-            wait_until("the box closed", lambda: all(w[0] != win[0] for w in station_windows(run.xd)), 30, 0.3)
+            refused_box(run, press, name,
+                        lambda t: "输入值为空" in t and name in t and not any(o in t for o in others), seen["boxes"],
+                        run.args.shots and os.path.join(run.args.shots, "ext_empty-box-%s.png" % name))
 
     def nothing_sent():
         if "rows" not in seen:
@@ -286,8 +310,11 @@ def ext_empty_checks(run):
         def fence():
             frames = [d for d in sim_frames(run, seen["t0"]) if d.get("code") in EXT_CODES]
             return frames if any(d.get("code") == 0x93 and d.get("data") == "01070000" for d in frames) else None
-        # Everything sent before the typed number's frame has arrived with it.
+        # Everything sent before the typed number's frame has arrived with it; each frame says
+        # which box stood when it came (none: it came with no box standing).
         frames = wait_until("the typed target number's frame at the simulator", fence, 30, 0.5)
+        for d in frames:
+            d["came while"] = boxes_standing_at(seen.get("boxes", []), d.get("t", 0))
         log("frames of the four commands since the first press:", frames)
         if len(frames) != 1:
             raise Failure("the simulator got %d frames of the four commands, expected the typed number's alone: %s"

@@ -14,9 +14,10 @@ Each case prints the files written with their durations (ffprobe) and what the s
 import atexit
 import os
 import subprocess
+import threading
 import time
 
-from station_startup import Case, Failure, log, station_windows, wait_until
+from station_startup import SLOW, Case, Failure, log, station_windows, wait_until
 
 
 def probe(path):
@@ -118,6 +119,54 @@ def read_window(run, win, what, ok, timeout=20):
     except Failure:
         log("%s: not read in %d reads" % (what, len(reads)))
         return reads[-1]
+
+
+def notice_after_f9(run, ok, on_stop=None):
+    """Presses F9 to stop the recording and returns the text of the recording notice that comes
+    up, as its widgets hold it on the accessibility bus, read until ok(text) holds. The notice
+    stands for five seconds: it is read from the moment it is mapped for as long as it shows,
+    and on_stop() runs beside (in a thread of its own) as soon as F9 is sent, so that the
+    caller's work never keeps the read until the notice is gone. Fails saying which did not
+    come: the notice, the notice on the bus, or a read that ok() accepts."""
+    before = {w[0] for w in station_windows(run.xd)}
+    run.focus_station()
+    run.xd.key("F9")
+    t_f9 = time.monotonic()
+    beside = threading.Thread(target=on_stop) if on_stop else None
+    if beside:
+        beside.start()
+
+    def notices():
+        # The notice of this F9 first (one of an earlier F9 may still stand).
+        return [w for w in run.notice_shown() if w[0] not in before] or run.notice_shown()
+    reads = []
+    try:
+        try:
+            wait_until("the recording notice after F9", notices, 20, 0.1)
+        except Failure:
+            raise Failure("no recording notice showed within %.0f s after F9" % (time.monotonic() - t_f9))
+        t_first = time.monotonic()
+        # Read while it shows (it hides after five seconds; the bound is for one that stays).
+        while time.monotonic() - t_first < 20 * SLOW:
+            wins = notices()
+            if not wins:
+                break
+            text = run.window_words(wins[0])
+            if text is not None:
+                if not reads or reads[-1] != text:
+                    reads.append(text)
+                if ok(text):
+                    return text
+            time.sleep(0.1)
+        shown = time.monotonic() - t_first
+    finally:
+        if beside:
+            beside.join()
+    if not reads:
+        raise Failure("the recording notice showed after F9 (%.1f s) but was not on the accessibility bus "
+                      "while it stood" % shown)
+    raise Failure("the recording notice showed (%.1f s) but nothing it said on the accessibility bus says "
+                  "what it must: %r" % (shown, reads))
 
 
 def names(name, text):
@@ -371,16 +420,13 @@ def stream_drop_checks(run):
                          90, 0.5)
         state["new"] = new
         time.sleep(3)
-        before = {w[0] for w in station_windows(run.xd)}
-        run.focus_station()
-        run.xd.key("F9")
-        notice = wait_until("the recording notice", lambda: [w for w in run.notice_shown() if w[0] not in before]
-                            or run.notice_shown(), 20)[0]
+        try:
+            text = notice_after_f9(run, lambda t: all(names(os.path.splitext(os.path.basename(f))[0], t)
+                                                      for f in recordings(run)))
+        except Failure as e:
+            raise Failure("%s (the files: %s)" % (e, [os.path.basename(f) for f in recordings(run)]))
         files = recordings(run)
         state["files"] = files
-        stems = [os.path.splitext(os.path.basename(f))[0] for f in files]
-        # The notice hides after 5 s: read within that.
-        text = read_window(run, notice, "the notice's file names", lambda t: all(names(s, t) for s in stems), 3)
         log("notice reads:", " ".join(text.split()))
         # The file from before the drop and the one it records on into. On a busy machine the
         # watchdog may reopen window 1 once more just as the stream is back, and the file of

@@ -40,7 +40,7 @@ import time
 
 from station_startup import (PEERS, SLOW, Case, Failure, free_port, log, picture_extent,
                              station_windows, wait_until)
-from ops_record import (box_windows, flat, mp4_boxes_whole, names, read_window,
+from ops_record import (box_windows, flat, mp4_boxes_whole, names, notice_after_f9, read_window,
                         record_until_pictures, recordings, status_bar_until, tip_windows,
                         wait_recording_ended)
 
@@ -73,30 +73,12 @@ def report(files):
 
 def stop_notice_names(run, files, on_stop=None):
     """F9 ends the recording; its notice must name every file of `files`. Returns the text.
-    on_stop() runs as soon as F9 is sent."""
-    before = {w[0] for w in station_windows(run.xd)}
-    run.focus_station()
-    run.xd.key("F9")
-    if on_stop:
-        on_stop()
-    wait_until("the recording notice", lambda: [w for w in run.notice_shown() if w[0] not in before]
-               or run.notice_shown(), 20)
-    seen = {"text": ""}
-
-    def read_names():
-        # The notice as painted (a grab just after it is mapped may still show what lay under it).
-        wins = run.notice_shown()
-        if not wins:
-            return None
-        _, x, y, w, h = wins[0]
-        text = run.window_words((0, x, y, w, h)) or ""
-        seen["text"] = text
-        missing = [f for f in files if not names(os.path.splitext(os.path.basename(f))[0], text)]
-        return text if not missing else None
+    on_stop() runs beside, as soon as F9 is sent."""
+    stems = [os.path.splitext(os.path.basename(f))[0] for f in files]
     try:
-        text = wait_until("the notice naming the files", read_names, 4, 0.3)
-    except Failure:
-        raise Failure("the notice does not name %s: %r" % ([os.path.basename(f) for f in files], seen["text"]))
+        text = notice_after_f9(run, lambda t: all(names(s, t) for s in stems), on_stop)
+    except Failure as e:
+        raise Failure("the notice naming %s: %s" % ([os.path.basename(f) for f in files], e))
     log("notice reads:", " ".join(text.split()))
     return text
 

@@ -132,7 +132,14 @@ class TelemetryFullDisk : public QObject
     int marker = 0;
 
     // `count` records from the simulator, the last one marked; true once the window handled it.
-    bool sendRecords(int count) { return SendMarkedTelemetry(w, sim, marker, count); }
+    // Otherwise false, with the event that did not come told.
+    bool sendRecords(int count)
+    {
+        const QString missing = MarkedTelemetryMissing(w, sim, marker, count);
+        if (!missing.isEmpty())
+            qWarning("%s", qPrintable(missing));
+        return missing.isEmpty();
+    }
 
 private slots:
     void initTestCase()

@@ -39,6 +39,7 @@
 #include "record_paths.h"
 #include "desktop_handler.h"
 #include "dialog_text.h"
+#include "event_waits.h"
 #include "test_support.h"
 #include "vistrel.h"
 
@@ -389,8 +390,22 @@ void TstRecordStation::sameSecondNameGetsSuffix()
     QCOMPARE(w->RecAvi(h1, RECORD_MP4), 0);
     const QString path = w->m_lastRecPath;
     QVERIFY2(path.endsWith(QString("_%1_1.mp4").arg(h1 + 1)), qPrintable(path));
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(path).size() > 1000, 5000);
+    // Stopped once the file holds its first picture (the player says so), never before: a busy
+    // machine may take long for it, and a file stopped without a picture is removed.
+    RecordStatus st;
+    PlayStats before{}, after{};
+    GetPlayStats(h1, &before);
+    const bool pictured = test_support::WaitWithEvents([&] { return GetRecdStatus(h1, &st) && st.started; }, 20000);
+    GetPlayStats(h1, &after);
+    QVERIFY2(pictured, qPrintable(QString("no picture reached the recording %1: %2 packets and %3 frames of the stream "
+                                          "came meanwhile (recording %4)")
+                                      .arg(path)
+                                      .arg(after.videoPackets - before.videoPackets)
+                                      .arg(after.framesDelivered - before.framesDelivered)
+                                      .arg(st.recording)));
+    QCOMPARE(QString::fromStdString(st.path), path);
     stopRecd(h1);
+    QVERIFY2(QFileInfo(path).size() > 1000, qPrintable(QString("%1: %2 bytes").arg(path).arg(QFileInfo(path).size())));
     for (const QString& p : taken)
         QCOMPARE(QFileInfo(p).size(), qint64(5));
     QCOMPARE(ptest::ffprobe(path).vcodec, QString("h264"));
@@ -875,6 +890,8 @@ void TstRecordStation::noticeButtonsOpenFolderAndFile()
     QVERIFY(desktop.ok());
     QVERIFY(w->m_notifyRec && w->m_notifySnap);
     const QString rec = w->m_lastRecPath;
+    // The last recording of the functions before is the file the notice opens.
+    QVERIFY2(QFileInfo::exists(rec), qPrintable("no recording to open: " + rec));
     w->OnContSnapEnd(filesIn(snapDay(), "\\.jpg$").first());
     const QString snapFile = w->m_lastSnapPath;
     w->OnRecAviEnd();
