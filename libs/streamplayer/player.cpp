@@ -1233,7 +1233,7 @@ void Player::record_status(RecordStatus* out)
 {
     std::lock_guard<std::mutex> lk(rec_mtx_);
     out->recording = rec_ != nullptr;
-    out->started = rec_ && rec_->started();
+    out->started = rec_ && rec_->has_picture();
     out->path = rec_path_;
     out->files = rec_files_;
     out->failedPath = rec_failed_path_;

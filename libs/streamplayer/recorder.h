@@ -38,6 +38,10 @@ public:
     const std::string& error() const { return error_; }
     // The file holds its first picture (MP4 header and key frame, or raw bytes) on disk.
     bool started() const { return good_size_ > header_size_; }
+    // The file has its first picture: on disk, or taken and waiting for its due time (the frames
+    // of a stream without a time of its own wait for the arrivals after them; finish() writes
+    // them), so that a stream that falls silent just after F9 is not told as having sent none.
+    bool has_picture() const { return started() || (oc_started_ && !failed() && !waiting_.empty()); }
 
     bool is_mp4() const { return type_ == Mp4; }
     // The frame due at due_us (DueClock, now_us() clock) came after the file was opened (or

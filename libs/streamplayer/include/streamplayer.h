@@ -94,7 +94,7 @@ int stopRecd(int handle);
 // The recording state of a player, for polling (cheap; any thread).
 struct RecordStatus {
     bool recording = false;   // a file is open and being written
-    bool started = false;     // that file holds its first picture on disk
+    bool started = false;     // that file has its first picture (on disk, or taken and written by the stop at the latest)
     // The file being written (as named on disk): the one the last startRecd opened, or the one
     // an MP4 recording went on into when the stream changed what a file's header describes: its
     // video codec, its picture size or its parameter sets (the old file ends before the first
