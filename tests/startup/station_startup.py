@@ -517,12 +517,14 @@ class Run:
 
     def a11y_window(self, win):
         """The station's window on the accessibility bus that stands where X has the window
-        `win` (id, x, y, w, h): the shown top-level whose place overlaps it most."""
+        `win` (id, x, y, w, h): the shown top-level whose place overlaps it most. A top-level
+        just mapped may still stand on the bus where Qt first placed it (the window manager's
+        move not yet told): where none overlaps, the one of the same size that no other X window
+        of the station accounts for is taken."""
         _, x, y, w, h = win
         best, best_share = None, 0.5
-        for n in self.a11y().windows(every_app=True):
-            if not n.extents:
-                continue
+        tops = [n for n in self.a11y().windows(every_app=True) if n.extents]
+        for n in tops:
             nx, ny, nw, nh = n.extents
             ox = min(x + w, nx + nw) - max(x, nx)
             oy = min(y + h, ny + nh) - max(y, ny)
@@ -531,7 +533,23 @@ class Run:
             share = ox * oy / float(max(w * h, nw * nh))
             if share > best_share:
                 best, best_share = n, share
-        return best
+        if best is not None:
+            return best
+
+        def same_size(n, ww, hh):
+            return abs(n.extents[2] - ww) <= max(4, ww // 20) and abs(n.extents[3] - hh) <= max(4, hh // 20)
+
+        def placed(n):
+            # Stands where some other X window of the station is.
+            for o in station_windows(self.xd):
+                if o[0] == win[0]:
+                    continue
+                nx, ny = n.extents[0], n.extents[1]
+                if abs(nx - o[1]) <= 4 and abs(ny - o[2]) <= 4 and same_size(n, o[3], o[4]):
+                    return True
+            return False
+        sized = [n for n in tops if same_size(n, w, h) and not placed(n)]
+        return sized[0] if len(sized) == 1 else None
 
     def scroll_to_words(self, text, what, scroll, win, part, timeout=60):
         """The topmost object in the X window `win` that says `text` (find_words, wherever it
