@@ -59,9 +59,11 @@ int64_t RecTimeline::video(int64_t stream_us, int64_t arrival_us, int64_t since_
         // place a period after the one before, as its neighbours keep theirs.
         if (stream_us == kNone && last_stream_ != kNone && seg_offset_ != kNone && abs64(d - last_out_ - period_) <= kJitterUs)
             out = last_out_ + period_;
-        // Held to the recording: never closer to the frame before than a quarter period.
+        // Held to the recording: never closer to the frame before than half a period (a quarter
+        // would stand at the very edge of what a reader takes for a squashed step, and rounding
+        // in the file's time base takes it past).
         if (out > limit)
-            out = std::max(limit, last_out_ + period_ / 4);
+            out = std::max(limit, last_out_ + period_ / 2);
         ++made_;
         // The stream's time goes on from this frame (a frame without one leaves it as it was).
         if (stream_us != kNone)
