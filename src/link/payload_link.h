@@ -205,7 +205,7 @@ public:
     QList<HeldBuild> m_heldStack;
     // The carrier navigation record the outbound frames carry.
     uint8_t m_carrierNav[CarrierNavRecord::kSize] = {};
-    // One servo-speed frame per 40 ms while video window 1 is dragged (clock: m_cmdThrottle).
+    // One servo-speed frame per 40 ms while a video window is dragged (clock: m_cmdThrottle).
     QElapsedTimer m_cmdThrottle;
     DragThrottle m_dragThrottle;
     // A command a timer ends, with the input that started it.

@@ -70,7 +70,7 @@ void Vistrel::PollJoystick(const JoystickSettings& s)
                         dlg->on_js_connect_change(connected, buttons, productId, caps);
                 });
     m_jsPolling = false;
-    if (m_jsSpeedPending && m_jsMovingAxes != 0)
+    if (m_jsSpeedPending && !m_jsAxisSpeeds.isEmpty())
         SendStickSpeed();
     m_jsSpeedPending = false;
 }
@@ -157,7 +157,6 @@ void Vistrel::on_js_direction(int axis, float pos, bool yawReverse, bool pitchRe
         if (pitchReverse)
             pitch = -pitch;
     }
-    m_jsMovingAxes |= 1 << axis;
     m_jsAxisSpeeds.insert(axis, qMakePair(yaw, pitch));
     if (m_jsPolling)
         m_jsSpeedPending = true;  // sent with the poll's other axes
@@ -172,12 +171,9 @@ void Vistrel::on_js_direction_reset(int axis)
         m_settingsDlg->onJoystickAxis(axis, 0.5f);
     // The slew ends when the last axis that drove it is back at rest: its servo speed is
     // stopped, not whatever command went out last (a held button's zoom runs on).
-    const int bit = axis >= 0 && axis < 31 ? 1 << axis : 0;
-    if (!(m_jsMovingAxes & bit))
+    if (m_jsAxisSpeeds.remove(axis) == 0)
         return;
-    m_jsMovingAxes &= ~bit;
-    m_jsAxisSpeeds.remove(axis);
-    if (m_jsMovingAxes == 0) {
+    if (m_jsAxisSpeeds.isEmpty()) {
         m_jsSpeedPending = false;
         notify({JoystickSenderCall::Stop, 0, 0, CMD_SERVO_SPEED});
         m_link->StopHeld(&g_stickHolder, CMD_SERVO_SPEED);

@@ -245,8 +245,6 @@ public:
     void CreatePlayCtrlPane();
     // The render record of the window that shows `widget` (a lookup: each window owns its own).
     SdlWindowRecord* FindSdlWindowRecord(QWidget* widget);
-    // The same, made when missing; null when SDL cannot attach to it.
-    SdlWindowRecord* GetSdlWindowRecord(QWidget* widget);
     static QSizeF FitSize(float aspect, double width, double height);
     // EVT_VIDEO_FRAME: the frame goes to its window, which draws it or queues it for pacing
     // (takes the record).
@@ -335,8 +333,6 @@ public:
     // Stops every player of the drawing records and closes the UDP-422 video socket (close
     // handling and destructor; a second call finds nothing running).
     void StopAllPlayers();
-    // Releases a frame record that will not be drawn (jitter queue at destruction).
-    static void FreeFrameRecord(DecodedFrameRecord* record);
 
     // --- telemetry ------------------------------------------------------------------------------
     void ShowPodTelemetry();
@@ -446,13 +442,13 @@ public:
     common_dlg m_dlgConnection;
     Ui_ui_connection m_uiConnection;
     int m_pollTimerId = -1;
-    // Joystick: the command each held button started (button -> code), and the axes whose
-    // deflection sends servo speeds (bit per axis). Each ends only what it started.
+    // Joystick: the command each held button started (button -> code); it ends only what it
+    // started (the axes: m_jsAxisSpeeds).
     QHash<int, int> m_jsButtonCodes;
     // "address:port" of the TCP connect under way, for the box that tells its failure.
     QString m_tcpTarget;
-    int m_jsMovingAxes = 0;
-    // The servo speeds (azimuth, pitch) each deflected axis asks for; the stick sends their sum,
+    // The servo speeds (azimuth, pitch) each deflected axis asks for (its key while it is away
+    // from rest, as it drives the slew); the stick sends their sum,
     // one servo-speed command for all its axes. During a poll the command waits for the poll's
     // end (m_jsSpeedPending), so a diagonal stick sends both speeds in one command.
     QHash<int, QPair<int, int>> m_jsAxisSpeeds;

@@ -268,10 +268,7 @@ void VideoWindow::StopAll()
     player = 0;
     ReleaseAudio();
     m_watchdog.stop();
-    if (m_paceTimerId) {
-        killTimer(m_paceTimerId);
-        m_paceTimerId = 0;
-    }
+    StopPaceTimer();
 }
 
 void VideoWindow::ReleaseAudio()

@@ -113,6 +113,8 @@ public:
     void DrainFrameQueue();
     // Frees every frame waiting for pacing without drawing it (close of the station).
     void DropFrameQueue();
+    // The pacing timer stops; the frames waiting stay.
+    void StopPaceTimer();
     JitterBuffer& frameQueue() { return m_frameQueue; }
     // The window's render record (null till made, or where SDL cannot attach to its widget).
     SdlWindowRecord* renderRecord() const { return m_render; }

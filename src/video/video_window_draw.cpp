@@ -137,12 +137,17 @@ void VideoWindow::OnPaceTick()
     m_paceTimerId = startTimer(m_frameQueue.intervalMs(), Qt::PreciseTimer);
 }
 
-void VideoWindow::DrainFrameQueue()
+void VideoWindow::StopPaceTimer()
 {
     if (m_paceTimerId) {
         killTimer(m_paceTimerId);
         m_paceTimerId = 0;
     }
+}
+
+void VideoWindow::DrainFrameQueue()
+{
+    StopPaceTimer();
     for (DecodedFrameRecord* r : m_frameQueue.drain()) {
         Draw(r);
         FreeDecodedFrameRecord(r);
@@ -151,10 +156,7 @@ void VideoWindow::DrainFrameQueue()
 
 void VideoWindow::DropFrameQueue()
 {
-    if (m_paceTimerId) {
-        killTimer(m_paceTimerId);
-        m_paceTimerId = 0;
-    }
+    StopPaceTimer();
     for (DecodedFrameRecord* r : m_frameQueue.drain())
         FreeDecodedFrameRecord(r);
 }

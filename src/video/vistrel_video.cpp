@@ -210,12 +210,6 @@ SdlWindowRecord* Vistrel::FindSdlWindowRecord(QWidget* widget)
     return v ? v->renderRecord() : nullptr;
 }
 
-SdlWindowRecord* Vistrel::GetSdlWindowRecord(QWidget* widget)
-{
-    VideoWindow* v = WindowOfWidget(widget);
-    return v ? v->EnsureRenderRecord() : nullptr;
-}
-
 void Vistrel::ReleaseVideoResources()
 {
     for (VideoWindow& v : m_video)
@@ -257,12 +251,7 @@ void Vistrel::OnVideoFrameEvent(DecodedFrameRecord* record)
     if (VideoWindow* v = WindowOfWidget(record->target))
         v->TakeFrame(record);
     else
-        FreeFrameRecord(record);
-}
-
-void Vistrel::FreeFrameRecord(DecodedFrameRecord* record)
-{
-    FreeDecodedFrameRecord(record);
+        FreeDecodedFrameRecord(record);
 }
 
 // ---- connect and close ------------------------------------------------------------------------

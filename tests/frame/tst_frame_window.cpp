@@ -364,10 +364,8 @@ QRect footprint(QWidget* wd)
     return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
-// The frame a group box draws (its rectangle in the box's coordinates), or an empty rectangle
-// for a box drawn without one (a row of radios in an unframed box): the line on the frame's
-// left edge differs from the box inside it.
-QRect drawnGroupFrame(QGroupBox* box)
+// The style option a group box is drawn with: its frame, and its title where it has one.
+QStyleOptionGroupBox groupBoxOption(QGroupBox* box)
 {
     QStyleOptionGroupBox opt;
     opt.initFrom(box);
@@ -379,6 +377,15 @@ QRect drawnGroupFrame(QGroupBox* box)
         opt.subControls |= QStyle::SC_GroupBoxLabel;
     if (box->isFlat())
         opt.features |= QStyleOptionFrame::Flat;
+    return opt;
+}
+
+// The frame a group box draws (its rectangle in the box's coordinates), or an empty rectangle
+// for a box drawn without one (a row of radios in an unframed box): the line on the frame's
+// left edge differs from the box inside it.
+QRect drawnGroupFrame(QGroupBox* box)
+{
+    const QStyleOptionGroupBox opt = groupBoxOption(box);
     const QRect frame = box->style()->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxFrame, box);
     if (frame.width() < 8 || frame.height() < 8)
         return QRect();
@@ -574,16 +581,7 @@ QStringList clippedTexts(QWidget* root, QStringList* judged = nullptr)
 // box's coordinates (the whole box for one drawn without a frame or a title).
 QRect groupRoom(QGroupBox* box)
 {
-    QStyleOptionGroupBox opt;
-    opt.initFrom(box);
-    opt.text = box->title();
-    opt.lineWidth = 1;
-    opt.midLineWidth = 0;
-    opt.subControls = QStyle::SC_GroupBoxFrame;
-    if (!box->title().isEmpty())
-        opt.subControls |= QStyle::SC_GroupBoxLabel;
-    if (box->isFlat())
-        opt.features |= QStyleOptionFrame::Flat;
+    const QStyleOptionGroupBox opt = groupBoxOption(box);
     QRect room = box->rect();
     const QRect frame = drawnGroupFrame(box);
     if (!frame.isEmpty())

@@ -4,6 +4,7 @@
 // openers, failures that must not look like recordings, a window disconnected mid-recording,
 // and a station killed mid-recording.
 #include "video_support.h"
+#include "window_rows.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -710,9 +711,7 @@ void TstRecordStation::writeFailureEndsTheRecording()
 
 void TstRecordStation::streamDropRecordsOnIntoNewFile_data()
 {
-    QTest::addColumn<int>("window");
-    QTest::newRow("window 1") << 1;
-    QTest::newRow("window 2") << 2;
+    VideoWindowRows();
 }
 
 void TstRecordStation::streamDropRecordsOnIntoNewFile()

@@ -17,6 +17,7 @@
 #include <QWheelEvent>
 
 #include "MyAppConfig.h"
+#include "window_rows.h"
 #include "MyTransDlg.h"
 #include "PlayerSettingsDlg.h"
 #include "QMyVideoWidget.h"
@@ -243,9 +244,7 @@ void TstVideoGestures::wheelOverTheMarkersZoomsTheDraggedWindow()
 
 void TstVideoGestures::dragOnEitherWindowIsThinned_data()
 {
-    QTest::addColumn<int>("window");
-    QTest::newRow("window 1") << 1;
-    QTest::newRow("window 2") << 2;
+    VideoWindowRows();
 }
 
 void TstVideoGestures::dragOnEitherWindowIsThinned()

@@ -250,7 +250,7 @@ void TstVideoLive::reopenDropsTheOldPlayersFrames()
 void TstVideoLive::oneSdlResizePerWidgetResize()
 {
     Vistrel* w = m_w.get();
-    SdlWindowRecord* r = w->GetSdlWindowRecord(w->ui.videoWin1);
+    SdlWindowRecord* r = w->m_video[0].EnsureRenderRecord();
     QVERIFY(r);
     const auto before = r->resizes;
     w->ui.videoWin1->setFixedSize(600, 300);

@@ -3,6 +3,7 @@
 // "UDP 422", the pacing queue fed through the frame event; for each window alike, what it says
 // while no picture comes and when its UDP port is taken.
 #include "video_support.h"
+#include "window_rows.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -289,9 +290,7 @@ void TstVideoStation::pointAt(VideoWindow& v, int port)
 
 void TstVideoStation::windowWithoutPicturesSaysSo_data()
 {
-    QTest::addColumn<int>("window");
-    QTest::newRow("window 1") << 1;
-    QTest::newRow("window 2") << 2;
+    VideoWindowRows();
 }
 
 void TstVideoStation::windowWithoutPicturesSaysSo()
@@ -415,9 +414,7 @@ void TstVideoStation::watchdogLeavesAStreamThatCameBack()
 
 void TstVideoStation::reopensWithoutPictureKeepTheRecordingsWait_data()
 {
-    QTest::addColumn<int>("window");
-    QTest::newRow("window 1") << 1;
-    QTest::newRow("window 2") << 2;
+    VideoWindowRows();
 }
 
 void TstVideoStation::reopensWithoutPictureKeepTheRecordingsWait()
