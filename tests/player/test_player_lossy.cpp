@@ -70,9 +70,10 @@ private slots:
         QTest::addColumn<double>("drop");    // datagrams lost on the way
         QTest::addColumn<double>("reorder"); // datagrams held behind the next one
         QTest::addColumn<int>("players");    // both video windows play the same stream
-        // The heavier loss of a camera link, for each codec, both windows on the same stream
-        // (a lighter loss takes the same ways through the player, less often).
+        // A camera link's light and heavy loss, for each codec, both windows on the same stream.
+        QTest::newRow("ts h264 2% loss, 2% reorder, two windows") << "cam" << 10 << 0.02 << 0.02 << 2;
         QTest::newRow("ts h264 5% loss, 2% reorder, two windows") << "cam" << 10 << 0.05 << 0.02 << 2;
+        QTest::newRow("ts h265 2% loss, 2% reorder, two windows") << "cam265" << 10 << 0.02 << 0.02 << 2;
         QTest::newRow("ts h265 5% loss, 2% reorder, two windows") << "cam265" << 10 << 0.05 << 0.02 << 2;
     }
 
