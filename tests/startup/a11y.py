@@ -37,6 +37,9 @@ class Node:
         self.reader, self.acc, self.role, self.name = reader, acc, role, name
         self.states, self.depth, self.path = states, depth, path
         self._text = self._extents = False
+        # Added to the place the bus gives: where the top-level it lies in stands on X less
+        # where the bus places that top-level (see place_at).
+        self.shift = (0, 0)
 
     @property
     def text(self):
@@ -47,8 +50,24 @@ class Node:
     @property
     def extents(self):
         if self._extents is False:
-            self._extents = self.reader.extents_of(self.acc)
+            self.read_place()
         return self._extents
+
+    def read_place(self):
+        """Reads the object's place anew (with its top-level's shift); returns it."""
+        e = self.reader.extents_of(self.acc)
+        self._extents = e and (e[0] + self.shift[0], e[1] + self.shift[1], e[2], e[3])
+        return self._extents
+
+    def place_at(self, x, y):
+        """This top-level stands at (x, y) on the screen, as X says. Qt tells the bus a
+        top-level's place as it last learnt it from the window manager; on a busy machine a
+        dialog can stand there at (0, 0) long after it was placed, while the places of its
+        widgets within it stay right. Its objects are placed from where X has it."""
+        e = self.reader.extents_of(self.acc)
+        if e:
+            self.shift = (x - e[0], y - e[1])
+            self._extents = (x, y, e[2], e[3])
 
     @property
     def words(self):
@@ -230,12 +249,14 @@ class ScreenReader:
         if self.app is None:
             raise Failure("the station is not on the accessibility bus")
         out = []
+        shift = root.shift if isinstance(root, Node) else (0, 0)
         stack = [(root.acc if isinstance(root, Node) else (root or self.app), 0, ())]
         while stack:
             acc, depth, path = stack.pop()
             node = self._read(acc, depth, path, showing and (depth > 0 or root is not None))
             if node is None:
                 continue
+            node.shift = shift
             if depth > 0 or root is not None:
                 out.append(node)
             if node.role == "combo box":

@@ -146,11 +146,13 @@ def notice_after_f9(run, ok, on_stop=None):
         except Failure:
             raise Failure("no recording notice showed within %.0f s after F9" % (time.monotonic() - t_f9))
         t_first = time.monotonic()
+        title = ""
         # Read while it shows (it hides after five seconds; the bound is for one that stays).
         while time.monotonic() - t_first < 20 * SLOW:
             wins = notices()
             if not wins:
                 break
+            title = title or run.window_title(wins[0])
             text = run.window_words(wins[0])
             if text is not None:
                 if not reads or reads[-1] != text:
@@ -159,12 +161,20 @@ def notice_after_f9(run, ok, on_stop=None):
                     return text
             time.sleep(0.1)
         shown = time.monotonic() - t_first
+        # A busy station answers the bus slowly: it may have hidden the notice before a read
+        # came back, though X showed it. Its words are still those it showed.
+        text = run.titled_words(title)
+        if text is not None:
+            log("the notice, hidden by the time the bus answered, says %r" % text)
+            reads.append(text)
+            if ok(text):
+                return text
     finally:
         if beside:
             beside.join()
     if not reads:
         raise Failure("the recording notice showed after F9 (%.1f s) but was not on the accessibility bus "
-                      "while it stood" % shown)
+                      "while it stood nor after" % shown)
     raise Failure("the recording notice showed (%.1f s) but nothing it said on the accessibility bus says "
                   "what it must: %r" % (shown, reads))
 

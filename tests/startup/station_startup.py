@@ -534,6 +534,7 @@ class Run:
             if share > best_share:
                 best, best_share = n, share
         if best is not None:
+            best.place_at(x, y)
             return best
 
         def same_size(n, ww, hh):
@@ -549,7 +550,30 @@ class Run:
                     return True
             return False
         sized = [n for n in tops if same_size(n, w, h) and not placed(n)]
-        return sized[0] if len(sized) == 1 else None
+        if len(sized) != 1:
+            return None
+        sized[0].place_at(x, y)
+        return sized[0]
+
+    def window_title(self, win):
+        """The title X has for the window `win` (id, x, y, w, h), or ""."""
+        return self.xd.run(["xdotool", "getwindowname", str(win[0])], check=False).strip()
+
+    def titled_words(self, title):
+        """What the station's top-levels titled `title` say, shown or not (see window_words):
+        for a window X showed that the station has hidden by the time the bus is asked, where
+        its words are still what it showed. None where there is no such top-level."""
+        if not title:
+            return None
+        reader = self.a11y()
+        found = None
+        for i in range(reader.app.get_child_count()):
+            top = reader.app.get_child_at_index(i)
+            node = top and reader._read(top, 1, (i,))
+            if node and node.name == title:
+                found = (found or "") + "".join(
+                    norm_words(n.words) for n in [node] + reader.nodes(node, showing=False) if n.words)
+        return found
 
     def scroll_to_words(self, text, what, scroll, win, part, timeout=60):
         """The topmost object in the X window `win` that says `text` (find_words, wherever it
@@ -564,8 +588,7 @@ class Run:
             if not self.reader.shown(node.acc):
                 # One caught on the page that was going: the page shown now is searched.
                 node = found[0] = (self.find_words(text, win, anywhere=True) or [node])[0]
-            node._extents = self.reader.extents_of(node.acc)
-            if node.extents:
+            if node.read_place():
                 cx, cy = node.centre()
                 if (x0 <= cx < x0 + part[2] and y0 <= cy < y0 + part[3]
                         and 0 <= cx < self.xd.w and 0 <= cy < self.xd.h):
