@@ -63,6 +63,9 @@ private slots:
         std::atomic<bool> stopped{false};
         std::mutex fps_mutex;
         std::vector<float> fps_seen; // every value reported, in order
+        std::vector<qint64> came_ns; // when each picture came, on `clock`
+        QElapsedTimer clock;
+        clock.start();
         std::atomic<int> kbps{0};
         QString url = QString("rtsp://127.0.0.1:%1/live/track0").arg(h265 ? port265_ : port264_);
         int h = startPlay(url.toLatin1().constData(), 0,
@@ -73,6 +76,7 @@ private slots:
                               {
                                   std::lock_guard<std::mutex> lk(fps_mutex);
                                   fps_seen.push_back(fp);
+                                  came_ns.push_back(clock.nsecsElapsed());
                               }
                               kbps = kb;
                               ++frames;
@@ -87,6 +91,7 @@ private slots:
         QString path = dir_ + "/rtsp.mp4";
         QElapsedTimer recording;
         recording.start();
+        const qint64 recording_from_ns = clock.nsecsElapsed();
         if (record)
             QVERIFY(startRecd(path.toUtf8().constData(), h, 1));
         // Pictures keep coming: more than two key-frame intervals of them (so a recording holds
@@ -119,13 +124,23 @@ private slots:
             QCOMPARE(p.vcodec, QString("h264"));
             QCOMPARE(p.acodec, QString("aac"));
             // From the first key frame after the start to the stop: the server hands over the
-            // pictures it made before the PLAY in a burst, but the file holds no more time than
-            // the recording lasted (a frame period of slack, 2 ms for rounding) and no frames
-            // beyond its span at 30 frames/s.
-            QVERIFY2(p.frames > 0 && p.duration > 0 && p.duration <= recorded + 1.0 / 30 + 0.002 &&
+            // pictures it made before the PLAY in a burst. The file holds no more time than the
+            // recording lasted and the pictures that were already on their way when it began
+            // took at their own pace (the most that came ahead of 30 frames/s since the start),
+            // a frame period of slack and 2 ms for rounding; and no frames beyond its span at
+            // 30 frames/s.
+            double ahead = 0;
+            {
+                std::lock_guard<std::mutex> lk(fps_mutex);
+                int n = 0;
+                for (qint64 at : came_ns)
+                    if (at >= recording_from_ns)
+                        ahead = std::max(ahead, ++n / 30.0 - (at - recording_from_ns) / 1e9);
+            }
+            QVERIFY2(p.frames > 0 && p.duration > 0 && p.duration <= recorded + ahead + 1.0 / 30 + 0.002 &&
                          p.frames / 30.0 >= p.duration - 0.1,
-                     qPrintable(QString("%1 s for %2 frames (recorded %3 s, waited %4 s)")
-                                    .arg(p.duration).arg(p.frames).arg(recorded).arg(secs)));
+                     qPrintable(QString("%1 s for %2 frames (recorded %3 s, waited %4 s, %5 s of pictures ahead)")
+                                    .arg(p.duration).arg(p.frames).arg(recorded).arg(secs).arg(ahead)));
         }
     }
 
