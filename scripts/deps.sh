@@ -24,7 +24,7 @@ PACKAGES=(
   # display, fonts, images rendered at build time
   xvfb xauth xfonts-base fonts-wqy-microhei fonts-dejavu-core librsvg2-bin imagemagick
   # real pointer checks: a window manager, pointer moves, the X server's cursor
-  openbox xdotool libx11-dev libxfixes-dev
+  openbox xdotool x11-utils libx11-dev libxfixes-dev
   # the start-up test of the shipped station: a compositing manager, screen grabs read with
   # numpy and PIL, English and Chinese words read with tesseract
   xcompmgr python3-numpy python3-pil tesseract-ocr tesseract-ocr-eng tesseract-ocr-chi-sim

@@ -27,6 +27,7 @@ import faulthandler
 import fcntl
 import json
 import os
+import re
 import shutil
 import signal
 import socket
@@ -395,7 +396,9 @@ def find_icon(img, png, top, bottom, scale=1):
 # ---- the station's windows as X sees them -----------------------------------------------------
 
 def station_windows(xd):
-    """Viewable windows of the station: list of (id, x, y, w, h), root coordinates."""
+    """Viewable windows of the station: list of (id, x, y, w, h), root coordinates, as xdotool
+    gives them (for a window the window manager framed, its place is off by the frame's left
+    and top edges: window_geometry has the true one)."""
     out = xd.run(["xdotool", "search", "--onlyvisible", "--class", "vistrel"], check=False)
     wins = []
     for wid in out.split():
@@ -406,6 +409,22 @@ def station_windows(xd):
         except (KeyError, ValueError):
             pass
     return wins
+
+
+def window_geometry(xd, wid):
+    """The window `wid`'s (id, x, y, w, h) as X has it now, its top left where it stands on
+    the screen (xwininfo's absolute place; xdotool adds a frame's edges to it once more); None
+    when it is gone."""
+    info = xd.run(["xwininfo", "-id", str(wid)], check=False)
+    v = {}
+    for key, name in (("Absolute upper-left X", "x"), ("Absolute upper-left Y", "y"), ("Width", "w"),
+                      ("Height", "h")):
+        m = re.search(r"^\s*%s:\s*(-?\d+)" % key, info, re.M)
+        if m:
+            v[name] = int(m.group(1))
+    if len(v) < 4:
+        return None
+    return int(wid), v["x"], v["y"], v["w"], v["h"]
 
 
 def norm_words(text):
@@ -521,6 +540,9 @@ class Run:
         just mapped may still stand on the bus where Qt first placed it (the window manager's
         move not yet told): where none overlaps, the one of the same size that no other X window
         of the station accounts for is taken."""
+        # Where the window stands now: a box the station or the window manager moves just after
+        # it is mapped is no longer where it was first seen.
+        win = (win[0] and window_geometry(self.xd, win[0])) or win
         _, x, y, w, h = win
         best, best_share = None, 0.5
         tops = [n for n in self.a11y().windows(every_app=True) if n.extents]
@@ -581,7 +603,8 @@ class Run:
         window's part (x, y, w, h, from the window's top left) on the screen; returns it. Only
         its place is read again between the scrolls."""
         found = [self.wait_words(text, what + " (anywhere in the window)", timeout, win, anywhere=True)]
-        x0, y0 = win[1] + part[0], win[2] + part[1]
+        here = (win[0] and window_geometry(self.xd, win[0])) or win
+        x0, y0 = here[1] + part[0], here[2] + part[1]
 
         def inside():
             node = found[0]
@@ -611,7 +634,8 @@ class Run:
                 return []
         area = (0, 0, self.xd.w, self.xd.h)
         if win is not None and part is not None:
-            area = (win[1] + part[0], win[2] + part[1], part[2], part[3])
+            # From where the window stands now (place_at).
+            area = (root.extents[0] + part[0], root.extents[1] + part[1], part[2], part[3])
         elif part is not None:
             area = part
         want = norm_words(text)
