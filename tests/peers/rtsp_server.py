@@ -12,6 +12,9 @@ With --commands it takes these lines on stdin (for the streams made from then on
             longer than a key-frame interval;
   go        it goes on: it makes the pictures it owes for the time held, stamped with the times
             they were due, and sends them at once (a sender starved for a while);
+  hold MS   a stall of MS milliseconds (shorter or longer than a key-frame interval): it goes on
+            by itself after MS as with "go" and prints "WENT <ms>", the time its picture source
+            stood (no "HELD" for it);
   size WxH  the picture goes on at that size in the same session (the encoder goes on with new
             parameter sets from a key frame); "RESIZED" is printed then.
 """
@@ -59,33 +62,45 @@ def main():
                    "! audio/x-raw,rate=48000,channels=2 ! avenc_aac ! rtpmp4gpay name=pay1 pt=97")
     launch += " )"
     holding = threading.Event()
+    timed = threading.Event()  # the hold goes on by itself (hold MS)
     sizes = []  # the capsfilters of the streams made
 
     def hold_probe(pad, info):
         # Runs on the source's thread: while it waits here, no picture is made.
         began = time.monotonic()
         told = False
+        waited = timed.is_set() and holding.is_set()
         while holding.is_set():
-            if not told and time.monotonic() - began > 1.0 + 3.0 / a.fps:
+            if not told and not timed.is_set() and time.monotonic() - began > 1.0 + 3.0 / a.fps:
                 print("HELD", flush=True)
                 told = True
             time.sleep(0.005)
+        if waited:
+            print("WENT %d" % round(1000 * (time.monotonic() - began)), flush=True)
         return Gst.PadProbeReturn.OK
+
+    def go_on():
+        holding.clear()
+        timed.clear()
 
     def read_commands():
         for line in sys.stdin:
             words = line.split()
             if words == ["hold"]:
                 holding.set()
+            elif len(words) == 2 and words[0] == "hold":
+                timed.set()
+                holding.set()
+                threading.Timer(int(words[1]) / 1000.0, go_on).start()
             elif words == ["go"]:
-                holding.clear()
+                go_on()
             elif len(words) == 2 and words[0] == "size":
                 rw, rh = words[1].split("x")
                 caps = Gst.Caps.from_string("video/x-raw,width=%s,height=%s,framerate=%d/1" % (rw, rh, a.fps))
                 for flt in sizes:
                     flt.set_property("caps", caps)
                 print("RESIZED", flush=True)
-        holding.clear()
+        go_on()
 
     def configure(factory, media):
         bin_ = media.get_element()

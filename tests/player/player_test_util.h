@@ -85,26 +85,39 @@ inline int free_port()
     return test_support::ReservePort();
 }
 
-// Live UDP players that record what they play, one per video window: each on a port of its own
-// and into a file of its own (prefix + "_N.mp4", N from 1).
+// Live players that record what they play, one per video window, each into a file of its own
+// (prefix + "_N.mp4", N from 1): UDP players each on a port of its own, or players of one RTSP
+// stream (over TCP, as the station opens a camera's).
 struct RecordingPlayers {
     std::vector<int> handles;
-    QStringList files, ports;
-    // on_frame(w): the frame callback of window w (from 0). False when a player or its file does
-    // not start.
-    bool start(int windows, const QString& prefix, const std::function<FrameCallback(int)>& on_frame)
+    QStringList files, ports; // ports: the UDP players'
+    // on_frame(w): the frame callback of window w (from 0); rtsp_url: the stream every window
+    // plays, none for UDP; record_now: the recordings start with the players (else record()
+    // starts them). False when a player or its file does not start.
+    bool start(int windows, const QString& prefix, const std::function<FrameCallback(int)>& on_frame,
+               const QString& rtsp_url = {}, bool record_now = true)
     {
         for (int w = 0; w < windows; ++w) {
-            const int port = free_port();
-            const int h = startPlay("127.0.0.1", port, on_frame(w), {}, "", false, "", {}, DECODE_SOFTWARE);
+            const int port = rtsp_url.isEmpty() ? free_port() : 0;
+            const int h = rtsp_url.isEmpty()
+                              ? startPlay("127.0.0.1", port, on_frame(w), {}, "", false, "", {}, DECODE_SOFTWARE)
+                              : startPlay(rtsp_url.toLatin1().constData(), 0, on_frame(w), {}, "", true,
+                                          "rtsp_transport=tcp", {}, DECODE_SOFTWARE);
             if (h <= 0)
                 return false;
             handles.push_back(h);
             files << prefix + QString("_%1.mp4").arg(w + 1);
-            ports << QString::number(port);
-            if (!startRecd(files.back().toUtf8().constData(), h, 1))
-                return false;
+            if (port)
+                ports << QString::number(port);
         }
+        return !record_now || record();
+    }
+    // Every window starts recording into its file.
+    bool record()
+    {
+        for (size_t w = 0; w < handles.size(); ++w)
+            if (!startRecd(files[int(w)].toUtf8().constData(), handles[w], 1))
+                return false;
         return true;
     }
 };

@@ -1,15 +1,17 @@
 // Recordings through a broken stream keep true time: an encoder that restarts on the same port
 // (same picture size or a new one, H.264 or H.265), datagrams lost and reordered on the way, a
 // stream with B-frames, raw H.264 and H.265 streams over a lossy, stalling link, a link that goes
-// dead for 5 s again and again. The stream goes through the lossy relay to the player (to two
-// players, as both video windows play it, where a row says so), and the relay saves what it sent
-// on; every recorded file is judged packet by packet against `ffmpeg -c copy` of that
-// (tests/peers/packet_check.py).
+// dead for 5 s again and again, an RTSP camera that stalls. The stream goes through the lossy
+// relay to the player (to two players, as both video windows play it, where a row says so), and
+// the relay saves what it sent on; every recorded file is judged packet by packet against
+// `ffmpeg -c copy` of that (tests/peers/packet_check.py), an RTSP one against a copy an RTSP
+// client of its own wrote.
 #include "player_test_util.h"
 #include "streamplayer.h"
 
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <poll.h>
 
@@ -32,7 +34,8 @@ struct Segment {
     QString size;
 };
 
-// The file against `ffmpeg -c copy` of the saved relayed stream (of kind ts or h264).
+// The file against `ffmpeg -c copy` of the saved relayed stream (of kind ts or h264), or of the
+// MPEG-TS an RTSP client wrote (kind ts).
 // files: the files of one recording, in order (judged as one). With even: no step shorter than
 // half the copy's period, no picture standing longer than the copy's longest and 0.1 s.
 Verdict check_file(const QStringList& files, const QString& stream, const QString& kind, double gaps, double min_frames,
@@ -294,6 +297,107 @@ private slots:
         for (int w = 0; w < players; ++w) {
             QCOMPARE(recorded[w].size(), new_size ? 2 : 1);
             const Verdict v = check_file(recorded[w], saved, kind, gaps, min_frames, keep, !holds.isEmpty());
+            qInfo("%s window %d: %s", qPrintable(tag), w + 1, qPrintable(v.text));
+            QVERIFY2(v.pass, qPrintable(QString("window %1: %2").arg(w + 1).arg(v.text)));
+        }
+    }
+
+    // A camera on RTSP that stalls and then sends what it owes at once (rtsp_server.py "hold MS":
+    // the pictures it makes then carry the times they were due), recorded in both windows from
+    // the one stream they share: like the held rows above, each file keeps the stream's pace. It
+    // is judged against `ffmpeg -c copy` of the same stream, a third client from before the
+    // first hold.
+    void rtsp_held_data()
+    {
+        QTest::addColumn<QString>("codec");
+        QTest::addColumn<QString>("holds"); // ms, a couple of seconds of flow around each
+        for (const char* codec : {"h264", "h265"})
+            QTest::newRow(qPrintable(QString("rtsp %1 held 1, 1.5 and 3 s, two windows").arg(codec)))
+                << codec << "1000,1500,3000";
+    }
+
+    void rtsp_held()
+    {
+        QFETCH(QString, codec);
+        QFETCH(QString, holds);
+        const QString tag = QString(QTest::currentDataTag()).replace(QRegularExpression("[^A-Za-z0-9]+"), "_");
+        const int port = free_port();
+        Peer server;
+        QVERIFY(server.start("/usr/bin/python3",
+                             {peers_dir() + "/rtsp_server.py", QString::number(port), "--codec", codec, "--commands"},
+                             "READY"));
+        const QString url = QString("rtsp://127.0.0.1:%1/live/track0").arg(port);
+        std::atomic<int> frames[2]{{0}, {0}};
+        RecordingPlayers windows;
+        const auto stop_players = [&windows] {
+            for (int h : windows.handles)
+                stopPlay(h);
+            windows.handles.clear();
+        };
+        const auto stop_first = qScopeGuard(stop_players); // before the counters go
+        QVERIFY(windows.start(2, dir_ + "/" + tag, [&frames](int w) -> FrameCallback {
+            std::atomic<int>* counter = &frames[w];
+            return [counter](AVFrame*, float, int) { ++*counter; };
+        }, url, false));
+        // Recording starts on pictures that show, as an operator starts it: the pictures the
+        // stream's opening read ahead (while FFmpeg probed it) have come by then.
+        QVERIFY(wait_until([&] { return frames[0] > 30 && frames[1] > 30; }, 30000));
+        QVERIFY(windows.record());
+        // A file's header is written with its first picture: both recordings run from here.
+        QVERIFY(wait_until([&] {
+            return QFileInfo(windows.files[0]).size() > 0 && QFileInfo(windows.files[1]).size() > 0;
+        }, 30000));
+        const QString copy = dir_ + "/" + tag + "_copy.ts";
+        Peer copier;
+        QVERIFY(copier.start("ffmpeg", {"-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-rtsp_transport", "tcp",
+                                        "-i", url, "-map", "0:v", "-c", "copy", "-f", "mpegts", copy}));
+        QVERIFY(wait_until([&] { return QFileInfo(copy).size() > 0; }, 20000));
+
+        // Each window sees a couple of seconds of pictures (at 30 a second) after the ones owed
+        // for the hold before, then the camera stalls.
+        int mark[2] = {frames[0], frames[1]}, owed = 0;
+        const auto flowed = [&] {
+            return wait_until([&] { return frames[0] >= mark[0] + owed + 60 && frames[1] >= mark[1] + owed + 60; },
+                              owed * 34 + 20000);
+        };
+        QStringList stood;
+        for (const QString& h : holds.split(',')) {
+            QVERIFY(flowed());
+            mark[0] = frames[0];
+            mark[1] = frames[1];
+            server.proc->write(QString("hold %1\n").arg(h).toLatin1());
+            QVERIFY(server.proc->waitForBytesWritten(test_support::ScaledMs(5000)));
+            QByteArray said;
+            QRegularExpressionMatch went;
+            QVERIFY2(wait_until([&] {
+                         server.proc->waitForReadyRead(10);
+                         said += server.proc->readAllStandardOutput();
+                         went = QRegularExpression("WENT (\\d+)\n").match(QString::fromLatin1(said));
+                         return went.hasMatch();
+                     }, h.toInt() + 20000), said.constData());
+            // The camera stood indeed (from its next picture after the command on; a busy
+            // machine may let that picture come late).
+            QVERIFY2(went.captured(1).toInt() >= h.toInt() * 3 / 4, said.constData());
+            stood << went.captured(1);
+            owed = h.toInt() * 30 / 1000;
+        }
+        QVERIFY(flowed());
+        QStringList recorded[2];
+        for (int w = 0; w < 2; ++w) {
+            RecordStatus st;
+            QVERIFY(GetRecdStatus(windows.handles[size_t(w)], &st));
+            for (const std::string& f : st.files)
+                recorded[w] << QString::fromStdString(f);
+            QCOMPARE(stopRecd(windows.handles[size_t(w)]), 0);
+        }
+        copier.proc->terminate();
+        QVERIFY(copier.proc->waitForFinished(test_support::ScaledMs(10000)));
+        stop_players();
+        qInfo("%s: the camera stood %s ms; %d and %d pictures shown", qPrintable(tag), qPrintable(stood.join(", ")),
+              int(frames[0]), int(frames[1]));
+        for (int w = 0; w < 2; ++w) {
+            QCOMPARE(recorded[w], QStringList{windows.files[w]});
+            const Verdict v = check_file(recorded[w], copy, "ts", 0.0, 0.95, 0.0, true);
             qInfo("%s window %d: %s", qPrintable(tag), w + 1, qPrintable(v.text));
             QVERIFY2(v.pass, qPrintable(QString("window %1: %2").arg(w + 1).arg(v.text)));
         }
