@@ -62,6 +62,18 @@ void QMyVideoWidget::endDrag()
     m_mainWnd->HideDragMarkers();
 }
 
+void QMyVideoWidget::mousePressEvent(QMouseEvent* event)
+{
+    // The drag begins where the button went down. A busy window gets the moves after it as
+    // one (the last place): taken from the first move, the origin would be the drag's end,
+    // and the drag a click that asks the tracker for that point.
+    if (event->button() == Qt::LeftButton && m_mainWnd && m_mainWnd->GetResizeZone() == 0) {
+        m_pressPos = event->pos();
+        m_pressed = true;
+    }
+    QLabel::mousePressEvent(event);
+}
+
 void QMyVideoWidget::mouseMoveEvent(QMouseEvent* event)
 {
     const bool left = event->buttons() & Qt::LeftButton;

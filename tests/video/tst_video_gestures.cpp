@@ -35,6 +35,7 @@ private slots:
     void clicksTrackOnWindow1Only();
     void wheelZoomsEachWindow();
     void hidingTheWindowEndsTheDrag();
+    void movesTakenAsOneStillDrag();
     void wheelOverTheMarkersZoomsTheDraggedWindow();
     void dragOnEitherWindowIsThinned_data();
     void dragOnEitherWindowIsThinned();
@@ -137,7 +138,7 @@ void TstVideoGestures::dragSendsSpeedsAndStops()
     QMyVideoWidget* v = w->ui.videoWin1;
     const QPoint from(400, 300);
     mouse(v, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
-    mouse(v, QEvent::MouseMove, from, Qt::NoButton, Qt::LeftButton);        // takes the origin
+    mouse(v, QEvent::MouseMove, from, Qt::NoButton, Qt::LeftButton);
     mouse(v, QEvent::MouseMove, from + QPoint(8, 0), Qt::NoButton, Qt::LeftButton);
     QVERIFY(!v->isDragging());                                               // 8 px: nothing yet
     mouse(v, QEvent::MouseMove, from + QPoint(11, 0), Qt::NoButton, Qt::LeftButton);
@@ -154,6 +155,23 @@ void TstVideoGestures::dragSendsSpeedsAndStops()
     QVERIFY(sim.waitFrames([](const QJsonObject& f) { return IsVar(f, 0x70); }, 2, 3000));
     QVERIFY(settled());
     QCOMPARE(frames(), (QStringList{speed, "70:00000000"}));  // the speed, then the stop; no track
+}
+
+void TstVideoGestures::movesTakenAsOneStillDrag()
+{
+    // A busy station gets the moves of a drag as one, at its end: the drag runs from where the
+    // button went down, in either window, and no track command goes out at its release.
+    for (QMyVideoWidget* v : {w->ui.videoWin1, w->ui.videoWin2}) {
+        mouse(v, QEvent::MouseButtonPress, QPoint(400, 300), Qt::LeftButton, Qt::LeftButton);
+        mouse(v, QEvent::MouseMove, QPoint(700, 400), Qt::NoButton, Qt::LeftButton);
+        QVERIFY(v->isDragging());
+        QVERIFY(w->m_markerStart->isVisible() && w->m_markerEnd->isVisible());
+        mouse(v, QEvent::MouseButtonRelease, QPoint(700, 400), Qt::LeftButton, Qt::NoButton);
+        QVERIFY(!v->isDragging());
+    }
+    QVERIFY(settled());
+    for (const QString& f : frames())
+        QVERIFY2(!f.startsWith("3a:"), qPrintable(frames().join(' ')));
 }
 
 void TstVideoGestures::clicksTrackOnWindow1Only()
