@@ -79,9 +79,9 @@ def check_drag(run):
     try:
         for dx, dy in DRAG_PATH:
             xd.run(["xdotool", "mousemove", "--sync", str(cx + dx), str(cy + dy)])
-        # Motion events that queue up are delivered as one (the last position), so which of the
-        # points became the drag's origin is read off the screen, and the pointer is nudged at
-        # the end until the end disc follows it.
+        # The drag runs from where the button went down, however the moves after it come
+        # (motion events that queue up are delivered as one, the last position); the pointer is
+        # nudged at the end until the end disc follows it.
         ex, ey = cx + DRAG_PATH[-1][0], cy + DRAG_PATH[-1][1]
         nudge = [0]
 
@@ -94,7 +94,7 @@ def check_drag(run):
             nudge[0] ^= 1
             xd.run(["xdotool", "mousemove", "--sync", str(ex + nudge[0]), str(ey)])
             g = run.grab()
-            origins = [(cx + dx, cy + dy) for dx, dy in DRAG_PATH[:-1] if ring_at(g, cx + dx, cy + dy)]
+            origins = [(cx, cy)] if ring_at(g, cx, cy) else []
             disc = white(crop(g, ex + nudge[0] - 6, ey - 6, 12, 12)).mean()
             return (g, origins[0], ex + nudge[0]) if disc > 0.9 and origins else None
         held, (ox, oy), ex = wait_until("the start ring and end disc on the screen while the drag is held",
