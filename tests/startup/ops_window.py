@@ -156,6 +156,10 @@ def upgrade_mode_frames(run):
 
 
 def check_firmware_buttons(run):
+    # The upgrade-mode button asks the payload over the control link, which the station opens
+    # two seconds after it starts (a busy machine later): the page is opened once it is open,
+    # as an operator sees "UDP已连接" before upgrading.
+    wait_until("the control link open (the status bar's \"UDP已连接\")", lambda: "UDP已连接" in run.status_words(), 60, 0.5)
     run.settings_id = open_settings_page(run, "固件升级")[0]
     win = wait_until("the settings dialog", lambda: dialog(run), 20)
     check_dialog_fits(run, win)
