@@ -17,6 +17,7 @@
 // tests/peers/packet_check.py's verdict on each file alone (its decode times rise, none is
 // squashed, no step longer than an outage and a second). Every peer runs on the cores this
 // program may use (start it under taskset to choose them).
+#include "bench_peers.h"
 #include "bench_process.h"
 #include "streamplayer.h"
 
@@ -29,7 +30,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QThread>
-#include <QUdpSocket>
 
 #include <atomic>
 #include <chrono>
@@ -38,18 +38,8 @@
 
 namespace {
 
-QString PeersDir()
-{
-    const QString env = qEnvironmentVariable("VISTREL_PEERS_DIR");
-    return env.isEmpty() ? QStringLiteral(VISTREL_PEERS_DIR) : env;
-}
-
-int FreeUdpPort()
-{
-    QUdpSocket s;
-    s.bind(QHostAddress(QHostAddress::LocalHost), 0);
-    return s.localPort();
-}
+using bench::FreeUdpPort;
+using bench::PeersDir;
 
 int ThreadCount()
 {

@@ -21,12 +21,12 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <QElapsedTimer>
-#include <QUdpSocket>
 #include <algorithm>
 #include <cstdio>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "bench_peers.h"
 #include "bench_process.h"
 #include "MyAppConfig.h"
 #include "app_hooks.h"
@@ -35,18 +35,8 @@
 
 namespace {
 
-QString PeersDir()
-{
-    const QString env = qEnvironmentVariable("VISTREL_PEERS_DIR");
-    return env.isEmpty() ? QStringLiteral(VISTREL_PEERS_DIR_DEFAULT) : env;
-}
-
-int FreeUdpPort()
-{
-    QUdpSocket s;
-    s.bind(QHostAddress(QHostAddress::LocalHost), 0);
-    return s.localPort();
-}
+using bench::FreeUdpPort;
+using bench::PeersDir;
 
 // Runs the event loop for ms milliseconds (sleeping while idle, as the station's loop does).
 void Pump(int ms)

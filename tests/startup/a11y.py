@@ -278,9 +278,10 @@ class ScreenReader:
             stack.extend(reversed(kids))
         return out
 
-    def windows(self, every_app=False):
+    def windows(self, every_app=False, shown=True):
         """The station's windows on the screen (its application's shown children); with
-        `every_app` those of every application in the registry (a second station's too)."""
+        `every_app` those of every application in the registry (a second station's too); with
+        `shown` False its hidden ones as well."""
         if self.app is None:
             raise Failure("the station is not on the accessibility bus")
         apps = [self.app]
@@ -299,7 +300,7 @@ class ScreenReader:
                 except Exception:
                     continue
                 node = kid and self._read(kid, 1, (i,))
-                if node and "showing" in node.states:
+                if node and (not shown or "showing" in node.states):
                     out.append(node)
         return out
 

@@ -589,10 +589,8 @@ class Run:
             return None
         reader = self.a11y()
         found = None
-        for i in range(reader.app.get_child_count()):
-            top = reader.app.get_child_at_index(i)
-            node = top and reader._read(top, 1, (i,))
-            if node and node.name == title:
+        for node in reader.windows(shown=False):
+            if node.name == title:
                 found = (found or "") + "".join(
                     norm_words(n.words) for n in [node] + reader.nodes(node, showing=False) if n.words)
         return found
