@@ -32,22 +32,39 @@ int64_t RecTimeline::video(int64_t stream_us, int64_t arrival_us, int64_t since_
         arrival_offset_ = lag - arrival_us;
         seg_offset_ = stream_us != kNone ? -stream_us : kNone;
         last_stream_ = stream_us;
+        first_due_ = since_start_us != kNone ? since_start_us - lag : kNone;
+        // A first frame due before the recording's start by more than the arrivals' jitter (the
+        // wait for the frames after it told it) came with a backlog that was on its way then.
+        backlog_ = first_due_ != kNone && -first_due_ > DueClock::kJitterUs ? -first_due_ : 0;
         learn_period(0, 0, lag);
         return 0;
     }
     // When the frame was due, on the file's clock: its arrival less the time it queued up.
     const int64_t d = arrival_us + arrival_offset_ - lag;
-    // No frame lies beyond the time from the recording's start to when it was due.
-    const int64_t limit = since_start_us != kNone ? since_start_us - lag : INT64_MAX;
+    // When it was due, after the recording's start.
+    const int64_t due_since = since_start_us != kNone ? since_start_us - lag : kNone;
     int64_t out = kNone;
     if (stream_us != kNone && seg_offset_ != kNone) {
         const int64_t own = stream_us + seg_offset_;
         // Sound: it moves on by more than a sliver and stays with the time the frames were due
-        // (a frame that queued up behind a stalled link keeps its own time), within the
-        // recording.
-        if (own - last_out_ > period_ / 4 && abs64(own - d) <= kStreamSlackUs && own <= limit)
-            out = own;
+        // (a frame that queued up behind a stalled link keeps its own time).
+        if (own - last_out_ > period_ / 4 && abs64(own - d) <= kStreamSlackUs) {
+            // In the file's first second a frame whose own time places it later after the start
+            // than it was told due shows the backlog that was on its way when the recording
+            // began: pictures taken earlier that came at once (a stream's first second, handed
+            // over as it opens), which the due clock took as on time for want of arrivals to
+            // measure them by. They keep their own spacing. (Later, a stream's time that runs
+            // ahead of the arrivals is held to them.)
+            if (due_since != kNone && first_due_ != kNone && due_since - first_due_ < kBacklogShowsUs)
+                backlog_ = std::max(backlog_, own - due_since);
+            // Within the recording.
+            if (due_since == kNone || own <= due_since + backlog_)
+                out = own;
+        }
     }
+    // No frame lies beyond the time from the recording's start to when it was due, and the
+    // backlog that was on its way then.
+    const int64_t limit = due_since != kNone ? due_since + backlog_ : INT64_MAX;
     if (out != kNone) {
         if (last_stream_ != kNone && stream_us > last_stream_)
             learn_period(stream_us - last_stream_, d, lag);
@@ -68,7 +85,12 @@ int64_t RecTimeline::video(int64_t stream_us, int64_t arrival_us, int64_t since_
         // The stream's time goes on from this frame (a frame without one leaves it as it was).
         if (stream_us != kNone)
             seg_offset_ = out - stream_us;
-        learn_period(0, d, lag);
+        // The rate is the stream's own steps where they are sound; the due times tell it only
+        // of a stream without a time of its own (a burst that came at once is not its rate).
+        if (stream_us == kNone)
+            learn_period(0, d, lag);
+        else if (last_stream_ != kNone && stream_us > last_stream_)
+            learn_period(stream_us - last_stream_, d, lag);
     }
     last_stream_ = stream_us;
     last_out_ = out;
@@ -185,14 +207,16 @@ bool Lookahead::ready(bool flush) const
 Lookahead::Item Lookahead::pop(int64_t period_us)
 {
     Item f = q_.front();
-    if (!f.told) {
-        // Frames come no closer than the period, so this one was taken no later than any frame
-        // after it arrived, less the periods between them: a backlog that comes at once is
-        // spread back over the time it was held, a frame that came alone is due as it came.
-        for (size_t k = 1; k < q_.size(); ++k)
-            f.due = std::min(f.due, q_[k].arrival - int64_t(k) * period_us);
+    // Frames come no closer than the period, so this one was taken no later than any frame
+    // after it arrived, less the periods between them: a backlog that comes at once is spread
+    // back over the time it was held, a frame that came alone is due as it came. So are the
+    // frames whose due time was told that waited behind it: they came with the same backlog (a
+    // stream's first frame without a time, then the rest of its first second at once, which the
+    // due clock, with no arrivals before them, took as on time).
+    for (size_t k = 1; k < q_.size(); ++k)
+        f.due = std::min(f.due, q_[k].arrival - int64_t(k) * period_us);
+    if (!f.told)
         f.due = std::max(f.due, f.claimed);
-    }
     q_.pop_front();
     return f;
 }

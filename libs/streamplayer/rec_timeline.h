@@ -13,7 +13,9 @@
 //
 // A frame's time never runs ahead of the time that passed from the recording's start to when
 // it was due (when the caller tells it), so a file holds no more time than its recording
-// lasted, give or take the frame period.
+// lasted, give or take the frame period, and the backlog that was on its way when it began:
+// pictures taken before the start that came after it (a link that held them, a stream's first
+// second handed over at once as it opens) keep their own spacing ahead of the rest.
 //
 // Times are microseconds; the file's time starts at 0 with its first frame. Decode times given
 // out rise strictly, by at least a quarter of the frame period.
@@ -37,6 +39,9 @@ public:
     static constexpr int64_t kStreamSlackUs = 1000000;
     // Frame period assumed until the frames tell theirs (30 frames a second).
     static constexpr int64_t kDefaultPeriodUs = 33333;
+    // A backlog on its way when the recording began shows within this long of the first
+    // frame's due time (as the frames without a time of their own wait a second for theirs).
+    static constexpr int64_t kBacklogShowsUs = 1000000;
 
     // Decode time in the file for a video frame: stream_us is the frame's own decode time
     // (kNone when it has none), arrival_us when it arrived (any monotonic clock), since_start_us
@@ -73,6 +78,8 @@ private:
     bool last_due_on_time_ = false;
     int64_t last_arrival_ = 0;
     int64_t unlearned_ = 0; // frames since the last step learned of a stream without its own time
+    int64_t first_due_ = kNone; // when the first frame was due, after the recording's start
+    int64_t backlog_ = 0;       // the backlog on its way when the recording began
 };
 
 // When each video frame was due: the time it would have arrived at the stream's steady pace, had
@@ -116,7 +123,8 @@ private:
 // datagrams and let them go at once, a busy sender or receiver catching up) was taken a period
 // before the next one at the latest, so its due time shows only once the frames after it have
 // come. The frames wait here up to a second of arrivals for those; frames whose due time is
-// told (the stream's own time, on time by DueClock) go on at once, in their order.
+// told (the stream's own time, on time by DueClock) go on at once, in their order (those that
+// waited behind another one are due as the frames after them show, as it is).
 class Lookahead {
 public:
     // How long after a frame's arrival the arrivals that follow tell its due time.

@@ -32,7 +32,7 @@ when the reference's pictures are reordered (B-frames), so are at least --min-fr
 the file's. With --min-pictures, the file's decoded and distinct pictures are at least that
 share of the reference's; with --still, no picture of the file stands longer than the
 reference's longest by more than that many seconds; with --min-step F, no step of the file is
-shorter than F times the reference's period (its median step); with --on-grid TOL, the file has
+shorter than F times the reference's period (its median step; without --ref, the period of --fps); with --on-grid TOL, the file has
 no more steps than the reference that are off a whole number of the reference's periods by more
 than TOL seconds (times made from arrivals, not the stream's own).
 
@@ -187,6 +187,12 @@ def judge(f, fps, ref=None, gaps=0.0, min_frames=0.8, keep=0.0, min_pictures=Non
         fail.append("%d packets shown before they are decoded" % f["early"])
     if f["max_step"] > gaps + 1.0:
         fail.append("a step of %.3f s (pauses on the wire: %.1f s)" % (f["max_step"], gaps))
+    if min_step is not None:
+        whose = ref["period"] if ref is not None else period
+        short = sum(1 for x in f["steps"] if x < min_step * whose)
+        if short:
+            fail.append("%d steps shorter than %.1f ms (%.2f of the %s period)" % (
+                short, 1000 * min_step * whose, min_step, "reference's" if ref is not None else "stream's"))
     if ref is not None:
         if f["frames"] < min_frames * ref["frames"]:
             fail.append("%d frames of the reference's %d" % (f["frames"], ref["frames"]))
@@ -201,11 +207,6 @@ def judge(f, fps, ref=None, gaps=0.0, min_frames=0.8, keep=0.0, min_pictures=Non
             for k in ("decoded", "distinct"):
                 if f[k] < min_pictures * ref[k]:
                     fail.append("%d %s pictures of the reference's %d" % (f[k], k, ref[k]))
-        if min_step is not None:
-            short = sum(1 for x in f["steps"] if x < min_step * ref["period"])
-            if short:
-                fail.append("%d steps shorter than %.1f ms (%.2f of the reference's period)" % (
-                    short, 1000 * min_step * ref["period"], min_step))
         if on_grid is not None:
             mine, theirs = off_grid(f["steps"], ref["period"], on_grid), off_grid(ref["steps"], ref["period"], on_grid)
             if mine > theirs:

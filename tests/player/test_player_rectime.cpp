@@ -311,15 +311,22 @@ private slots:
     {
         QTest::addColumn<QString>("codec");
         QTest::addColumn<QString>("holds"); // ms, a couple of seconds of flow around each
-        for (const char* codec : {"h264", "h265"})
+        // The recordings start with the players (F9 as the stream opens): the stream's first
+        // second, which its opening read ahead, comes at once after the start.
+        QTest::addColumn<bool>("at_open");
+        for (const char* codec : {"h264", "h265"}) {
             QTest::newRow(qPrintable(QString("rtsp %1 held 1, 1.5 and 3 s, two windows").arg(codec)))
-                << codec << "1000,1500,3000";
+                << codec << "1000,1500,3000" << false;
+            QTest::newRow(qPrintable(QString("rtsp %1 recorded as it opens, held 1.5 s, two windows").arg(codec)))
+                << codec << "1500" << true;
+        }
     }
 
     void rtsp_held()
     {
         QFETCH(QString, codec);
         QFETCH(QString, holds);
+        QFETCH(bool, at_open);
         const QString tag = QString(QTest::currentDataTag()).replace(QRegularExpression("[^A-Za-z0-9]+"), "_");
         const int port = free_port();
         Peer server;
@@ -338,19 +345,26 @@ private slots:
         QVERIFY(windows.start(2, dir_ + "/" + tag, [&frames](int w) -> FrameCallback {
             std::atomic<int>* counter = &frames[w];
             return [counter](AVFrame*, float, int) { ++*counter; };
-        }, url, false));
-        // Recording starts on pictures that show, as an operator starts it: the pictures the
-        // stream's opening read ahead (while FFmpeg probed it) have come by then.
-        QVERIFY(wait_until([&] { return frames[0] > 30 && frames[1] > 30; }, 30000));
-        QVERIFY(windows.record());
-        // A file's header is written with its first picture: both recordings run from here.
-        QVERIFY(wait_until([&] {
-            return QFileInfo(windows.files[0]).size() > 0 && QFileInfo(windows.files[1]).size() > 0;
-        }, 30000));
+        }, url, at_open));
+        if (!at_open) {
+            // Recording starts on pictures that show, as an operator starts it: the pictures the
+            // stream's opening read ahead (while FFmpeg probed it) have come by then.
+            QVERIFY(wait_until([&] { return frames[0] > 30 && frames[1] > 30; }, 30000));
+            QVERIFY(windows.record());
+        }
+        // The copy opens the stream as the recordings begin: at once where they start with the
+        // players, else once a file's header is written with its first picture.
+        const auto recording = [&] {
+            return wait_until([&] {
+                return QFileInfo(windows.files[0]).size() > 0 && QFileInfo(windows.files[1]).size() > 0;
+            }, 30000);
+        };
+        QVERIFY(at_open || recording());
         const QString copy = dir_ + "/" + tag + "_copy.ts";
         Peer copier;
         QVERIFY(copier.start("ffmpeg", {"-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-rtsp_transport", "tcp",
                                         "-i", url, "-map", "0:v", "-c", "copy", "-f", "mpegts", copy}));
+        QVERIFY(!at_open || recording());
         QVERIFY(wait_until([&] { return QFileInfo(copy).size() > 0; }, 20000));
 
         // Each window sees a couple of seconds of pictures (at 30 a second) after the ones owed
@@ -403,13 +417,15 @@ private slots:
         }
     }
 
-    // A file holds no more time than its recording lasted (a frame period of slack): the sender
-    // stalls just before the start and sends what it held back at once just after it (as a
-    // starved encoder or a busy machine does), so that frames whose own time lies before the
-    // start come in during the recording. Where the stream has its own time, those frames are
-    // known to be older than the recording and left out, and the frames the file holds keep
-    // their own spacing, none squashed together (without its own time the file is held to the
-    // arrivals).
+    // A file holds no more time than its recording lasted (a frame period of slack) and the
+    // backlog that was on its way when it began: the sender stalls just before the start and
+    // sends what it held back at once just after it (as a starved encoder or a busy machine
+    // does), so that frames whose own time lies before the start come in during the recording.
+    // Where the stream has its own time, those frames are known to be older than the recording
+    // and left out; without it, they show as a backlog only once the frames after them have
+    // come, when the file has begun with them: they keep their spacing (the file holds the
+    // stall), not squashed to the recording's length. Either way no step of the file is shorter
+    // than half a period.
     // A file that goes on with a recording that waited (the watchdog's reopen) may hold that
     // wait too, its frames at their own spacing as well.
     void holds_no_more_than_it_lasted_data()
@@ -451,14 +467,13 @@ private slots:
         const Probe p = ffprobe(file);
         qInfo("%s: %.3f s in the file, the recording lasted %.3f s", qPrintable(kind), p.duration, wall);
         // A frame period of slack: the last frame's (5 ms for the period learned from the
-        // arrivals and for rounding).
-        QVERIFY2(p.duration > 0 && p.duration <= wall + held_ms / 1000.0 + 1.0 / 30 + 0.005,
+        // arrivals and for rounding); without the stream's own time, the stall.
+        const double backlog = kind == "ts" ? 0.0 : 1.5;
+        QVERIFY2(p.duration > 0 && p.duration <= wall + held_ms / 1000.0 + backlog + 1.0 / 30 + 0.005,
                  qPrintable(QString("%1 s recorded in %2 s").arg(p.duration).arg(wall)));
-        if (kind == "ts") {
-            const Verdict v = packet_check({file, "--fps", "30"});
-            qInfo("%s after a wait of %d ms: %s", qPrintable(kind), held_ms, qPrintable(v.text));
-            QVERIFY2(v.pass, qPrintable(v.text));
-        }
+        const Verdict v = packet_check({file, "--fps", "30", "--min-step", "0.5"});
+        qInfo("%s after a wait of %d ms: %s", qPrintable(kind), held_ms, qPrintable(v.text));
+        QVERIFY2(v.pass, qPrintable(v.text));
     }
 };
 

@@ -182,28 +182,33 @@ private slots:
                  qPrintable(QString("last step %1 us").arg(out.back() - out[out.size() - 2])));
     }
 
-    // A file holds no more time than its recording lasted: the last frame's time is not ahead
-    // of the time from the recording's start to its arrival, and no frame's is ahead by two
-    // periods (frames that come at once still get a step each), however the stream's own time
-    // or the period learned so far would place them; nor does any frame fall far behind.
+    // A file holds no more time than its recording lasted, and the backlog that was on its way
+    // when it began (the pictures of the file's first second that were taken before the start,
+    // as their own time or their rate shows): the last frame's time is not ahead of the time
+    // from the recording's start to its arrival and that backlog, and no frame's is ahead by
+    // two periods (frames that come at once still get a step each), however the stream's own
+    // time or the period learned so far would place them; nor does any frame fall far behind.
+    // Where the frames go on at their pace after the start, every step is about a period: a
+    // backlog keeps its spacing.
     void never_ahead_of_the_recording_data()
     {
         QTest::addColumn<std::vector<Frame>>("frames");
         QTest::addColumn<qint64>("start"); // the recording's start on the arrival clock
+        QTest::addColumn<bool>("even");    // every step a period, give or take a quarter
         std::mt19937 rng(11);
         const int64_t t0 = 7000000000;
         {
             // No stamps, the first frame at once: the period is not known for its first frames.
             std::vector<Frame> f;
             steady(f, 300, 0, t0, rng, false);
-            QTest::newRow("no stamps, period not yet known") << f << qint64(t0);
+            QTest::newRow("no stamps, period not yet known") << f << qint64(t0) << false;
         }
         {
             // The sender's clock runs 2 % fast: its own time gains on the arrivals.
             std::vector<Frame> f;
             for (int i = 0; i < 300; ++i)
                 f.push_back({1000000 + i * (P + P / 50), t0 + i * P});
-            QTest::newRow("own time runs ahead") << f << qint64(t0);
+            QTest::newRow("own time runs ahead") << f << qint64(t0) << false;
         }
         {
             // The key frame that begins the file came 80 ms behind its time (a large picture on
@@ -214,7 +219,7 @@ private slots:
             f[0].arrival += 80000;
             for (size_t i = 1; i < f.size(); ++i)
                 f[i].arrival = std::max(f[i].arrival, f[i - 1].arrival + 500);
-            QTest::newRow("first frame late") << f << qint64(t0 + 80000);
+            QTest::newRow("first frame late") << f << qint64(t0 + 80000) << true;
         }
         {
             // The sender pauses 3 s and goes on with its time only 0.5 s on: its frames come
@@ -222,7 +227,23 @@ private slots:
             std::vector<Frame> f;
             steady(f, 150, 0, t0, rng);
             steady(f, 300, 150 * P + 500000, t0 + 150 * P + 3000000, rng);
-            QTest::newRow("pause, the time on by less") << f << qint64(t0);
+            QTest::newRow("pause, the time on by less") << f << qint64(t0) << false;
+        }
+        for (bool stamped : {true, false}) {
+            // The stream's first second comes at once, 0.2 ms apart, as a camera hands it over
+            // when it is opened, 0.3 s after the recording began (F9 as the stream opens); the
+            // frames after it come on time. No arrival before tells when those were taken.
+            for (int64_t before : {300000, 0}) {
+                std::vector<Frame> f;
+                steady(f, 300, 0, t0, rng, stamped);
+                for (int i = 0; i < 30; ++i)
+                    f[size_t(i)].arrival = t0 + 30 * P + 200 * i;
+                for (size_t i = 30; i < f.size(); ++i)
+                    f[i].arrival = std::max(f[i].arrival, f[i - 1].arrival + 200);
+                QTest::newRow(qPrintable(QString("%1a second at once as it opens, F9 %2 ms before")
+                                             .arg(stamped ? "" : "no stamps, ").arg(before / 1000)))
+                    << f << qint64(t0 + 30 * P - before) << true;
+            }
         }
     }
 
@@ -230,6 +251,15 @@ private slots:
     {
         QFETCH(std::vector<Frame>, frames);
         QFETCH(qint64, start);
+        QFETCH(bool, even);
+        // The backlog on its way at the start: how long before it the first frame was taken, as
+        // the frames of the first second after it show (by their own time, else by their rate).
+        int64_t taken = frames[0].arrival;
+        for (size_t k = 0; k < frames.size() && frames[k].arrival - frames[0].arrival <= 1000000; ++k)
+            taken = std::min(taken, frames[k].arrival - (frames[0].own != kNone && frames[k].own != kNone
+                                                             ? frames[k].own - frames[0].own
+                                                             : int64_t(k) * P));
+        const int64_t backlog = std::max<int64_t>(0, start - taken);
         RecTimeline tl;
         DueClock clock; // as the player and the recorder have them
         Lookahead ahead;
@@ -246,10 +276,14 @@ private slots:
                 const Frame& f = frames[i];
                 since = f.arrival - start;
                 const int64_t out = tl.video(f.own, f.arrival, since, f.arrival - std::min(o.due, o.arrival));
-                QVERIFY2(out < since + 2 * P,
-                         qPrintable(QString("frame %1 at %2 us in the file, %3 us after the start").arg(i).arg(out).arg(since)));
+                QVERIFY2(out < since + backlog + 2 * P,
+                         qPrintable(QString("frame %1 at %2 us in the file, %3 us after the start, the backlog %4 us")
+                                        .arg(i).arg(out).arg(since).arg(backlog)));
                 if (i > 0)
-                    QVERIFY2(out - last >= P / 4, qPrintable(QString("frame %1: step %2 us").arg(i).arg(out - last)));
+                    QVERIFY2(out - last >= (even ? 3 * P / 4 : P / 4),
+                             qPrintable(QString("frame %1: step %2 us").arg(i).arg(out - last)));
+                if (i > 0 && even)
+                    QVERIFY2(out - last <= 5 * P / 4, qPrintable(QString("frame %1: step %2 us").arg(i).arg(out - last)));
                 QVERIFY2(out >= since - RecTimeline::kJitterUs - 4 * P,
                          qPrintable(QString("frame %1 at %2 us in the file, %3 us after the start").arg(i).arg(out).arg(since)));
                 last = out;
@@ -257,8 +291,9 @@ private slots:
             }
         }
         QCOMPARE(i, frames.size());
-        QVERIFY2(last <= since && last >= since - 4 * P,
-                 qPrintable(QString("the file spans %1 us of %2 us").arg(last).arg(since)));
+        // (A little more where the start's backlog came with the jitter of its arrivals.)
+        QVERIFY2(last <= since + backlog + (backlog > 0 ? 10000 : 0) && last >= since - 4 * P,
+                 qPrintable(QString("the file spans %1 us of %2 us and a backlog of %3 us").arg(last).arg(since).arg(backlog)));
     }
 
     // A frame's due time: its arrival, less how far it came behind the best arrival the
