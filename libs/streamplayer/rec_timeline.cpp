@@ -80,7 +80,7 @@ int64_t RecTimeline::video(int64_t stream_us, int64_t arrival_us, int64_t since_
         // would stand at the very edge of what a reader takes for a squashed step, and rounding
         // in the file's time base takes it past).
         if (out > limit)
-            out = std::max(limit, last_out_ + period_ / 2);
+            out = std::max(limit, last_out_ + half_period());
         ++made_;
         // The stream's time goes on from this frame (a frame without one leaves it as it was).
         if (stream_us != kNone)
@@ -106,7 +106,7 @@ int64_t RecTimeline::make(int64_t d)
     if (late > 0)
         return next + late / 8; // a little late: catch up with the due times gently
     if (late < -kJitterUs)
-        return last_out_ + period_ / 2; // the file ran ahead of the due times: wait for them
+        return last_out_ + half_period(); // the file ran ahead of the due times: wait for them
     return next;
 }
 

@@ -61,6 +61,9 @@ public:
     bool started() const { return last_out_ != kNone; }
 
 private:
+    // The closest a made time comes to the one before: half a period, and a little, so that the
+    // rounding of both times in the file's time base (1/90000 s) cannot take it below half.
+    int64_t half_period() const { return period_ / 2 + 50; }
     int64_t make(int64_t d);
     void learn_period(int64_t stream_step, int64_t due, int64_t lag);
 

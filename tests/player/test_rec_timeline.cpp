@@ -284,6 +284,7 @@ private slots:
                              qPrintable(QString("frame %1: step %2 us").arg(i).arg(out - last)));
                 if (i > 0 && even)
                     QVERIFY2(out - last <= 5 * P / 4, qPrintable(QString("frame %1: step %2 us").arg(i).arg(out - last)));
+
                 QVERIFY2(out >= since - RecTimeline::kJitterUs - 4 * P,
                          qPrintable(QString("frame %1 at %2 us in the file, %3 us after the start").arg(i).arg(out).arg(since)));
                 last = out;
@@ -294,6 +295,23 @@ private slots:
         // (A little more where the start's backlog came with the jitter of its arrivals.)
         QVERIFY2(last <= since + backlog + (backlog > 0 ? 10000 : 0) && last >= since - 4 * P,
                  qPrintable(QString("the file spans %1 us of %2 us and a backlog of %3 us").arg(last).arg(since).arg(backlog)));
+    }
+
+    // Frames held to the recording's length (here 40 without a time that come at once, with
+    // nothing to tell they were due earlier) get half a period each at the least, in the file's
+    // time base (1/90000 s, each time rounded) as well.
+    void held_steps_stay_half_a_period()
+    {
+        const auto ticks = [](int64_t us) { return (us * 9 + 50) / 100; };
+        RecTimeline tl;
+        int64_t last = tl.video(kNone, 1000000, 0);
+        for (int i = 1; i < 40; ++i) {
+            const int64_t out = tl.video(kNone, 1000000 + 100 * i, 100 * i);
+            QVERIFY2(2 * (ticks(out) - ticks(last)) >= ticks(tl.period_us()),
+                     qPrintable(QString("frame %1: a step of %2 ticks of 90 kHz, the period %3")
+                                    .arg(i).arg(ticks(out) - ticks(last)).arg(ticks(tl.period_us()))));
+            last = out;
+        }
     }
 
     // A frame's due time: its arrival, less how far it came behind the best arrival the
