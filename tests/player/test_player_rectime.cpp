@@ -36,8 +36,10 @@ struct Segment {
 
 // The file against `ffmpeg -c copy` of the saved relayed stream (of kind ts or h264), or of the
 // MPEG-TS an RTSP client wrote (kind ts).
-// files: the files of one recording, in order (judged as one). With even: no step shorter than
-// half the copy's period, no picture standing longer than the copy's longest and 0.1 s.
+// files: the files of one recording, in order (judged as one); gaps: seconds the files may span
+// beyond the copy (pauses on the wire that the copy closes up, a start ahead of the copy's). With
+// even: no step shorter than half the copy's period, no picture standing longer than the copy's
+// longest and 0.1 s.
 Verdict check_file(const QStringList& files, const QString& stream, const QString& kind, double gaps, double min_frames,
                    double keep, bool even)
 {
@@ -342,6 +344,8 @@ private slots:
             windows.handles.clear();
         };
         const auto stop_first = qScopeGuard(stop_players); // before the counters go
+        QElapsedTimer opening;
+        opening.start();
         QVERIFY(windows.start(2, dir_ + "/" + tag, [&frames](int w) -> FrameCallback {
             std::atomic<int>* counter = &frames[w];
             return [counter](AVFrame*, float, int) { ++*counter; };
@@ -362,6 +366,10 @@ private slots:
         QVERIFY(at_open || recording());
         const QString copy = dir_ + "/" + tag + "_copy.ts";
         Peer copier;
+        // Recordings that start with the players hold what came from their opening on, the copy
+        // what came from its own (its first key frame a key-frame interval later at the most):
+        // the files may span that much more than the copy.
+        const double ahead_of_copy = at_open ? opening.elapsed() / 1000.0 + 1.0 : 0.0;
         QVERIFY(copier.start("ffmpeg", {"-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-rtsp_transport", "tcp",
                                         "-i", url, "-map", "0:v", "-c", "copy", "-f", "mpegts", copy}));
         QVERIFY(!at_open || recording());
@@ -411,7 +419,7 @@ private slots:
               int(frames[0]), int(frames[1]));
         for (int w = 0; w < 2; ++w) {
             QCOMPARE(recorded[w], QStringList{windows.files[w]});
-            const Verdict v = check_file(recorded[w], copy, "ts", 0.0, 0.95, 0.0, true);
+            const Verdict v = check_file(recorded[w], copy, "ts", ahead_of_copy, 0.95, 0.0, true);
             qInfo("%s window %d: %s", qPrintable(tag), w + 1, qPrintable(v.text));
             QVERIFY2(v.pass, qPrintable(QString("window %1: %2").arg(w + 1).arg(v.text)));
         }
