@@ -25,12 +25,25 @@ def side_tabs(run):
 def open_pane(run):
     _, x, y, ww, hh = run.edges["right"]
     run.xd.click(x + ww // 2, y + hh // 2)
-    tabs = wait_until("the control pane's side tabs", lambda: side_tabs(run), 30)
-    # "扩展控制" in the lower part of the holder, "控制" in the upper part.
+    # The holder stands at the screen's right edge until the pane has opened beside it.
+    tabs = wait_until("the control pane's side tabs beside the open pane",
+                      lambda: (side_tabs(run) or (0, run.xd.w))[1] < run.xd.w - 200 and side_tabs(run), 30)
+    # "扩展控制" in the lower part of the holder, "控制" in the upper part. Each page is seen
+    # by a group of its own on the accessibility bus ("地理联动", "检测跟踪"); a click that a
+    # busy station lost is made again.
     _, tx, ty, tw, th = tabs
-    run.xd.click(tx + tw // 2, ty + th * 3 // 4)
-    time.sleep(0.5)
-    run.xd.click(tx + tw // 2, ty + th // 5)
+
+    def show(y, words, what):
+        run.xd.click(tx + tw // 2, y)
+
+        def shown():
+            if run.find_words(words):
+                return True
+            run.xd.click(tx + tw // 2, y)
+            return None
+        wait_until(what, shown, 30, 1.0)
+    show(ty + th * 3 // 4, "地理联动", "the extended control page (its group 地理联动) after its side tab")
+    show(ty + th // 5, "检测跟踪", "the control page (its group 检测跟踪) after its side tab")
     log("control pane open, both pages seen")
 
 
