@@ -354,6 +354,7 @@ private slots:
             // Recording starts on pictures that show, as an operator starts it: the pictures the
             // stream's opening read ahead (while FFmpeg probed it) have come by then.
             QVERIFY(wait_until([&] { return frames[0] > 30 && frames[1] > 30; }, 30000));
+            opening.restart();
             QVERIFY(windows.record());
         }
         // The copy opens the stream as the recordings begin: at once where they start with the
@@ -366,10 +367,11 @@ private slots:
         QVERIFY(at_open || recording());
         const QString copy = dir_ + "/" + tag + "_copy.ts";
         Peer copier;
-        // Recordings that start with the players hold what came from their opening on, the copy
-        // what came from its own (its first key frame a key-frame interval later at the most):
-        // the files may span that much more than the copy.
-        const double ahead_of_copy = at_open ? opening.elapsed() / 1000.0 + 1.0 : 0.0;
+        // The files hold what came from the recording's start on, and the pictures that were on
+        // their way then (the opening's read-ahead, a second, may still be on a busy machine);
+        // the copy what came from its own opening, from its first key frame (a key-frame
+        // interval later at the most): the files may span that much more than the copy.
+        const double ahead_of_copy = opening.elapsed() / 1000.0 + 1.0 + 1.0;
         QVERIFY(copier.start("ffmpeg", {"-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-rtsp_transport", "tcp",
                                         "-i", url, "-map", "0:v", "-c", "copy", "-f", "mpegts", copy}));
         QVERIFY(!at_open || recording());
