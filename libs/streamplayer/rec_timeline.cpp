@@ -43,28 +43,25 @@ int64_t RecTimeline::video(int64_t stream_us, int64_t arrival_us, int64_t since_
     const int64_t d = arrival_us + arrival_offset_ - lag;
     // When it was due, after the recording's start.
     const int64_t due_since = since_start_us != kNone ? since_start_us - lag : kNone;
-    int64_t out = kNone;
+    // The frame's own time, where it is sound: it moves on by more than a sliver and stays with
+    // the time the frames were due (a frame that queued up behind a stalled link keeps its own).
+    int64_t own = kNone;
     if (stream_us != kNone && seg_offset_ != kNone) {
-        const int64_t own = stream_us + seg_offset_;
-        // Sound: it moves on by more than a sliver and stays with the time the frames were due
-        // (a frame that queued up behind a stalled link keeps its own time).
-        if (own - last_out_ > period_ / 4 && abs64(own - d) <= kStreamSlackUs) {
-            // In the file's first second a frame whose own time places it later after the start
-            // than it was told due shows the backlog that was on its way when the recording
-            // began: pictures taken earlier that came at once (a stream's first second, handed
-            // over as it opens), which the due clock took as on time for want of arrivals to
-            // measure them by. They keep their own spacing. (Later, a stream's time that runs
-            // ahead of the arrivals is held to them.)
-            if (due_since != kNone && first_due_ != kNone && due_since - first_due_ < kBacklogShowsUs)
-                backlog_ = std::max(backlog_, own - due_since);
-            // Within the recording.
-            if (due_since == kNone || own <= due_since + backlog_)
-                out = own;
-        }
+        own = stream_us + seg_offset_;
+        if (own - last_out_ <= period_ / 4 || abs64(own - d) > kStreamSlackUs)
+            own = kNone;
     }
+    // In the file's first second a frame whose own time places it later after the start than it
+    // was told due shows the backlog that was on its way when the recording began: pictures
+    // taken earlier that came at once (a stream's first second, handed over as it opens), which
+    // the due clock took as on time for want of arrivals to measure them by. They keep their own
+    // spacing. (Later, a stream's time that runs ahead of the arrivals is held to them.)
+    if (own != kNone && due_since != kNone && first_due_ != kNone && due_since - first_due_ < kBacklogShowsUs)
+        backlog_ = std::max(backlog_, own - due_since);
     // No frame lies beyond the time from the recording's start to when it was due, and the
     // backlog that was on its way then.
     const int64_t limit = due_since != kNone ? due_since + backlog_ : INT64_MAX;
+    int64_t out = own != kNone && own <= limit ? own : kNone;
     if (out != kNone) {
         if (last_stream_ != kNone && stream_us > last_stream_)
             learn_period(stream_us - last_stream_, d, lag);
@@ -215,7 +212,14 @@ Lookahead::Item Lookahead::pop(int64_t period_us)
     // due clock, with no arrivals before them, took as on time).
     for (size_t k = 1; k < q_.size(); ++k)
         f.due = std::min(f.due, q_[k].arrival - int64_t(k) * period_us);
-    if (!f.told)
+    // Where the frames after it show a backlog, the frame's own time tells how large it was:
+    // they show only what came within a second of arrivals, and a backlog drains slower than
+    // at once on a busy machine (a link that held three seconds and lets them go at twice the
+    // pace shows one and a half). Where they show none, the sender's time stood still while
+    // it paused: its frames come at their pace, and its time's lag is no backlog.
+    if (!f.told && f.claimed != INT64_MIN && f.due < f.arrival - DueClock::kJitterUs)
+        f.due = f.claimed;
+    else if (!f.told)
         f.due = std::max(f.due, f.claimed);
     q_.pop_front();
     return f;

@@ -28,7 +28,6 @@ import select
 import socket
 import struct
 import sys
-import termios
 import threading
 import time
 import tty

@@ -195,20 +195,21 @@ private slots:
         QTest::addColumn<std::vector<Frame>>("frames");
         QTest::addColumn<qint64>("start"); // the recording's start on the arrival clock
         QTest::addColumn<bool>("even");    // every step a period, give or take a quarter
+        QTest::addColumn<qint64>("held");  // how long a link held frames on the way
         std::mt19937 rng(11);
         const int64_t t0 = 7000000000;
         {
             // No stamps, the first frame at once: the period is not known for its first frames.
             std::vector<Frame> f;
             steady(f, 300, 0, t0, rng, false);
-            QTest::newRow("no stamps, period not yet known") << f << qint64(t0) << false;
+            QTest::newRow("no stamps, period not yet known") << f << qint64(t0) << false << qint64(0);
         }
         {
             // The sender's clock runs 2 % fast: its own time gains on the arrivals.
             std::vector<Frame> f;
             for (int i = 0; i < 300; ++i)
                 f.push_back({1000000 + i * (P + P / 50), t0 + i * P});
-            QTest::newRow("own time runs ahead") << f << qint64(t0) << false;
+            QTest::newRow("own time runs ahead") << f << qint64(t0) << false << qint64(0);
         }
         {
             // The key frame that begins the file came 80 ms behind its time (a large picture on
@@ -219,7 +220,7 @@ private slots:
             f[0].arrival += 80000;
             for (size_t i = 1; i < f.size(); ++i)
                 f[i].arrival = std::max(f[i].arrival, f[i - 1].arrival + 500);
-            QTest::newRow("first frame late") << f << qint64(t0 + 80000) << true;
+            QTest::newRow("first frame late") << f << qint64(t0 + 80000) << true << qint64(0);
         }
         {
             // The sender pauses 3 s and goes on with its time only 0.5 s on: its frames come
@@ -227,7 +228,18 @@ private slots:
             std::vector<Frame> f;
             steady(f, 150, 0, t0, rng);
             steady(f, 300, 150 * P + 500000, t0 + 150 * P + 3000000, rng);
-            QTest::newRow("pause, the time on by less") << f << qint64(t0) << false;
+            QTest::newRow("pause, the time on by less") << f << qint64(t0) << false << qint64(0);
+        }
+        {
+            // A link holds the frames 3 s and lets them go at twice their pace (a busy machine
+            // drains a backlog slower than at once), the frames after them queued behind until
+            // they catch up: the arrivals show only part of the backlog within a second, the
+            // stream's own time all of it.
+            std::vector<Frame> f;
+            steady(f, 400, 0, t0, rng);
+            for (size_t i = 100; i < f.size(); ++i)
+                f[i].arrival = std::max(f[i].arrival, t0 + 190 * P + int64_t(i - 100) * P / 2);
+            QTest::newRow("held 3 s by the link, let go at twice the pace") << f << qint64(t0) << true << qint64(90 * P);
         }
         for (bool stamped : {true, false}) {
             // The stream's first second comes at once, 0.2 ms apart, as a camera hands it over
@@ -242,7 +254,7 @@ private slots:
                     f[i].arrival = std::max(f[i].arrival, f[i - 1].arrival + 200);
                 QTest::newRow(qPrintable(QString("%1a second at once as it opens, F9 %2 ms before")
                                              .arg(stamped ? "" : "no stamps, ").arg(before / 1000)))
-                    << f << qint64(t0 + 30 * P - before) << true;
+                    << f << qint64(t0 + 30 * P - before) << true << qint64(0);
             }
         }
     }
@@ -252,6 +264,7 @@ private slots:
         QFETCH(std::vector<Frame>, frames);
         QFETCH(qint64, start);
         QFETCH(bool, even);
+        QFETCH(qint64, held);
         // The backlog on its way at the start: how long before it the first frame was taken, as
         // the frames of the first second after it show (by their own time, else by their rate).
         int64_t taken = frames[0].arrival;
@@ -284,8 +297,7 @@ private slots:
                              qPrintable(QString("frame %1: step %2 us").arg(i).arg(out - last)));
                 if (i > 0 && even)
                     QVERIFY2(out - last <= 5 * P / 4, qPrintable(QString("frame %1: step %2 us").arg(i).arg(out - last)));
-
-                QVERIFY2(out >= since - RecTimeline::kJitterUs - 4 * P,
+                QVERIFY2(out >= since - RecTimeline::kJitterUs - 4 * P - held,
                          qPrintable(QString("frame %1 at %2 us in the file, %3 us after the start").arg(i).arg(out).arg(since)));
                 last = out;
                 ++i;

@@ -8,11 +8,8 @@ ctrl_page_resize
     button. After each step the control page lies whole in the window or shows its scroll bar:
     the right border of its group boxes is on the screen, left of the window's right edge.
 """
-import time
 
-import numpy as np
-
-from station_startup import Case, Failure, crop, log, station_windows, wait_until
+from station_startup import Case, Failure, log, station_windows, wait_until
 from ops_window import geometry, title_buttons
 
 
@@ -26,8 +23,10 @@ def open_pane(run):
     _, x, y, ww, hh = run.edges["right"]
     run.xd.click(x + ww // 2, y + hh // 2)
     # The holder stands at the screen's right edge until the pane has opened beside it.
-    tabs = wait_until("the control pane's side tabs beside the open pane",
-                      lambda: (side_tabs(run) or (0, run.xd.w))[1] < run.xd.w - 200 and side_tabs(run), 30)
+    def beside_pane():
+        tabs = side_tabs(run)
+        return tabs if tabs and tabs[1] < run.xd.w - 200 else None
+    tabs = wait_until("the control pane's side tabs beside the open pane", beside_pane, 30)
     # "扩展控制" in the lower part of the holder, "控制" in the upper part. Each page is seen
     # by a group of its own on the accessibility bus ("地理联动", "检测跟踪"); a click that a
     # busy station lost is made again.
