@@ -170,6 +170,26 @@ def geo_field(run, left, label, below):
     return wait_until("the field right of %s in the control pane" % label, seen, 30, 0.5)
 
 
+def set_field(run, left, at, value):
+    """Sets the line edit at the point `at` in the control pane from x `left` on to `value` as
+    the operator does: a click in it, every character selected and deleted, the value typed.
+    Where the station lost a key (a click's focus that came after it on a busy machine), it is
+    done again until the field reads `value` on the accessibility bus."""
+    def done():
+        edits = [n for n in pane_nodes(run, left) if n.role == "text"
+                 and n.extents[0] <= at[0] < n.extents[0] + n.extents[2]
+                 and n.extents[1] <= at[1] < n.extents[1] + n.extents[3]]
+        if edits and (edits[0].text or "") == value:
+            return True
+        run.xd.click(*at)
+        run.xd.key("ctrl+a")
+        run.xd.key("BackSpace")
+        if value:
+            run.xd.run(["xdotool", "type", "--delay", "30", value])
+        return None
+    wait_until("the field at %s reading %r" % (at, value), done, 60, 0.5)
+
+
 def geo_empty_checks(run):
     seen = {}
 
@@ -192,10 +212,7 @@ def geo_empty_checks(run):
         gx, gy = seen["guide"]
         # The fields right of their labels 经度, 纬度, 海拔 in the row above the buttons.
         for label, value in (("经度", "112.5"), ("纬度", "33.75"), ("海拔", "100")):
-            at = geo_field(run, seen["left"], label, gy)
-            run.xd.click(*at)
-            run.xd.key("ctrl+a")
-            run.xd.run(["xdotool", "type", "--delay", "30", value])
+            set_field(run, seen["left"], geo_field(run, seen["left"], label, gy), value)
         run.xd.click(gx, gy)
 
         def fence():
@@ -287,13 +304,11 @@ def ext_empty_checks(run):
             field, press = rows[name] = found[(anchor, button)]
             log(name, "field at", field, "its button", repr(button), "at", press)
         seen["rows"] = rows
+        seen["left"] = left
         seen["boxes"] = []
         for name, _, _, _ in EXT_FIELDS:
             field, press = rows[name]
-            # Emptied as the operator does: every character selected and deleted.
-            run.xd.click(*field)
-            run.xd.key("ctrl+a")
-            run.xd.key("BackSpace")
+            set_field(run, left, field, "")
             others = [f[0] for f in EXT_FIELDS if f[0] != name]
             refused_box(run, press, name,
                         lambda t: "输入值为空" in t and name in t and not any(o in t for o in others), seen["boxes"],
@@ -303,8 +318,7 @@ def ext_empty_checks(run):
         if "rows" not in seen:
             raise Failure("the fields were not pressed")
         field, press = seen["rows"]["编号跟踪"]
-        run.xd.click(*field)
-        run.xd.run(["xdotool", "type", "--delay", "30", "7"])
+        set_field(run, seen["left"], field, "7")
         run.xd.click(*press)
 
         def fence():
