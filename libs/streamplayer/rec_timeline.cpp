@@ -193,12 +193,30 @@ int64_t DueClock::due(int64_t stream_us, int64_t arrival_us)
     return lag > kJitterUs ? arrival_us - lag : arrival_us;
 }
 
-bool Lookahead::ready(bool flush) const
+bool Lookahead::ready(bool flush, int64_t period_us) const
 {
     if (q_.empty())
         return false;
     const Item& f = q_.front();
-    return flush || f.told || q_.back().arrival - f.arrival >= kAheadUs || q_.size() > kMaxFrames;
+    if (flush || f.told || q_.size() > kMaxFrames)
+        return true;
+    const int64_t ahead = q_.back().arrival - f.arrival;
+    if (ahead < kAheadUs)
+        return false;
+    if (period_us <= 0 || ahead >= kMostAheadUs)
+        return true;
+    // The backlog it came with has drained: the frames of the last half second of arrivals
+    // show no more of it (beyond the arrivals' jitter) than those before them.
+    const int64_t cut = q_.back().arrival - kAheadUs / 2;
+    int64_t before = INT64_MAX, last = INT64_MAX;
+    for (size_t k = 0; k < q_.size(); ++k) {
+        const int64_t due = q_[k].arrival - int64_t(k) * period_us;
+        if (q_[k].arrival < cut)
+            before = std::min(before, due);
+        else
+            last = std::min(last, due);
+    }
+    return last >= before - DueClock::kJitterUs;
 }
 
 Lookahead::Item Lookahead::pop(int64_t period_us)

@@ -56,6 +56,9 @@ public:
     // Frame period in use (the median spacing of the stream's sound times, else the mean
     // spacing of the recent frames that came when they were due).
     int64_t period_us() const { return period_; }
+    // The period where the frames have told it (their own steps, or enough of them on time); 0
+    // while it is the one assumed.
+    int64_t known_period_us() const { return steps_.size() >= 5 || due_steps_.size() >= 15 ? period_ : 0; }
     // Frames whose time was made here rather than taken from the stream.
     int64_t made() const { return made_; }
     bool started() const { return last_out_ != kNone; }
@@ -125,13 +128,17 @@ private:
 // H.265 over UDP, pulled bytes): a frame that came with a backlog (a link that held its
 // datagrams and let them go at once, a busy sender or receiver catching up) was taken a period
 // before the next one at the latest, so its due time shows only once the frames after it have
-// come. The frames wait here up to a second of arrivals for those; frames whose due time is
-// told (the stream's own time, on time by DueClock) go on at once, in their order (those that
-// waited behind another one are due as the frames after them show, as it is).
+// come. The frames wait here a second of arrivals for those, and on while the arrivals still
+// drain a backlog (up to five seconds); frames whose due time is told (the stream's own time, on
+// time by DueClock) go on at once, in their order (those that waited behind another one are due
+// as the frames after them show, as it is).
 class Lookahead {
 public:
-    // How long after a frame's arrival the arrivals that follow tell its due time.
+    // How long after a frame's arrival the arrivals that follow tell its due time; longer while
+    // they still come faster than the stream's rate (a backlog that drains slower than at once,
+    // as on a busy machine), up to kMostAheadUs.
     static constexpr int64_t kAheadUs = 1000000;
+    static constexpr int64_t kMostAheadUs = 5000000;
     static constexpr size_t kMaxFrames = 2048;
     struct Item {
         int64_t arrival;
@@ -144,8 +151,10 @@ public:
         int64_t claimed = INT64_MIN;
     };
     void push(const Item& f) { q_.push_back(f); }
-    // The oldest frame may go on (with flush: whatever the frames after it).
-    bool ready(bool flush = false) const;
+    // The oldest frame may go on (with flush: whatever the frames after it). period_us: the
+    // stream's rate where it is known (RecTimeline::known_period_us), else 0: a drain cannot be
+    // told from a faster rate then.
+    bool ready(bool flush = false, int64_t period_us = 0) const;
     // Takes the oldest frame with its due time, at frames no closer than period_us.
     Item pop(int64_t period_us);
     bool empty() const { return q_.empty(); }

@@ -238,7 +238,7 @@ void Recorder::video(const AVPacket* in, AVRational tb, int64_t arrival_us, int6
 
 void Recorder::settle(bool flush)
 {
-    while (waiting_.ready(flush)) {
+    while (waiting_.ready(flush, timeline_.known_period_us())) {
         const Lookahead::Item f = waiting_.pop(timeline_.period_us());
         AVPacket* pkt = static_cast<AVPacket*>(f.data);
         if (!failed_)

@@ -162,7 +162,7 @@ private slots:
         std::vector<int64_t> out;
         for (const Frame& f : frames) {
             ahead.push({f.arrival, f.arrival, f.own != kNone, nullptr});
-            while (ahead.ready(&f == &frames.back())) {
+            while (ahead.ready(&f == &frames.back(), tl.known_period_us())) {
                 const Lookahead::Item o = ahead.pop(tl.period_us());
                 const Frame& g = frames[out.size()];
                 out.push_back(tl.video(g.own, g.arrival, kNone, g.arrival - std::min(o.due, o.arrival)));
@@ -230,16 +230,16 @@ private slots:
             steady(f, 300, 150 * P + 500000, t0 + 150 * P + 3000000, rng);
             QTest::newRow("pause, the time on by less") << f << qint64(t0) << false << qint64(0);
         }
-        {
+        for (bool stamped : {true, false}) {
             // A link holds the frames 3 s and lets them go at twice their pace (a busy machine
             // drains a backlog slower than at once), the frames after them queued behind until
-            // they catch up: the arrivals show only part of the backlog within a second, the
-            // stream's own time all of it.
+            // they catch up: the arrivals show only part of the backlog within a second. (No
+            // jitter: the steps of a stream without stamps are its arrivals'.)
             std::vector<Frame> f;
-            steady(f, 400, 0, t0, rng);
-            for (size_t i = 100; i < f.size(); ++i)
-                f[i].arrival = std::max(f[i].arrival, t0 + 190 * P + int64_t(i - 100) * P / 2);
-            QTest::newRow("held 3 s by the link, let go at twice the pace") << f << qint64(t0) << true << qint64(90 * P);
+            for (int64_t i = 0; i < 400; ++i)
+                f.push_back({stamped ? i * P : kNone, t0 + std::max(i * P, i < 100 ? 0 : 190 * P + (i - 100) * P / 2)});
+            QTest::newRow(qPrintable(QString("%1held 3 s by the link, let go at twice the pace").arg(stamped ? "" : "no stamps, ")))
+                << f << qint64(t0) << true << qint64(90 * P);
         }
         for (bool stamped : {true, false}) {
             // The stream's first second comes at once, 0.2 ms apart, as a camera hands it over
@@ -284,7 +284,7 @@ private slots:
             if (due < in.arrival)
                 it.claimed = due;
             ahead.push(it);
-            while (ahead.ready(&in == &frames.back())) {
+            while (ahead.ready(&in == &frames.back(), tl.known_period_us())) {
                 const Lookahead::Item o = ahead.pop(tl.period_us());
                 const Frame& f = frames[i];
                 since = f.arrival - start;
@@ -469,7 +469,7 @@ private slots:
         Lookahead ahead;
         std::vector<int64_t> out, arrivals;
         auto take = [&](bool flush) {
-            while (ahead.ready(flush)) {
+            while (ahead.ready(flush, tl.known_period_us())) {
                 const Lookahead::Item it = ahead.pop(tl.period_us());
                 const int64_t a = it.arrival;
                 out.push_back(tl.video(kNone, a, a - frames[0].arrival, a - std::min(it.due, a)));
