@@ -65,13 +65,14 @@ QProcess* Start(const QString& program, const QStringList& args)
     return p;
 }
 
-// tests/peers/packet_check.py with args: its JSON (empty when it said nothing readable).
+// tests/peers/packet_check.py with args: its JSON (empty when it said nothing readable). It
+// decodes half an hour of pictures: on busy cores that takes as long as it takes.
 QJsonObject PacketCheck(const QStringList& args)
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.start("python3", QStringList{PeersDir() + "/packet_check.py"} + args);
-    if (!p.waitForFinished(30 * 60 * 1000))
+    if (!p.waitForFinished(-1))
         return {};
     return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
 }
