@@ -135,20 +135,44 @@ class BreakWatch:
 
 
 class RtspServer:
-    def __init__(self, port):
+    """The test RTSP server; what it says on stderr goes to rtsp_server.log in the work folder
+    (each start appends), for ended() to tell why it ended."""
+
+    def __init__(self, port, work):
         self.port = port
         self.proc = None
+        self.log_path = os.path.join(work, "rtsp_server.log")
         atexit.register(self.stop)
 
     def start(self):
-        self.proc = subprocess.Popen([sys.executable or "python3", os.path.join(PEERS, "rtsp_server.py"),
-                                      str(self.port), "--size", "1280x720", "--fps", "25"],
-                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                     stderr=subprocess.DEVNULL, text=True)
+        with open(self.log_path, "a") as err:
+            self.proc = subprocess.Popen([sys.executable or "python3", os.path.join(PEERS, "rtsp_server.py"),
+                                          str(self.port), "--size", "1280x720", "--fps", "25"],
+                                         stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=err, text=True)
         line = self.proc.stdout.readline()
         if not line.startswith("READY"):
             raise Failure("the RTSP server did not start: %r" % line)
         log("RTSP server on port", self.port)
+
+    def ended(self):
+        """None while the server runs (or was stopped by stop()); else why it ended by itself."""
+        if self.proc is None or self.proc.poll() is None:
+            return None
+        with open(self.log_path, errors="replace") as f:
+            said = [l.strip() for l in f if l.strip() and l.strip() != "**"]
+        return "the RTSP server ended by itself (exit status %d)%s" % (
+            self.proc.returncode, ": " + said[-1] if said else "")
+
+    def judge(self, check, *args):
+        """check(*args); a check that fails while the server has ended says so (the station
+        cannot bring back a camera that is gone)."""
+        try:
+            return check(*args)
+        except Failure as e:
+            why = self.ended()
+            if why:
+                raise Failure("%s (%s)" % (why, e))
+            raise
 
     def stop(self):
         if self.proc and self.proc.poll() is None:
@@ -163,7 +187,11 @@ class RtspServer:
 
 class RtspCopy:
     """`ffmpeg -c copy` of the camera's stream into fragmented MP4, video only, as a second client
-    beside the station (over UDP as the station's: the server shares one stream between them)."""
+    beside the station (over UDP as the station's: the server shares one stream between them).
+    It is started once the station's session has its pictures, never as the station opens one:
+    the server (GStreamer 1.22) aborts on an assertion in gst_rtsp_media_get_rates when a
+    client's PLAY comes to the shared stream before its sink has passed a buffer, as when two
+    clients come to a server that has just started."""
 
     def __init__(self, url, path):
         self.path = path
@@ -207,7 +235,7 @@ def files_keep_true_time(files, gaps, least):
 
 
 def rtsp_away_checks(run, away=20, freeze=False):
-    server = RtspServer(free_port(socket.SOCK_STREAM))
+    server = RtspServer(free_port(socket.SOCK_STREAM), run.work)
     server.start()  # before the station: its auto-connect finds the camera
     # The opening's bound is widened for a busy machine (the station's default is 5 s).
     run.case.config = {"connection": {"video1_play_address": "rtsp://127.0.0.1:%d/live/track0" % server.port},
@@ -250,15 +278,13 @@ def rtsp_away_checks(run, away=20, freeze=False):
             else:
                 server.start()  # same port; what follows is judged whatever was seen
             state["t_back"] = time.monotonic()
-            if not freeze:
-                copy_stream()
             log("RTSP server back after %.1f s" % (state["t_back"] - t0))
 
     def picture_back():
         if "t_back" not in state:
             raise Failure("the camera did not come back")
         # Back within the watchdog's period, the new session's opening and its first key frame.
-        run.check_picture(WATCHDOG_PERIOD + 25)
+        server.judge(run.check_picture, WATCHDOG_PERIOD + 25)
         if freeze:
             return
         # The reopen that found the camera: the last one the watchdog began before the new
@@ -269,6 +295,7 @@ def rtsp_away_checks(run, away=20, freeze=False):
         watch, back = state["watch"], state["t_back"]
         made = wait_until("the recording's file after the reopen",
                           lambda: sorted(t for t in watch.files.values() if t >= state["t_gone"]), 20, 0.2)[0]
+        copy_stream()  # the station's new session has its pictures: the copy may join it
         began = [t for t in watch.reopens if state["t_gone"] <= t <= made]
         if not began:
             raise Failure("window 1 recorded on after its camera went away without a reopen by its watchdog")
@@ -315,9 +342,10 @@ def rtsp_away_checks(run, away=20, freeze=False):
         reopen = 0.0 if freeze else max(0.0, state.get("opened", state["t_back"]) - state["t_back"])
         allowed = outage + reopen + OPENING
         got = files_keep_true_time(state.get("files", []), allowed, 1 if freeze else 2)
-        # Beside `ffmpeg -c copy` of the same stream over the same time (the copy of the
-        # camera's return starts as it is back), for the log only: a second RTSP client over UDP
-        # does not always ride out the break as the station does, and then holds less.
+        # Beside `ffmpeg -c copy` of the same stream over much the same time (the copy of the
+        # camera's return starts once the station's new session is open), for the log only: a
+        # second RTSP client over UDP does not always ride out the break as the station does,
+        # and then holds less.
         copies = [packet_check.facts(c.path, 25) for c in state["copies"] if os.path.exists(c.path)]
         for c in copies:
             log("ffmpeg -c copy:", c)

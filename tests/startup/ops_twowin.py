@@ -111,7 +111,7 @@ def connect_window2(run):
 # ---- both windows on RTSP, the camera server away for 20 s ------------------------------------
 
 def rtsp_away_both_checks(run, away=20):
-    server = RtspServer(free_port(socket.SOCK_STREAM))
+    server = RtspServer(free_port(socket.SOCK_STREAM), run.work)
     server.start()  # before the station: its auto-connect finds the camera
     url = "rtsp://127.0.0.1:%d/live/track%%d" % server.port
     # The opening's bound is widened for a busy machine (the station's default is 5 s).
@@ -161,11 +161,11 @@ def rtsp_away_both_checks(run, away=20):
         finally:
             server.start()  # same port; what follows is judged whatever was seen
             state["t_back"] = time.monotonic()
-            copy_streams()
             log("RTSP server back after %.1f s" % (time.monotonic() - t0))
 
     def pictures_back():
-        wait_both_pictures(run, "both windows' pictures back", 90)
+        server.judge(wait_both_pictures, run, "both windows' pictures back", 90)
+        copy_streams()  # each camera's new session has its pictures: the copies may join them
 
     def records_on():
         first = state.get("first", [])
@@ -196,8 +196,8 @@ def rtsp_away_both_checks(run, away=20):
         # the new session's handshake and an opening.
         gaps = state["t_back"] - state["t_gone"] + WATCHDOG_PERIOD + HANDSHAKE + OPENING
         got = files_keep_true_time(state.get("files", []), gaps, 4)
-        # Beside `ffmpeg -c copy` of each camera over the same time (the copy of the camera's
-        # return starts as it is back), for the log only.
+        # Beside `ffmpeg -c copy` of each camera over much the same time (the copy of the
+        # camera's return starts once both windows show it again), for the log only.
         for track in (0, 1):
             copies = [packet_check.facts(c.path, 25) for t, c in state["copies"] if t == track and os.path.exists(c.path)]
             log("ffmpeg -c copy of track%d: %d frames, %.2f s in %d files" % (
