@@ -6,39 +6,14 @@ and says that window 1 waits for its pictures (the watchdog brings it back when 
 returns), and the window shows "No Signal", as the operator sees it on the screen. The video
 watchdog is set to a long period so that the window's state holds while the test looks.
 """
-import atexit
-import os
 import socket
-import subprocess
 
-from station_startup import (Case, Failure, PEERS, crop, free_port, log, ocr_words, picture_extent,
-                             stop_processes, wait_until)
-
-
-class RtspPeer:
-    def __init__(self):
-        self.port = free_port(socket.SOCK_STREAM)
-        self.proc = None
-
-    def start(self):
-        self.proc = subprocess.Popen(["/usr/bin/python3", os.path.join(PEERS, "rtsp_server.py"), str(self.port)],
-                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                     stderr=subprocess.DEVNULL, text=True)
-        atexit.register(stop_processes, [self.proc])
-        line = self.proc.stdout.readline()
-        if not line.startswith("READY"):
-            raise Failure("RTSP server did not start: %r" % line)
-        log("RTSP server on TCP port", self.port)
-
-    def stop(self):
-        stop_processes([self.proc])
-
-    def url(self):
-        return "rtsp://127.0.0.1:%d/live/track0" % self.port
+from station_startup import Case, Failure, crop, free_port, log, ocr_words, picture_extent, wait_until
+from ops_reopen import RtspServer
 
 
 def stream_ended_checks(run):
-    peer = RtspPeer()
+    peer = RtspServer(free_port(socket.SOCK_STREAM), run.work, stream=())
     peer.start()  # before the station, whose start-up connects window 1
     run.case.config = {"connection": {"video1_play_address": peer.url()},
                        "system_function": {"video_type": "0"},

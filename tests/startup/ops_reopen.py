@@ -138,16 +138,20 @@ class RtspServer:
     """The test RTSP server; what it says on stderr goes to rtsp_server.log in the work folder
     (each start appends), for ended() to tell why it ended."""
 
-    def __init__(self, port, work):
+    def __init__(self, port, work, stream=("--size", "1280x720", "--fps", "25")):
         self.port = port
+        self.stream = list(stream)  # the picture's options (rtsp_server.py's own without)
         self.proc = None
         self.log_path = os.path.join(work, "rtsp_server.log")
         atexit.register(self.stop)
 
+    def url(self, track=0):
+        return "rtsp://127.0.0.1:%d/live/track%d" % (self.port, track)
+
     def start(self):
         with open(self.log_path, "a") as err:
             self.proc = subprocess.Popen([sys.executable or "python3", os.path.join(PEERS, "rtsp_server.py"),
-                                          str(self.port), "--size", "1280x720", "--fps", "25"],
+                                          str(self.port)] + self.stream,
                                          stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=err, text=True)
         line = self.proc.stdout.readline()
         if not line.startswith("READY"):
