@@ -140,9 +140,9 @@ void RecTimeline::learn_period(int64_t stream_step, int64_t due, int64_t lag)
         last_due_on_time_ = on_time;
     }
     int64_t p = 0;
-    if (steps_.size() >= 5)
+    if (told_by_steps())
         p = median(steps_);
-    else if (due_steps_.size() >= 15)
+    else if (told_by_dues())
         p = due_sum_ / int64_t(due_steps_.size());
     if (p > 0)
         period_ = std::clamp(p, kMinPeriodUs, kMaxPeriodUs);
@@ -235,10 +235,10 @@ Lookahead::Item Lookahead::pop(int64_t period_us)
     // at once on a busy machine (a link that held three seconds and lets them go at twice the
     // pace shows one and a half). Where they show none, the sender's time stood still while
     // it paused: its frames come at their pace, and its time's lag is no backlog.
-    if (!f.told && f.claimed != INT64_MIN && f.due < f.arrival - DueClock::kJitterUs)
-        f.due = f.claimed;
-    else if (!f.told)
-        f.due = std::max(f.due, f.claimed);
+    if (!f.told) {
+        const bool backlog_shown = f.due < f.arrival - DueClock::kJitterUs;
+        f.due = backlog_shown && f.claimed != INT64_MIN ? f.claimed : std::max(f.due, f.claimed);
+    }
     q_.pop_front();
     return f;
 }

@@ -58,7 +58,7 @@ public:
     int64_t period_us() const { return period_; }
     // The period where the frames have told it (their own steps, or enough of them on time); 0
     // while it is the one assumed.
-    int64_t known_period_us() const { return steps_.size() >= 5 || due_steps_.size() >= 15 ? period_ : 0; }
+    int64_t known_period_us() const { return told_by_steps() || told_by_dues() ? period_ : 0; }
     // Frames whose time was made here rather than taken from the stream.
     int64_t made() const { return made_; }
     bool started() const { return last_out_ != kNone; }
@@ -67,6 +67,10 @@ private:
     // The closest a made time comes to the one before: half a period, and a little, so that the
     // rounding of both times in the file's time base (1/90000 s) cannot take it below half.
     int64_t half_period() const { return period_ / 2 + 50; }
+    // Enough of the stream's own steps, else of the steps of frames that came when due, to tell
+    // the rate.
+    bool told_by_steps() const { return steps_.size() >= 5; }
+    bool told_by_dues() const { return due_steps_.size() >= 15; }
     int64_t make(int64_t d);
     void learn_period(int64_t stream_step, int64_t due, int64_t lag);
 
