@@ -357,25 +357,20 @@ private slots:
             opening.restart();
             QVERIFY(windows.record());
         }
-        // The copy opens the stream as the recordings begin: at once where they start with the
-        // players, else once a file's header is written with its first picture.
-        const auto recording = [&] {
-            return wait_until([&] {
-                return QFileInfo(windows.files[0]).size() > 0 && QFileInfo(windows.files[1]).size() > 0;
-            }, 30000);
-        };
-        QVERIFY(at_open || recording());
+        // The copy opens the stream once both files have their first picture, so that it holds
+        // no time the files lack. The files hold what came from the recording's start on, and
+        // the pictures that were on their way then (the opening's read-ahead: a second, and as
+        // much again on a busy machine); the copy what came from its own first key frame on, as
+        // its file's first bytes show: the files may span that much more than the copy.
+        QVERIFY(wait_until([&] {
+            return QFileInfo(windows.files[0]).size() > 0 && QFileInfo(windows.files[1]).size() > 0;
+        }, 30000));
         const QString copy = dir_ + "/" + tag + "_copy.ts";
         Peer copier;
-        // The files hold what came from the recording's start on, and the pictures that were on
-        // their way then (the opening's read-ahead, a second, may still be on a busy machine);
-        // the copy what came from its own opening, from its first key frame (a key-frame
-        // interval later at the most): the files may span that much more than the copy.
-        const double ahead_of_copy = opening.elapsed() / 1000.0 + 1.0 + 1.0;
         QVERIFY(copier.start("ffmpeg", {"-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-rtsp_transport", "tcp",
                                         "-i", url, "-map", "0:v", "-c", "copy", "-f", "mpegts", copy}));
-        QVERIFY(!at_open || recording());
         QVERIFY(wait_until([&] { return QFileInfo(copy).size() > 0; }, 20000));
+        const double ahead_of_copy = opening.elapsed() / 1000.0 + 2.0;
 
         // Each window sees a couple of seconds of pictures (at 30 a second) after the ones owed
         // for the hold before, then the camera stalls.
