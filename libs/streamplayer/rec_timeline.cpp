@@ -234,10 +234,18 @@ Lookahead::Item Lookahead::pop(int64_t period_us)
     // they show only what came within a second of arrivals, and a backlog drains slower than
     // at once on a busy machine (a link that held three seconds and lets them go at twice the
     // pace shows one and a half). Where they show none, the sender's time stood still while
-    // it paused: its frames come at their pace, and its time's lag is no backlog.
+    // it paused: its frames come at their pace, and its time's lag is no backlog. A frame that
+    // came behind one of a backlog, with nothing after it at its pace, is of that backlog too:
+    // the last frames of a backlog that still drains as the stream ends or the recording stops,
+    // too few to show it themselves.
     if (!f.told) {
-        const bool backlog_shown = f.due < f.arrival - DueClock::kJitterUs;
+        const size_t after = q_.size() - 1;
+        const bool tail = behind_backlog_ && (after == 0 || q_.back().arrival - f.arrival < int64_t(after) * period_us * 3 / 4);
+        const bool backlog_shown = f.due < f.arrival - DueClock::kJitterUs || tail;
         f.due = backlog_shown && f.claimed != INT64_MIN ? f.claimed : std::max(f.due, f.claimed);
+        behind_backlog_ = backlog_shown;
+    } else {
+        behind_backlog_ = false;
     }
     q_.pop_front();
     return f;

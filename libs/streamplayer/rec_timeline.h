@@ -150,8 +150,9 @@ public:
         bool told;    // the due time is known (the stream's own time, on time)
         void* data;   // the caller's
         // The stream's own time says it was due this early (DueClock): so it was, if it came
-        // with a backlog that the frames after it show (a sender whose time stood still while
-        // it paused and then goes on at its pace is not one).
+        // with a backlog that the frames after it show, or right behind a frame of one with
+        // nothing after it at its pace (a sender whose time stood still while it paused and
+        // then goes on at its pace came with none).
         int64_t claimed = INT64_MIN;
     };
     void push(const Item& f) { q_.push_back(f); }
@@ -165,6 +166,7 @@ public:
 
 private:
     std::deque<Item> q_;
+    bool behind_backlog_ = false; // the frame taken last came with a backlog
 };
 
 } // namespace sp

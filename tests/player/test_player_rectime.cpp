@@ -165,12 +165,16 @@ private slots:
             << 2 << "";
         QTest::newRow("raw h265 2% loss, stalls, 5 s drop")
             << "h265" << QList<Segment>{{20, "320x240"}} << 0 << 0.02 << 0.02 << 3.0 << 0.7 << "10:5" << 1 << "";
-        // The holds end before the stream does (a hold cut short by the stream's end would let
-        // its frames go as one that lost some).
+        // The holds end before the stream does.
         const QList<Segment> held{{13, "320x240"}};
         for (const char* kind : {"ts", "ts265", "h264", "h265"})
             QTest::newRow(qPrintable(QString("%1 held 1, 1.5 and 3 s, two windows").arg(kind)))
                 << kind << held << 0 << 0.0 << 0.0 << 2.0 << 0.95 << "" << 2 << "1000,1500,3000";
+        // The link holds the stream's last two seconds and lets them go at once as it ends:
+        // nothing after them shows their pace, only their own time.
+        for (const char* kind : {"ts", "ts265"})
+            QTest::newRow(qPrintable(QString("%1 held as the stream ends, two windows").arg(kind)))
+                << kind << held << 0 << 0.0 << 0.0 << 11.0 << 0.95 << "" << 2 << "4000";
         // The UDP-422 window's way: pulled bytes handed over unevenly, and held as well.
         QTest::newRow("pull h264 uneven hand-over, held 1.5 s")
             << "pull h264" << QList<Segment>{{9, "320x240"}} << 0 << 0.0 << 0.0 << 3.0 << 0.95 << "" << 1 << "1500";
@@ -258,6 +262,21 @@ private slots:
         QVERIFY(relay.proc->waitForFinished(test_support::ScaledMs(30000)));
         const QByteArray said = relay.proc->readAllStandardOutput().trimmed();
         QVERIFY2(said.contains("DONE"), said.constData());
+        if (!holds.isEmpty() && kind.startsWith("ts")) {
+            // What a hold let go as the relay ended has reached the players before the
+            // recordings stop: every picture but the last, which the stream's demuxer keeps till
+            // a packet after it comes.
+            const int sent = ffprobe(saved, true).frames;
+            QVERIFY(sent > 1);
+            for (int w = 0; w < players; ++w) {
+                const int h = windows.handles[size_t(w)];
+                QVERIFY2(wait_until([h, sent] {
+                             PlayStats st;
+                             return GetPlayStats(h, &st) && st.videoPackets + st.videoPacketsDropped + 1 >= (unsigned long long)sent;
+                         }, 20000),
+                         qPrintable(QString("window %1 did not get the %2 pictures the link let go").arg(w + 1).arg(sent)));
+            }
+        }
         // Each window's files: one, or one more for each change of the stream's size or codec.
         QStringList recorded[2];
         for (int w = 0; w < players; ++w) {

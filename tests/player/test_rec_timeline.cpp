@@ -241,6 +241,17 @@ private slots:
             QTest::newRow(qPrintable(QString("%1held 3 s by the link, let go at twice the pace").arg(stamped ? "" : "no stamps, ")))
                 << f << qint64(t0) << true << qint64(90 * P);
         }
+        for (bool at_once : {true, false}) {
+            // The sender stalls 2.2 s with its last ten frames and sends them when it goes on, at
+            // once or at twice their pace (a busy machine), as the stream ends: nothing after
+            // them shows their pace, only the frames of the backlog before them.
+            std::vector<Frame> f;
+            for (int64_t i = 0; i < 300; ++i)
+                f.push_back({i * P, t0 + (i < 290 ? i * P : 290 * P + 2200000 + (i - 290) * (at_once ? 1000 : P / 2))});
+            QTest::newRow(qPrintable(QString("held 2.2 s as the stream ends, then let go %1")
+                                         .arg(at_once ? "at once" : "at twice the pace")))
+                << f << qint64(t0) << true << qint64(2200000);
+        }
         for (bool stamped : {true, false}) {
             // The stream's first second comes at once, 0.2 ms apart, as a camera hands it over
             // when it is opened, 0.3 s after the recording began (F9 as the stream opens); the
@@ -305,7 +316,7 @@ private slots:
         }
         QCOMPARE(i, frames.size());
         // (A little more where the start's backlog came with the jitter of its arrivals.)
-        QVERIFY2(last <= since + backlog + (backlog > 0 ? 10000 : 0) && last >= since - 4 * P,
+        QVERIFY2(last <= since + backlog + (backlog > 0 ? 10000 : 0) && last >= since - 4 * P - held,
                  qPrintable(QString("the file spans %1 us of %2 us and a backlog of %3 us").arg(last).arg(since).arg(backlog)));
     }
 
