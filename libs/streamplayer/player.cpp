@@ -420,6 +420,7 @@ void Player::on_codec_change()
     // The video thread opens a decoder for the new codec (live_codec_); it starts on the new
     // stream's first key frame. A recording goes on into a new file there (record_video).
     video_need_key_ = true;
+    video_behind_ = false;
 }
 
 void Player::on_access_unit(AccessUnit& au)
@@ -629,16 +630,21 @@ void Player::queue_video(AVPacket* pkt)
         if (!(pkt->flags & AV_PKT_FLAG_KEY)) {
             av_packet_free(&pkt);
             st_dropped_.fetch_add(1, std::memory_order_relaxed);
+            if (video_behind_)
+                st_behind_.fetch_add(1, std::memory_order_relaxed);
             return;
         }
         video_need_key_ = false;
+        video_behind_ = false;
     }
     if (vq_.push(pkt, !live_)) {
         st_packets_.fetch_add(1, std::memory_order_relaxed);
     } else {
         // The decoder cannot keep up: what is queued still plays, then the next key frame.
         st_dropped_.fetch_add(1, std::memory_order_relaxed);
+        st_behind_.fetch_add(1, std::memory_order_relaxed);
         video_need_key_ = true;
+        video_behind_ = true;
     }
 }
 
@@ -1031,6 +1037,7 @@ void Player::stats(PlayStats* out) const
 {
     out->videoPackets = st_packets_.load(std::memory_order_relaxed);
     out->videoPacketsDropped = st_dropped_.load(std::memory_order_relaxed);
+    out->videoPacketsBehind = st_behind_.load(std::memory_order_relaxed);
     out->framesDelivered = st_frames_.load(std::memory_order_relaxed);
     out->videoPacketsDecoded = st_decoded_.load(std::memory_order_relaxed);
     out->decodeMsPerFrame = double(st_decode_us_.load()) / 1000.0;

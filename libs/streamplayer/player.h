@@ -108,6 +108,7 @@ private:
     PacketQueue vq_, aq_;
     bool live_ = true;
     std::atomic<bool> video_need_key_{false};
+    bool video_behind_ = false;  // the key frame awaited is the one after units the queue refused
 
     // Stream parameters, written by the input thread before the first packet is queued.
     AVCodecParameters* vpar_ = nullptr;
@@ -168,7 +169,7 @@ private:
     int64_t pause_started_us_ = 0;
 
     // Counters for PlayStats (relaxed; one increment per packet or frame).
-    std::atomic<unsigned long long> st_packets_{0}, st_dropped_{0}, st_frames_{0}, st_decoded_{0};
+    std::atomic<unsigned long long> st_packets_{0}, st_dropped_{0}, st_behind_{0}, st_frames_{0}, st_decoded_{0};
     std::atomic<int64_t> st_decode_us_{0}, st_period_us_{0};
     std::atomic<int> st_frame_threads_{0};
 

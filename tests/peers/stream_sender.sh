@@ -11,7 +11,9 @@
 #       6 / 5 Mb/s of a noisy picture, no sound).
 #   stream_sender.sh file PATH PORT [LOOPS]
 #       sends a prepared .h264 / .h265 / .ts file at its own pace (30 fps for elementary
-#       streams); LOOPS -1 repeats it for ever (default 0: once).
+#       streams); LOOPS -1 repeats it for ever (default 0: once). An elementary stream's PATH
+#       is opened afresh at each pass: a link pointed at another stream switches the sender
+#       over to it at the end of the pass under way, with no gap.
 #   stream_sender.sh make KIND PATH [SECONDS] [WxH] [FPS]
 #       writes such a stream to a file instead (key frame every second).
 # Datagrams carry at most 1316 bytes; every access unit ends a datagram.

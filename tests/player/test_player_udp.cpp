@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 
 extern "C" {
@@ -229,6 +230,57 @@ private slots:
         QVERIFY(wait_until([&] { return callbackHeld.expired(); }, 10000));
         QCOMPARE(frames.load(), 5);
         QCOMPARE(stopPlay(h), -1);
+    }
+
+    void decoder_behind_is_counted()
+    {
+        // A decoder held up (its frame callback waits) falls behind the stream: the full queue
+        // refuses a picture, the rest of its key-frame interval is left out, and the player counts
+        // both as left out with the decoder behind; freed, it goes on from the next key frame.
+        // A clean stream loses nothing else: every picture read is queued or left out so.
+        const int port = free_port();
+        std::mutex m;
+        std::condition_variable cv;
+        bool held = true;
+        std::atomic<int> frames{0};
+        const int h = startPlay("127.0.0.1", port,
+                                [&](AVFrame*, float, int) {
+                                    ++frames;
+                                    std::unique_lock<std::mutex> lk(m);
+                                    cv.wait(lk, [&] { return !held; });
+                                },
+                                {}, "", false, "", {}, DECODE_SOFTWARE);
+        QVERIFY(h > 0);
+        const auto release = [&] {
+            std::lock_guard<std::mutex> lk(m);
+            held = false;
+            cv.notify_all();
+        };
+        const auto stopAtEnd = qScopeGuard([&] {
+            release();
+            stopPlay(h);
+        });
+        Peer sender;
+        QVERIFY(sender.start("bash", {peers_dir() + "/stream_sender.sh", "file", file("long.h264"), QString::number(port)}));
+        PlayStats st;
+        QVERIFY(wait_until([&] { return GetPlayStats(h, &st) && st.videoPacketsBehind > 0; }, 30000));
+        QCOMPARE(frames.load(), 1);
+        release();
+        QVERIFY(sender.proc->waitForFinished(test_support::ScaledMs(30000)));
+        const unsigned long long sent = 12 * 30;
+        QVERIFY2(wait_until([&] {
+                     GetPlayStats(h, &st);
+                     return st.videoPackets + st.videoPacketsDropped >= sent && st.videoPacketsDecoded >= st.videoPackets;
+                 }, 10000),
+                 qPrintable(QString("%1 queued, %2 left out of %3").arg(st.videoPackets).arg(st.videoPacketsDropped).arg(sent)));
+        qInfo("%llu queued, %llu left out with the decoder behind, %d delivered", st.videoPackets, st.videoPacketsBehind,
+              frames.load());
+        QCOMPARE(st.videoPacketsBehind, st.videoPacketsDropped);
+        QCOMPARE(st.videoPackets + st.videoPacketsBehind, sent);
+        // Past the interval left out, the decoder shows every picture queued (frame threads hold
+        // back up to their number less one).
+        QVERIFY2(frames.load() + std::max(0, st.frameThreads - 1) >= int(st.videoPackets),
+                 qPrintable(QString("%1 delivered of %2 queued").arg(frames.load()).arg(st.videoPackets)));
     }
 
     void start_stop_cycles()

@@ -24,6 +24,7 @@
 #include <QtTest>
 #include <csignal>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -84,6 +85,14 @@ QString NoticeShowsProblem(QLabel* label, const QString& message)
     if (fm.lineSpacing() * shown.size() > room.height())
         return QString("%1 lines need %2 px, the label is %3 px high").arg(shown.size()).arg(fm.lineSpacing() * shown.size()).arg(room.height());
     return QString();
+}
+// Points the link `link` at `target` in one step: a reader that opens the link gets one of the
+// two files, whole.
+bool PointLinkAt(const QString& link, const QString& target)
+{
+    const QString next = link + ".next";
+    QFile::remove(next);
+    return QFile::link(target, next) && ::rename(QFile::encodeName(next).constData(), QFile::encodeName(link).constData()) == 0;
 }
 // A folder no file can be written into: a read-only file system mounted there (as root, whom
 // permissions do not stop; CI runs as root), else a folder without write permission. reason() is
@@ -153,6 +162,7 @@ private:
 
     std::unique_ptr<Vistrel> m_w;
     QString m_file1, m_file2;
+    QString m_stream1;  // the stream m_file1 (a link) stands for between the functions
     QTemporaryDir m_dir;
     StreamSender m_s1, m_s2;
     int m_port1 = 0, m_port2 = 0;
@@ -172,12 +182,15 @@ void TstRecordStation::initTestCase()
     // Prepared streams, repeated: the recordings are compared with the time they took, so the
     // streams must keep their rate whatever the load (live encoding falls behind on a busy
     // machine, and a stream that carries its own time stamps then covers less than that time).
-    const QString f1 = MakeStreamFile("h264", m_dir.filePath("s1.h264"), 10, "320x240");
+    m_stream1 = MakeStreamFile("h264", m_dir.filePath("s1_320x240.h264"), 10, "320x240");
     const QString f2 = MakeStreamFile("ts265", m_dir.filePath("s2.ts"), 10, "352x288");
-    QVERIFY(!f1.isEmpty() && !f2.isEmpty());
-    m_file1 = f1;
+    QVERIFY(!m_stream1.isEmpty() && !f2.isEmpty());
+    // Window 1's sender reads its stream through a link, opened afresh at each pass: the link
+    // pointed at another stream switches the sender over at the end of the pass under way.
+    m_file1 = m_dir.filePath("s1.h264");
+    QVERIFY(PointLinkAt(m_file1, m_stream1));
     m_file2 = f2;
-    QVERIFY(m_s1.startFile(f1, m_port1));
+    QVERIFY(m_s1.startFile(m_file1, m_port1));
     QVERIFY(m_s2.startFile(f2, m_port2));
     auto& c = m_w->connectionForm();
     c.comboBox->setEditText("127.0.0.1");
@@ -831,9 +844,13 @@ void TstRecordStation::streamDropRecordsOnIntoNewFile()
 
 void TstRecordStation::sizeChangeRecordsOnIntoNewFile()
 {
-    // Window 1's encoder restarts on the same port at another picture size with the same codec
-    // while both windows record: its recording goes on into a new file (the same name with "_1"
-    // added) whose header tells the new size, and the stop's notice names every file.
+    // Window 1's encoder goes over to another picture size with the same codec, on the same port,
+    // while both windows record: the window goes on with its player, its recording into a new
+    // file (the same name with "_1" added) whose header tells the new size, and the stop's notice
+    // names every file. The sender switches streams at the end of a pass, the new stream's first
+    // picture right behind the old one's last: a sender started anew leaves the port silent
+    // while its process starts, on a busy machine for the watchdog's whole period (no picture
+    // and nothing coming in), and the watchdog then rightly reopens the window.
     Vistrel* w = m_w.get();
     connectBoth();
     QDir(recDay()).removeRecursively();
@@ -848,12 +865,12 @@ void TstRecordStation::sizeChangeRecordsOnIntoNewFile()
     QTRY_VERIFY_WITH_TIMEOUT((first = filesIn(recDay(), QString("^\\d{6}_%1\\.mp4$").arg(h1 + 1))).size() == 1 &&
                                  QFileInfo(first.first()).size() > 0,
                              15000);
-    m_s1.stop();
     const auto restore = qScopeGuard([&] {
+        PointLinkAt(m_file1, m_stream1);
         m_s1.stop();
         m_s1.startFile(m_file1, m_port1);
     });
-    QVERIFY(m_s1.startFile(large, m_port1));
+    QVERIFY(PointLinkAt(m_file1, large));
     const QString next = QFileInfo(first.first()).path() + "/" + QFileInfo(first.first()).completeBaseName() + "_1.mp4";
     // The new file's header is written with the new stream's first picture.
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(next).size() > 0, 30000);

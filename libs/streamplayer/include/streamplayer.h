@@ -127,6 +127,9 @@ struct PlayStats {
     unsigned long long videoPackets = 0;         // pictures queued for decoding
     unsigned long long videoPacketsDropped = 0;  // refused by the full decode queue, or skipped
                                                  // while waiting for the key frame after that
+    // Of those, the pictures a decoder too far behind could not take (a machine too busy for the
+    // stream): the ones the full queue refused, and the rest of their key-frame interval.
+    unsigned long long videoPacketsBehind = 0;
     unsigned long long framesDelivered = 0;      // frames handed to the frame callback
     // Pictures the decoder has taken from the queue (all of the queued ones once it caught up).
     unsigned long long videoPacketsDecoded = 0;
