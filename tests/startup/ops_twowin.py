@@ -21,7 +21,8 @@ import time
 from station_startup import (PEERS, SLOW, Case, Failure, free_port, log, picture_extent, saturated,
                              station_windows, wait_until)
 from ops_record import flat, recordings, says, status_bar_text, tip_windows
-from ops_reopen import HANDSHAKE, OPENING, WATCHDOG_PERIOD, RtspCopy, RtspServer, files_keep_true_time, stop_notice_names
+from ops_reopen import (HANDSHAKE, OPEN_LIMIT_US, OPENING, WATCHDOG_PERIOD, RtspCopy, RtspServer, files_keep_true_time,
+                        stop_notice_names)
 
 sys.path.insert(0, PEERS)
 import packet_check  # noqa: E402  (beside the other peers)
@@ -114,11 +115,10 @@ def rtsp_away_both_checks(run, away=20):
     server = RtspServer(free_port(socket.SOCK_STREAM), run.work)
     server.start()  # before the station: its auto-connect finds the camera
     url = "rtsp://127.0.0.1:%d/live/track%%d" % server.port
-    # The opening's bound is widened for a busy machine (the station's default is 5 s).
     run.case.config = {"common": {"video_display_mode": "2"},
                        "connection": {"video1_play_address": url % 0, "video2_play_address": url % 1},
                        "system_function": {"video_type": "0"},
-                       "decode": {"av_dict_set": "timeout=%d" % int(20000000 * SLOW)}}
+                       "decode": {"av_dict_set": "timeout=%d" % OPEN_LIMIT_US}}
     state = {"copies": []}
 
     def copy_streams():
