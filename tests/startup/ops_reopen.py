@@ -5,9 +5,10 @@ record_rtsp_away: window 1 plays an RTSP camera (the test RTSP server) and recor
     server goes away for 20 s and comes back on the same port. The picture must come back by
     itself, the recording go on into a new file, and F9's notice name the files from before and
     after the break; every file plays. The watchdog reopens window 1 at its first tick after
-    the camera's return (seen in the station's log), the new session opens within HANDSHAKE
-    (its recording file made), and the files lack no more than the camera's absence, the time
-    until then and an opening (two key frames and what a slow machine adds: OPENING).
+    the camera's return (seen in the station's log) and that reopen opens the new session (its
+    recording file made) in one attempt, no second reopen after the camera was back; the files
+    lack no more than the camera's absence, the time until then and an opening (two key frames
+    and what a slow machine adds: OPENING). How long the session took to open is logged.
 record_rtsp_away_3s: the same with the server away for 3 s only (shorter than the watchdog's
     period): the recording goes on into a new file, named by F9's notice with the first; the
     status bar says it records till then, and every file keeps true time (packet_check.py:
@@ -41,7 +42,7 @@ import time
 from station_startup import (PEERS, SLOW, Case, Failure, free_port, log, picture_extent,
                              station_windows, wait_until)
 from ops_record import (box_windows, flat, mp4_boxes_whole, names, notice_after_f9, read_window,
-                        record_until_pictures, recordings, status_bar_until, tip_windows,
+                        record_until_pictures, recordings, status_bar_until, tip_windows, tip_words,
                         wait_recording_ended)
 
 sys.path.insert(0, PEERS)
@@ -93,19 +94,24 @@ WATCHDOG_PERIOD = 5.0
 # recording's start (a second at a quiet machine's pace, times its slowness).
 OPENING = 2 + SLOW
 # How long opening a session may take (a second and a half at a quiet machine's pace, times its
-# slowness).
+# slowness), in the step a file that went on through a break may hold.
 HANDSHAKE = 1.5 * SLOW
+# The player's own limit on opening an RTSP session (its "timeout" option), widened for a busy
+# machine: an open that reaches it fails, and the watchdog tries again at its next tick.
+OPEN_LIMIT_US = int(20000000 * SLOW)
 
 
 class BreakWatch:
     """What the station does about a break, as it happens (time.monotonic()): when each line
-    holding "reopening it" comes to its log, and when each recording file first shows in its
-    folder (a recording that goes on after a reopen makes its new file as the new session
-    opens). A thread looks every 50 ms."""
+    holding "reopening it" comes to its log, when each saying that a reopen could not open the
+    stream yet does, and when each recording file first shows in its folder (a recording that
+    goes on after a reopen makes its new file as the new session opens). A thread looks every
+    50 ms."""
 
     def __init__(self, run):
         self.rec = run.rec
         self.reopens = []
+        self.failed = []
         self.files = {f: 0.0 for f in recordings(run)}
         self.log = open(run.station.log_path, errors="replace")
         self.log.seek(0, os.SEEK_END)
@@ -123,6 +129,8 @@ class BreakWatch:
             if line.endswith("\n"):
                 if "reopening it" in line:
                     self.reopens.append(time.monotonic())
+                elif "the watchdog tries again" in line:
+                    self.failed.append(time.monotonic())
                 line = ""
             if part:
                 continue
@@ -241,10 +249,9 @@ def files_keep_true_time(files, gaps, least):
 def rtsp_away_checks(run, away=20, freeze=False):
     server = RtspServer(free_port(socket.SOCK_STREAM), run.work)
     server.start()  # before the station: its auto-connect finds the camera
-    # The opening's bound is widened for a busy machine (the station's default is 5 s).
     run.case.config = {"connection": {"video1_play_address": "rtsp://127.0.0.1:%d/live/track0" % server.port},
                        "system_function": {"video_type": "0"},
-                       "decode": {"av_dict_set": "timeout=%d" % int(20000000 * SLOW)}}
+                       "decode": {"av_dict_set": "timeout=%d" % OPEN_LIMIT_US}}
     state = {"copies": []}
     url = "rtsp://127.0.0.1:%d/live/track0" % server.port
 
@@ -266,11 +273,8 @@ def rtsp_away_checks(run, away=20, freeze=False):
         log("RTSP server %s" % ("frozen" if freeze else "stopped"))
         try:
             def waiting_tip():
-                tips = tip_windows(run)
-                if not tips:
-                    return None
-                _, x, y, w, h = tips[0]
-                text = run.window_words((0, x, y, w, h)) or ""
+                tips = [(0,) + t[1:] for t in tip_windows(run)[:1]]
+                text = tips and tip_words(run, tips)[0] or ""
                 return text if "等待" in flat(text) else None
             if away >= 10:
                 text = wait_until("the tip saying that window 1 waits for its stream", waiting_tip, 40, 0.3)
@@ -293,9 +297,12 @@ def rtsp_away_checks(run, away=20, freeze=False):
             return
         # The reopen that found the camera: the last one the watchdog began before the new
         # session's recording file was made. It began at the watchdog's first tick after the
-        # camera's return (or before the return, while the camera was starting again), and
-        # opened the session in a bounded time: what a busy machine adds to a tick and to an
-        # opening is bounded, not counted in periods.
+        # camera's return (or before the return, while the camera was starting again): what a
+        # busy machine adds to a tick is bounded, not counted in periods. It opened the session
+        # in one attempt: no reopen began after the camera was back but that one. How long the
+        # opening took is the machine's (the server's handshake, the first key frame, the file
+        # made on a busy player thread), logged, not judged: the player's own limit ends an open
+        # that hangs, and the reopen that follows is what is judged.
         watch, back = state["watch"], state["t_back"]
         made = wait_until("the recording's file after the reopen",
                           lambda: sorted(t for t in watch.files.values() if t >= state["t_gone"]), 20, 0.2)[0]
@@ -309,8 +316,12 @@ def rtsp_away_checks(run, away=20, freeze=False):
         if waited > WATCHDOG_PERIOD + 0.5 + 0.5 * SLOW:
             raise Failure("window 1 was reopened %.1f s after its camera was back, more than the watchdog's "
                           "period of %.0f s" % (waited, WATCHDOG_PERIOD))
-        if took > HANDSHAKE:
-            raise Failure("window 1's new session took %.1f s to open (%.1f s allowed)" % (took, HANDSHAKE))
+        after = [t for t in began if t > back]
+        if len(after) > 1:
+            failed = [t - back for t in watch.failed if after[0] <= t <= made]
+            raise Failure("window 1 was reopened %d times after its camera was back before its new session opened "
+                          "(the first reopen %.1f s after the return; opens that failed at %s s)" % (
+                              len(after), after[0] - back, ", ".join("%.1f" % t for t in failed) or "none seen"))
 
     def records_on():
         first = state.get("first", [])

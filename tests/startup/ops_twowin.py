@@ -20,8 +20,9 @@ import time
 
 from station_startup import (PEERS, SLOW, Case, Failure, free_port, log, picture_extent, saturated,
                              station_windows, wait_until)
-from ops_record import flat, recordings, says, status_bar_text, tip_windows
-from ops_reopen import HANDSHAKE, OPENING, WATCHDOG_PERIOD, RtspCopy, RtspServer, files_keep_true_time, stop_notice_names
+from ops_record import flat, recordings, says, status_bar_text, tip_windows, tip_words
+from ops_reopen import (HANDSHAKE, OPEN_LIMIT_US, OPENING, WATCHDOG_PERIOD, RtspCopy, RtspServer, files_keep_true_time,
+                        stop_notice_names)
 
 sys.path.insert(0, PEERS)
 import packet_check  # noqa: E402  (beside the other peers)
@@ -114,11 +115,10 @@ def rtsp_away_both_checks(run, away=20):
     server = RtspServer(free_port(socket.SOCK_STREAM), run.work)
     server.start()  # before the station: its auto-connect finds the camera
     url = "rtsp://127.0.0.1:%d/live/track%%d" % server.port
-    # The opening's bound is widened for a busy machine (the station's default is 5 s).
     run.case.config = {"common": {"video_display_mode": "2"},
                        "connection": {"video1_play_address": url % 0, "video2_play_address": url % 1},
                        "system_function": {"video_type": "0"},
-                       "decode": {"av_dict_set": "timeout=%d" % int(20000000 * SLOW)}}
+                       "decode": {"av_dict_set": "timeout=%d" % OPEN_LIMIT_US}}
     state = {"copies": []}
 
     def copy_streams():
@@ -149,7 +149,7 @@ def rtsp_away_both_checks(run, away=20):
                 tips = tip_windows(run)
                 if len(tips) < 2:
                     return None
-                texts = [run.window_words(t) or "" for t in tips]
+                texts = [t or "" for t in tip_words(run, tips)]
                 return texts if all("等待" in flat(t) for t in texts) else None
             texts = wait_until("the tips of both windows saying that they wait for the video", waiting_tips, 40, 0.3)
             log("tips while the camera is away read:", [" ".join(t.split()) for t in texts])
@@ -246,11 +246,8 @@ def no_picture_checks(run):
         run.xd.key("F9")
 
         def tip_says():
-            tips = tip_windows(run)
-            if not tips:
-                return None
-            _, x, y, w, h = tips[0]
-            text = run.window_words((0, x, y, w, h)) or ""
+            tips = [(0,) + t[1:] for t in tip_windows(run)[:1]]
+            text = tips and tip_words(run, tips)[0] or ""
             return text if says("尚未收到图像", text) else None
         text = wait_until("window 1's tip saying that no picture has come yet", tip_says, 40, 0.3)
         log("tip reads:", " ".join(text.split()))
