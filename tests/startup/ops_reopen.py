@@ -313,9 +313,14 @@ def rtsp_away_checks(run, away=20, freeze=False):
         state["opened"] = made
         waited, took = max(0.0, began[-1] - back), made - max(began[-1], back)
         log("window 1 reopened %.1f s after the camera was back, its session open %.1f s later" % (waited, took))
-        if waited > WATCHDOG_PERIOD + 0.5 + 0.5 * SLOW:
-            raise Failure("window 1 was reopened %.1f s after its camera was back, more than the watchdog's "
-                          "period of %.0f s" % (waited, WATCHDOG_PERIOD))
+        # An open that failed begins the watchdog's period anew: one under way as the camera came
+        # back (begun while it was away, ended after its return on a busy machine) puts the
+        # watchdog's tick that far after the return.
+        ended = max([t for t in watch.failed if back <= t <= began[-1]], default=back)
+        if began[-1] - ended > WATCHDOG_PERIOD + 0.5 + 0.5 * SLOW:
+            raise Failure("window 1 was reopened %.1f s after its camera was back (%.1f s after the last open "
+                          "that failed), more than the watchdog's period of %.0f s" % (
+                              waited, began[-1] - ended, WATCHDOG_PERIOD))
         after = [t for t in began if t > back]
         if len(after) > 1:
             failed = [t - back for t in watch.failed if after[0] <= t <= made]
