@@ -257,6 +257,12 @@ def tip_words(run, tips):
     return ["".join(norm_words(w.words) for w in reader.nodes(n, showing=False) if w.words) for n in found]
 
 
+def window1_tip_words(run):
+    """What the first tip X shows says (tip_words, read by its place alone), or "" without one."""
+    tips = [(0,) + t[1:] for t in tip_windows(run)[:1]]
+    return tips and tip_words(run, tips)[0] or ""
+
+
 def wait_recording_ended(run):
     """The recording tip is gone for good (3 s without it) and the status bar no longer says that
     window 1 records."""

@@ -42,7 +42,7 @@ import time
 from station_startup import (PEERS, SLOW, Case, Failure, free_port, log, picture_extent,
                              station_windows, wait_until)
 from ops_record import (box_windows, flat, mp4_boxes_whole, names, notice_after_f9, read_window,
-                        record_until_pictures, recordings, status_bar_until, tip_windows, tip_words,
+                        record_until_pictures, recordings, status_bar_until, window1_tip_words,
                         wait_recording_ended)
 
 sys.path.insert(0, PEERS)
@@ -273,8 +273,7 @@ def rtsp_away_checks(run, away=20, freeze=False):
         log("RTSP server %s" % ("frozen" if freeze else "stopped"))
         try:
             def waiting_tip():
-                tips = [(0,) + t[1:] for t in tip_windows(run)[:1]]
-                text = tips and tip_words(run, tips)[0] or ""
+                text = window1_tip_words(run)
                 return text if "等待" in flat(text) else None
             if away >= 10:
                 text = wait_until("the tip saying that window 1 waits for its stream", waiting_tip, 40, 0.3)

@@ -20,7 +20,7 @@ import time
 
 from station_startup import (PEERS, SLOW, Case, Failure, free_port, log, picture_extent, saturated,
                              station_windows, wait_until)
-from ops_record import flat, recordings, says, status_bar_text, tip_windows, tip_words
+from ops_record import flat, recordings, says, status_bar_text, tip_windows, tip_words, window1_tip_words
 from ops_reopen import (HANDSHAKE, OPEN_LIMIT_US, OPENING, WATCHDOG_PERIOD, RtspCopy, RtspServer, files_keep_true_time,
                         stop_notice_names)
 
@@ -246,8 +246,7 @@ def no_picture_checks(run):
         run.xd.key("F9")
 
         def tip_says():
-            tips = [(0,) + t[1:] for t in tip_windows(run)[:1]]
-            text = tips and tip_words(run, tips)[0] or ""
+            text = window1_tip_words(run)
             return text if says("尚未收到图像", text) else None
         text = wait_until("window 1's tip saying that no picture has come yet", tip_says, 40, 0.3)
         log("tip reads:", " ".join(text.split()))
