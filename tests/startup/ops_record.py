@@ -367,10 +367,15 @@ def full_disk_checks(run):
             if errors:
                 raise Failure("%s does not decode cleanly: %s" % (f, errors[:300]))
         # What the disk took is kept but the last fragment, cut back after the failure (and a
-        # page of the file system for each file).
+        # page of the file system for each file). That fragment never reached the file: the
+        # stream is of a constant rate (tscbr), so it is at most the largest one kept and the
+        # spread of the encoder's buffer (any second within 2 x 50 kb of any other) larger.
         files = list(durations)
         kept = sum(os.path.getsize(f) for f in files)
-        allowed = len(files) * (max([mp4_largest_fragment(f) for f in files] or [0]) + 4096)
+        spread = 2 * 50000 // 8
+        allowed = len(files) * (max([mp4_largest_fragment(f) for f in files] or [0]) + spread + 4096)
+        log("the disk took %d bytes; the files keep %d; a cut fragment may lose up to %d"
+            % (free_kb * 1024, kept, allowed))
         if kept + allowed < free_kb * 1024:
             raise Failure("the recording keeps %d bytes of the %d the disk took, more than its last "
                           "fragment short (%d bytes)" % (kept, free_kb * 1024, allowed))
@@ -497,5 +502,5 @@ def stream_drop_checks(run):
 
 
 def register(CASES):
-    CASES["record_full_disk"] = Case(full_disk_checks)
+    CASES["record_full_disk"] = Case(full_disk_checks, stream="tscbr")
     CASES["record_stream_drop"] = Case(stream_drop_checks)

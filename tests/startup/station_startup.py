@@ -238,12 +238,13 @@ class XDisplay:
 # ---- peers and the station ----------------------------------------------------------------------
 
 class Peers:
-    """The stream sender (MPEG-TS, H.264, to window 1's UDP port) and the payload simulator."""
+    """The stream sender (MPEG-TS of `kind`, see stream_sender.sh, to window 1's UDP port) and the
+    payload simulator."""
 
-    def __init__(self, env, video_port, seconds, frames_log=None):
+    def __init__(self, env, video_port, seconds, frames_log=None, kind="ts"):
         self.procs = []
         self.stream = subprocess.Popen(
-            ["bash", os.path.join(PEERS, "stream_sender.sh"), "live", "ts", str(video_port),
+            ["bash", os.path.join(PEERS, "stream_sender.sh"), "live", kind, str(video_port),
              str(seconds), "1280x720", "30"], env=env, stdin=subprocess.DEVNULL,
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.procs.append(self.stream)
@@ -443,14 +444,16 @@ class Case:
     station's language, configuration added to the common one ({section: {key: value}}), the
     station's scale factor (QT_SCALE_FACTOR), variables added to the station's environment, and
     its checks: checks(run) returns a list of (name, function). `elsewhere`: the station starts
-    in a fresh empty working folder of its own (run.elsewhere), not in its binary's folder."""
+    in a fresh empty working folder of its own (run.elsewhere), not in its binary's folder.
+    `stream`: the kind of stream window 1 gets (stream_sender.sh's KIND)."""
 
     def __init__(self, checks, wm=True, compositor=False, screen=(1920, 1080), language=0,
-                 config=None, scale=1, env=None, elsewhere=False):
+                 config=None, scale=1, env=None, elsewhere=False, stream="ts"):
         self.checks, self.wm, self.compositor = checks, wm, compositor
         self.screen, self.language, self.config = screen, language, config or {}
         self.scale, self.env = scale, env or {}
         self.elsewhere = elsewhere
+        self.stream = stream
 
 
 class Run:
@@ -501,7 +504,7 @@ class Run:
         video_port = free_port()
         # The frames the simulator receives, one JSON line each (see sim_frames).
         self.frames_log = os.path.join(self.work, "sim-frames.jsonl")
-        self.peers = Peers(self.xd.env, video_port, 600, self.frames_log)
+        self.peers = Peers(self.xd.env, video_port, 600, self.frames_log, self.case.stream)
         # The screen reader's side (a session bus and the accessibility bus) is up before the
         # station starts, as on a desktop with a screen reader running.
         from a11y import ScreenReader
