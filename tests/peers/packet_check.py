@@ -50,6 +50,16 @@ import subprocess
 import sys
 
 
+def limit(path, base):
+    """How long (s) a tool may take over `path` before it counts as hung: `base` and 2 s a
+    megabyte, so that a long recording on a busy machine is read to its end."""
+    try:
+        size = os.path.getsize(path)
+    except OSError:
+        size = 0
+    return base + 2 * size / 1e6
+
+
 def copy_of(stream, out, kind="ts", fps=30):
     """Writes `ffmpeg -c copy` of a saved stream (MPEG-TS, or raw "h264" / "h265" at fps) into
     fragmented MP4, video only, as the station writes it; returns out (None on failure)."""
@@ -58,7 +68,7 @@ def copy_of(stream, out, kind="ts", fps=30):
         cmd += ["-f", "hevc" if kind == "h265" else "h264", "-framerate", str(fps)]
     cmd += ["-i", stream, "-map", "0:v", "-c", "copy", "-f", "mp4", "-movflags",
             "frag_keyframe+empty_moov+default_base_moof", out]
-    r = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
+    r = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=limit(stream, 300))
     return out if r.returncode == 0 else None
 
 
@@ -67,7 +77,7 @@ def packets(path, both=False):
     (decode time, presentation time) pairs (the decode time where one is missing)."""
     r = subprocess.run(["ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
                         "packet=dts_time,pts_time", "-of", "json", path],
-                       stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=120)
+                       stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=limit(path, 120))
     try:
         pkts = json.loads(r.stdout).get("packets", [])
     except ValueError:
@@ -85,7 +95,7 @@ def packets(path, both=False):
 def duration(path):
     r = subprocess.run(["ffprobe", "-v", "error", "-show_entries", "format=duration", "-of",
                         "default=noprint_wrappers=1:nokey=1", path],
-                       stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=60)
+                       stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=limit(path, 60))
     try:
         return float(r.stdout.strip())
     except ValueError:
@@ -97,7 +107,7 @@ def pictures(path):
     module's text); the pictures are compared by the MD5 of their bytes."""
     r = subprocess.run(["ffmpeg", "-hide_banner", "-v", "quiet", "-nostdin", "-i", path, "-map", "0:v:0",
                         "-fps_mode", "passthrough", "-f", "framemd5", "-"],
-                       stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, timeout=300)
+                       stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, timeout=limit(path, 300))
     tb, decoded, distinct, still = 1.0, 0, 0, 0.0
     last, since = None, None
     for line in r.stdout.splitlines():
