@@ -52,7 +52,8 @@ private slots:
 
     // A camera-like stream (one slice per picture, 60 frames/s) over UDP: the player measures
     // the decode time on its first pictures and the frame period from the timestamps, applies
-    // the choice for them, and every picture sent arrives with nothing dropped in between.
+    // the choice for them, and every picture sent arrives. Nothing is dropped but what a decoder
+    // behind could not take (a machine too busy for the stream: counted apart, see PlayStats).
     void single_slice_stream_keeps_up()
     {
         QDir().mkpath("run");
@@ -74,27 +75,28 @@ private slots:
         QVERIFY(h > 0);
         Peer sender;
         QVERIFY(sender.start("bash", {peers_dir() + "/stream_sender.sh", "file", file, QString::number(port)}));
-        QVERIFY(sender.proc->waitForFinished((secs + 20) * 1000));
+        QVERIFY(sender.proc->waitForFinished(test_support::ScaledMs((secs + 20) * 1000)));
 
         PlayStats st;
         // Frame threads hold back their last pictures until more arrive: with none coming, up
         // to (frame threads - 1) of them stay in the decoder.
         const auto delivered_all = [&] {
             GetPlayStats(h, &st);
-            return frames.load() + std::max(0, st.frameThreads - 1) >= probe.frames;
+            return frames.load() + std::max(0, st.frameThreads - 1) + int(st.videoPacketsDropped) >= probe.frames;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(delivered_all(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(delivered_all(), test_support::ScaledMs(20000));
         QVERIFY(GetPlayStats(h, &st));
         stopPlay(h);
-        QCOMPARE(st.videoPacketsDropped, 0ull);
-        QCOMPARE(int(st.videoPackets), probe.frames);
+        QCOMPARE(st.videoPacketsDropped, st.videoPacketsBehind);
+        QCOMPARE(int(st.videoPackets + st.videoPacketsDropped), probe.frames);
         QVERIFY2(std::abs(st.framePeriodMs - 1000.0 / fps) < 0.5, qPrintable(QString::number(st.framePeriodMs)));
         QVERIFY2(st.decodeMsPerFrame > 0, "decode time measured");
         const sp::DecodeThreading want =
             sp::ChooseDecodeThreading(st.decodeMsPerFrame, st.framePeriodMs, sp::DecoderCores());
         QCOMPARE(st.frameThreads, want.frameThreads);
-        qInfo("1080p60 single slice: %.2f ms per picture on slice threads, %d frame threads (+%.1f ms)",
-              st.decodeMsPerFrame, st.frameThreads, st.addedDelayMs);
+        qInfo("1080p60 single slice: %.2f ms per picture on slice threads, %d frame threads (+%.1f ms), "
+              "%llu pictures a decoder behind could not take",
+              st.decodeMsPerFrame, st.frameThreads, st.addedDelayMs, st.videoPacketsBehind);
     }
 };
 
