@@ -506,10 +506,13 @@ void Player::record_video(const AVPacket* pkt, int64_t arrival, int64_t due, boo
             avcodec_parameters_free(&par);
         }
     }
+    // Right after a break of the stream's time the due clock cannot tell yet whether the frames
+    // came with a backlog: the frames after them tell it.
+    const bool told = due_clock_.told();
     if (rec_prev_ && rec_prev_->takes(codec))
-        rec_prev_->video(pkt, vtb_, arrival, due, own_time);
+        rec_prev_->video(pkt, vtb_, arrival, due, own_time, told);
     if (rec_ && rec_->takes(codec))
-        rec_->video(pkt, vtb_, arrival, due, own_time);
+        rec_->video(pkt, vtb_, arrival, due, own_time, told);
     close_failed_recordings();
 }
 

@@ -79,11 +79,12 @@ private:
     void queue_video(AVPacket* pkt);
     // The one way a video frame reaches the recording, from every input (byte streams and
     // demuxed ones alike), before it is queued for decoding. arrival/due: when it came and when
-    // it was due (now_us() clock); own_time: its time stamps are the stream's own. An MP4 file
-    // begins with a key frame due after it was opened; a split's file before it takes every
-    // frame until then. A key frame whose codec, picture size or parameter sets differ from
-    // those the file's header describes ends the file, and the recording goes on into a new
-    // one from that frame. whole: no bytes of the unit were lost on the way.
+    // it was due (now_us() clock; due_clock_ just gave it, and tells whether it is sure of it);
+    // own_time: its time stamps are the stream's own. An MP4 file begins with a key frame due
+    // after it was opened; a split's file before it takes every frame until then. A key frame
+    // whose codec, picture size or parameter sets differ from those the file's header describes
+    // ends the file, and the recording goes on into a new one from that frame. whole: no bytes
+    // of the unit were lost on the way.
     void record_video(const AVPacket* pkt, int64_t arrival, int64_t due, bool own_time, bool whole = true);
     // Under rec_mtx_: the stream parameters for a file that begins with the key frame `key`
     // (its parameter sets and picture size), and the shape that Recorder::describes compares.

@@ -177,6 +177,8 @@ int64_t DueClock::due(int64_t stream_us, int64_t arrival_us)
         best_.clear();
         last_stream_ = stream_us;
         last_step_ = 0;
+        settles_at_ = arrival_us + kSettleUs;
+        settle_best_ = INT64_MAX;
         return arrival_us;
     }
     last_step_ = last_stream_ != kNone ? stream_us - last_stream_ : 0;
@@ -184,11 +186,26 @@ int64_t DueClock::due(int64_t stream_us, int64_t arrival_us)
     const int64_t offset = arrival_us - stream_us;
     while (!best_.empty() && best_.front().arrival < arrival_us - kWindowUs)
         best_.pop_front();
-    if (!best_.empty() && offset - best_.front().offset > kMaxLagUs)
+    // The time jumped (back, as the frames came far later than it says, or ahead): what was
+    // learned tells nothing of the frames from here on.
+    if (!best_.empty() && abs64(offset - best_.front().offset) > kMaxLagUs) {
         best_.clear();
+        settles_at_ = arrival_us + kSettleUs;
+        settle_best_ = INT64_MAX;
+    }
     while (!best_.empty() && best_.back().offset >= offset)
         best_.pop_back();
     best_.push_back({arrival_us, offset});
+    if (settles_at_ != kNone) {
+        // A frame that came earlier than the best before it: those before it came with a
+        // backlog, and the frames after it may still.
+        if (best_.front().offset < settle_best_ - kJitterUs) {
+            settle_best_ = best_.front().offset;
+            settles_at_ = arrival_us + kSettleUs;
+        } else if (arrival_us >= settles_at_) {
+            settles_at_ = kNone;
+        }
+    }
     const int64_t lag = offset - best_.front().offset;
     return lag > kJitterUs ? arrival_us - lag : arrival_us;
 }

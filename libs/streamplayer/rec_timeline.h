@@ -101,8 +101,13 @@ private:
 // own spacing instead of being squashed to the arrivals catching up.
 //
 // Where the stream's time does not tell (none, standing still or going back, or a lag so large
-// that the time jumped rather than the frames waited), the due time is the arrival, and what was
-// learned begins anew.
+// that the time jumped rather than the frames waited, or a leap ahead), the due time is the
+// arrival, and what was learned begins anew. Its measure is then no measure until it has seen
+// the stream's pace: the first frames of the new time (an encoder that restarted, a server whose
+// time began anew) may come with a backlog (a sender or receiver catching up after the break),
+// each later one less late than the one before, so that each seems on time against those before
+// it. Their due times are not told (told()) until a second of arrivals has gone by without a
+// frame coming earlier, by the stream's time, than the best one before it.
 class DueClock {
 public:
     static constexpr int64_t kNone = RecTimeline::kNone;
@@ -114,9 +119,17 @@ public:
     // (A link that holds its datagrams a few seconds and then lets them go is a backlog.)
     static constexpr int64_t kMaxLagUs = 4500000;
 
+    // Once the stream's time began anew, its due times are not told for this long of arrivals
+    // after the last frame that came earlier than the best before it.
+    static constexpr int64_t kSettleUs = 1000000;
+
     // stream_us: the frame's own decode time (kNone: none); arrival_us: when it came (any
     // monotonic clock). Returns when it was due, on the arrival clock, never after its arrival.
     int64_t due(int64_t stream_us, int64_t arrival_us);
+    // The last frame's due time is told by the stream's time: false from a break of it (the
+    // time going back, standing still, or jumping) until the measure settled (kSettleUs); the
+    // frame's due time is then for the frames after it to tell (Lookahead).
+    bool told() const { return settles_at_ == kNone; }
 
 private:
     struct Best {
@@ -126,6 +139,8 @@ private:
     int64_t last_stream_ = kNone;
     int64_t last_step_ = 0; // of the stream's time between the last two units that had one
     int64_t missing_ = 0;   // units without a time since the last that had one
+    int64_t settles_at_ = kNone; // after a break: the arrival from which the due times are told
+    int64_t settle_best_ = 0;    // the best offset as settles_at_ was set
 };
 
 // When frames whose own time does not tell were due (a stream without time stamps: raw H.264 /

@@ -210,7 +210,7 @@ bool Recorder::start(const AVCodecParameters* vpar, AVRational vtb, const AVCode
     return true;
 }
 
-void Recorder::video(const AVPacket* in, AVRational tb, int64_t arrival_us, int64_t due_us, bool own_time)
+void Recorder::video(const AVPacket* in, AVRational tb, int64_t arrival_us, int64_t due_us, bool own_time, bool told)
 {
     if (!is_mp4() || !oc_started_ || failed_)
         return;
@@ -229,7 +229,7 @@ void Recorder::video(const AVPacket* in, AVRational tb, int64_t arrival_us, int6
     // A frame that came when due by its own time goes on at once; one that came late goes on
     // once the frames after it show the backlog it came with (its own time alone cannot tell
     // it from a sender whose time stood still while it paused).
-    Lookahead::Item f{arrival_us, arrival_us, dts != AV_NOPTS_VALUE && due_us >= arrival_us, pkt};
+    Lookahead::Item f{arrival_us, arrival_us, told && dts != AV_NOPTS_VALUE && due_us >= arrival_us, pkt};
     if (due_us < arrival_us)
         f.claimed = due_us;
     waiting_.push(f);

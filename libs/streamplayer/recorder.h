@@ -84,9 +84,11 @@ public:
     // breaks of the stream's time (RecTimeline) and holds no more time than passed since the
     // file was opened: where the stream's own time is kept, than passed till its last frame was
     // due.
-    // Frames whose due time their own time does not tell wait until the frames after them tell
-    // it (Lookahead): they are written up to a second of arrivals later, and all by finish().
-    void video(const AVPacket* pkt, AVRational tb, int64_t arrival_us, int64_t due_us, bool own_time = true);
+    // Frames whose due time their own time does not tell (none, or told: false, as DueClock
+    // has it after a break of the stream's time) wait until the frames after them tell it
+    // (Lookahead): they are written up to a second of arrivals later, and all by finish().
+    void video(const AVPacket* pkt, AVRational tb, int64_t arrival_us, int64_t due_us, bool own_time = true,
+               bool told = true);
     void audio(const AVPacket* pkt, AVRational tb);
     // Video frames whose time was made from the arrival clock (the stream's own was unsound).
     int64_t made_times() const { return timeline_.made(); }

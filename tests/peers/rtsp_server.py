@@ -117,6 +117,12 @@ def main():
         f = GstRtspServer.RTSPMediaFactory()
         f.set_launch(launch)
         f.set_shared(not a.media_per_client)
+        # A camera's stream goes on as it is when another client joins. The library seeks a
+        # shared media to the Range of every PLAY (FFmpeg asks for npt=0): the pipeline flushes,
+        # stands while it prerolls again (long on a busy machine) and its time begins anew at 0,
+        # in the streams of the clients already playing. With the clock told in the SDP
+        # (RFC 7273) the library takes the media for unseekable and leaves it alone.
+        f.set_publish_clock_mode(GstRtspServer.RTSPPublishClockMode.CLOCK_AND_OFFSET)
         if a.commands:
             f.connect("media-configure", configure)
         mounts.add_factory(path, f)

@@ -196,20 +196,21 @@ private slots:
         QTest::addColumn<qint64>("start"); // the recording's start on the arrival clock
         QTest::addColumn<bool>("even");    // every step a period, give or take a quarter
         QTest::addColumn<qint64>("held");  // how long a link held frames on the way
+        QTest::addColumn<qint64>("pause"); // with even: one step this long (a break of the stream), 0: none
         std::mt19937 rng(11);
         const int64_t t0 = 7000000000;
         {
             // No stamps, the first frame at once: the period is not known for its first frames.
             std::vector<Frame> f;
             steady(f, 300, 0, t0, rng, false);
-            QTest::newRow("no stamps, period not yet known") << f << qint64(t0) << false << qint64(0);
+            QTest::newRow("no stamps, period not yet known") << f << qint64(t0) << false << qint64(0) << qint64(0);
         }
         {
             // The sender's clock runs 2 % fast: its own time gains on the arrivals.
             std::vector<Frame> f;
             for (int i = 0; i < 300; ++i)
                 f.push_back({1000000 + i * (P + P / 50), t0 + i * P});
-            QTest::newRow("own time runs ahead") << f << qint64(t0) << false << qint64(0);
+            QTest::newRow("own time runs ahead") << f << qint64(t0) << false << qint64(0) << qint64(0);
         }
         {
             // The key frame that begins the file came 80 ms behind its time (a large picture on
@@ -220,7 +221,7 @@ private slots:
             f[0].arrival += 80000;
             for (size_t i = 1; i < f.size(); ++i)
                 f[i].arrival = std::max(f[i].arrival, f[i - 1].arrival + 500);
-            QTest::newRow("first frame late") << f << qint64(t0 + 80000) << true << qint64(0);
+            QTest::newRow("first frame late") << f << qint64(t0 + 80000) << true << qint64(0) << qint64(0);
         }
         {
             // The sender pauses 3 s and goes on with its time only 0.5 s on: its frames come
@@ -228,7 +229,7 @@ private slots:
             std::vector<Frame> f;
             steady(f, 150, 0, t0, rng);
             steady(f, 300, 150 * P + 500000, t0 + 150 * P + 3000000, rng);
-            QTest::newRow("pause, the time on by less") << f << qint64(t0) << false << qint64(0);
+            QTest::newRow("pause, the time on by less") << f << qint64(t0) << false << qint64(0) << qint64(0);
         }
         for (bool stamped : {true, false}) {
             // A link holds the frames 3 s and lets them go at twice their pace (a busy machine
@@ -239,7 +240,7 @@ private slots:
             for (int64_t i = 0; i < 400; ++i)
                 f.push_back({stamped ? i * P : kNone, t0 + std::max(i * P, i < 100 ? 0 : 190 * P + (i - 100) * P / 2)});
             QTest::newRow(qPrintable(QString("%1held 3 s by the link, let go at twice the pace").arg(stamped ? "" : "no stamps, ")))
-                << f << qint64(t0) << true << qint64(90 * P);
+                << f << qint64(t0) << true << qint64(90 * P) << qint64(0);
         }
         for (bool at_once : {true, false}) {
             // The sender stalls 2.2 s with its last ten frames and sends them when it goes on, at
@@ -250,7 +251,7 @@ private slots:
                 f.push_back({i * P, t0 + (i < 290 ? i * P : 290 * P + 2200000 + (i - 290) * (at_once ? 1000 : P / 2))});
             QTest::newRow(qPrintable(QString("held 2.2 s as the stream ends, then let go %1")
                                          .arg(at_once ? "at once" : "at twice the pace")))
-                << f << qint64(t0) << true << qint64(2200000);
+                << f << qint64(t0) << true << qint64(2200000) << qint64(0);
         }
         for (bool stamped : {true, false}) {
             // The stream's first second comes at once, 0.2 ms apart, as a camera hands it over
@@ -265,8 +266,23 @@ private slots:
                     f[i].arrival = std::max(f[i].arrival, f[i - 1].arrival + 200);
                 QTest::newRow(qPrintable(QString("%1a second at once as it opens, F9 %2 ms before")
                                              .arg(stamped ? "" : "no stamps, ").arg(before / 1000)))
-                    << f << qint64(t0 + 30 * P - before) << true << qint64(0);
+                    << f << qint64(t0 + 30 * P - before) << true << qint64(0) << qint64(0);
             }
+        }
+        {
+            // The stream's time begins anew after it stood 0.7 s (a server whose pipeline
+            // restarted), and the first two thirds of a second of the new time come at once,
+            // 0.6 s late, as the busy server catches up; then the frames come on time. Against
+            // the frames before it each of them seems on time, as each comes less late than the
+            // one before: those after them tell their due times. The break is its true length in
+            // the file, and the frames after it keep their own pace.
+            std::vector<Frame> f;
+            steady(f, 100, 3000000, t0, rng);
+            const int64_t anew = t0 + 100 * P + 700000; // when the new time's first frame was taken
+            for (int64_t i = 0; i < 200; ++i)
+                f.push_back({i * P, std::max(anew + i * P + 4000, anew + 600000 + i * 300)});
+            QTest::newRow("time anew after a pause, its first frames late at once")
+                << f << qint64(t0) << true << qint64(600000) << qint64(700000 + P);
         }
     }
 
@@ -276,6 +292,7 @@ private slots:
         QFETCH(qint64, start);
         QFETCH(bool, even);
         QFETCH(qint64, held);
+        QFETCH(qint64, pause);
         // The backlog on its way at the start: how long before it the first frame was taken, as
         // the frames of the first second after it show (by their own time, else by their rate).
         int64_t taken = frames[0].arrival;
@@ -289,9 +306,10 @@ private slots:
         Lookahead ahead;
         size_t i = 0;
         int64_t last = 0, since = 0;
+        bool paused = false;
         for (const Frame& in : frames) {
             const int64_t due = clock.due(in.own, in.arrival);
-            Lookahead::Item it{in.arrival, in.arrival, in.own != kNone && due >= in.arrival, nullptr};
+            Lookahead::Item it{in.arrival, in.arrival, in.own != kNone && due >= in.arrival && clock.told(), nullptr};
             if (due < in.arrival)
                 it.claimed = due;
             ahead.push(it);
@@ -306,7 +324,10 @@ private slots:
                 if (i > 0)
                     QVERIFY2(out - last >= (even ? 3 * P / 4 : P / 4),
                              qPrintable(QString("frame %1: step %2 us").arg(i).arg(out - last)));
-                if (i > 0 && even)
+                // (The break, once, as long as it was.)
+                const bool the_break = pause > 0 && !paused && qAbs(out - last - pause) <= P / 4;
+                paused = paused || the_break;
+                if (i > 0 && even && !the_break)
                     QVERIFY2(out - last <= 5 * P / 4, qPrintable(QString("frame %1: step %2 us").arg(i).arg(out - last)));
                 QVERIFY2(out >= since - RecTimeline::kJitterUs - 4 * P - held,
                          qPrintable(QString("frame %1 at %2 us in the file, %3 us after the start").arg(i).arg(out).arg(since)));
@@ -315,6 +336,7 @@ private slots:
             }
         }
         QCOMPARE(i, frames.size());
+        QCOMPARE(paused, pause > 0);
         // (A little more where the start's backlog came with the jitter of its arrivals.)
         QVERIFY2(last <= since + backlog + (backlog > 0 ? 10000 : 0) && last >= since - 4 * P - held,
                  qPrintable(QString("the file spans %1 us of %2 us and a backlog of %3 us").arg(last).arg(since).arg(backlog)));
