@@ -17,7 +17,7 @@ import subprocess
 import threading
 import time
 
-from station_startup import SLOW, Case, Failure, log, norm_words, station_windows, wait_until
+from station_startup import SLOW, Case, Failure, log, station_windows, wait_until
 
 
 def probe(path):
@@ -236,31 +236,10 @@ def tip_windows(run):
     return [w for w in station_windows(run.xd) if 280 <= w[3] <= 320 and 40 <= w[4] <= 60]
 
 
-def tip_words(run, tips):
-    """What the tips `tips` (tip_windows entries, shown on X) say on the accessibility bus, one
-    text each, None where one cannot be read. Each is read where the bus places it
-    (window_words). A busy station's bus may still place a tip where it first stood, (0, 0),
-    for both tips alike, or not yet count one as shown while X shows it: then, where the bus
-    holds as many of the station's top-levels of a tip's size as X shows tips, those are the
-    tips (the station has one per window), read from their widgets as they hold them."""
-    texts = [run.window_words(t) for t in tips]
-    if None not in texts:
-        return texts
-    reader = run.a11y()
-
-    def tip_sized(n):
-        return n.extents and any(abs(n.extents[2] - t[3]) <= max(4, t[3] // 20)
-                                 and abs(n.extents[3] - t[4]) <= max(4, t[4] // 20) for t in tips)
-    found = sorted((n for n in reader.windows(shown=False) if tip_sized(n)), key=lambda n: n.extents[:2])
-    if len(found) != len(tips):
-        return texts
-    return ["".join(norm_words(w.words) for w in reader.nodes(n, showing=False) if w.words) for n in found]
-
-
 def window1_tip_words(run):
-    """What the first tip X shows says (tip_words, read by its place alone), or "" without one."""
+    """What the first tip X shows says (Run.shown_words, read by its place alone), or "" without one."""
     tips = [(0,) + t[1:] for t in tip_windows(run)[:1]]
-    return tips and tip_words(run, tips)[0] or ""
+    return tips and run.shown_words(tips)[0] or ""
 
 
 def wait_recording_ended(run):

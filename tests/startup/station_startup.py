@@ -685,6 +685,28 @@ class Run:
             return None
         return "".join(norm_words(t) for t in [node.name] + self.reader.texts(node))
 
+    def shown_words(self, wins):
+        """What the station's windows `wins` (id, x, y, w, h, as X shows them) say on the
+        accessibility bus, one text each, None where one cannot be read. Each is read where the
+        bus places it (window_words). A busy station's bus may still place a window where it
+        first stood, (0, 0), or not yet count it as shown while X shows it: then, where the bus
+        holds as many of the station's top-levels, shown or not, of those windows' sizes as
+        there are windows, those are the windows, read from their widgets as they hold them, in
+        the order of their places on the bus (where the count differs, which is which would be
+        a guess: nothing is read)."""
+        texts = [self.window_words(w) for w in wins]
+        if None not in texts:
+            return texts
+        reader = self.a11y()
+
+        def sized(n):
+            return n.extents and any(abs(n.extents[2] - w[3]) <= max(4, w[3] // 20)
+                                     and abs(n.extents[3] - w[4]) <= max(4, w[4] // 20) for w in wins)
+        found = sorted((n for n in reader.windows(shown=False) if sized(n)), key=lambda n: n.extents[:2])
+        if len(found) != len(wins):
+            return texts
+        return ["".join(norm_words(w.words) for w in reader.nodes(n, showing=False) if w.words) for n in found]
+
     def stop(self):
         if self.station:
             self.station.stop()
