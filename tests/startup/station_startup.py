@@ -395,13 +395,16 @@ def find_icon(img, png, top, bottom, scale=1):
 
 # ---- the station's windows as X sees them -----------------------------------------------------
 
-def station_windows(xd):
+def station_windows(xd, skip=()):
     """Viewable windows of the station: list of (id, x, y, w, h), root coordinates, as xdotool
     gives them (for a window the window manager framed, its place is off by the frame's left
-    and top edges: window_geometry has the true one)."""
+    and top edges: window_geometry has the true one). Those with an id in `skip` are left out
+    unread (a process each: seconds for them all on a busy machine)."""
     out = xd.run(["xdotool", "search", "--onlyvisible", "--class", "vistrel"], check=False)
     wins = []
     for wid in out.split():
+        if int(wid) in skip:
+            continue
         g = xd.run(["xdotool", "getwindowgeometry", "--shell", wid], check=False)
         v = dict(line.split("=", 1) for line in g.split() if "=" in line)
         try:
@@ -901,8 +904,9 @@ class Run:
         mp4 = self.media()[0]
         return len(mp4) > index and os.path.getsize(mp4[index]) > 30000
 
-    def notice_shown(self):
-        return [w for w in station_windows(self.xd) if 330 <= w[3] <= 420 and 180 <= w[4] <= 260]
+    def notice_shown(self, skip=()):
+        """The recording notices shown (station_windows of the notice's size; `skip` as there)."""
+        return [w for w in station_windows(self.xd, skip) if 330 <= w[3] <= 420 and 180 <= w[4] <= 260]
 
     # F9 starts, F9 stops, F10 takes a snapshot: one MP4 and one JPEG, whatever the notices do.
     def check_record_keys(self):
