@@ -710,6 +710,56 @@ class Run:
             return texts
         return ["".join(norm_words(w.words) for w in reader.nodes(n, showing=False) if w.words) for n in found]
 
+    def type_field(self, field, value, what, timeout=60):
+        """Sets a line edit to `value` as the operator does: a click in it, every character
+        selected and deleted, the value typed; field() finds the edit on the accessibility bus
+        (a Node; None while it is not there). On a busy machine keys typed before the click's
+        focus or a new dialog's activation has reached the station are lost, or a file dialog
+        whose field has not the focus yet puts the bare name of the file the typed path selects
+        in its place: it is done again until the field reads `value` on the bus, once what it
+        reads stands still (a slow station may still be taking the keys typed)."""
+        typed, seen = [0], [None]
+
+        def done():
+            node = field()
+            if node is None or not node.extents or node.extents[2] <= 0 or node.extents[3] <= 0:
+                return None
+            text = node.text or ""
+            if text == value:
+                return True
+            if typed[0] and text != seen[0]:
+                seen[0] = text
+                return None
+            if typed[0]:
+                log("the field reads %r after typing %r: typed again" % (text, value))
+            typed[0] += 1
+            seen[0] = text
+            self.xd.click(*node.centre())
+            self.xd.key("ctrl+a")
+            self.xd.key("BackSpace")
+            if value:
+                self.xd.run(["xdotool", "type", "--delay", "30", value])
+            return None
+        wait_until(what, done, timeout, 0.5)
+
+    def dialog_field(self, win):
+        """The line edit of the station's dialog `win` (id, x, y, w, h) on the accessibility
+        bus: its only one, else the one with the keyboard; None while there is none such."""
+        node = self.a11y_window(win)
+        # Not one behind it that it overlaps (the dialog not yet on the bus): the dialog's size.
+        if node is None or abs(node.extents[2] - win[3]) > max(4, win[3] // 20) \
+                or abs(node.extents[3] - win[4]) > max(4, win[4] // 20):
+            return None
+        edits = [n for n in self.reader.nodes(node) if n.role == "text"]
+        if len(edits) > 1:
+            edits = [n for n in edits if "focused" in n.states]
+        return edits[0] if len(edits) == 1 else None
+
+    def type_in_dialog(self, win, value, what):
+        """Types `value` into the line edit of the dialog `win` (dialog_field; a file dialog's
+        file name), until it reads `value` (type_field)."""
+        self.type_field(lambda: self.dialog_field(win), value, what)
+
     def stop(self):
         if self.station:
             self.station.stop()
