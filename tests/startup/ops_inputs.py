@@ -172,22 +172,13 @@ def geo_field(run, left, label, below):
 
 def set_field(run, left, at, value):
     """Sets the line edit at the point `at` in the control pane from x `left` on to `value` as
-    the operator does: a click in it, every character selected and deleted, the value typed.
-    Where the station lost a key (a click's focus that came after it on a busy machine), it is
-    done again until the field reads `value` on the accessibility bus."""
-    def done():
+    the operator does, until it reads `value` on the accessibility bus (Run.type_field)."""
+    def field():
         edits = [n for n in pane_nodes(run, left) if n.role == "text"
                  and n.extents[0] <= at[0] < n.extents[0] + n.extents[2]
                  and n.extents[1] <= at[1] < n.extents[1] + n.extents[3]]
-        if edits and (edits[0].text or "") == value:
-            return True
-        run.xd.click(*at)
-        run.xd.key("ctrl+a")
-        run.xd.key("BackSpace")
-        if value:
-            run.xd.run(["xdotool", "type", "--delay", "30", value])
-        return None
-    wait_until("the field at %s reading %r" % (at, value), done, 60, 0.5)
+        return edits[0] if edits else None
+    run.type_field(field, value, "the field at %s reading %r" % (at, value))
 
 
 def geo_empty_checks(run):

@@ -168,9 +168,9 @@ def check_replay_pause(run):
     path = make_recording(run)
     xd = run.xd
     wait_until("the tool bar", lambda: run.station.alive() and run.grab()[5:70].mean() > 150, 60)
-    _, dx, dy, dw, dh = run.open_from_tool_bar("icon_openAvi2.png", "the file dialog", 300, 200)
-    # The file-name field has the keyboard: the path and Enter.
-    xd.run(["xdotool", "type", "--delay", "20", path])
+    dialog = run.open_from_tool_bar("icon_openAvi2.png", "the file dialog", 300, 200)
+    # The path in the file-name field, and Enter.
+    run.type_in_dialog(dialog, path, "the file dialog's file name reading %r" % path)
     xd.key("Return")
     picture_over(run, "the replay drawn over window 1", at_least(1200, 700))
 

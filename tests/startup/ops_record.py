@@ -17,7 +17,7 @@ import subprocess
 import threading
 import time
 
-from station_startup import SLOW, Case, Failure, log, norm_words, station_windows, wait_until
+from station_startup import SLOW, Case, Failure, log, station_windows, wait_until
 
 
 def probe(path):
@@ -121,6 +121,11 @@ def read_window(run, win, what, ok, timeout=20):
         return reads[-1]
 
 
+def viewable(xd, wid):
+    """The X window `wid` is mapped and shows (one process: xwininfo)."""
+    return "IsViewable" in xd.run(["xwininfo", "-id", str(wid)], check=False)
+
+
 def notice_after_f9(run, ok, on_stop=None):
     """Presses F9 to stop the recording and returns the text of the recording notice that comes
     up, as its widgets hold it on the accessibility bus, read until ok(text) holds. The notice
@@ -129,6 +134,9 @@ def notice_after_f9(run, ok, on_stop=None):
     caller's work never keeps the read until the notice is gone. Fails saying which did not
     come: the notice, the notice on the bus, or a read that ok() accepts."""
     before = {w[0] for w in station_windows(run.xd)}
+    # A notice of an earlier F9 that still stands is the notice of this one (the station shows
+    # the one it has again).
+    standing = run.notice_shown()
     run.focus_station()
     run.xd.key("F9")
     t_f9 = time.monotonic()
@@ -137,33 +145,37 @@ def notice_after_f9(run, ok, on_stop=None):
         beside.start()
 
     def notices():
-        # The notice of this F9 first (one of an earlier F9 may still stand).
-        return [w for w in run.notice_shown() if w[0] not in before] or run.notice_shown()
+        # The windows shown before F9 are not read again: each look must be quick, for a look
+        # that takes longer than the notice stands (on a busy machine) never sees it.
+        return run.notice_shown(skip=before) or [w for w in standing if viewable(run.xd, w[0])]
     reads = []
     try:
         try:
-            wait_until("the recording notice after F9", notices, 20, 0.1)
+            wins = wait_until("the recording notice after F9", notices, 20, 0.1)
         except Failure:
             raise Failure("no recording notice showed within %.0f s after F9" % (time.monotonic() - t_f9))
         t_first = time.monotonic()
-        title = ""
-        # Read while it shows (it hides after five seconds; the bound is for one that stays).
-        while time.monotonic() - t_first < 20 * SLOW:
-            wins = notices()
-            if not wins:
-                break
-            title = title or run.window_title(wins[0])
-            text = run.window_words(wins[0])
+        notice = wins[0]
+        # Read at once and while it shows (it hides after five seconds; the bound is for one
+        # that stays): where the bus places it, else as the one top-level of its size
+        # (shown_words). Whether it still shows is asked of that window alone: a list of the
+        # station's windows takes a process per window, seconds on a busy machine, by which
+        # time the notice may be gone unread.
+        while True:
+            text = run.shown_words([notice])[0]
             if text is not None:
                 if not reads or reads[-1] != text:
                     reads.append(text)
                 if ok(text):
                     return text
+            if time.monotonic() - t_first >= 20 * SLOW or not viewable(run.xd, notice[0]):
+                break
             time.sleep(0.1)
         shown = time.monotonic() - t_first
         # A busy station answers the bus slowly: it may have hidden the notice before a read
-        # came back, though X showed it. Its words are still those it showed.
-        text = run.titled_words(title)
+        # came back, though X showed it. Its words are still those it showed, read by its title
+        # (the bus gives a hidden top-level neither place nor size).
+        text = run.titled_words(run.window_title(notice))
         if text is not None:
             log("the notice, hidden by the time the bus answered, says %r" % text)
             reads.append(text)
@@ -236,31 +248,10 @@ def tip_windows(run):
     return [w for w in station_windows(run.xd) if 280 <= w[3] <= 320 and 40 <= w[4] <= 60]
 
 
-def tip_words(run, tips):
-    """What the tips `tips` (tip_windows entries, shown on X) say on the accessibility bus, one
-    text each, None where one cannot be read. Each is read where the bus places it
-    (window_words). A busy station's bus may still place a tip where it first stood, (0, 0),
-    for both tips alike, or not yet count one as shown while X shows it: then, where the bus
-    holds as many of the station's top-levels of a tip's size as X shows tips, those are the
-    tips (the station has one per window), read from their widgets as they hold them."""
-    texts = [run.window_words(t) for t in tips]
-    if None not in texts:
-        return texts
-    reader = run.a11y()
-
-    def tip_sized(n):
-        return n.extents and any(abs(n.extents[2] - t[3]) <= max(4, t[3] // 20)
-                                 and abs(n.extents[3] - t[4]) <= max(4, t[4] // 20) for t in tips)
-    found = sorted((n for n in reader.windows(shown=False) if tip_sized(n)), key=lambda n: n.extents[:2])
-    if len(found) != len(tips):
-        return texts
-    return ["".join(norm_words(w.words) for w in reader.nodes(n, showing=False) if w.words) for n in found]
-
-
 def window1_tip_words(run):
-    """What the first tip X shows says (tip_words, read by its place alone), or "" without one."""
+    """What the first tip X shows says (Run.shown_words, read by its place alone), or "" without one."""
     tips = [(0,) + t[1:] for t in tip_windows(run)[:1]]
-    return tips and tip_words(run, tips)[0] or ""
+    return tips and run.shown_words(tips)[0] or ""
 
 
 def wait_recording_ended(run):

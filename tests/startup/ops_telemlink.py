@@ -257,8 +257,7 @@ def close_during_upgrade_checks(run, settings_open=False):
         before = {w[0] for w in station_windows(run.xd)}
         click_text(run, win, "选择", "the firmware page's \"选择\"", part=(win[3] // 2, 0, win[3] // 2, win[4]))
         dialog = wait_until("the file dialog", lambda: new_windows(run, before, 300, 200), 30)[0]
-        time.sleep(1)
-        run.xd.run(["xdotool", "type", "--delay", "20", firmware])
+        run.type_in_dialog(dialog, firmware, "the file dialog's file name reading %r" % firmware)
         run.xd.key("Return")
         wait_until("the file dialog to close",
                    lambda: not [w for w in station_windows(run.xd) if w[0] == dialog[0]], 20)

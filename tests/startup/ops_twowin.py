@@ -20,7 +20,7 @@ import time
 
 from station_startup import (PEERS, SLOW, Case, Failure, free_port, log, picture_extent, saturated,
                              station_windows, wait_until)
-from ops_record import flat, recordings, says, status_bar_text, tip_windows, tip_words, window1_tip_words
+from ops_record import flat, recordings, says, status_bar_text, tip_windows, window1_tip_words
 from ops_reopen import (HANDSHAKE, OPEN_LIMIT_US, OPENING, WATCHDOG_PERIOD, RtspCopy, RtspServer, files_keep_true_time,
                         stop_notice_names)
 
@@ -149,7 +149,7 @@ def rtsp_away_both_checks(run, away=20):
                 tips = tip_windows(run)
                 if len(tips) < 2:
                     return None
-                texts = [t or "" for t in tip_words(run, tips)]
+                texts = [t or "" for t in run.shown_words(tips)]
                 return texts if all("等待" in flat(t) for t in texts) else None
             texts = wait_until("the tips of both windows saying that they wait for the video", waiting_tips, 40, 0.3)
             log("tips while the camera is away read:", [" ".join(t.split()) for t in texts])

@@ -396,13 +396,16 @@ def find_icon(img, png, top, bottom, scale=1):
 
 # ---- the station's windows as X sees them -----------------------------------------------------
 
-def station_windows(xd):
+def station_windows(xd, skip=()):
     """Viewable windows of the station: list of (id, x, y, w, h), root coordinates, as xdotool
     gives them (for a window the window manager framed, its place is off by the frame's left
-    and top edges: window_geometry has the true one)."""
+    and top edges: window_geometry has the true one). Those with an id in `skip` are left out
+    unread (a process each: seconds for them all on a busy machine)."""
     out = xd.run(["xdotool", "search", "--onlyvisible", "--class", "vistrel"], check=False)
     wins = []
     for wid in out.split():
+        if int(wid) in skip:
+            continue
         g = xd.run(["xdotool", "getwindowgeometry", "--shell", wid], check=False)
         v = dict(line.split("=", 1) for line in g.split() if "=" in line)
         try:
@@ -688,6 +691,78 @@ class Run:
             return None
         return "".join(norm_words(t) for t in [node.name] + self.reader.texts(node))
 
+    def shown_words(self, wins):
+        """What the station's windows `wins` (id, x, y, w, h, as X shows them) say on the
+        accessibility bus, one text each, None where one cannot be read. Each is read where the
+        bus places it (window_words). A busy station's bus may still place a window where it
+        first stood, (0, 0), or not yet count it as shown while X shows it: then, where the bus
+        holds as many of the station's top-levels, shown or not, of those windows' sizes as
+        there are windows, those are the windows, read from their widgets as they hold them, in
+        the order of their places on the bus (where the count differs, which is which would be
+        a guess: nothing is read)."""
+        texts = [self.window_words(w) for w in wins]
+        if None not in texts:
+            return texts
+        reader = self.a11y()
+
+        def sized(n):
+            return n.extents and any(abs(n.extents[2] - w[3]) <= max(4, w[3] // 20)
+                                     and abs(n.extents[3] - w[4]) <= max(4, w[4] // 20) for w in wins)
+        found = sorted((n for n in reader.windows(shown=False) if sized(n)), key=lambda n: n.extents[:2])
+        if len(found) != len(wins):
+            return texts
+        return ["".join(norm_words(w.words) for w in reader.nodes(n, showing=False) if w.words) for n in found]
+
+    def type_field(self, field, value, what, timeout=60):
+        """Sets a line edit to `value` as the operator does: a click in it, every character
+        selected and deleted, the value typed; field() finds the edit on the accessibility bus
+        (a Node; None while it is not there). On a busy machine keys typed before the click's
+        focus or a new dialog's activation has reached the station are lost, or a file dialog
+        whose field has not the focus yet puts the bare name of the file the typed path selects
+        in its place: it is done again until the field reads `value` on the bus, once what it
+        reads stands still (a slow station may still be taking the keys typed)."""
+        typed, seen = [0], [None]
+
+        def done():
+            node = field()
+            if node is None or not node.extents or node.extents[2] <= 0 or node.extents[3] <= 0:
+                return None
+            text = node.text or ""
+            if text == value:
+                return True
+            if typed[0] and text != seen[0]:
+                seen[0] = text
+                return None
+            if typed[0]:
+                log("the field reads %r after typing %r: typed again" % (text, value))
+            typed[0] += 1
+            seen[0] = text
+            self.xd.click(*node.centre())
+            self.xd.key("ctrl+a")
+            self.xd.key("BackSpace")
+            if value:
+                self.xd.run(["xdotool", "type", "--delay", "30", value])
+            return None
+        wait_until(what, done, timeout, 0.5)
+
+    def dialog_field(self, win):
+        """The line edit of the station's dialog `win` (id, x, y, w, h) on the accessibility
+        bus: its only one, else the one with the keyboard; None while there is none such."""
+        node = self.a11y_window(win)
+        # Not one behind it that it overlaps (the dialog not yet on the bus): the dialog's size.
+        if node is None or abs(node.extents[2] - win[3]) > max(4, win[3] // 20) \
+                or abs(node.extents[3] - win[4]) > max(4, win[4] // 20):
+            return None
+        edits = [n for n in self.reader.nodes(node) if n.role == "text"]
+        if len(edits) > 1:
+            edits = [n for n in edits if "focused" in n.states]
+        return edits[0] if len(edits) == 1 else None
+
+    def type_in_dialog(self, win, value, what):
+        """Types `value` into the line edit of the dialog `win` (dialog_field; a file dialog's
+        file name), until it reads `value` (type_field)."""
+        self.type_field(lambda: self.dialog_field(win), value, what)
+
     def stop(self):
         if self.station:
             self.station.stop()
@@ -882,8 +957,9 @@ class Run:
         mp4 = self.media()[0]
         return len(mp4) > index and os.path.getsize(mp4[index]) > 30000
 
-    def notice_shown(self):
-        return [w for w in station_windows(self.xd) if 330 <= w[3] <= 420 and 180 <= w[4] <= 260]
+    def notice_shown(self, skip=()):
+        """The recording notices shown (station_windows of the notice's size; `skip` as there)."""
+        return [w for w in station_windows(self.xd, skip) if 330 <= w[3] <= 420 and 180 <= w[4] <= 260]
 
     # F9 starts, F9 stops, F10 takes a snapshot: one MP4 and one JPEG, whatever the notices do.
     def check_record_keys(self):
