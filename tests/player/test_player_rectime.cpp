@@ -175,9 +175,10 @@ private slots:
         for (const char* kind : {"ts", "ts265"})
             QTest::newRow(qPrintable(QString("%1 held as the stream ends, two windows").arg(kind)))
                 << kind << held << 0 << 0.0 << 0.0 << 11.0 << 0.95 << "" << 2 << "4000";
-        // The UDP-422 window's way: pulled bytes handed over unevenly, and held as well.
-        QTest::newRow("pull h264 uneven hand-over, held 1.5 s")
-            << "pull h264" << QList<Segment>{{9, "320x240"}} << 0 << 0.0 << 0.0 << 3.0 << 0.95 << "" << 1 << "1500";
+        // Window 1's UDP-422 way: pulled bytes handed over unevenly, held as the rows above
+        // (window 2 plays UDP 422 as a raw UDP stream: the raw rows).
+        QTest::newRow("pull h264 uneven hand-over, held 1, 1.5 and 3 s")
+            << "pull h264" << held << 0 << 0.0 << 0.0 << 2.0 << 0.95 << "" << 1 << "1000,1500,3000";
     }
 
     void through_breaks()
