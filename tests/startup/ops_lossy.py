@@ -52,6 +52,12 @@ def changing_grabs(frames, box):
     return count
 
 
+def udp_port_bound(port):
+    """Whether a socket of this machine is bound to UDP port `port` (IPv4)."""
+    with open("/proc/net/udp") as f:
+        return any(int(line.split()[1].rsplit(":", 1)[1], 16) == port for line in list(f)[1:])
+
+
 def grab_screen(env, w, h, seconds, rate):
     """The whole screen, grey, `rate` grabs a second for `seconds` (x11grab): a list of arrays."""
     r = subprocess.run(["ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-f", "x11grab",
@@ -98,11 +104,30 @@ def lossy_checks(run, kind, drop):
         # station's keyboard focus is given by a click there).
         x0, _, _, y1 = e
         state["play"] = (x0 + 20, y1 - PLAY_H - 20)
-        ffplay = run.xd.spawn(["ffplay", "-hide_banner", "-loglevel", "error", "-an", "-noborder", "-alwaysontop",
+        state["ffplay_log"] = os.path.join(run.work, "ffplay.log")
+        said = open(state["ffplay_log"], "w")
+        ffplay = run.xd.spawn(["ffplay", "-hide_banner", "-nostats", "-loglevel", "info", "-an", "-noborder", "-alwaysontop",
                                "-x", str(PLAY_W), "-y", str(PLAY_H), "-left", str(state["play"][0]), "-top",
                                str(state["play"][1]), "-window_title", "ffplay-lossy",
-                               "udp://127.0.0.1:%d?fifo_size=1000000&overrun_nonfatal=1" % play_port])
+                               "udp://127.0.0.1:%d?fifo_size=1000000&overrun_nonfatal=1" % play_port], stderr=said)
+        said.close()
         state["ffplay"] = ffplay
+
+        def ffplay_failed(e):
+            with open(state["ffplay_log"], errors="replace") as f:
+                lines = [l.strip() for l in f if l.strip()]
+            return Failure("%s (ffplay %s; its last words: %s)" % (
+                e, "still runs" if ffplay.poll() is None else "ended with status %d" % ffplay.returncode,
+                " | ".join(lines[-6:]) or "none"))
+        # The camera sends once ffplay listens: a busy machine may take seconds to start it, and
+        # the stream is over in twenty.
+        try:
+            wait_until("ffplay listening on UDP port %d" % play_port,
+                       lambda: udp_port_bound(play_port) or ffplay.poll() is not None, 30)
+            if ffplay.poll() is not None:
+                raise Failure("ffplay ended before the camera's stream")
+        except Failure as e:
+            raise ffplay_failed(e)
         # F9 before the camera's first picture: the file holds the whole relayed stream.
         run.focus_station()
         run.xd.key("F9")
@@ -110,8 +135,11 @@ def lossy_checks(run, kind, drop):
                                         str(relay_port)])
         log("camera's stream through the relay (%.0f %% lost), F9 pressed" % (drop * 100))
         # ffplay shows its window with its first picture: the stream flows.
-        wait_until("ffplay's window", lambda: run.xd.run(["xdotool", "search", "--name", "ffplay-lossy"],
-                                                          check=False).strip(), 30)
+        try:
+            wait_until("ffplay's window", lambda: run.xd.run(["xdotool", "search", "--name", "ffplay-lossy"],
+                                                              check=False).strip(), 30)
+        except Failure as e:
+            raise ffplay_failed(e)
 
     def picture_moves():
         frames = grab_screen(run.xd.env, run.xd.w, run.xd.h, GRABS / GRAB_FPS, GRAB_FPS)

@@ -320,7 +320,14 @@ def rtsp_away_checks(run, away=20, freeze=False):
             raise Failure("window 1 was reopened %.1f s after its camera was back (%.1f s after the last open "
                           "that failed), more than the watchdog's period of %.0f s" % (
                               waited, began[-1] - ended, WATCHDOG_PERIOD))
-        after = [t for t in began if t > back]
+        # A reopen the watchdog began just as the camera came back may have met it still
+        # starting (the connection refused before the server listened, a moment before it said
+        # so): its open failed at once, and this watcher, starved on a busy machine, saw both
+        # lines only after the return. That reopen was not a second attempt on a camera that
+        # was there.
+        at_once = back + 0.5 + 0.5 * SLOW
+        after = [t for t in began if t > back and not (
+            t <= at_once and any(t <= f <= at_once for f in watch.failed))]
         if len(after) > 1:
             failed = [t - back for t in watch.failed if after[0] <= t <= made]
             raise Failure("window 1 was reopened %d times after its camera was back before its new session opened "
