@@ -242,7 +242,9 @@ int main(int argc, char** argv)
     for (int w = 0; w < 2; ++w) {
         const Window& x = win[w];
         QStringList args = x.files + judge;
-        args << (w == 0 ? QStringList{"--stream", saved, "--kind", "ts"} : QStringList{"--ref", copy});
+        // The stream's time only goes forward here; the copy keeps the outages' leaps of 10 s and
+        // more, which ffmpeg would close up.
+        args << (w == 0 ? QStringList{"--stream", saved, "--kind", "ts", "--time-leaps"} : QStringList{"--ref", copy});
         const QJsonObject v = PacketCheck(args);
         if (w == 0) {
             const QString made = QFileInfo(x.files.value(0)).path() + "/" + QFileInfo(x.files.value(0)).completeBaseName() + "_copy.mp4";

@@ -60,10 +60,16 @@ def limit(path, base):
     return base + 2 * size / 1e6
 
 
-def copy_of(stream, out, kind="ts", fps=30):
+def copy_of(stream, out, kind="ts", fps=30, time_leaps=False):
     """Writes `ffmpeg -c copy` of a saved stream (MPEG-TS, or raw "h264" / "h265" at fps) into
-    fragmented MP4, video only, as the station writes it; returns out (None on failure)."""
+    fragmented MP4, video only, as the station writes it; returns out (None on failure).
+
+    ffmpeg closes up a leap of an MPEG-TS stream's time of more than 10 s (its
+    dts_delta_threshold): with time_leaps, for a stream whose time only goes forward (a link
+    dead 10 s and more), the copy keeps such leaps as the stream's own time has them."""
     cmd = ["ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y"]
+    if time_leaps:
+        cmd += ["-dts_delta_threshold", "100000"]
     if kind in ("h264", "h265"):
         cmd += ["-f", "hevc" if kind == "h265" else "h264", "-framerate", str(fps)]
     cmd += ["-i", stream, "-map", "0:v", "-c", "copy", "-f", "mp4", "-movflags",
@@ -242,6 +248,8 @@ def main():
     ap.add_argument("--still", type=float)
     ap.add_argument("--min-step", type=float)
     ap.add_argument("--on-grid", type=float)
+    ap.add_argument("--time-leaps", action="store_true",
+                    help="the copy made of --stream keeps leaps of its time over 10 s (see copy_of)")
     a = ap.parse_args()
     if a.pictures_of:
         print(json.dumps(pictures(a.pictures_of)))
@@ -249,7 +257,7 @@ def main():
     if not a.file or not a.fps:
         ap.error("FILE and --fps are needed")
     if a.stream and not a.ref:
-        a.ref = copy_of(a.stream, os.path.splitext(a.file[0])[0] + "_copy.mp4", a.kind, a.fps)
+        a.ref = copy_of(a.stream, os.path.splitext(a.file[0])[0] + "_copy.mp4", a.kind, a.fps, a.time_leaps)
         if not a.ref:
             print(json.dumps({"failures": ["ffmpeg -c copy of %s failed" % a.stream]}))
             return 1
