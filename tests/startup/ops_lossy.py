@@ -53,7 +53,8 @@ def changing_grabs(frames, box):
 
 
 def udp_port_bound(port):
-    """Whether a socket of this machine is bound to UDP port `port` (IPv4)."""
+    """Whether a socket of this machine is bound to UDP port `port` (IPv4): read, not tried
+    (a bind to try it could take the port from the one about to bind it)."""
     with open("/proc/net/udp") as f:
         return any(int(line.split()[1].rsplit(":", 1)[1], 16) == port for line in list(f)[1:])
 

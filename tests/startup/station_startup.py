@@ -431,6 +431,12 @@ def window_geometry(xd, wid):
     return int(wid), v["x"], v["y"], v["w"], v["h"]
 
 
+def same_size(node, w, h):
+    """An accessibility node's extents are of the size w x h, as X shows a window (a twentieth
+    or 4 pixels off at most)."""
+    return abs(node.extents[2] - w) <= max(4, w // 20) and abs(node.extents[3] - h) <= max(4, h // 20)
+
+
 def norm_words(text):
     """Words as compared: blanks and a colon at the end left out."""
     return "".join(text.split()).rstrip(":：")
@@ -564,9 +570,6 @@ class Run:
         if best is not None:
             best.place_at(x, y)
             return best
-
-        def same_size(n, ww, hh):
-            return abs(n.extents[2] - ww) <= max(4, ww // 20) and abs(n.extents[3] - hh) <= max(4, hh // 20)
 
         def placed(n):
             # Stands where some other X window of the station is.
@@ -706,8 +709,7 @@ class Run:
         reader = self.a11y()
 
         def sized(n):
-            return n.extents and any(abs(n.extents[2] - w[3]) <= max(4, w[3] // 20)
-                                     and abs(n.extents[3] - w[4]) <= max(4, w[4] // 20) for w in wins)
+            return n.extents and any(same_size(n, w[3], w[4]) for w in wins)
         found = sorted((n for n in reader.windows(shown=False) if sized(n)), key=lambda n: n.extents[:2])
         if len(found) != len(wins):
             return texts
@@ -750,8 +752,7 @@ class Run:
         bus: its only one, else the one with the keyboard; None while there is none such."""
         node = self.a11y_window(win)
         # Not one behind it that it overlaps (the dialog not yet on the bus): the dialog's size.
-        if node is None or abs(node.extents[2] - win[3]) > max(4, win[3] // 20) \
-                or abs(node.extents[3] - win[4]) > max(4, win[4] // 20):
+        if node is None or not same_size(node, win[3], win[4]):
             return None
         edits = [n for n in self.reader.nodes(node) if n.role == "text"]
         if len(edits) > 1:
