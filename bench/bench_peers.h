@@ -5,6 +5,8 @@
 #include <QString>
 #include <QUdpSocket>
 
+#include "../tests/support/test_ports.h"
+
 namespace bench {
 
 // tests/peers of the source tree the benchmark was built from, or $VISTREL_PEERS_DIR.
@@ -14,12 +16,11 @@ inline QString PeersDir()
     return env.isEmpty() ? QStringLiteral(VISTREL_PEERS_DIR) : env;
 }
 
-// A UDP port on the loopback that nothing holds now.
+// A port on the loopback that nothing holds now, reserved for this program as the tests' are
+// (outside the kernel's own range, locked among the tests' processes).
 inline int FreeUdpPort()
 {
-    QUdpSocket s;
-    s.bind(QHostAddress(QHostAddress::LocalHost), 0);
-    return s.localPort();
+    return test_support::ReservePort();
 }
 
 } // namespace bench

@@ -172,6 +172,7 @@ void RoundTripFigures()
     ::bind(lst, reinterpret_cast<sockaddr*>(&a), sizeof a);
     ::listen(lst, 1);
     socklen_t al = sizeof a;
+    // The port the kernel chose for the listener (kernel-chosen port, held while it runs).
     ::getsockname(lst, reinterpret_cast<sockaddr*>(&a), &al);
     std::thread echo([lst] {
         int c = ::accept(lst, nullptr, nullptr);

@@ -59,6 +59,7 @@ public:
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        // A port the kernel chooses (kernel-chosen port, held while the peer runs).
         bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
         socklen_t len = sizeof(a);
         getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len);

@@ -16,6 +16,7 @@
 // the decode time per picture the player measured, the frame period, the frame threads chosen
 // and the delay they add, frames sent / delivered and the drops at the decode queue. The
 // streams are generated once into the build folder.
+#include "../../tests/support/test_ports.h"
 #include "decode_threads.h"
 #include "es_ingest.h"
 #include "streamplayer.h"
@@ -69,15 +70,7 @@ double cpu_thread_s()
 
 int free_udp_port()
 {
-    int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof sa;
-    bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
-    close(fd);
-    return ntohs(sa.sin_port);
+    return test_support::ReservePort();
 }
 
 struct Percentiles {

@@ -5,6 +5,7 @@
 #include "link_frames.h"
 #include "link_reassembly.h"
 #include "sim_process.h"
+#include "test_ports.h"
 
 #include <QtTest>
 
@@ -437,16 +438,9 @@ void TestCmdControl::failuresAndHandles()
     QCOMPARE(initTcpPort("", 5000, Recv), 0);
     QCOMPARE(initTcpPort("127.0.0.1", 0, Recv), 0);
 
-    // A refused connection fails at once.
-    int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    QCOMPARE(::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    socklen_t al = sizeof a;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &al);
-    const int freePort = ntohs(a.sin_port);
-    ::close(s);  // nobody listens there now
+    // A refused connection fails at once: nobody listens on a port of the tests' own.
+    const int freePort = test_support::ReservePort();
+    QVERIFY(freePort > 0);
     // At once: not after the 3 s connect time-out (a loaded machine only adds to either).
     QElapsedTimer t;
     t.start();

@@ -232,6 +232,7 @@ class UdpLink:
         self.sock.bind(("127.0.0.1", port))
         self.peer = station
         self.learn = station is None  # no station given: answer the last sender
+        # With port 0 the kernel-chosen port, held while the simulator runs, is told.
         self.ready = {"transport": "udp", "port": self.sock.getsockname()[1]}
 
     def run(self, on_data, stop):
@@ -270,6 +271,7 @@ class TcpLink:
         self.server.listen(4)
         self.client = None
         self.lock = threading.Lock()
+        # With port 0 the kernel-chosen port, held while the simulator runs, is told.
         self.ready = {"transport": "tcp", "port": self.server.getsockname()[1]}
 
     def hold_connects(self, on):

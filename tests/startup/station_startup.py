@@ -24,7 +24,6 @@ import argparse
 import atexit
 import ctypes
 import faulthandler
-import fcntl
 import json
 import os
 import re
@@ -41,6 +40,8 @@ from PIL import Image, ImageOps
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PEERS = os.path.join(os.path.dirname(HERE), "peers")
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "support"))
+import test_ports  # noqa: E402
 
 
 
@@ -55,50 +56,14 @@ def log(*args):
 T0 = time.monotonic()
 
 
-_PORT_LOCK = None
-_MY_PORTS = set()
-
-
-def _bindable(port):
-    for kind in (socket.SOCK_DGRAM, socket.SOCK_STREAM):
-        s = socket.socket(socket.AF_INET, kind)
-        try:
-            s.bind(("0.0.0.0", port))
-        except OSError:
-            return False
-        finally:
-            s.close()
-    return True
-
-
 def free_port(kind=socket.SOCK_DGRAM):
-    """A port free for UDP and TCP, reserved for this process while it runs.
-
-    A free port may still be the target of another test's sender (its player closed for a
-    moment): every test process locks the ports it takes in one shared file (a byte at the
-    port's offset), as the C++ tests do (support/test_ports.h), and skips the locked ones."""
-    global _PORT_LOCK
-    if _PORT_LOCK is None:
-        path = os.path.join(os.environ.get("TMPDIR") or "/tmp", "vistrel-test-ports.lock")
-        try:
-            _PORT_LOCK = os.open(path, os.O_RDWR | os.O_CREAT | os.O_CLOEXEC, 0o666)
-        except OSError:
-            _PORT_LOCK = -1
-    for _ in range(200):
-        s = socket.socket(socket.AF_INET, kind)
-        s.bind(("127.0.0.1", 0))
-        port = s.getsockname()[1]
-        s.close()
-        if port in _MY_PORTS or not _bindable(port):
-            continue
-        if _PORT_LOCK >= 0:
-            try:
-                fcntl.lockf(_PORT_LOCK, fcntl.LOCK_EX | fcntl.LOCK_NB, 1, port, os.SEEK_SET)
-            except OSError:
-                continue
-        _MY_PORTS.add(port)
-        return port
-    raise Failure("no free port")
+    """A port free for UDP and TCP (whichever `kind` the caller means to use), reserved for this
+    process while it runs: one of the suite's ports (support/test_ports.py), outside the
+    kernel's own range and locked among every test process, as the C++ tests' are."""
+    port = test_ports.reserve_port()
+    if not port:
+        raise Failure("no free port for the test")
+    return port
 
 
 # Deadlines are for a quiet machine; a build with sanitizers on two busy cores runs several
@@ -250,7 +215,7 @@ class Peers:
         self.procs.append(self.stream)
         self.sim = subprocess.Popen(
             [sys.executable if sys.executable else "python3", os.path.join(PEERS, "payload_sim.py"),
-             "payload", "--transport", "udp", "--port", "0", "--rate", "10"]
+             "payload", "--transport", "udp", "--port", str(free_port()), "--rate", "10"]
             + (["--log", frames_log] if frames_log else []),
             env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         self.procs.append(self.sim)

@@ -2,6 +2,7 @@
 // close writes back, routing of frames by the type a window was connected with, window 2 on
 // "UDP 422", the pacing queue fed through the frame event; for each window alike, what it says
 // while no picture comes and when its UDP port is taken.
+#include "test_ports.h"
 #include "video_support.h"
 #include "window_rows.h"
 
@@ -480,8 +481,9 @@ void TstVideoStation::takenPortIsTold()
     auto& c = w->connectionForm();
     VideoWindow& v = w->m_video[window - 1];
     QUdpSocket taken;
-    QVERIFY(taken.bind(QHostAddress::AnyIPv4, 0, QAbstractSocket::DontShareAddress));
-    const int port = taken.localPort();
+    const int port = test_support::ReservePort();
+    QVERIFY(port > 0);
+    QVERIFY(taken.bind(QHostAddress::AnyIPv4, quint16(port), QAbstractSocket::DontShareAddress));
     c.cbb_stream_type->setCurrentIndex(type);
     pointAt(v, port);
     QTest::mouseClick(v.setup().connectButton, Qt::LeftButton);
