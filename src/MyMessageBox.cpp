@@ -1,6 +1,8 @@
 #include "MyMessageBox.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QDesktopWidget>
 #include <QGuiApplication>
@@ -11,10 +13,23 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+namespace {
+// A message box is an alert to a screen reader, as Qt's own message box is: read out when it
+// shows, and told apart from the dialogs the operator opens.
+QAccessibleInterface* AccessibleBox(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("MyMessageBox") && object && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::AlertMessage);
+    return nullptr;
+}
+}  // namespace
+
 MyMessageBox::MyMessageBox(int kind, const QString& title, const QString& text,
                            QDialogButtonBox::StandardButtons buttons, QWidget* parent)
     : QDialog(parent), m_kind(kind)
 {
+    static const bool accessibleAsAlert = (QAccessible::installFactory(AccessibleBox), true);
+    Q_UNUSED(accessibleAsAlert);
     initUi();
     setTitle(title);
     setIcon(kind);

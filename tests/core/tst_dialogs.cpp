@@ -7,6 +7,7 @@
 #include "config_guard.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QPushButton>
 #include <QApplication>
 #include <QFile>
@@ -331,6 +332,28 @@ private slots:
         QCOMPARE(label->font().pointSize(), 12);
         QVERIFY(!(box.windowFlags() & Qt::FramelessWindowHint));
         QVERIFY(box.isModal());
+    }
+
+    // A screen reader is told a message box is an alert (as Qt's own message box is), with the
+    // box's title as its name and its text and buttons inside it; a dialog is still a dialog.
+    void messageBoxIsAnAlert()
+    {
+        MyMessageBox box(MyMessageBox::Information, QStringLiteral("警告"), QStringLiteral("无法打开端口"),
+                         QDialogButtonBox::Ok);
+        box.show();
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&box);
+        QVERIFY(iface);
+        QCOMPARE(iface->role(), QAccessible::AlertMessage);
+        QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("警告"));
+        QStringList inside;
+        for (int i = 0; i < iface->childCount(); ++i)
+            inside << iface->child(i)->text(QAccessible::Name);
+        QVERIFY2(inside.contains(QStringLiteral("无法打开端口")), qPrintable(inside.join(QLatin1Char('|'))));
+        box.close();
+        common_dlg dialog;
+        QAccessibleInterface* plain = QAccessible::queryAccessibleInterface(&dialog);
+        QVERIFY(plain);
+        QCOMPARE(plain->role(), QAccessible::Dialog);
     }
 };
 

@@ -174,25 +174,52 @@ class ScreenReader:
         """Waits until the station (its process) stands in the registry's list of applications
         with a shown window; returns its application object."""
         self.pid = station.proc.pid
-        Atspi = self.Atspi
 
         def registered():
             if not station.alive():
                 raise Failure("the station ended (log: %s)" % station.log_path)
-            desktop = Atspi.get_desktop(0)
-            for i in range(desktop.get_child_count()):
-                app = desktop.get_child_at_index(i)
-                try:
-                    if app is not None and app.get_process_id() == self.pid:
-                        return app
-                except Exception:
-                    continue
-            return None
+            return self.lookup_app(self.pid)
         self.app = wait_until("the station's application in the accessibility registry", registered, timeout, 0.3)
-        # Nothing is cached in this process: every read asks the station.
-        self.app.set_cache_mask(Atspi.Cache.NONE)
         log("station registered on the accessibility bus as", repr(self.app.get_name()))
         return self.app
+
+    def lookup_app(self, pid):
+        """The application of process `pid` in the registry now, or None (one look)."""
+        desktop = self.Atspi.get_desktop(0)
+        try:
+            count = desktop.get_child_count()
+        except Exception:
+            return None
+        for i in range(count):
+            try:
+                app = desktop.get_child_at_index(i)
+                if app is not None and app.get_process_id() == pid:
+                    # Nothing is cached in this process: every read asks the station.
+                    app.set_cache_mask(self.Atspi.Cache.NONE)
+                    return app
+            except Exception:
+                continue
+        return None
+
+    def alerts(self, app):
+        """The shown top-levels of the application `app` that are alerts (message boxes):
+        a role asked of each top-level, states and name of the alerts alone."""
+        out = []
+        try:
+            n = app.get_child_count()
+        except Exception:
+            return out
+        for i in range(n):
+            try:
+                kid = app.get_child_at_index(i)
+                if kid is None or kid.get_role() != self.Atspi.Role.ALERT:
+                    continue
+            except Exception:
+                continue
+            node = self._read(kid, 1, (i,), showing=True)
+            if node is not None:
+                out.append(node)
+        return out
 
     # Roles whose words are their text, not (only) their name.
     TEXT_ROLES = ("text", "password text", "entry", "spin button", "combo box", "paragraph",
@@ -246,7 +273,7 @@ class ScreenReader:
         """Every accessible object under `root` (the station's application by default), depth
         first, read anew; with `showing` only those on the screen (a hidden widget's subtree is
         left out)."""
-        if self.app is None:
+        if root is None and self.app is None:
             raise Failure("the station is not on the accessibility bus")
         out = []
         shift = root.shift if isinstance(root, Node) else (0, 0)

@@ -161,6 +161,6 @@ def record_no_video_checks(run):
 
 
 def register(CASES):
-    CASES["config_damaged"] = Case(config_damaged_checks)
-    CASES["config_second"] = Case(config_second_checks)
-    CASES["record_no_video"] = Case(record_no_video_checks)
+    CASES["config_damaged"] = Case(config_damaged_checks, boxes=["appCfg.ini"])
+    CASES["config_second"] = Case(config_second_checks, boxes=["另一个站点"])
+    CASES["record_no_video"] = Case(record_no_video_checks, boxes=["正在播放"])

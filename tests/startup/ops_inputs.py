@@ -331,5 +331,5 @@ def ext_empty_checks(run):
 
 
 def register(CASES):
-    CASES["geo_empty"] = Case(geo_empty_checks)
-    CASES["ext_empty"] = Case(ext_empty_checks)
+    CASES["geo_empty"] = Case(geo_empty_checks, boxes=["输入值为空"])
+    CASES["ext_empty"] = Case(ext_empty_checks, boxes=["输入值为空"])

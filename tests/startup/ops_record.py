@@ -493,5 +493,5 @@ def stream_drop_checks(run):
 
 
 def register(CASES):
-    CASES["record_full_disk"] = Case(full_disk_checks, stream="tscbr")
+    CASES["record_full_disk"] = Case(full_disk_checks, stream="tscbr", boxes=["No space left on device"])
     CASES["record_stream_drop"] = Case(stream_drop_checks)

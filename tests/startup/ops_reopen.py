@@ -567,6 +567,6 @@ def register(CASES):
     CASES["record_rtsp_away"] = Case(rtsp_away_checks)
     CASES["record_rtsp_away_3s"] = Case(lambda run: rtsp_away_checks(run, away=3))
     CASES["record_rtsp_silent_3s"] = Case(lambda run: rtsp_away_checks(run, away=3, freeze=True))
-    CASES["record_folder_deleted"] = Case(folder_deleted_checks)
+    CASES["record_folder_deleted"] = Case(folder_deleted_checks, boxes=["已被删除或移走"])
     CASES["record_codec_change"] = Case(codec_change_checks)
     CASES["sigterm_saves"] = Case(sigterm_checks)

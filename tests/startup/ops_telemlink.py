@@ -364,8 +364,9 @@ def close_settings_open_idle_checks(run):
 
 
 def register(CASES):
-    CASES["telem_full_disk"] = Case(telem_full_disk_checks)
-    CASES["close_during_upgrade"] = Case(close_during_upgrade_checks)
-    CASES["close_settings_open"] = Case(lambda run: close_during_upgrade_checks(run, settings_open=True))
+    CASES["telem_full_disk"] = Case(telem_full_disk_checks, boxes=["No space left on device"])
+    CASES["close_during_upgrade"] = Case(close_during_upgrade_checks, boxes=["固件升级正在进行"])
+    CASES["close_settings_open"] = Case(lambda run: close_during_upgrade_checks(run, settings_open=True),
+                                       boxes=["固件升级正在进行"])
     CASES["close_settings_open_idle"] = Case(close_settings_open_idle_checks)
     CASES["close_settings_open_core"] = Case(close_settings_open_idle_checks, env={"QT_XCB_NO_XI2": "1"})

@@ -49,6 +49,10 @@ class Failure(Exception):
     pass
 
 
+class UnexpectedBox(Failure):
+    """The station shows a box the case did not open (see watch_boxes)."""
+
+
 def log(*args):
     print("[%7.2f]" % (time.monotonic() - T0), *args, flush=True)
 
@@ -87,11 +91,39 @@ def _waits_end():
 WAITS_END = _waits_end()
 
 
+# How often a wait looks for a box the case did not open (seconds, not scaled: a box is met
+# within seconds whatever the machine's load).
+BOX_LOOK_EVERY = 1.0
+_BOXES = {"look": None, "busy": False, "next": 0.0}
+
+
+def watch_boxes(look):
+    """From now on every wait (wait_until) calls look() about once a second, and once more
+    before it gives up: look() raises UnexpectedBox where the station shows a box the case did
+    not open, so that a case meeting one fails at once, quoting it, rather than waiting out
+    every later check behind it. None stops the watch."""
+    _BOXES["look"], _BOXES["next"] = look, 0.0
+
+
+def _look_for_boxes(now=False):
+    look = _BOXES["look"]
+    if look is None or _BOXES["busy"] or (not now and time.monotonic() < _BOXES["next"]):
+        return
+    # Not again from a wait inside the look itself.
+    _BOXES["busy"] = True
+    try:
+        look()
+    finally:
+        _BOXES["busy"] = False
+        _BOXES["next"] = time.monotonic() + BOX_LOOK_EVERY
+
+
 def wait_until(what, fn, timeout, interval=0.2):
     """Polls fn() until it returns a true value; returns it, or raises Failure after timeout
     (times the SLOW factor) and at least three looks (a slow look, such as reading a screen
     grab on a busy machine, can take much of the time). Past the case's end of waits
-    (WAITS_END) a wait looks once more and fails, whatever its own bound."""
+    (WAITS_END) a wait looks once more and fails, whatever its own bound. Every wait fails at
+    once, with UnexpectedBox, when the station shows a box the case did not open (watch_boxes)."""
     timeout *= SLOW
     deadline = time.monotonic() + timeout
     cut = WAITS_END is not None and deadline > WAITS_END
@@ -100,11 +132,13 @@ def wait_until(what, fn, timeout, interval=0.2):
     last = None
     looks = 0
     while True:
+        _look_for_boxes()
         last = fn()
         looks += 1
         if last:
             return last
         if time.monotonic() > deadline and (looks >= 3 or cut):
+            _look_for_boxes(now=True)
             if cut:
                 raise Failure("the case's time ran out waiting for %s (its own bound: %.0f s)" % (what, timeout))
             raise Failure("timed out after %.0f s waiting for %s" % (timeout, what))
@@ -402,6 +436,11 @@ def same_size(node, w, h):
     return abs(node.extents[2] - w) <= max(4, w // 20) and abs(node.extents[3] - h) <= max(4, h // 20)
 
 
+def flat_lower(text):
+    """Words as compared with a case's own boxes: without blanks or case."""
+    return "".join(text.split()).lower()
+
+
 def norm_words(text):
     """Words as compared: blanks and a colon at the end left out."""
     return "".join(text.split()).rstrip(":：")
@@ -419,15 +458,21 @@ class Case:
     station's scale factor (QT_SCALE_FACTOR), variables added to the station's environment, and
     its checks: checks(run) returns a list of (name, function). `elsewhere`: the station starts
     in a fresh empty working folder of its own (run.elsewhere), not in its binary's folder.
-    `stream`: the kind of stream window 1 gets (stream_sender.sh's KIND)."""
+    `stream`: the kind of stream window 1 gets (stream_sender.sh's KIND). `boxes`: the boxes
+    the case opens on purpose, each by words it holds (compared without blanks or case); any
+    other box of the station fails the case at once (Run.look_for_boxes). `video_port_taken`:
+    window 1's UDP port is held by another socket before the station starts."""
 
     def __init__(self, checks, wm=True, compositor=False, screen=(1920, 1080), language=0,
-                 config=None, scale=1, env=None, elsewhere=False, stream="ts"):
+                 config=None, scale=1, env=None, elsewhere=False, stream="ts", boxes=(),
+                 video_port_taken=False):
         self.checks, self.wm, self.compositor = checks, wm, compositor
         self.screen, self.language, self.config = screen, language, config or {}
         self.scale, self.env = scale, env or {}
         self.elsewhere = elsewhere
         self.stream = stream
+        self.boxes = tuple(boxes)
+        self.video_port_taken = video_port_taken
 
 
 class Run:
@@ -450,6 +495,10 @@ class Run:
         self.station = None
         self.reader = None
         self.edges = {}
+        self.taken = None
+        self.box_app = None
+        self.box_app_found = None  # when the look for boxes first found the station on the bus
+        self.box_seen = None  # when it first met a box the case did not open
 
     def grab(self):
         self.last = self.xd.grab()
@@ -476,6 +525,12 @@ class Run:
         self.xd = XDisplay(wm=self.case.wm, compositor=self.case.compositor, screen=self.case.screen,
                            scale=self.case.scale)
         video_port = free_port()
+        self.video_port = video_port
+        if self.case.video_port_taken:
+            # Another program's socket on the port, as the station starts.
+            self.taken = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+            self.taken.bind(("0.0.0.0", video_port))
+            log("window 1's UDP port", video_port, "held by another socket")
         # The frames the simulator receives, one JSON line each (see sim_frames).
         self.frames_log = os.path.join(self.work, "sim-frames.jsonl")
         self.peers = Peers(self.xd.env, video_port, 600, self.frames_log, self.case.stream)
@@ -489,6 +544,32 @@ class Run:
             os.makedirs(self.elsewhere)
         self.station = Station(self.xd, self.args.bin, self.work, self.config(video_port), cfg_dir=self.short,
                                env=dict(self.reader.station_env(), **self.case.env), cwd=self.elsewhere)
+        watch_boxes(self.look_for_boxes)
+
+    def look_for_boxes(self):
+        """Raises UnexpectedBox, quoting it, where the station shows a message box (a top-level
+        that tells the accessibility bus it is an alert) that is none of the case's own
+        (Case.boxes). Looks at the station's top-levels on the bus once, without waiting: while
+        the station is not yet in the registry there is nothing to look at."""
+        if not self.station or not self.station.alive():
+            return
+        pid = self.station.proc.pid
+        if self.box_app is None or self.box_app[0] != pid:
+            app = self.reader.lookup_app(pid)
+            if app is None:
+                return
+            self.box_app = (pid, app)
+            self.box_app_found = time.monotonic()
+        wanted = [flat_lower(b) for b in self.case.boxes]
+        for node in self.reader.alerts(self.box_app[1]):
+            words = [node.name] + [n.words for n in self.reader.nodes(node) if n.words]
+            said = flat_lower("".join(words))
+            if any(w in said for w in wanted):
+                continue
+            text = " | ".join(" ".join(w.split()) for w in words if w)
+            if self.box_seen is None:
+                self.box_seen = time.monotonic()
+            raise UnexpectedBox("the station shows a box the case did not open: %r" % text)
 
     def say_windows(self):
         """Prints what the station's shown windows say on the accessibility bus (a box that
@@ -730,6 +811,7 @@ class Run:
         self.type_field(lambda: self.dialog_field(win), value, what)
 
     def stop(self):
+        watch_boxes(None)
         if self.station:
             self.station.stop()
         if self.reader:
@@ -738,6 +820,8 @@ class Run:
             self.peers.close()
         if self.xd:
             self.xd.close()
+        if self.taken:
+            self.taken.close()
 
     def fail_picture(self, name):
         # The screen as the failure left it (the last grab may be older).
@@ -1070,7 +1154,7 @@ def main():
     try:
         run.start()
         # Every check runs, so that one run shows everything that is wrong.
-        for name, check in checks:
+        for i, (name, check) in enumerate(checks):
             try:
                 check()
                 if args.shots and run.last is not None:
@@ -1082,6 +1166,11 @@ def main():
                 print("FAIL (%s): %s - screen: %s" % (name, e, shot), flush=True)
                 run.say_windows()
                 if not run.station.alive():
+                    break
+                if isinstance(e, UnexpectedBox):
+                    # Every later check would meet the same box.
+                    print("the later checks are not run: %s" % (", ".join(n for n, _ in checks[i + 1:]) or "none"),
+                          flush=True)
                     break
     except Failure as e:
         failures.append("start")
