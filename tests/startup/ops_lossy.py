@@ -6,14 +6,22 @@ live_lossy_h264, live_lossy_h265: window 1 plays a camera's MPEG-TS stream (1280
     picture), prepared beforehand and sent at its own pace through a relay that loses 2 % (H.264)
     or 5 % (H.265) of the datagrams and reorders 2 % (tests/peers/lossy_relay.py); ffplay plays the
     same relayed stream in a small window on the same screen. F9 records the whole stream. Over
-    10 s the screen is grabbed 40 times (ffmpeg's x11grab): the station's picture must change in
-    at least half as many grabs as ffplay's does. The recording (its files together, should a
-    reopen have cut it) is judged against `ffmpeg -c copy` of the relayed stream
-    (tests/peers/packet_check.py): each file at true time, at least 95 % of the copy's frames
-    kept and of the pictures FFmpeg decodes from it, no picture standing still half a second
-    longer than in the copy (and the sender's pauses on the wire).
+    10 s the screen is grabbed 40 times (ffmpeg's x11grab). The live picture is judged against
+    what the relayed bytes hold, decoded by FFmpeg once the stream is over, apart from any clock
+    (a reference a busy machine cannot starve): the station's picture must change in at least
+    half as many grabs as the picture of a player keeping up with the stream does (the decoded
+    pictures taken at the grabs' pace, less the sender's pauses on the wire), and show this
+    stream's pictures (a grab's content as a decoded picture's: the likeness of each grab to its
+    likest decoded picture is printed; a damaged picture is concealed alike, not the same, by
+    two decoders, so that only the best grab is held to it). ffplay's
+    count of changing grabs is printed beside it, a figure only: on a busy machine ffplay itself
+    is starved. The recording (its files together, should a reopen have cut it) is judged
+    against `ffmpeg -c copy` of the relayed stream (tests/peers/packet_check.py): each file at
+    true time, at least 95 % of the copy's frames kept and of the pictures FFmpeg decodes from
+    it, no picture standing still half a second longer than in the copy (and the sender's pauses
+    on the wire).
 
-Each case logs the grabs' counts and the file's facts next to the copy's.
+Each case logs the grabs' counts and likeness and the file's facts next to the copy's.
 """
 import os
 import subprocess
@@ -29,27 +37,40 @@ import packet_check  # noqa: E402  (beside the other peers)
 
 FPS = 30
 GRABS, GRAB_FPS = 40, 4
-# Of ffplay's changing grabs. A station that leaves out every damaged picture until the next key
-# frame changed in about one grab of eight next to ffplay's all; a sanitizer build decoding on
-# one thread of a busy two-core machine may trail ffplay, never by half.
+# Of the grabs in which the picture of a player keeping up with the stream changes. A station
+# that leaves out every damaged picture until the next key frame changed in about one grab of
+# eight; a sanitizer build decoding on one thread of a busy two-core machine may trail, never by
+# half.
 LIVE_SHARE = 0.5
+# The relayed stream is decoded at a quarter of its size for the reference.
+DECODED_W, DECODED_H = 320, 180
+# The station shows this stream's pictures: its likest grab correlates this well with a decoded
+# picture (1 for the same; black or "No Signal" correlate not at all). Damaged pictures are
+# concealed alike, not the same, by two decoders (with 5 % of an H.265 stream lost, grabs of a
+# sound station correlated 0.4 to 0.97), so that the best grab is held to it.
+MATCH = 0.9
 FILE_SHARE = 0.95     # of the copy's frames and decoded pictures
 STILL_SLACK = 0.5     # s a picture may stand longer than the copy's longest
 SECONDS = 20          # of the prepared stream
 PLAY_W, PLAY_H = 320, 180  # ffplay's window
 
 
-def changing_grabs(frames, box):
-    """Grabs in which the picture inside box (x0, y0, x1, y1) differs from the grab before: more
-    than 0.2 % of its pixels moved by more than 8 levels (the test picture's moving parts)."""
+def changed_grabs(frames, box):
+    """For each grab whether the picture inside box (x0, y0, x1, y1) differs from the grab
+    before (the first counts as changed): more than 0.2 % of its pixels moved by more than 8
+    levels (the test picture's moving parts)."""
     x0, y0, x1, y1 = box
-    count, last = 0, None
+    out, last = [], None
     for f in frames:
         area = f[y0:y1, x0:x1].astype(np.int16)
-        if last is None or (np.abs(area - last) > 8).mean() > 0.002:
-            count += 1
+        out.append(last is None or (np.abs(area - last) > 8).mean() > 0.002)
         last = area
-    return count
+    return out
+
+
+def changing_grabs(frames, box):
+    """Grabs in which the picture inside box differs from the grab before (changed_grabs)."""
+    return sum(changed_grabs(frames, box))
 
 
 def udp_port_bound(port):
@@ -57,6 +78,72 @@ def udp_port_bound(port):
     (a bind to try it could take the port from the one about to bind it)."""
     with open("/proc/net/udp") as f:
         return any(int(line.split()[1].rsplit(":", 1)[1], 16) == port for line in list(f)[1:])
+
+
+def decoded_pictures(path, w, h):
+    """Every picture FFmpeg decodes from the stream saved at `path`, in order, one for each
+    picture decoded (passthrough: none doubled or left out for its time stamps), scaled to w x h
+    and grey: an array (n, h, w)."""
+    r = subprocess.run(["ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-i", path, "-map", "0:v:0",
+                        "-fps_mode", "passthrough", "-vf", "scale=%d:%d:flags=area" % (w, h), "-pix_fmt", "gray",
+                        "-f", "rawvideo", "-"],
+                       stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=300 * SLOW)
+    data = np.frombuffer(r.stdout, dtype=np.uint8)
+    n = data.size // (w * h)
+    if n == 0:
+        raise Failure("FFmpeg decoded no picture of the relayed stream: %s" % r.stderr.decode(errors="replace")[-300:])
+    return data[:n * w * h].reshape(n, h, w)
+
+
+def normalised(rows):
+    """Each row (an image, flattened) less its mean, over its spread: a grab of the screen (RGB
+    made grey) and a decoded picture (the stream's own luma range) compare alike."""
+    a = rows.astype(np.float32)
+    a -= a.mean(axis=1, keepdims=True)
+    a /= a.std(axis=1, keepdims=True) + 1e-3
+    return a
+
+
+def match_grabs(grabs, extent, region, decoded):
+    """Matches each grab's part `region` (x0, y0, x1, y1 on the screen) of the station's picture,
+    which stands at `extent` (x0, y0, x1, y1), with the decoded pictures (n, DECODED_H, DECODED_W):
+    per grab how alike its content is to the likest decoded picture's (the correlation, 1 for
+    the same). Also returns the part in the decoded pictures' pixels."""
+    ex0, ey0, ex1, ey1 = extent
+    sx, sy = DECODED_W / float(ex1 - ex0), DECODED_H / float(ey1 - ey0)
+    # The region in decoded pixels, whole pixels inside it.
+    a0 = int(np.ceil((region[0] - ex0) * sx))
+    b0 = int(np.ceil((region[1] - ey0) * sy))
+    a1 = int(np.floor((region[2] - ex0) * sx))
+    b1 = int(np.floor((region[3] - ey0) * sy))
+    if a1 - a0 < 16 or b1 - b0 < 8:
+        raise Failure("the part of the picture to match is too small: %s in %s" % (region, extent))
+    # The same part of the screen, brought to the decoded pictures' scale by area.
+    from PIL import Image
+    box = (ex0 + a0 / sx, ey0 + b0 / sy, ex0 + a1 / sx, ey0 + b1 / sy)
+    shown = np.stack([np.asarray(Image.fromarray(g).resize((a1 - a0, b1 - b0), Image.BOX, box=box))
+                      for g in grabs])
+    part = decoded[:, b0:b1, a0:a1]
+    g = normalised(shown.reshape(len(shown), -1))
+    d = normalised(part.reshape(len(part), -1))
+    return (g @ d.T / g.shape[1]).max(axis=1), part
+
+
+def keeping_up(part, grabs):
+    """Grabs in which the picture of a player keeping up with the stream changes: the decoded
+    pictures taken at the grabs' pace, compared as the screen's grabs are, over as many grabs;
+    the median over every start in the stream (one a grab's time apart)."""
+    step = FPS / float(GRAB_FPS)
+    counts = []
+    first = 0
+    while int(round(first + (grabs - 1) * step)) < len(part):
+        taken = [part[int(round(first + i * step))] for i in range(grabs)]
+        counts.append(changing_grabs(taken, (0, 0, part.shape[2], part.shape[1])))
+        first += int(step)
+    if not counts:
+        raise Failure("the relayed stream holds %d decoded pictures, fewer than %d grabs' time"
+                      % (len(part), grabs))
+    return int(np.median(counts))
 
 
 def grab_screen(env, w, h, seconds, rate):
@@ -142,36 +229,56 @@ def lossy_checks(run, kind, drop):
         except Failure as e:
             raise ffplay_failed(e)
 
+    def stream_over():
+        """Waits for the camera's stream to end and the relay with it; the relay's figures."""
+        if "relayed" not in state:
+            sender = state.get("sender")
+            if sender is None:
+                raise Failure("no camera stream was sent")
+            sender.wait(60 * SLOW)
+            said = state["relay"].communicate(timeout=60 * SLOW)[0].strip()
+            log("relay:", said)
+            state["relayed"] = dict(kv.split("=") for kv in said.split()[1:] if "=" in kv)
+        return state["relayed"]
+
     def picture_moves():
+        if "sender" not in state:
+            raise Failure("no camera stream was sent")
         frames = grab_screen(run.xd.env, run.xd.w, run.xd.h, GRABS / GRAB_FPS, GRAB_FPS)
         if len(frames) < GRABS * 3 // 4:
             raise Failure("%d grabs of the screen" % len(frames))
         x0, y0, x1, y1 = state["extent"]
         px, py = state["play"]
         # The station's picture above ffplay's window, ffplay's inside it (a margin off each).
-        station = changing_grabs(frames, (x0 + 10, y0 + 60, x1 - 10, py - 20))
+        region = (x0 + 10, y0 + 60, x1 - 10, py - 20)
         ffplay = changing_grabs(frames, (px + 8, py + 8, px + PLAY_W - 8, py + PLAY_H - 8))
-        log("grabs in which the picture changed: station %d, ffplay %d of %d" % (station, ffplay, len(frames)))
-        # ffplay, the reference, is starved too on a busy machine (19 changing grabs of 40 were
-        # seen); it must show the stream flowing, which a quarter of the grabs does.
-        if ffplay < len(frames) // 4:
-            raise Failure("ffplay's picture changed in %d of %d grabs only" % (ffplay, len(frames)))
-        if station < LIVE_SHARE * ffplay:
-            raise Failure("the station's picture changed in %d grabs, ffplay's in %d of %d" % (
-                station, ffplay, len(frames)))
+        changed = changing_grabs(frames, region)
+        # The reference: what the relayed bytes hold, decoded once they have all come.
+        pauses = float(stream_over().get("pauses", 0))
+        decoded = decoded_pictures(state["stream"], DECODED_W, DECODED_H)
+        likeness, part = match_grabs(frames, state["extent"], region, decoded)
+        # A sender starved on a busy machine paused the stream on the wire, where no player's
+        # picture changes.
+        reference = keeping_up(part, len(frames)) - int(round(pauses * GRAB_FPS))
+        log("grabs: %d; the station's picture changed in %d; a player keeping up changes in %d (%d pictures "
+            "decoded, %.1f s of pauses on the wire); ffplay's picture changed in %d (a figure, not judged)"
+            % (len(frames), changed, reference, len(decoded), pauses, ffplay))
+        log("each grab's likeness to the likest decoded picture:", " ".join("%.2f" % l for l in likeness))
+        if reference < len(frames) // 4:
+            raise Failure("the relayed stream's decoded pictures change in %d of %d grabs only"
+                          % (reference, len(frames)))
+        if likeness.max() < MATCH:
+            raise Failure("no grab of the station's picture shows a picture of the relayed stream (likest %.2f)"
+                          % likeness.max())
+        if changed < LIVE_SHARE * reference:
+            raise Failure("the station's picture changed in %d of %d grabs; a player keeping up changes in %d"
+                          % (changed, len(frames), reference))
 
     def file_keeps_what_came():
-        sender = state.get("sender")
-        if sender is None:
-            raise Failure("no camera stream was sent")
-        sender.wait(60 * SLOW)
-        relay = state["relay"]
-        said = relay.communicate(timeout=60 * SLOW)[0].strip()
-        log("relay:", said)
+        figures = stream_over()
         run.focus_station()
         run.xd.key("F9")
         wait_until("the recording notice", lambda: run.notice_shown(), 20)
-        figures = dict(kv.split("=") for kv in said.split()[1:] if "=" in kv)
         files = recordings(run)
         if not files:
             raise Failure("no recording file")
