@@ -549,6 +549,10 @@ The desktop has no program to open it.</translation>
         <source>未知状态%1</source>
         <translation>unknown state %1</translation>
     </message>
+    <message>
+        <source>载荷应答无效（%1），已忽略</source>
+        <translation>Invalid answer from the payload (%1), ignored</translation>
+    </message>
 </context>
 <context>
     <name>QMyPlotDlg</name>

@@ -189,7 +189,7 @@ void PlayerSettingsDlg::onFirmwareStatus(const unsigned char* body, int length)
         sendUpgradeStep(r.send);
     if (r.showText)
         showUpgradeText(QCoreApplication::translate("PlayerSettingsDlg", fwup::StateText(r.state)));
-    // A status the program cannot act on ends a running upgrade at once, told with its cause: the
+    // A request the program cannot serve ends a running upgrade at once, told with its cause: the
     // payload waits for an answer that will not come, and would otherwise be taken for silent.
     const QString where = QString::asprintf("%d/%d", m_upgrade.Counter(), m_upgrade.BlockCount());
     switch (r.problem) {
@@ -206,14 +206,16 @@ void PlayerSettingsDlg::onFirmwareStatus(const unsigned char* body, int length)
                          .arg(length >= 4 ? int(body[2] | (body[3] << 8)) : -1)
                          .arg(m_upgrade.BlockCount()));
         break;
-    case fwup::kTooShort:
     case fwup::kBlockReportShort:
+        abortUpgrade(tr("升级已中断：载荷应答无效（%1，%2），请重新进入升级模式后重新升级").arg(tr("状态6缺少帧号"), where));
+        break;
+    case fwup::kTooShort:
     case fwup::kUnknownState:
-        abortUpgrade(tr("升级已中断：载荷应答无效（%1，%2），请重新进入升级模式后重新升级")
-                         .arg(r.problem == fwup::kTooShort          ? tr("状态帧过短")
-                              : r.problem == fwup::kBlockReportShort ? tr("状态6缺少帧号")
-                                                                     : tr("未知状态%1").arg(r.state),
-                              where));
+        // No request: the payload may go on. Said at once, so that a payload that then falls
+        // silent is seen to have answered so.
+        if (m_upgradeRunning)
+            showUpgradeText(tr("载荷应答无效（%1），已忽略")
+                                .arg(r.problem == fwup::kTooShort ? tr("状态帧过短") : tr("未知状态%1").arg(r.state)));
         break;
     default:
         break;

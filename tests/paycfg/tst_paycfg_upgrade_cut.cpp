@@ -225,23 +225,26 @@ private slots:
         QCOMPARE(w->link().m_linkState, 0);
     }
 
-    // A payload that answers a block with a status the station cannot act on (a block beyond the
-    // file, a block report without its number, a status without a state, an unknown state): the
-    // upgrade ends at once and the page says what the payload asked, not that it fell silent.
+    // A payload that answers a block with a status the station cannot act on: a request it
+    // cannot serve (a block beyond the file, a block report without its number) ends the upgrade
+    // at once and the page says what the payload asked, not that it fell silent; a status that
+    // asks for nothing (no state, an unknown state) is told at once and the upgrade waits on.
     void invalidAnswerToldAtOnce_data()
     {
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("told");
-        QTest::newRow("block beyond the file") << "badblock"
-                                               << "升级已中断：载荷请求无效，请求的帧号62505超出总帧数62500，请重新进入升级模式后重新升级";
-        QTest::newRow("block report short") << "shortblock" << "升级已中断：载荷应答无效（状态6缺少帧号，";
-        QTest::newRow("status short") << "short" << "升级已中断：载荷应答无效（状态帧过短，";
-        QTest::newRow("unknown state") << "unknown" << "升级已中断：载荷应答无效（未知状态20，";
+        QTest::addColumn<bool>("ends");
+        QTest::newRow("block beyond the file")
+            << "badblock" << "升级已中断：载荷请求无效，请求的帧号62505超出总帧数62500，请重新进入升级模式后重新升级" << true;
+        QTest::newRow("block report short") << "shortblock" << "升级已中断：载荷应答无效（状态6缺少帧号，" << true;
+        QTest::newRow("status short") << "short" << "载荷应答无效（状态帧过短），已忽略" << false;
+        QTest::newRow("unknown state") << "unknown" << "载荷应答无效（未知状态20），已忽略" << false;
     }
     void invalidAnswerToldAtOnce()
     {
         QFETCH(QString, fault);
         QFETCH(QString, told);
+        QFETCH(bool, ends);
         w->m_settingsDlg->setUpgradeSilenceMs(30000);
         SimPeer sim;
         QVERIFY(sim.start({"payload", "--transport", "udp", "--rate", "10"}));
@@ -260,14 +263,18 @@ private slots:
         u().lineEdit_9->setText(firmwarePath);
         u().pushButton_20->click();
         QVERIFY(w->m_settingsDlg->upgradeRunning());
-        // Ended within the payload's exchange: long before the silence time.
-        QVERIFY2(SimPeer::waitUntil([&] { return !w->m_settingsDlg->upgradeRunning(); }, 20000),
-                 qPrintable(QStringLiteral("still running at %1: %2").arg(counter()).arg(stateText())));
+        // Told within the payload's exchange, long before the silence time (which the page would
+        // say first).
+        QVERIFY2(SimPeer::waitUntil([&] { return stateText().startsWith(told) || !w->m_settingsDlg->upgradeRunning(); },
+                                    20000),
+                 qPrintable(QStringLiteral("at %1: %2").arg(counter()).arg(stateText())));
         QVERIFY2(stateText().startsWith(told), qPrintable(stateText()));
         QVERIFY(counter() < 62500);
         QVERIFY(!u().textEdit_3->toPlainText().contains(QStringLiteral("无应答")));
-        QVERIFY(!w->m_settingsDlg->firmwareUpgrade().Active());
-        QVERIFY(SimPeer::waitUntil([&] { return upgradeInStatusBar() == nullptr; }, 10000));
+        QCOMPARE(w->m_settingsDlg->upgradeRunning(), !ends);
+        QCOMPARE(w->m_settingsDlg->firmwareUpgrade().Active(), !ends);
+        if (ends)
+            QVERIFY(SimPeer::waitUntil([&] { return upgradeInStatusBar() == nullptr; }, 10000));
         QTest::mouseClick(c().pushButton_26, Qt::LeftButton);
         QCOMPARE(w->link().m_linkState, 0);
     }
