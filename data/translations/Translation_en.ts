@@ -525,6 +525,34 @@ The desktop has no program to open it.</translation>
         <source>控制连接未打开，透传数据未发送。</source>
         <translation>The control link is not open. The pass-through data was not sent.</translation>
     </message>
+    <message>
+        <source>升级已中断：升级文件读取失败（%1），请重新开始升级</source>
+        <translation>Update stopped: the firmware file could not be read (%1). Start the update again</translation>
+    </message>
+    <message>
+        <source>升级已中断：载荷请求无效，请求的帧号%1超出总帧数%2，请重新进入升级模式后重新升级</source>
+        <translation>Update stopped: invalid request from the payload: block %1 asked for, beyond the block count %2. Enter firmware update mode again and update again</translation>
+    </message>
+    <message>
+        <source>升级已中断：载荷应答无效（%1，%2），请重新进入升级模式后重新升级</source>
+        <translation>Update stopped: invalid answer from the payload (%1, %2). Enter firmware update mode again and update again</translation>
+    </message>
+    <message>
+        <source>状态帧过短</source>
+        <translation>status frame too short</translation>
+    </message>
+    <message>
+        <source>状态6缺少帧号</source>
+        <translation>state 6 without its block number</translation>
+    </message>
+    <message>
+        <source>未知状态%1</source>
+        <translation>unknown state %1</translation>
+    </message>
+    <message>
+        <source>载荷应答无效（%1），已忽略</source>
+        <translation>Invalid answer from the payload (%1), ignored</translation>
+    </message>
 </context>
 <context>
     <name>QMyPlotDlg</name>
@@ -1384,6 +1412,38 @@ The data already saved is kept whole; a new file is started once there is space 
     <message>
         <source>录像文件已被删除或移走：</source>
         <translation>Recording files deleted or moved away:</translation>
+    </message>
+    <message>
+        <source>遥测文件所在的文件夹已被删除，原文件已无法写入：
+%1
+%2 及以前的记录在原文件中；%3 起的记录写入新文件：
+%4</source>
+        <translation>The folder of the telemetry files was deleted; those files can no longer be written:
+%1
+Records up to %2 are in those files; records from %3 on go into the new files:
+%4</translation>
+    </message>
+    <message>
+        <source>（无）</source>
+        <translation>(none)</translation>
+    </message>
+    <message>
+        <source>录像文件无法播放：%1
+%2</source>
+        <translation>The recording cannot be played: %1
+%2</translation>
+    </message>
+    <message>
+        <source>文件中没有可以显示的图像（文件不完整、已损坏或不是录像文件）。</source>
+        <translation>The file holds no picture that can be shown (it is incomplete, damaged or not a recording).</translation>
+    </message>
+    <message>
+        <source>文件不存在或无法读取。</source>
+        <translation>The file does not exist or cannot be read.</translation>
+    </message>
+    <message>
+        <source>固件升级停止 %1/%2：载荷无应答</source>
+        <translation>Firmware update stopped %1/%2: the payload does not answer</translation>
     </message>
 </context>
 <context>

@@ -355,6 +355,7 @@ void Vistrel::OnPodTelemetryEvent(void* data)
             SaveTelemParams();
         if (option & 0xE)
             SaveTelemIndividuals();
+        TellTelemFilesRemoved();
     }
     if (m_plotDlg && m_plotDlg->isPlotting())
         m_plotDlg->appendTelemetry(m_podTelemetry);

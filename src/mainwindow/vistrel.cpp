@@ -67,6 +67,8 @@ Vistrel::Vistrel(QWidget* parent)
     , m_dlgSeiInfo(this)
     , m_dlgConnection(this)
 {
+    // Every text the station draws shows its degree-Celsius signs, whatever its font.
+    Install_Sign_Fallback_Style();
     // Initial member values are given in the class. The payload link reads the settings it
     // depends on live, through the settings dialog once there is one.
     m_link = new PayloadLink(this);
@@ -237,8 +239,6 @@ void Vistrel::InitDialogs()
     m_dlgSeiInfo.setDragWidget(m_uiSeiInfo.widget_30);
     m_uiSeiInfo.toolButton->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
     connect(m_uiSeiInfo.toolButton, &QToolButton::clicked, &m_dlgSeiInfo, &QWidget::hide);
-    for (QLabel* row : {m_uiSeiInfo.label_60, m_uiSeiInfo.label_64})  // the two rows in degrees Celsius
-        ShowCelsiusSigns(row);
 
     // Connection panel.
     m_uiConnection.setupUi(&m_dlgConnection);

@@ -27,6 +27,7 @@
 //   telemetry/vistrel_telemetry.cpp      status display and telemetry files
 #pragma once
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QHash>
 #include <atomic>
@@ -40,6 +41,7 @@
 #include <QRect>
 #include <QSizeF>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 #include <cstdint>
 
@@ -489,6 +491,18 @@ public:
     // Tells once per run of failures that telemetry is not saved: a file that cannot be
     // written, or (folder) a folder that cannot be made, with the system's reason.
     void ShowTelemetryWarning(const QString& path, const QString& reason, bool folder = false);
+    void ShowTelemetryBox(const QString& text);
+    // Open telemetry files that were removed (the day folder deleted while saving): each writer
+    // lets its file go and starts a new one in the folder at once; once the new files are open
+    // the operator is told which records went where.
+    void LetGoRemovedTelemFile(QFile*& file, const QDateTime& now);
+    void NoteNewTelemFile(const QFile* file, const QDateTime& now);
+    void TellTelemFilesRemoved();
+    QStringList m_telemLostFiles;
+    QStringList m_telemNewFiles;
+    QDateTime m_telemLastSavedAt;   // the last record written to a telemetry file
+    QDateTime m_telemLostUpTo;      // the last record the lost files hold
+    QDateTime m_telemNewFrom;       // the first record of the new files
     bool m_telemSaving = false;
     QMyPlotDlg* m_plotDlg = nullptr;
     // The status pane's telemetry values, refreshed at most every 100 ms.
@@ -535,6 +549,11 @@ public:
     // Replays asked of the player library whose end has not arrived yet: a start or end event of
     // a replay that a newer one replaced is recognised and passed over.
     int m_replayEndsPending = 0;
+    // The present replay: its file, and whether the operator asked it to stop (a replay that
+    // ends without a picture and was not stopped could not be played: the operator is told).
+    QString m_replayFile;
+    bool m_replayStopAsked = false;
+    void StopReplayAsked();
     // The one recording / snapshot failure box (not modal), while it is shown.
     QPointer<MyMessageBox> m_recordWarning;
     // Tells the operator why a recording or snapshot failed (a box that does not block; a

@@ -18,7 +18,6 @@
 #include "PlayerSettingsDlg.h"
 #include "QMyPlotDlg.h"
 #include "frame_layout.h"
-#include "glyph_fallback.h"
 
 namespace {
 
@@ -102,8 +101,6 @@ void Vistrel::Retranslate()
 {
     // Forms and dialogs.
     m_uiSeiInfo.retranslateUi(&m_dlgSeiInfo);
-    for (QLabel* row : {m_uiSeiInfo.label_60, m_uiSeiInfo.label_64})  // the two rows in degrees Celsius
-        ShowCelsiusSigns(row);
     CreateControlTabs();
     // The form sets its line edits' texts too (empty ones): what the operator typed stays.
     QList<QPair<QPointer<QLineEdit>, QString>> typed;

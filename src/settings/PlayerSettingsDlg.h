@@ -4,6 +4,7 @@
 // saving, joystick) and configure the payload (device information, SBUS, OSD, encoder,
 // pass-through, firmware upgrade). Some widgets are read live by the main window through the
 // accessors below, so a change counts before the dialog is closed.
+#include <QElapsedTimer>
 #include <QFile>
 #include <QStringList>
 #include <QTranslator>
@@ -152,10 +153,16 @@ public:
     void setUpgradeSilenceMs(int ms);
     // The control link was closed while an upgrade ran: the upgrade stops and the page says why.
     void onControlLinkClosed(int state, bool failed);
-    // The payload was heard (a telemetry record). A payload that speaks again after falling
-    // silent mid-upgrade but asks for nothing more within the silence time has lost the upgrade
-    // (it restarted): the upgrade ends and the page says so.
+    // The payload was heard (a telemetry record or any reply). A payload that speaks again after
+    // a gap in everything it sends (kPayloadGapMs), or after the silence was told, and asks for
+    // nothing more within kHeardAgainMs has lost the upgrade (it restarted): the upgrade ends
+    // and the page says so.
     void onPayloadHeard();
+    static constexpr int kPayloadGapMs = 3000;
+    static constexpr int kHeardAgainMs = 5000;
+    // A running upgrade whose payload fell silent (told on the page): it goes on if the payload
+    // asks again, but it does not run now.
+    bool upgradeSilent() const { return m_upgradeRunning && m_upgradeSilent; }
     // Ends a running upgrade here (the station closes): the file is let go, the page says why.
     void abortUpgrade(const QString& why);
 
@@ -217,6 +224,7 @@ private:
     bool m_upgradeSilent = false;        // the silence was told on the page
     bool m_upgradeHeardAgain = false;    // the payload spoke again since, but not of the upgrade
     bool m_upgradeCutHere = false;       // the last upgrade was ended by the station (link, close)
+    QElapsedTimer m_upgradeLastHeard;    // since the payload's last frame of any kind
     std::vector<PassThroughReply> m_passReplies;
     TypedFields* m_typedFields = nullptr;
     void registerTypedFields();

@@ -63,12 +63,18 @@ void PlayerSettingsDlg::abortUpgrade(const QString& why)
 
 void PlayerSettingsDlg::onPayloadHeard()
 {
-    if (!m_upgradeRunning || !m_upgradeSilent || m_upgradeHeardAgain)
+    if (!m_upgradeRunning)
         return;
-    // The payload is back. If it still holds the upgrade it asks for the next block; if not
-    // (it restarted), the silence time runs out once more and the upgrade ends.
+    // Back after a gap in everything the payload sends (a restart, a link that lost it), or
+    // after its silence was told.
+    const bool back = m_upgradeSilent || (m_upgradeLastHeard.isValid() && m_upgradeLastHeard.elapsed() >= kPayloadGapMs);
+    m_upgradeLastHeard.start();
+    if (!back || m_upgradeHeardAgain)
+        return;
+    // If it still holds the upgrade it asks for the next block at once; if not (it restarted),
+    // it asks for nothing and the upgrade ends shortly, with that cause.
     m_upgradeHeardAgain = true;
-    m_upgradeSilence->start(m_upgradeSilenceMs);
+    m_upgradeSilence->start(qMin(kHeardAgainMs, m_upgradeSilenceMs));
 }
 
 void PlayerSettingsDlg::onControlLinkClosed(int, bool failed)
@@ -156,6 +162,7 @@ void PlayerSettingsDlg::startFirmwareUpgrade()
     case fwup::Upgrade::Started:
         m_upgradeRunning = true;
         m_upgradeCutHere = false;
+        m_upgradeLastHeard.start();
         m_upgradeSilence->start(m_upgradeSilenceMs);
         sendUpgradeStep(step1);
         return;
@@ -182,8 +189,9 @@ void PlayerSettingsDlg::onFirmwareStatus(const unsigned char* body, int length)
         sendUpgradeStep(r.send);
     if (r.showText)
         showUpgradeText(QCoreApplication::translate("PlayerSettingsDlg", fwup::StateText(r.state)));
-    // Malformed frames (too short, an unknown state, a block beyond the file) are ignored, only
-    // logged above; a request the program cannot serve tells the operator to start again.
+    // A request the program cannot serve ends a running upgrade at once, told with its cause: the
+    // payload waits for an answer that will not come, and would otherwise be taken for silent.
+    const QString where = QString::asprintf("%d/%d", m_upgrade.Counter(), m_upgrade.BlockCount());
     switch (r.problem) {
     case fwup::kNotRunning:
         // Requests still on their way when the station ended the upgrade keep its reason shown.
@@ -191,7 +199,23 @@ void PlayerSettingsDlg::onFirmwareStatus(const unsigned char* body, int length)
             showUpgradeText(tr("未在升级中，请重新开始升级"));
         break;
     case fwup::kReadFailed:
-        showUpgradeText(tr("升级文件读取失败，请重新开始升级"));
+        abortUpgrade(tr("升级已中断：升级文件读取失败（%1），请重新开始升级").arg(where));
+        break;
+    case fwup::kBlockOutOfRange:
+        abortUpgrade(tr("升级已中断：载荷请求无效，请求的帧号%1超出总帧数%2，请重新进入升级模式后重新升级")
+                         .arg(length >= 4 ? int(body[2] | (body[3] << 8)) : -1)
+                         .arg(m_upgrade.BlockCount()));
+        break;
+    case fwup::kBlockReportShort:
+        abortUpgrade(tr("升级已中断：载荷应答无效（%1，%2），请重新进入升级模式后重新升级").arg(tr("状态6缺少帧号"), where));
+        break;
+    case fwup::kTooShort:
+    case fwup::kUnknownState:
+        // No request: the payload may go on. Said at once, so that a payload that then falls
+        // silent is seen to have answered so.
+        if (m_upgradeRunning)
+            showUpgradeText(tr("载荷应答无效（%1），已忽略")
+                                .arg(r.problem == fwup::kTooShort ? tr("状态帧过短") : tr("未知状态%1").arg(r.state)));
         break;
     default:
         break;

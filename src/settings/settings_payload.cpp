@@ -261,6 +261,7 @@ void PlayerSettingsDlg::showPassThroughReplies()
 
 void PlayerSettingsDlg::on_recv_single_frame(unsigned short id, const unsigned char* body, int length)
 {
+    onPayloadHeard();
     const Reply r = ParseReply(id, body, length);
     switch (r.kind) {
     case Reply::Ignored:

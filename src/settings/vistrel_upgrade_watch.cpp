@@ -25,7 +25,10 @@ void Vistrel::ShowUpgradeInStatusBar()
         statusBar()->addPermanentWidget(m_statusLabelUpgrade, 0);
     }
     const fwup::Upgrade& u = m_settingsDlg->firmwareUpgrade();
-    const QString text = tr("固件升级中 %1/%2").arg(u.Counter()).arg(u.BlockCount());
+    // Stopped for want of an answer (the page says so): not shown as running.
+    const QString text = m_settingsDlg->upgradeSilent()
+                             ? tr("固件升级停止 %1/%2：载荷无应答").arg(u.Counter()).arg(u.BlockCount())
+                             : tr("固件升级中 %1/%2").arg(u.Counter()).arg(u.BlockCount());
     if (m_statusLabelUpgrade->text() != text)
         m_statusLabelUpgrade->setText(text);
     m_statusLabelUpgrade->show();

@@ -649,9 +649,13 @@ void QMyPlotDlg::OnStartPlot(bool bCheck)
 
 void QMyPlotDlg::OnDisplayPointValue(bool bCheck)
 {
-    for (int pos = 0; pos < 3; ++pos) {
-        if (QLineSeries* s = seriesAt(m_category, pos))
-            s->setPointLabelsVisible(bCheck);
+    // One setting for the series of every category, so that the lines of whichever category the
+    // chart shows next carry the values the button says are shown.
+    for (int category : {PLOT_FRAME_ANGLE, PLOT_ATTITUDE_ANGLE, PLOT_TRACK_DEVIATION}) {
+        for (int pos = 0; pos < 3; ++pos) {
+            if (QLineSeries* s = seriesAt(category, pos))
+                s->setPointLabelsVisible(bCheck);
+        }
     }
     if (bCheck) {
         m_ui.pushButton_dispVal->setText(tr("隐藏数值"));

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -50,6 +51,13 @@ QFile* OpenNewTelemFile(const QString& folder, const QTime& time, const QString&
     if (triedPath)
         *triedPath = path;
     return nullptr;
+}
+
+bool TelemFileRemoved(QFile* file)
+{
+    const int fd = file ? file->handle() : -1;
+    struct stat open {};
+    return fd >= 0 && ::fstat(fd, &open) == 0 && open.st_nlink == 0;
 }
 
 QByteArray FormatTelemDatLine(const uint8_t* r, const QDateTime& when)

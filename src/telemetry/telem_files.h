@@ -36,6 +36,12 @@ QString TelemDayFolder(const QString& root, const QDate& date);
 QFile* OpenNewTelemFile(const QString& folder, const QTime& time, const QString& suffix,
                         QString* triedPath);
 
+// Whether the open `file` was removed (its folder deleted while it was open): it lives on,
+// reachable by no name, until it is closed, and every line written into it is lost. A file whose
+// folder was moved keeps its lines and is not removed. One status call, cheap enough for every
+// record.
+bool TelemFileRemoved(QFile* file);
+
 // One hex-log line: "yyyy MM dd hh:mm:ss.zzz(60): " then the 60 bytes as "%02x " and CR LF
 // (211 bytes).
 QByteArray FormatTelemDatLine(const uint8_t* record60, const QDateTime& when);

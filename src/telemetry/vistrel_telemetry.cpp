@@ -124,7 +124,15 @@ void Vistrel::ShowTelemetryWarning(const QString& path, const QString& reason, b
                                 : tr("遥测数据无法写入文件：%1\n原因：%2\n已保存的数据完整保留；空间恢复后写入新文件。")
                                       .arg(QDir::toNativeSeparators(path), reason);
     qWarning().noquote() << "telemetry saving:" << text;
-    // Not modal: the records go on arriving while the box shows.
+    ShowTelemetryBox(text);
+}
+
+void Vistrel::ShowTelemetryBox(const QString& text)
+{
+    // Not modal: the records go on arriving while the box shows. A box the operator closed goes
+    // at the next turn of the event loop: a new one says this.
+    if (m_telemWarning && !m_telemWarning->isVisible())
+        m_telemWarning = nullptr;
     if (!m_telemWarning) {
         m_telemWarning = new MyMessageBox(MyMessageBox::Information, tr("警告"), text, QDialogButtonBox::Ok, this);
         m_telemWarning->setAttribute(Qt::WA_DeleteOnClose);
@@ -136,9 +144,56 @@ void Vistrel::ShowTelemetryWarning(const QString& path, const QString& reason, b
     m_telemWarning->raise();
 }
 
+void Vistrel::LetGoRemovedTelemFile(QFile*& file, const QDateTime& now)
+{
+    const QString path = file->fileName();
+    qWarning().noquote() << "telemetry saving: the open file" << path
+                         << "was removed (its folder deleted); a new file is started";
+    if (m_telemLostFiles.isEmpty()) {
+        m_telemLostUpTo = m_telemLastSavedAt;
+        m_telemNewFrom = now;
+        m_telemNewFiles.clear();
+    }
+    m_telemLostFiles << path;
+    releaseFile(file);
+}
+
+void Vistrel::NoteNewTelemFile(const QFile* file, const QDateTime& now)
+{
+    if (m_telemLostFiles.isEmpty())
+        return;
+    // The first record the new files hold (a folder that could not be made at once delays it).
+    if (m_telemNewFiles.isEmpty())
+        m_telemNewFrom = now;
+    m_telemNewFiles << file->fileName();
+}
+
+void Vistrel::TellTelemFilesRemoved()
+{
+    if (m_telemLostFiles.isEmpty() || m_telemNewFiles.isEmpty())
+        return;
+    const QString stamp = QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz");
+    QStringList lost, made;
+    for (const QString& f : qAsConst(m_telemLostFiles))
+        lost << QDir::toNativeSeparators(f);
+    for (const QString& f : qAsConst(m_telemNewFiles))
+        made << QDir::toNativeSeparators(f);
+    const QString upTo = m_telemLostUpTo.isValid() ? m_telemLostUpTo.toString(stamp) : tr("（无）");
+    const QString text =
+        tr("遥测文件所在的文件夹已被删除，原文件已无法写入：\n%1\n%2 及以前的记录在原文件中；%3 起的记录写入新文件：\n%4")
+            .arg(lost.join(QLatin1Char('\n')), upTo, m_telemNewFrom.toString(stamp), made.join(QLatin1Char('\n')));
+    qWarning().noquote() << "telemetry saving:" << text;
+    m_telemLostFiles.clear();
+    m_telemNewFiles.clear();
+    ShowTelemetryBox(text);
+}
+
 int Vistrel::SaveTelemParams()
 {
     const QDateTime now = QDateTime::currentDateTime();
+    // Checked before every line: a line written into a file its folder no longer holds is lost.
+    if (m_telemDatFile && TelemFileRemoved(m_telemDatFile))
+        LetGoRemovedTelemFile(m_telemDatFile, now);
     if (!m_telemDatFile && !m_telemDatWait.mayWrite()) {
         // The disk had no room for the last line: no new file until it has.
         m_telemDatLog.failed(QStringLiteral("SaveTelemParams: waiting for room on the disk"));
@@ -159,11 +214,13 @@ int Vistrel::SaveTelemParams()
             m_telemDatLog.failed(QStringLiteral("open file\"%1\"failed!").arg(path));
             return -2;
         }
+        NoteNewTelemFile(m_telemDatFile, now);
     }
-    return AppendTelemLine(m_telemDatFile, FormatTelemDatLine(m_podTelemetry, now), 0, m_telemDatLog,
-                           m_telemDatWait, "SaveTelemParams")
-               ? 0
-               : -2;
+    if (!AppendTelemLine(m_telemDatFile, FormatTelemDatLine(m_podTelemetry, now), 0, m_telemDatLog, m_telemDatWait,
+                         "SaveTelemParams"))
+        return -2;
+    m_telemLastSavedAt = now;
+    return 0;
 }
 
 int Vistrel::SaveTelemIndividuals()
@@ -191,6 +248,8 @@ int Vistrel::SaveTelemIndividuals()
     } else {
         m_telemCsvDayLog.succeeded();
     }
+    if (m_telemCsvFile && TelemFileRemoved(m_telemCsvFile))
+        LetGoRemovedTelemFile(m_telemCsvFile, now);
     if (!m_telemCsvFile && !m_telemCsvWait.mayWrite()) {
         m_telemCsvLog.failed(QStringLiteral("SaveTelemIndividuals: waiting for room on the disk"));
         return -2;
@@ -219,11 +278,14 @@ int Vistrel::SaveTelemIndividuals()
         if (!AppendTelemLine(m_telemCsvFile, header, 0, m_telemCsvLog, m_telemCsvWait, "SaveTelemIndividuals"))
             return -2;
         m_telemCsvHeaderBytes = header.size();
+        NoteNewTelemFile(m_telemCsvFile, now);
     }
     ++g_telem_seq;
     if (AppendTelemLine(m_telemCsvFile, FormatTelemCsvRow(g_telem_seq, m_podTelemetry, now, mask),
-                        m_telemCsvHeaderBytes, m_telemCsvLog, m_telemCsvWait, "SaveTelemIndividuals"))
+                        m_telemCsvHeaderBytes, m_telemCsvLog, m_telemCsvWait, "SaveTelemIndividuals")) {
+        m_telemLastSavedAt = now;
         return 0;
+    }
     --g_telem_seq;  // the row is not in any file
     return -2;
 }
@@ -242,6 +304,10 @@ void Vistrel::ToggleTelemetrySaving()
         m_telemDatWait = TelemSpaceWait();
         m_telemCsvWait = TelemSpaceWait();
         m_telemWarned = false;
+        // A loss not told yet (no new file could be made, which the folder's warning said) ends
+        // with saving.
+        m_telemLostFiles.clear();
+        m_telemNewFiles.clear();
         return;
     }
     if (!IsControlConnected()) {

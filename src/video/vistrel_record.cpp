@@ -456,6 +456,9 @@ void Vistrel::ShowRecordWarning(const QString& text)
     qWarning() << "recording:" << text;
     // Not modal: a failure found by a timer tick must not stop the event loop (and the video).
     QString shown = text;
+    // A box the operator closed goes at the next turn of the event loop: a new one says this.
+    if (m_recordWarning && !m_recordWarning->isVisible())
+        m_recordWarning = nullptr;
     if (!m_recordWarning) {
         m_recordWarning = new MyMessageBox(MyMessageBox::Information, tr("警告"), text, QDialogButtonBox::Ok, this);
         m_recordWarning->setAttribute(Qt::WA_DeleteOnClose);

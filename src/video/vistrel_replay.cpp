@@ -9,6 +9,8 @@
 
 #include <QAction>
 #include <QDebug>
+#include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QIcon>
 #include <QLabel>
@@ -86,7 +88,7 @@ void Vistrel::OnOpenAviFile()
     if (!ui.action_fileOpenAvi->isChecked()) {
         // Stop: the end event does the rest.
         if (m_replayEndsPending > 0)
-            stopPlay(ReplayWindow()->player);
+            StopReplayAsked();
         return;
     }
     MyAppConfig* cfg = AppConfig();
@@ -112,6 +114,9 @@ bool Vistrel::StartReplay(const QString& path)
         // A replay still running or still ending: it goes first, its end event is passed over.
         stopPlay(ReplayWindow()->player);
     }
+    m_replayFile = path;
+    m_replayStopAsked = false;
+    v.pictureCame = false;  // the replay's own pictures from here
     v.playing = false;
     v.recording = false;
     v.setup().connectButton->setText(tr("连接"));
@@ -196,8 +201,14 @@ void Vistrel::OnStopReplay()
 {
     qDebug() << "OnStopReplay";
     if (m_replayEndsPending > 0)
-        stopPlay(ReplayWindow()->player);
+        StopReplayAsked();
     activateWindow();
+}
+
+void Vistrel::StopReplayAsked()
+{
+    m_replayStopAsked = true;
+    stopPlay(ReplayWindow()->player);
 }
 
 void Vistrel::OnReplayEnded()
@@ -217,12 +228,23 @@ void Vistrel::OnReplayEnded()
         m_playCtrlHolder->hide();
     m_btnPlay->setChecked(false);
     m_replayState = REPLAY_NONE;
-    // The player has ended; stopping it releases it (its threads are done).
     VideoWindow& v = *ReplayWindow();
+    // A replay that ended by itself without a single picture: the file could not be played (it
+    // does not open, holds no video, or nothing of it decodes).
+    const bool nothingShown = !m_replayStopAsked && !v.pictureCame;
+    // The player has ended; stopping it releases it (its threads are done).
     if (!v.playing && v.player != 0) {
         stopPlay(v.player);
         v.MarkDisconnected();  // not live: only the replay's player and signal go
         v.widget()->update();
     }
     UpdateStatusBar();
+    if (nothingShown) {
+        const QFileInfo file(m_replayFile);
+        ShowRecordWarning(tr("录像文件无法播放：%1\n%2")
+                              .arg(QDir::toNativeSeparators(m_replayFile),
+                                   file.isFile() && file.isReadable()
+                                       ? tr("文件中没有可以显示的图像（文件不完整、已损坏或不是录像文件）。")
+                                       : tr("文件不存在或无法读取。")));
+    }
 }

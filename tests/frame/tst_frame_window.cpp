@@ -48,6 +48,7 @@
 #include "MyTransDlg.h"
 #include "PlayerSettingsDlg.h"
 #include "QMapWidget.h"
+#include "pod_status.h"
 #include "app_hooks.h"
 #include "sbus_control.h"
 #include "app_resources.h"
@@ -1451,6 +1452,85 @@ private slots:
             panel->hide();
         }
         switchLanguage(0);
+    }
+
+    // Every label that shows a degree-Celsius sign draws it, in both languages: the status pane's
+    // temperatures (the values the telemetry decoder words with the sign), the information
+    // panel's rows and any other label of the station's windows whose text holds it. The sign is
+    // drawn where the label's text up to the sign differs from its text without it (a font that
+    // lists the sign but draws it blank leaves the two alike).
+    void celsiusSignDrawnOnEveryLabel()
+    {
+        const QChar sign(0x2103);
+        if (!w->ui.widget_stat->isVisible())
+            w->m_btnStatPane->click();
+        QTRY_VERIFY(w->ui.widget_stat->isVisible());
+        QWidget* shownPage = w->ui.stackedWidget->currentWidget();
+        QWidget* panel = &w->seiInfoPanel();
+        panel->show();
+        // Temperatures of -5.7 and 98.7 degrees.
+        w->m_podTelemetry[37] = uint8_t(-57 & 0xFF);
+        w->m_podTelemetry[38] = uint8_t((-57 >> 8) & 0xFF);
+        w->m_podTelemetry[58] = uint8_t(987 & 0xFF);
+        w->m_podTelemetry[59] = uint8_t(987 >> 8);
+        QStringList fromDecoder;
+        for (const auto& t : DecodePodStatus(w->m_podTelemetry))
+            if (t.text.contains(sign))
+                fromDecoder << QLatin1String(t.label);
+        QVERIFY(fromDecoder.size() >= 2);
+        for (int lang = 0; lang < 2; ++lang) {
+            switchLanguage(lang);
+            w->ShowPodTelemetry();
+            QList<QLabel*> labels;
+            QStringList names;
+            // Each page of the status pane in turn shows its labels.
+            for (int page = 0; page < w->ui.stackedWidget->count(); ++page) {
+                w->ui.stackedWidget->setCurrentIndex(page);
+                settleLayouts(w);
+                settleLayouts(panel);
+                for (QWidget* x : QApplication::allWidgets())
+                    if (auto* l = qobject_cast<QLabel*>(x);
+                        l && l->isVisible() && l->text().contains(sign) && !labels.contains(l)) {
+                        labels << l;
+                        names << l->objectName();
+                    }
+            }
+            for (const QString& n : fromDecoder)
+                QVERIFY2(names.contains(n), qPrintable(n + " not among " + names.join(' ')));
+            QVERIFY2(labels.size() > fromDecoder.size(), qPrintable(names.join(' ')));
+            for (QLabel* l : labels) {
+                for (int page = 0; page < w->ui.stackedWidget->count(); ++page)
+                    if (w->ui.stackedWidget->widget(page)->isAncestorOf(l))
+                        w->ui.stackedWidget->setCurrentIndex(page);
+                QVERIFY2(l->isVisible(), qPrintable(l->objectName()));
+                const QString text = l->text();
+                const Qt::Alignment align = l->alignment();
+                l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+                auto shot = [l](const QString& t) {
+                    l->setText(t);
+                    return l->grab().toImage().convertToFormat(QImage::Format_RGB32);
+                };
+                const int at = text.indexOf(sign);
+                const QImage with = shot(text.left(at + 1));
+                const QImage without = shot(text.left(at));
+                l->setText(text);
+                l->setAlignment(align);
+                QCOMPARE(with.size(), without.size());
+                int inked = 0;
+                for (int y = 0; y < with.height(); ++y)
+                    for (int x = 0; x < with.width(); ++x) {
+                        const QRgb a = with.pixel(x, y), b = without.pixel(x, y);
+                        inked += qMax(qAbs(qRed(a) - qRed(b)), qMax(qAbs(qGreen(a) - qGreen(b)), qAbs(qBlue(a) - qBlue(b)))) > 60;
+                    }
+                QVERIFY2(inked >= 8, qPrintable(QStringLiteral("%1 \"%2\" (font %3): the sign left %4 pixels")
+                                                    .arg(l->objectName(), text, l->font().family())
+                                                    .arg(inked)));
+            }
+        }
+        switchLanguage(0);
+        w->ui.stackedWidget->setCurrentWidget(shownPage);
+        panel->hide();
+        w->m_btnStatPane->click();
     }
 
     // ---- settings dialog looks -------------------------------------------------------------------

@@ -246,20 +246,21 @@ private slots:
         QCOMPARE(ui.label_72->text(), QString("2/3"));
         QCOMPARE(ui.progressBar->value(), 2);
         QCOMPARE(ui.progressBar->maximum(), 3);
-        // Malformed and hostile frames are ignored (only logged): no line, nothing moves.
+        // Malformed frames that ask for nothing are told on the page at once and otherwise
+        // ignored: nothing moves, the upgrade goes on.
         const char* malformed[] = {
             "00",       // no state
-            "000601",   // state 6 without its block number
             "0014",     // no such state
-            "00060900", // a block beyond the file's three
         };
         for (const char* frame : malformed)
             Deliver(m_dlg, 0x3001, frame);
         QCOMPARE(ui.label_72->text(), QString("2/3"));
         QCOMPARE(ui.progressBar->value(), 2);
-        QCOMPARE(ui.label_73->text(), QString("正在写flash"));
+        QCOMPARE(ui.label_73->text(), QString("载荷应答无效（未知状态20），已忽略"));
         QCOMPARE(int(m_dlg->firmwareUpgrade().Counter()), 2);
-        QCOMPARE(ui.textEdit_3->toPlainText(), QString("文件名匹配正确\n正在写flash\n"));
+        QCOMPARE(ui.textEdit_3->toPlainText(), QString("文件名匹配正确\n正在写flash\n载荷应答无效（状态帧过短），已忽略\n"
+                                                       "载荷应答无效（未知状态20），已忽略\n"));
+        QVERIFY(m_dlg->upgradeRunning());
         Deliver(m_dlg, 0x3001, "00060300");
         QCOMPARE(ui.label_72->text(), QString("3/3"));
         Deliver(m_dlg, 0x3001, "0009");
@@ -273,6 +274,25 @@ private slots:
         QCOMPARE(box, QString("升级成功，重启生效！"));
         QCOMPARE(ui.label_73->text(), QString("校验正确，升级成功，重启生效"));
         QCOMPARE(int(m_dlg->firmwareUpgrade().Counter()), 0);
+
+        // A block request the station cannot serve (a block beyond the file's three, a block
+        // report without its number) ends the upgrade at once, saying what was asked.
+        const struct {
+            const char* frame;
+            QString told;
+        } requests[] = {
+            {"00060900", QString("升级已中断：载荷请求无效，请求的帧号9超出总帧数3，请重新进入升级模式后重新升级")},
+            {"000601", QString("升级已中断：载荷应答无效（状态6缺少帧号，0/3），请重新进入升级模式后重新升级")},
+        };
+        for (const auto& r : requests) {
+            m_dlg->startFirmwareUpgrade();
+            QVERIFY(m_dlg->upgradeRunning());
+            Deliver(m_dlg, 0x3001, "0002");
+            Deliver(m_dlg, 0x3001, r.frame);
+            QCOMPARE(ui.label_73->text(), r.told);
+            QVERIFY(!m_dlg->upgradeRunning());
+            QVERIFY(!m_dlg->firmwareUpgrade().Active());
+        }
     }
 
     void noLinkAndFileDialog()

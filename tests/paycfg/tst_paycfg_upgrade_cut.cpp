@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QJsonObject>
+#include <QLabel>
 #include <QStatusBar>
 #include <QTimer>
 #include <QFile>
@@ -34,6 +35,14 @@ private:
     Ui_dialogSettings& u() { return w->m_settingsDlg->ui; }
     Ui_ui_connection& c() { return w->m_uiConnection; }
     QString stateText() { return u().label_73->text(); }
+    // The status bar's upgrade label while it shows, else null.
+    QLabel* upgradeInStatusBar()
+    {
+        for (QLabel* l : w->statusBar()->findChildren<QLabel*>())
+            if (l->objectName() == QLatin1String("m_statusLabelUpgrade") && l->isVisible())
+                return l;
+        return nullptr;
+    }
     int counter() { return w->m_settingsDlg->firmwareUpgrade().Counter(); }
 
     bool openLink(bool udp, int port)
@@ -140,12 +149,22 @@ private slots:
         QVERIFY(at >= 100 && at < 62500);
         QCOMPARE(stateText(), QStringLiteral("升级停止：载荷3秒无应答（%1/62500），请检查连接；载荷恢复应答后继续").arg(at));
         QVERIFY(w->m_settingsDlg->upgradeRunning());
+        // The status bar no longer says that the upgrade runs: it says that it stopped, and why.
+        QLabel* bar = nullptr;
+        QVERIFY2(SimPeer::waitUntil([&] {
+                     bar = upgradeInStatusBar();
+                     return bar && bar->text().startsWith(QStringLiteral("固件升级停止 "));
+                 }, 10000),
+                 qPrintable(bar ? bar->text() : QStringLiteral("no upgrade in the status bar")));
+        QCOMPARE(bar->text(), QStringLiteral("固件升级停止 %1/62500：载荷无应答").arg(at));
 
         QTest::mouseClick(c().pushButton_26, Qt::LeftButton);  // the operator closes the link
         QCOMPARE(w->link().m_linkState, 0);
         QCOMPARE(stateText(), QStringLiteral("升级已中断：控制链路已关闭（%1/62500），请重新连接后重新升级").arg(at));
         QVERIFY(!w->m_settingsDlg->firmwareUpgrade().Active());
         QVERIFY(!w->m_settingsDlg->upgradeRunning());
+        QVERIFY(SimPeer::waitUntil([&] { return upgradeInStatusBar() == nullptr; }, 10000));
+        w->m_settingsDlg->setUpgradeSilenceMs(30000);
     }
     // A UDP payload that restarts mid-upgrade: it falls silent, then its telemetry comes back
     // but it asks for no block any more. The page first says that the payload does not answer,
@@ -172,6 +191,90 @@ private slots:
         QVERIFY2(stateText().startsWith(QStringLiteral("升级已中断：载荷已恢复应答但未继续升级（")), qPrintable(stateText()));
         QVERIFY(stateText().contains(QStringLiteral("/62500）")));
         QVERIFY(!w->m_settingsDlg->firmwareUpgrade().Active());
+        QTest::mouseClick(c().pushButton_26, Qt::LeftButton);
+        QCOMPARE(w->link().m_linkState, 0);
+    }
+
+    // The same restart with the station's own silence time (30 s): the payload's telemetry
+    // comes back after 4 s without a request, and the page says at once that the payload
+    // answers again but does not go on, never first that it is silent for 30 s.
+    void payloadRestartToldWhenItAnswersAgain()
+    {
+        w->m_settingsDlg->setUpgradeSilenceMs(30000);
+        SimPeer sim;
+        QVERIFY(sim.start({"payload", "--transport", "udp", "--rate", "10"}));
+        QVERIFY(openLink(true, sim.port()));
+        u().textEdit_3->clear();
+        QVERIFY(startAndRunTo(100));
+        sim.command({{"cmd", "reboot"}, {"seconds", 4}});
+        auto event = [&](const char* name) {
+            for (const QJsonObject& e : sim.events())
+                if (e.value("event").toString() == QLatin1String(name))
+                    return true;
+            return false;
+        };
+        QVERIFY(SimPeer::waitUntil([&] { return event("booted"); }, 20000));
+        // The upgrade ends, before the silence time could run out (the page would say so first).
+        QVERIFY2(SimPeer::waitUntil([&] { return !w->m_settingsDlg->upgradeRunning(); }, 40000),
+                 qPrintable(stateText()));
+        QVERIFY2(stateText().startsWith(QStringLiteral("升级已中断：载荷已恢复应答但未继续升级（")), qPrintable(stateText()));
+        QVERIFY2(!u().textEdit_3->toPlainText().contains(QStringLiteral("无应答")), qPrintable(u().textEdit_3->toPlainText()));
+        QVERIFY(!w->m_settingsDlg->firmwareUpgrade().Active());
+        QVERIFY(SimPeer::waitUntil([&] { return upgradeInStatusBar() == nullptr; }, 10000));
+        QTest::mouseClick(c().pushButton_26, Qt::LeftButton);
+        QCOMPARE(w->link().m_linkState, 0);
+    }
+
+    // A payload that answers a block with a status the station cannot act on: a request it
+    // cannot serve (a block beyond the file, a block report without its number) ends the upgrade
+    // at once and the page says what the payload asked, not that it fell silent; a status that
+    // asks for nothing (no state, an unknown state) is told at once and the upgrade waits on.
+    void invalidAnswerToldAtOnce_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("told");
+        QTest::addColumn<bool>("ends");
+        QTest::newRow("block beyond the file")
+            << "badblock" << "升级已中断：载荷请求无效，请求的帧号62505超出总帧数62500，请重新进入升级模式后重新升级" << true;
+        QTest::newRow("block report short") << "shortblock" << "升级已中断：载荷应答无效（状态6缺少帧号，" << true;
+        QTest::newRow("status short") << "short" << "载荷应答无效（状态帧过短），已忽略" << false;
+        QTest::newRow("unknown state") << "unknown" << "载荷应答无效（未知状态20），已忽略" << false;
+    }
+    void invalidAnswerToldAtOnce()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, told);
+        QFETCH(bool, ends);
+        w->m_settingsDlg->setUpgradeSilenceMs(30000);
+        SimPeer sim;
+        QVERIFY(sim.start({"payload", "--transport", "udp", "--rate", "10"}));
+        sim.command({{"cmd", "upgrade_fault"}, {"fault", fault}, {"at", 40}});
+        sim.command({{"cmd", "config"}});  // answered after the fault is set
+        QVERIFY(SimPeer::waitUntil([&] {
+            for (const QJsonObject& e : sim.events())
+                if (e.value("event").toString() == QLatin1String("config"))
+                    return true;
+            return false;
+        }, 10000));
+        QVERIFY(openLink(true, sim.port()));
+        u().textEdit_3->clear();
+        u().comboBox_11->setCurrentIndex(0);
+        u().pushButton_5->click();
+        u().lineEdit_9->setText(firmwarePath);
+        u().pushButton_20->click();
+        QVERIFY(w->m_settingsDlg->upgradeRunning());
+        // Told within the payload's exchange, long before the silence time (which the page would
+        // say first).
+        QVERIFY2(SimPeer::waitUntil([&] { return stateText().startsWith(told) || !w->m_settingsDlg->upgradeRunning(); },
+                                    20000),
+                 qPrintable(QStringLiteral("at %1: %2").arg(counter()).arg(stateText())));
+        QVERIFY2(stateText().startsWith(told), qPrintable(stateText()));
+        QVERIFY(counter() < 62500);
+        QVERIFY(!u().textEdit_3->toPlainText().contains(QStringLiteral("无应答")));
+        QCOMPARE(w->m_settingsDlg->upgradeRunning(), !ends);
+        QCOMPARE(w->m_settingsDlg->firmwareUpgrade().Active(), !ends);
+        if (ends)
+            QVERIFY(SimPeer::waitUntil([&] { return upgradeInStatusBar() == nullptr; }, 10000));
         QTest::mouseClick(c().pushButton_26, Qt::LeftButton);
         QCOMPARE(w->link().m_linkState, 0);
     }

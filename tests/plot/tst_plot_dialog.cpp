@@ -258,14 +258,70 @@ private slots:
         }
         // Frame angles: (k + 1) * i / 1 degree at i = 29 for pitch: 58 degrees.
         QCOMPARE(d->m_seriesFrmPit->at(29).y(), 58.0);
-        // Values at the points, shown and hidden for the category's series.
+        // Values at the points, shown and hidden: one setting for the series of every category.
         QTest::mouseClick(u.pushButton_dispVal, Qt::LeftButton);
         QVERIFY(d->m_seriesFrmYaw->pointLabelsVisible() && d->m_seriesFrmRoll->pointLabelsVisible());
-        QVERIFY(!d->m_seriesGestYaw->pointLabelsVisible());
+        QVERIFY(d->m_seriesGestYaw->pointLabelsVisible() && d->m_seriesDeviY->pointLabelsVisible());
         QCOMPARE(u.pushButton_dispVal->text(), QStringLiteral("隐藏数值"));
         QTest::mouseClick(u.pushButton_dispVal, Qt::LeftButton);
-        QVERIFY(!d->m_seriesFrmYaw->pointLabelsVisible());
+        QVERIFY(!d->m_seriesFrmYaw->pointLabelsVisible() && !d->m_seriesDeviX->pointLabelsVisible());
         QCOMPARE(u.pushButton_dispVal->text(), QStringLiteral("显示数值"));
+    }
+
+    // "显示数值" / "隐藏数值" tell what the lines on the chart carry, whichever category they are of:
+    // switched while plotting, and chosen while stopped and shown at the next start.
+    void valueLabelsFollowTheButtonAcrossCategories()
+    {
+        w->link().m_linkState = LINK_UDP;
+        Ui_dlgPlot& u = d->form();
+        if (!d->isPlotting())
+            QTest::mouseClick(u.pushButton_start, Qt::LeftButton);
+        QVERIFY(d->isPlotting());
+        QTest::mouseClick(u.radioButton, Qt::LeftButton);
+        // Every line on the chart carries labels exactly when the button says they are shown.
+        auto consistent = [&](QString* why) {
+            const bool shown = u.pushButton_dispVal->isChecked();
+            if (u.pushButton_dispVal->text() != (shown ? QStringLiteral("隐藏数值") : QStringLiteral("显示数值"))) {
+                *why = QStringLiteral("the button reads %1 while checked is %2").arg(u.pushButton_dispVal->text()).arg(shown);
+                return false;
+            }
+            if (d->m_chart->series().isEmpty()) {
+                *why = QStringLiteral("no line on the chart");
+                return false;
+            }
+            for (QAbstractSeries* s : d->m_chart->series()) {
+                if (static_cast<QXYSeries*>(s)->pointLabelsVisible() != shown) {
+                    *why = QStringLiteral("the line %1 %2 labels while the button reads %3")
+                               .arg(s->name(), shown ? "carries no" : "carries", u.pushButton_dispVal->text());
+                    return false;
+                }
+            }
+            return true;
+        };
+        QString why;
+        for (bool show : {true, false}) {
+            if (u.pushButton_dispVal->isChecked() != show)
+                QTest::mouseClick(u.pushButton_dispVal, Qt::LeftButton);
+            QVERIFY2(consistent(&why), qPrintable(why));
+            for (QRadioButton* radio : {u.radioButton_3, u.radioButton_2, u.radioButton}) {
+                QTest::mouseClick(radio, Qt::LeftButton);
+                QVERIFY2(consistent(&why), qPrintable(radio->text() + ": " + why));
+            }
+            // Stopped: another category and the button chosen, then a start.
+            QTest::mouseClick(u.pushButton_start, Qt::LeftButton);
+            QVERIFY(!d->isPlotting());
+            QTest::mouseClick(u.radioButton_3, Qt::LeftButton);
+            QTest::mouseClick(u.pushButton_dispVal, Qt::LeftButton);
+            QTest::mouseClick(u.pushButton_start, Qt::LeftButton);
+            QVERIFY(d->isPlotting());
+            QVERIFY2(consistent(&why), qPrintable("after a start: " + why));
+            QTest::mouseClick(u.radioButton, Qt::LeftButton);
+            QVERIFY2(consistent(&why), qPrintable("back to the frame angles: " + why));
+        }
+        // Left as found: plotting the frame angles, no values shown.
+        if (u.pushButton_dispVal->isChecked())
+            QTest::mouseClick(u.pushButton_dispVal, Qt::LeftButton);
+        QVERIFY(d->isPlotting() && u.radioButton->isChecked());
     }
 
     void hoverShowsTheValue()

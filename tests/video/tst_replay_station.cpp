@@ -15,6 +15,8 @@
 
 #include "DecodedFrameRecord.h"
 #include "MyAppConfig.h"
+#include "MyMessageBox.h"
+#include "dialog_text.h"
 #include "MyTransDlg.h"
 #include "app_hooks.h"
 #include "test_support.h"
@@ -57,6 +59,7 @@ private slots:
     void endOfFileEndsTheReplay();
     void uncheckingTheActionStops();
     void refusedWhileWindow1PlaysLive();
+    void fileWithoutPictureIsTold();
     void cleanupTestCase();
 
 private:
@@ -240,6 +243,99 @@ void TstReplayStation::refusedWhileWindow1PlaysLive()
     QCOMPARE(m_closer->texts.size(), 1);  // the file dialog, no message
     QVERIFY(idle());
     w->OnOpenVideo1();
+}
+
+// Files with no picture to show, chosen as the operator does: the head of a recording without
+// its index, the head of a fragmented recording (its index, no picture), random bytes; and a
+// file gone before its start. Each ends the replay with a box naming the file; the action is released.
+void TstReplayStation::fileWithoutPictureIsTold()
+{
+    Vistrel* w = m_w.get();
+    if (w->m_video[0].playing)
+        w->OnOpenVideo1();  // window 1 closed: replays are not refused
+    QVERIFY(!w->m_video[0].playing);
+    QVERIFY(idle());
+    const QString frag = m_dir.filePath("frag.mp4");
+    QProcess ff;
+    ff.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    ff.start("ffmpeg", {"-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+                        "testsrc2=size=320x240:rate=30:duration=3", "-c:v", "libx264", "-preset", "ultrafast",
+                        "-g", "30", "-pix_fmt", "yuv420p", "-movflags", "frag_keyframe+empty_moov", frag});
+    QVERIFY(ff.waitForFinished(test_support::ScaledMs(120000)) && ff.exitCode() == 0);
+    auto head = [&](const QString& from, const QString& name, int bytes) {
+        QFile in(from), out(m_dir.filePath(name));
+        if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
+            return QString();
+        const QByteArray b = in.read(bytes);
+        return out.write(b) == bytes ? out.fileName() : QString();
+    };
+    const QString plainHead = head(m_long, "plain_head.mp4", 3000);
+    const QString fragHead = head(frag, "frag_head.mp4", 3000);
+    QVERIFY(!plainHead.isEmpty() && !fragHead.isEmpty());
+    const QString random = m_dir.filePath("random.mp4");
+    {
+        QFile f(random);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QByteArray bytes(200 * 1000, Qt::Uninitialized);
+        quint32 x = 12345;
+        for (char& c : bytes) {
+            x = x * 1664525u + 1013904223u;
+            c = char(x >> 24);
+        }
+        QVERIFY(f.write(bytes) == bytes.size());
+    }
+    auto shownBoxes = [] {
+        QList<QWidget*> out;
+        for (QWidget* t : QApplication::topLevelWidgets())
+            if (qobject_cast<MyMessageBox*>(t) && t->isVisible())
+                out << t;
+        return out;
+    };
+    for (QWidget* b : shownBoxes())
+        b->close();
+    const QString gone = m_dir.filePath("gone.mp4");
+    for (const QString& file : {plainHead, fragHead, random, gone}) {
+        m_closer->texts.clear();
+        if (file == gone) {
+            // Gone between the choice and the start (the file dialog takes no missing file).
+            w->ui.action_fileOpenAvi->setChecked(true);
+            QVERIFY(w->StartReplay(file));
+        } else {
+            m_closer->fileToChoose = file;
+            w->ui.action_fileOpenAvi->trigger();
+            QVERIFY2(m_closer->fileDialogFault.isEmpty(), qPrintable(m_closer->fileDialogFault));
+        }
+        // The box says it (the test's closer may have closed it already, keeping its text).
+        auto told = [&] {
+            QStringList texts = m_closer->texts;
+            for (QWidget* b : shownBoxes())
+                texts << test_support::DialogLabelText(b);
+            for (const QString& t : texts)
+                if (t.contains(QString::fromUtf8("无法播放")))
+                    return t;
+            return QString();
+        };
+        QVERIFY2(QTest::qWaitFor([&] { return idle() && !told().isEmpty(); }, test_support::ScaledMs(15000)),
+                 qPrintable(QStringLiteral("%1: replay state %2, ends pending %3, action %4, nothing told (%5)")
+                                .arg(file)
+                                .arg(w->m_replayState)
+                                .arg(w->m_replayEndsPending)
+                                .arg(w->ui.action_fileOpenAvi->isChecked() ? "checked" : "released")
+                                .arg(m_closer->texts.join('|'))));
+        QVERIFY(!w->ui.action_fileOpenAvi->isChecked());
+        QVERIFY(!w->m_playCtrlHolder->isVisible());
+        QVERIFY2(told().contains(QDir::toNativeSeparators(file)), qPrintable(told()));
+        for (QWidget* b : shownBoxes())
+            b->close();
+    }
+    // A good file after them plays as before.
+    m_closer->fileToChoose = m_short;
+    w->ui.action_fileOpenAvi->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(w->m_replayState, int(REPLAY_PLAYING), 10000);
+    m_closer->texts.clear();
+    QTRY_VERIFY_WITH_TIMEOUT(idle(), 15000);
+    QVERIFY(shownBoxes().isEmpty());
+    QVERIFY2(!m_closer->texts.join('|').contains(QString::fromUtf8("无法播放")), qPrintable(m_closer->texts.join('|')));
 }
 
 void TstReplayStation::cleanupTestCase()
