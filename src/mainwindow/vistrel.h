@@ -454,6 +454,9 @@ public:
     QHash<int, QPair<int, int>> m_jsAxisSpeeds;
     bool m_jsPolling = false;
     bool m_jsSpeedPending = false;
+    // Each deflected axis's position as last logged, in hundredths (its key while it is away
+    // from rest): the log gets a line when an axis moves, not at every poll.
+    QHash<int, int> m_jsLoggedPos;
     bool m_tracking = false;
     MyTransDlg* m_statPaneHolder = nullptr;
     // Video windows 1 and 2 (index 0 and 1): each its stream, watchdog, recording, tip.
