@@ -135,7 +135,7 @@ void Vistrel::on_js_direction(int axis, float pos, bool yawReverse, bool pitchRe
     const int role = m_settingsDlg ? m_settingsDlg->onJoystickAxis(axis, pos) : -1;
     if (role < 1 || axis < 0 || axis > 30)
         return;
-    if (m_tracking) {
+    if (PayloadTracking()) {
         StopTracking();
         return;
     }

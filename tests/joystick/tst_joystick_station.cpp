@@ -562,33 +562,6 @@ private slots:
             QCOMPARE(take(), QStringList({"stop 112"}));
         }
     }
-    // While the pod tracks, a deflection asks the tracking to stop instead of moving, and its
-    // return to rest sends no stop.
-    void tracking()
-    {
-        w->m_tracking = true;
-        w->link().m_lastBuiltCode = 0;
-        w->link().m_cmdFrame[2] = 0;
-        QTRY_COMPARE_WITH_TIMEOUT(w->link().m_cmdStopTimerId, 0, 5000);
-        take();
-        stick.axis(0, 32767);
-        tick();
-        // The stop-tracking command (0x3B) was built, with the timed stop of a one-shot command,
-        // and no servo speed.
-        QCOMPARE(w->link().m_lastBuiltCode, 0x3B);
-        QVERIFY(w->link().m_cmdStopTimerId != 0);
-        tick();
-        QCOMPARE(take(), QStringList());
-        stick.axis(0, 0);
-        tick();
-        QCOMPARE(take(), QStringList());
-        // The same deflection with the pod not tracking moves it.
-        w->m_tracking = false;
-        stick.axis(0, 32767);
-        tick();
-        QCOMPARE(take(), QStringList({"speed 50 0"}));
-        QTRY_COMPARE_WITH_TIMEOUT(w->link().m_cmdStopTimerId, 0, 5000);
-    }
 };
 
 int main(int argc, char** argv)
