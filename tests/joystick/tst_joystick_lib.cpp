@@ -239,8 +239,8 @@ private slots:
 
     // An axis no game-controller mapping names rests where SDL's initial state puts it (SDL
     // takes it from the device as it opens it, before anything is read here): at the end SDL
-    // found it at (a trigger SDL has no mapping for), else in the middle. The first positions
-    // read here do not move it. Here a virtual pad whose own mapping names its sticks only: SDL
+    // found it at (a trigger SDL has no mapping for, or a stick held there: the middle is rest
+    // as well), else in the middle. The first positions read here do not move it. Here a virtual pad whose own mapping names its sticks only: SDL
     // opens its triggers (U, V) at -32768; and a flight stick, which SDL opens in the middle,
     // moved to its ends before it is first read.
     void restFromInitialState()
@@ -263,9 +263,12 @@ private slots:
         QCOMPARE(log.take(), QStringList({"dir 1 0.805", "dir 4 1.000", "dir 5 0.875"}));
         pad.axis(1, 0);
         pad.axis(4, -30000);  // let go, near its end: at rest
-        pad.axis(5, 0);       // read once in the middle of its way: still a trigger
+        pad.axis(5, 0);       // in the middle: at rest too (nothing tells it from a stick held at its end)
         log.poll(poller);
-        QCOMPARE(log.take(), QStringList({"reset 1", "reset 4", "dir 5 0.750"}));
+        QCOMPARE(log.take(), QStringList({"reset 1", "reset 4", "reset 5"}));
+        pad.axis(5, 16384);   // away from both rests: steers from its end
+        log.poll(poller);
+        QCOMPARE(log.take(), QStringList({"dir 5 0.875"}));
         pad.axis(5, -32768);
         log.poll(poller);
         QCOMPARE(log.take(), QStringList({"reset 5"}));

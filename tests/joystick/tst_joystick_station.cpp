@@ -486,11 +486,14 @@ private slots:
         QTest::newRow("stick held at first read, no mapping")
             << flight << QString() << 0 << QList<int>{-32768, -32768, 0, 0}
             << QStringList{"speed -50 0", "speed -50 0", "stop 112", ""};
-        // A pad whose mapping names its sticks only: SDL opened its trigger at -32768.
+        // A pad whose mapping names its sticks only: SDL opened its trigger at -32768, and
+        // nothing tells it from a stick held there then. It rests at that end and in the
+        // middle: pulled, it steers from its end (not near the middle); let go to either, it
+        // rests.
         QTest::newRow("axis SDL found at an end, no mapping of it")
             << pad << QStringLiteral("leftx:a0,lefty:a1,rightx:a2,righty:a3") << 4
-            << QList<int>{-32768, -24576, 0, 32767, 32767, 32767, -32768, -32768}
-            << QStringList{"", "speed 6 0", "speed 25 0", "speed 50 0", "speed 50 0", "speed 50 0", "stop 112", ""};
+            << QList<int>{-32768, -24576, 0, 32767, 32767, 32767, 0, 0, -32768, -32768}
+            << QStringList{"", "speed 6 0", "stop 112", "speed 50 0", "speed 50 0", "speed 50 0", "stop 112", "", "", ""};
     }
     void restFromWhatSdlKnows()
     {

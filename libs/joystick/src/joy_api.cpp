@@ -18,7 +18,8 @@ namespace {
 // puts it. SDL takes that state from the device when it opens it and sees every report the
 // device sends after (not only the samples read here): a first report at an end followed by
 // one near the middle is a stick that was held at an end, and SDL moves its initial state to
-// the middle then.
+// the middle then. An initial state at an end that SDL keeps still cannot tell a trigger from a
+// stick held there: such an axis rests at that end and in the middle (JOYCAPSA::wMiddleRestsToo).
 enum class AxisKind : uint8_t { Unknown, Stick, Trigger };
 
 struct Slot {
@@ -265,6 +266,8 @@ uint32_t joyGetDevCapsA(uint32_t id, JOYCAPSA* caps, uint32_t size)
         *ranges[i][0] = 0;
         *ranges[i][1] = kJoyAxisMax;
         c.wRest[i] = restPosition(g_slots[id], i);
+        if (g_slots[id].kind[i] == AxisKind::Unknown && c.wRest[i] != kJoyAxisMax / 2)
+            c.wMiddleRestsToo |= 1u << i;
     }
     c.wNumAxes = uint32_t(axes);
     c.wNumButtons = uint32_t(clampCount(SDL_JoystickNumButtons(js), 32));

@@ -59,6 +59,10 @@ struct JOYCAPSA {
     // the end SDL's initial state for it is at (an axis that rests at an end), else in the
     // middle. Never taken from the positions read here. An axis the device lacks rests at 0.
     uint32_t wRest[6] = {};
+    // Bit i set: axis slot i rests at an end only by SDL's initial state (no mapping names it),
+    // which a trigger and a stick held at that end when the device was opened both give; the
+    // middle of its range is rest as well.
+    uint32_t wMiddleRestsToo = 0;
     uint32_t wNumButtons = 0;  // at most 32
     uint32_t wNumAxes = 0;     // at most 6
     uint32_t wCaps = 0;        // JOYCAPS_* flags
