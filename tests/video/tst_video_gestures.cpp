@@ -396,6 +396,7 @@ void TstVideoGestures::clicksMapOntoTheDrawnPicture()
     QFETCH(QSize, picture);
     QMyVideoWidget* v = window == 1 ? w->ui.videoWin1 : w->ui.videoWin2;
     QMyVideoWidget* other = window == 1 ? w->ui.videoWin2 : w->ui.videoWin1;
+    w->AppConfig()->show_fps = false;  // no frame-rate line over the bands
     VideoWindow& view = w->m_video[window - 1];
     const QSize was = w->ui.videoWin1->size();
     struct Sender {
