@@ -345,6 +345,11 @@ void Vistrel::OnPodTelemetryEvent(void* data)
         m_settingsDlg->onPayloadHeard();
     const uint8_t* rec = m_podTelemetry;
     m_tracking = rec[6] == 7;
+    // A record that comes in after its link was closed tells nothing of the payload now.
+    if (m_link && m_link->GetLinkState() != LINK_NONE)
+        m_trackingRecord.start();
+    else
+        m_trackingRecord.invalidate();
     const uint16_t flags = GetU16(rec + 2);
     ui.pushButton_132->setText((flags & 0x10) ? tr("停止录像") : tr("开始录像"));
     if (ui.widget_stat->isVisible())

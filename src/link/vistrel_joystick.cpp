@@ -125,11 +125,17 @@ void Vistrel::on_js_btn_up_ex(int btn)
 
 void Vistrel::on_js_direction(int axis, float pos, bool yawReverse, bool pitchReverse, float gain)
 {
-    qDebug("vkdbg**index = %d, offset = %.2f", axis, double(pos));
+    // One line when the axis moves, not one at every poll while it is held.
+    const int hundredths = qRound(double(pos) * 100.0);
+    const auto logged = m_jsLoggedPos.constFind(axis);
+    if (logged == m_jsLoggedPos.constEnd() || logged.value() != hundredths) {
+        qDebug("vkdbg**index = %d, offset = %.2f", axis, double(pos));
+        m_jsLoggedPos.insert(axis, hundredths);
+    }
     const int role = m_settingsDlg ? m_settingsDlg->onJoystickAxis(axis, pos) : -1;
     if (role < 1 || axis < 0 || axis > 30)
         return;
-    if (m_tracking) {
+    if (PayloadTracking()) {
         StopTracking();
         return;
     }
@@ -167,6 +173,7 @@ void Vistrel::on_js_direction(int axis, float pos, bool yawReverse, bool pitchRe
 void Vistrel::on_js_direction_reset(int axis)
 {
     qDebug("vkdbg**direction reset");
+    m_jsLoggedPos.remove(axis);
     if (m_settingsDlg)
         m_settingsDlg->onJoystickAxis(axis, 0.5f);
     // The slew ends when the last axis that drove it is back at rest: its servo speed is

@@ -156,7 +156,7 @@ void Vistrel::StopTracking()
 
 void Vistrel::ToggleTracking()
 {
-    if (m_tracking)
+    if (PayloadTracking())
         StopTracking();
     else
         TrackAtPoint(0, 0);

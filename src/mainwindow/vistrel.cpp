@@ -91,6 +91,8 @@ Vistrel::Vistrel(QWidget* parent)
     };
     m_link->SetSources(std::move(sources));
     connect(m_link, &PayloadLink::controlLinkLost, this, &Vistrel::OnControlLinkLost);
+    // A closed link takes what its records said with it.
+    connect(m_link, &PayloadLink::controlLinkClosed, this, [this] { m_trackingRecord.invalidate(); });
     connect(m_link, &PayloadLink::tcpConnectFinished, this, &Vistrel::FinishTcpConnect);
 
     // The main form (its images are compiled into the program).

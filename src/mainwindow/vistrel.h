@@ -456,7 +456,13 @@ public:
     QHash<int, QPair<int, int>> m_jsAxisSpeeds;
     bool m_jsPolling = false;
     bool m_jsSpeedPending = false;
+    // Each deflected axis's position as last logged, in hundredths (its key while it is away
+    // from rest): the log gets a line when an axis moves, not at every poll.
+    QHash<int, int> m_jsLoggedPos;
+    // What the last pod telemetry record said of tracking (its servo mode), and when it came
+    // on the link open now. It counts only while that telemetry is current (PayloadTracking).
     bool m_tracking = false;
+    QElapsedTimer m_trackingRecord;
     MyTransDlg* m_statPaneHolder = nullptr;
     // Video windows 1 and 2 (index 0 and 1): each its stream, watchdog, recording, tip.
     VideoWindow m_video[2];
@@ -604,6 +610,14 @@ public:
     // values are greyed as old and the status bar says for how long nothing came; both end
     // with the next record (telemetry/vistrel_telem_watch.cpp). From the 100 ms poll tick.
     static constexpr int kTelemStaleMs = 3000;
+    // The one age rule of pod telemetry: a record (or, on a link just opened, the wait for the
+    // first one) older than kTelemStaleMs is telemetry lost. The status bar's count and every
+    // state the station takes from the records (tracking) go by it.
+    static bool TelemetryAgeLost(qint64 ageMs) { return ageMs >= kTelemStaleMs; }
+    // The payload tracks as far as the station knows: the last record said so, it came on the
+    // control link open now, and it is not lost by the age rule. A record from a link since
+    // closed, or lost telemetry, tells nothing: the stick steers.
+    bool PayloadTracking() const;
     void WatchTelemetryFlow();
     void NoteTelemetryRecord();
     bool TelemetryStale() const { return m_telemStale; }

@@ -42,7 +42,7 @@ void Vistrel::WatchTelemetryFlow()
     if (state == LINK_NONE || !m_telemLastRecord.isValid())
         return;
     const qint64 quiet = m_telemLastRecord.elapsed();
-    if (quiet < kTelemStaleMs)
+    if (!TelemetryAgeLost(quiet))
         return;
     const int seconds = int(quiet / 1000);
     if (!m_telemStale) {
@@ -54,6 +54,15 @@ void Vistrel::WatchTelemetryFlow()
         m_telemStaleSeconds = seconds;
         UpdateStatusBar();
     }
+}
+
+bool Vistrel::PayloadTracking() const
+{
+    if (!m_tracking || !m_trackingRecord.isValid())
+        return false;
+    if (!m_link || m_link->GetLinkState() == LINK_NONE)
+        return false;
+    return !TelemetryAgeLost(m_trackingRecord.elapsed());
 }
 
 QString Vistrel::TelemetryFlowText() const

@@ -48,9 +48,13 @@ double QMyVideoWidget::pointDistance(const QPoint& a, const QPoint& b)
 
 void QMyVideoWidget::mapToVideo(QPoint& p) const
 {
-    // The picture of this widget's own window, whatever the other window drew since.
+    // The picture of this widget's own window, whatever the other window drew since, where
+    // the window draws it: the same box and letterbox as its drawing.
     const QSize picture = m_view ? m_view->PictureSize() : QSize(1920, 1080);
-    p = MapWidgetPointToVideo(p, width(), height(), picture.width(), picture.height());
+    const double dpr = devicePixelRatioF();
+    const QSize box = DrawingBox(width(), height(), dpr);
+    const QRect drawn = LetterboxRect(picture.width(), picture.height(), box.width(), box.height());
+    p = MapDrawnPointToVideo(QPointF(p.x() * dpr, p.y() * dpr), drawn, picture.width(), picture.height());
 }
 
 void QMyVideoWidget::endDrag()
@@ -143,7 +147,7 @@ void QMyVideoWidget::paintEvent(QPaintEvent*)
         // No frame for a while (a paused replay, a stalled stream): the last picture stays,
         // also when the window is uncovered or changes size.
         const qreal dpr = devicePixelRatioF();
-        const QImage pic = m_view->KeptPicture(QSize(int(width() * dpr), int(height() * dpr)));
+        const QImage pic = m_view->KeptPicture(DrawingBox(width(), height(), dpr));
         if (pic.isNull())
             return;
         QPainter painter(this);

@@ -1,5 +1,6 @@
 #include "video_geometry.h"
 
+#include <algorithm>
 #include <cmath>
 
 QSizeF FitVideoSize(float aspect, double W, double H)
@@ -27,33 +28,31 @@ QRect LetterboxRect(int frameW, int frameH, int W, int H)
     return QRect(x, y, fw, fh);
 }
 
+QSize DrawingBox(int widgetW, int widgetH, double dpr)
+{
+    if (!(dpr > 0.0))
+        dpr = 1.0;
+    return QSize(static_cast<int>(widgetW * dpr), static_cast<int>(widgetH * dpr));
+}
+
+QPoint MapDrawnPointToVideo(QPointF devicePoint, const QRect& drawn, int w, int h)
+{
+    const QPoint out(kOutsidePicture, kOutsidePicture);
+    if (w <= 0 || h <= 0 || drawn.width() <= 0 || drawn.height() <= 0)
+        return out;
+    // Where in the drawn picture the point lies, 0..1 across it.
+    const double fx = (devicePoint.x() - drawn.x()) / drawn.width();
+    const double fy = (devicePoint.y() - drawn.y()) / drawn.height();
+    if (!(fx >= 0.0 && fx < 1.0 && fy >= 0.0 && fy < 1.0))
+        return out;
+    const int vx = std::min(w - 1, static_cast<int>(std::floor(fx * w)));
+    const int vy = std::min(h - 1, static_cast<int>(std::floor(fy * h)));
+    return QPoint(vx - w / 2, h / 2 - vy);
+}
+
 QPoint MapWidgetPointToVideo(QPoint p, int W, int H, int w, int h)
 {
-    QPoint out(kOutsidePicture, kOutsidePicture);
-    if (W <= 0 || H <= 0 || w <= 0 || h <= 0)
-        return out;
-    const int pw = static_cast<int>((static_cast<float>(w) / h) * H);
-    const int ph = static_cast<int>((static_cast<float>(h) / w) * W);
-    bool inside = false;
-    int vx = 0, vy = 0;
-    if (static_cast<float>(H) / W > static_cast<float>(h) / w) {
-        const int top = (H - ph) / 2;
-        if (ph > 0 && p.y() > top && p.y() < top + ph) {
-            vx = static_cast<int>((static_cast<long long>(w) * p.x()) / W);
-            vy = static_cast<int>(static_cast<float>(h) * (p.y() - (H - ph) / 2.0f) / ph);
-            inside = true;
-        }
-    } else {
-        const int left = (W - pw) / 2;
-        if (pw > 0 && p.x() > left && p.x() < left + pw) {
-            vx = static_cast<int>(static_cast<float>(w) * (p.x() - (W - pw) / 2.0f) / pw);
-            vy = static_cast<int>((static_cast<long long>(h) * p.y()) / H);
-            inside = true;
-        }
-    }
-    if (inside)
-        out = QPoint(vx - w / 2, h / 2 - vy);
-    return out;
+    return MapDrawnPointToVideo(QPointF(p), LetterboxRect(w, h, W, H), w, h);
 }
 
 static int16_t ClampToInt16(double v)

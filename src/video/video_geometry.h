@@ -3,7 +3,9 @@
 // the servo speeds of a drag.
 
 #include <QPoint>
+#include <QPointF>
 #include <QRect>
+#include <QSize>
 #include <QSizeF>
 #include <cstdint>
 
@@ -18,9 +20,18 @@ QRect LetterboxRect(int frameW, int frameH, int W, int H);
 // Marker for a point outside the picture (in either coordinate).
 constexpr int kOutsidePicture = 0xffffff;
 
-// Maps a widget point (widget W x H) to a video pixel of a w x h picture drawn letterboxed:
-// origin at the picture's centre, x right, y up. Points in the bands, or sizes without
-// area, give (kOutsidePicture, kOutsidePicture).
+// The box a video window draws into: its widget's size (logical pixels) in device pixels.
+// The drawing of frames, the kept picture and the mapping of clicks all take this one box.
+QSize DrawingBox(int widgetW, int widgetH, double dpr);
+
+// Maps a point of the drawing box (device pixels) to the pixel of a w x h picture drawn at
+// `drawn` (its LetterboxRect in that box): origin at the picture's centre, x right, y up. A
+// point off the drawn picture (in the bands), or sizes without area, give
+// (kOutsidePicture, kOutsidePicture).
+QPoint MapDrawnPointToVideo(QPointF devicePoint, const QRect& drawn, int w, int h);
+
+// Maps a point of a W x H drawing box to a video pixel of a w x h picture drawn letterboxed
+// there (LetterboxRect), as MapDrawnPointToVideo.
 QPoint MapWidgetPointToVideo(QPoint p, int W, int H, int w, int h);
 
 struct ServoSpeed {

@@ -13,6 +13,7 @@ extern "C" {
 #include "MyAppConfig.h"
 #include "QMyVideoWidget.h"
 #include "SdlWindowRecord.h"
+#include "video_geometry.h"
 #include "video_render.h"
 #include "vistrel.h"
 
@@ -106,9 +107,10 @@ void VideoWindow::Draw(DecodedFrameRecord* record)
     w->setUpdatesEnabled(false);
     r->watchdog.start(1000);
     m_pictureSize = QSize(record->frame->width, record->frame->height);
-    const double dpr = w->devicePixelRatioF();
-    const int W = int(w->width() * dpr);
-    const int H = int(w->height() * dpr);
+    // The box the widget's clicks are mapped with (QMyVideoWidget::mapToVideo).
+    const QSize box = DrawingBox(w->width(), w->height(), w->devicePixelRatioF());
+    const int W = box.width();
+    const int H = box.height();
     QByteArray osd;
     MyAppConfig* cfg = m_host->AppConfig();
     if (cfg && cfg->show_fps)

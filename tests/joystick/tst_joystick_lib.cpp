@@ -57,7 +57,7 @@ class JoystickLib : public QObject
 private slots:
     void initTestCase()
     {
-        QCOMPARE(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0);
+        QCOMPARE(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_JOYSTICK), 0);
         SDL_JoystickUpdate();
         if (SDL_NumJoysticks() != 0)
             QSKIP("a real joystick is attached to this machine; the tests need the virtual ones alone");
@@ -65,7 +65,7 @@ private slots:
     void cleanupTestCase()
     {
         joyShutdown();
-        SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+        SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_JOYSTICK);
     }
 
     void capabilities_data()
@@ -237,52 +237,91 @@ private slots:
         }
     }
 
-    // Where each axis rests is learnt from the first position read: an axis that starts at an
-    // end rests there (a trigger) and counts as deflected only away from it, with its position
-    // measured from there; one that starts elsewhere rests in the middle. An axis at an end
-    // whose next position is near the middle was a stick held at an end: it rests in the
-    // middle after all.
-    void restLearnt()
+    // An axis no game-controller mapping names rests where SDL's initial state puts it (SDL
+    // takes it from the device as it opens it, before anything is read here): at the end SDL
+    // found it at (a trigger SDL has no mapping for, or a stick held there: the middle is rest
+    // as well), else in the middle. The first positions read here do not move it. Here a virtual pad whose own mapping names its sticks only: SDL
+    // opens its triggers (U, V) at -32768; and a flight stick, which SDL opens in the middle,
+    // moved to its ends before it is first read.
+    void restFromInitialState()
     {
-        VirtualStick stick;
-        QVERIFY(stick.attach(6, 4, 0, 0x1209, 0x7A11));
-        stick.axis(1, 20000);
-        stick.axis(4, -32768);  // triggers at rest
-        stick.axis(5, 32767);
-        stick.axis(3, 32767);  // a stick held at its end while plugged in
+        VirtualStick pad;
+        QVERIFY(pad.attachAs(SDL_JOYSTICK_TYPE_GAMECONTROLLER, "leftx:a0,lefty:a1,rightx:a2,righty:a3", 6, 4, 0,
+                             0x1209, 0x7A11));
+        pad.axis(1, 20000);
         JOYCAPSA c;
         QCOMPARE(readCaps(0, &c), uint32_t(JOYERR_NOERROR));
-        QCOMPARE(QList<uint32_t>(c.wRest, c.wRest + 6), (QList<uint32_t>{32767, 32767, 32767, 65535, 0, 65535}));
+        QCOMPARE(QList<uint32_t>(c.wRest, c.wRest + 6), (QList<uint32_t>{32767, 32767, 32767, 32767, 0, 0}));
 
         JoystickPoller poller;
         EventLog log;
         log.poll(poller);
         QCOMPARE(log.take(), QStringList({"conn 4 7a11 15", "dir 1 0.805"}));
+        pad.axis(4, 32767);   // pressed fully
+        pad.axis(5, 16384);   // pressed three quarters of its way
         log.poll(poller);
-        QCOMPARE(log.take(), QStringList({"dir 1 0.805"}));
-        stick.axis(4, 32767);   // pressed fully
-        stick.axis(5, -16384);  // pressed three quarters of its way
-        log.poll(poller);
-        QCOMPARE(log.take(), QStringList({"dir 1 0.805", "dir 4 1.000", "dir 5 0.125"}));
-        stick.axis(1, 0);
-        stick.axis(4, -30000);  // let go, near its end: at rest
-        stick.axis(5, 32767);
+        QCOMPARE(log.take(), QStringList({"dir 1 0.805", "dir 4 1.000", "dir 5 0.875"}));
+        pad.axis(1, 0);
+        pad.axis(4, -30000);  // let go, near its end: at rest
+        pad.axis(5, 0);       // in the middle: at rest too (nothing tells it from a stick held at its end)
         log.poll(poller);
         QCOMPARE(log.take(), QStringList({"reset 1", "reset 4", "reset 5"}));
-        // The stick held at its end comes to the middle: it rests there from now on, and its
-        // end is a deflection.
-        stick.axis(3, 1000);
+        pad.axis(5, 16384);   // away from both rests: steers from its end
         log.poll(poller);
-        QCOMPARE(log.take(), QStringList({"reset 3"}));
+        QCOMPARE(log.take(), QStringList({"dir 5 0.875"}));
+        pad.axis(5, -32768);
+        log.poll(poller);
+        QCOMPARE(log.take(), QStringList({"reset 5"}));
         QCOMPARE(readCaps(0, &c), uint32_t(JOYERR_NOERROR));
-        QCOMPARE(c.wRest[3], 32767u);
-        QCOMPARE(c.wRest[4], 0u);  // a trigger that moved stays one
-        stick.axis(3, 32767);
+        QCOMPARE(QList<uint32_t>(c.wRest, c.wRest + 6), (QList<uint32_t>{32767, 32767, 32767, 32767, 0, 0}));
+        pad.detach();
         log.poll(poller);
-        QCOMPARE(log.take(), QStringList({"dir 3 1.000"}));
+        QCOMPARE(log.take(), QStringList({"disconn"}));
+
+        VirtualStick stick;
+        QVERIFY(stick.attach(6, 4, 0, 0x1209, 0x7A14));
+        stick.axis(3, 32767);  // held at its ends when first read
+        stick.axis(4, -32768);
+        QCOMPARE(readCaps(0, &c), uint32_t(JOYERR_NOERROR));
+        QCOMPARE(QList<uint32_t>(c.wRest, c.wRest + 6), (QList<uint32_t>{32767, 32767, 32767, 32767, 32767, 32767}));
+        log.poll(poller);
+        QCOMPARE(log.take(), QStringList({"conn 4 7a14 15", "dir 3 1.000", "dir 4 0.000"}));
+        stick.axis(3, 0);  // let go
+        stick.axis(4, 0);
+        log.poll(poller);
+        QCOMPARE(log.take(), QStringList({"reset 3", "reset 4"}));
+        log.poll(poller);
+        QCOMPARE(log.take(), QStringList());
         stick.detach();
         log.poll(poller);
-        QCOMPARE(log.take(), QStringList({"reset 3", "disconn"}));
+        QCOMPARE(log.take(), QStringList({"disconn"}));
+    }
+
+    void restFromMapping()
+    {
+        // SDL's virtual game pad: left stick X, Y, right stick X, Y, left and right trigger.
+        VirtualStick pad;
+        QVERIFY(pad.attachAs(SDL_JOYSTICK_TYPE_GAMECONTROLLER, nullptr, 6, 4, 0, 0x1209, 0x7A12));
+        pad.axis(0, -32768);  // the left stick held at its end when plugged in
+        JOYCAPSA c;
+        QCOMPARE(readCaps(0, &c), uint32_t(JOYERR_NOERROR));
+        QCOMPARE(QList<uint32_t>(c.wRest, c.wRest + 6), (QList<uint32_t>{32767, 32767, 32767, 32767, 0, 0}));
+        // A trigger read once in the middle of its way stays a trigger.
+        pad.axis(4, 0);
+        readPos(0);
+        pad.axis(4, 32767);
+        readPos(0);
+        pad.axis(4, -32768);
+        QCOMPARE(readCaps(0, &c), uint32_t(JOYERR_NOERROR));
+        QCOMPARE(c.wRest[4], 0u);
+        pad.detach();
+
+        // A mapping of the device's own, with inverted and half-axis triggers.
+        VirtualStick stick;
+        QVERIFY(stick.attachAs(SDL_JOYSTICK_TYPE_FLIGHT_STICK, "leftx:a0,lefty:a1,lefttrigger:a2~,righttrigger:+a3",
+                               4, 4, 0, 0x1209, 0x7A13));
+        QCOMPARE(readCaps(0, &c), uint32_t(JOYERR_NOERROR));
+        QCOMPARE(QList<uint32_t>(c.wRest, c.wRest + 4), (QList<uint32_t>{32767, 32767, 65535, 32768}));
     }
 
     // The poller over a plugged, operated and unplugged stick.

@@ -215,6 +215,67 @@ private slots:
         deflectThenEnd([this] { dlg->ui.checkBox_12->setChecked(false); });
     }
 
+    // The stick while the payload reports tracking: a deflection asks the tracking to stop and
+    // moves nothing. Once that report is no longer current, the stick steers: the telemetry
+    // lost (no record for the status bar's age, the status bar says so), or the link it came on
+    // closed and opened again (no record since). Send-once: the frames on the wire.
+    void trackingOnlyWhileReported_data()
+    {
+        QTest::addColumn<bool>("closeLink");
+        QTest::newRow("telemetry lost") << false;
+        QTest::newRow("link closed and opened again") << true;
+    }
+    void trackingOnlyWhileReported()
+    {
+        QFETCH(bool, closeLink);
+        auto quiet = qScopeGuard([this] {
+            sim.command({{"cmd", "rate"}, {"hz", 0}});
+            sim.command({{"cmd", "set"}, {"fields", QJsonObject{{"servo_mode", 0}}}});
+        });
+        QVERIFY(ChooseSendSingle(w, true));
+        // The payload reports tracking, ten records a second.
+        sim.command({{"cmd", "set"}, {"fields", QJsonObject{{"servo_mode", 7}}}});
+        sim.command({{"cmd", "rate"}, {"hz", 10}});
+        QVERIFY(SimPeer::waitUntil([this] { return w->PayloadTracking(); }, 10000));
+        QVERIFY(fromRest());
+        stick.axis(0, 32767);
+        QVERIFY(SimPeer::waitUntil([this] { return VarFrames(sim).contains(QStringLiteral("3b:00000000")); }, 10000));
+        stick.axis(0, 0);
+        QVERIFY(waitPolls(2));
+        QVERIFY(Fence(w, sim));
+        QVERIFY2(SpeedFrames(sim).isEmpty(), qPrintable(VarFrames(sim).join(' ')));
+
+        // The reports stop (the simulator has sent its last one when it answers).
+        sim.command({{"cmd", "rate"}, {"hz", 0}});
+        QVERIFY(SimPeer::waitUntil([this] {
+            for (const QJsonObject& e : sim.events())
+                if (e.value("event").toString() == QLatin1String("rate") && e.value("hz").toDouble() == 0)
+                    return true;
+            return false;
+        }, 10000));
+        if (closeLink) {
+            QTest::mouseClick(w->m_uiConnection.pushButton_26, Qt::LeftButton);
+            QCOMPARE(w->link().m_linkState, int(LINK_NONE));
+            OpenUdpLinkTo(w, sim.port());
+            QCOMPARE(w->link().m_linkState, int(LINK_UDP));
+        } else {
+            // Lost as the status bar says it.
+            QVERIFY(SimPeer::waitUntil([this] { return w->TelemetryStale(); }, 20000));
+        }
+        QVERIFY(w->m_tracking);  // what the last record said
+        QVERIFY(fromRest());
+        stick.axis(0, 32767);
+        QVERIFY(waitPolls(3));
+        QVERIFY(Fence(w, sim));
+        QVERIFY2(SpeedFrames(sim).count(kFull) >= 2, qPrintable(VarFrames(sim).join(' ')));
+        stick.axis(0, 0);
+        QVERIFY(SimPeer::waitUntil([this] { return SpeedFrames(sim).contains(kStop); }, 10000));
+        QVERIFY(waitPolls(2));
+        QVERIFY(Fence(w, sim));
+        QVERIFY2(!VarFrames(sim).contains(QStringLiteral("3b:00000000")), qPrintable(VarFrames(sim).join(' ')));
+        QCOMPARE(SpeedFrames(sim).last(), kStop);
+    }
+
     // Every joystick action, assigned to button 0, pressed from rest and let go: its frames on
     // the wire in send-once mode, and in periodic mode the commands the fixed frames carry (each
     // run of repeats once).

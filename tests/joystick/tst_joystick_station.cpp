@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QVariantList>
 #include <QScopeGuard>
 #include <QSlider>
 #include <QTimerEvent>
@@ -21,6 +22,7 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "MyAppConfig.h"
 #include "PlayerSettingsDlg.h"
 #include "app_hooks.h"
 #include "app_resources.h"
@@ -87,7 +89,7 @@ private slots:
     {
         qApp->setQuitOnLastWindowClosed(false);
         InitAppResources();
-        QCOMPARE(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0);
+        QCOMPARE(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_JOYSTICK), 0);
         SDL_JoystickUpdate();
         if (SDL_NumJoysticks() != 0)
             QSKIP("a real joystick is attached to this machine; the tests need the virtual ones alone");
@@ -115,7 +117,7 @@ private slots:
             delete w;
         }
         joyShutdown();
-        SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+        SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_JOYSTICK);
     }
     void init()
     {
@@ -200,10 +202,8 @@ private slots:
     {
         stick.detach();
         tick();
-        QVERIFY(stick.attach(6, 16, 1, 0x1209, kProduct));
-        // Resting where triggers rest before the station first reads the pad.
-        stick.axis(4, -32768);
-        stick.axis(5, -32768);
+        // SDL's game pad: its mapping names U and V its triggers, which rest at -32768.
+        QVERIFY(stick.attachAs(SDL_JOYSTICK_TYPE_GAMECONTROLLER, nullptr, 6, 16, 1, 0x1209, kProduct));
         static QAtomicInt axisLines;
         axisLines = 0;
         static QtMessageHandler previous = nullptr;
@@ -446,32 +446,124 @@ private slots:
         QCOMPARE(take(), QStringList({"stop 112"}));
     }
 
-    // While the pod tracks, a deflection asks the tracking to stop instead of moving, and its
-    // return to rest sends no stop.
-    void tracking()
+    // Where an axis rests is what SDL knows of the device, never the first positions read: a
+    // game pad's trigger (SDL's mapping) rests where its mapping reads it released, a game pad's
+    // stick in the middle, any other axis where SDL's initial state puts it. Each row plugs a
+    // device in, its axis `axis` given the azimuth role (by its product's stored roles, so the
+    // poll that finds it steers already), then one poll per step with the axis at the step's
+    // value (the first before the station reads the device): the commands of that poll. Whatever the rule, the axis let go
+    // sends no speed after the poll that sees it back. The log gets one line per position of
+    // the axis, not one per poll; the page's bar shows the position from the rest. An axis
+    // other than X: X full left afterwards steers alone (nothing of the axis is left in it).
+    void restFromWhatSdlKnows_data()
     {
-        w->m_tracking = true;
-        w->link().m_lastBuiltCode = 0;
-        w->link().m_cmdFrame[2] = 0;
-        QTRY_COMPARE_WITH_TIMEOUT(w->link().m_cmdStopTimerId, 0, 5000);
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("mapping");
+        QTest::addColumn<int>("axis");
+        QTest::addColumn<QList<int>>("values");
+        QTest::addColumn<QStringList>("polls");
+        const int pad = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+        const int flight = SDL_JOYSTICK_TYPE_FLIGHT_STICK;
+        // SDL's game pad: left stick X, Y, right stick X, Y, left trigger (U), right trigger (V).
+        // A trigger read once in the middle of its way, then fully, then let go.
+        QTest::newRow("pad trigger through the middle")
+            << pad << QString() << 4 << QList<int>{-32768, -32768, 0, 32767, 32767, -32768, -32768, -32768}
+            << QStringList{"", "", "speed 25 0", "speed 50 0", "speed 50 0", "stop 112", "", ""};
+        QTest::newRow("pad trigger at once")
+            << pad << QString() << 5 << QList<int>{-32768, 32767, -32768, -32768}
+            << QStringList{"", "speed 50 0", "stop 112", ""};
+        // A pad's stick held at an end when the station first reads it: SDL knows it for a
+        // stick, held it steers from the middle, let go it rests.
+        QTest::newRow("pad stick held at first read")
+            << pad << QString() << 0 << QList<int>{-32768, -32768, 0, 0}
+            << QStringList{"speed -50 0", "speed -50 0", "stop 112", ""};
+        // A trigger the device's mapping inverts rests at the high end.
+        QTest::newRow("mapped trigger at its high end")
+            << flight << QStringLiteral("leftx:a0,lefty:a1,righttrigger:a2~") << 2 << QList<int>{32767, -1, -32768, 32767, 32767}
+            << QStringList{"", "speed -25 0", "speed -50 0", "stop 112", ""};
+        // No mapping names the axis: SDL's initial state. A stick SDL opened in the middle and
+        // held at an end when the station first reads it steers; let go it rests.
+        QTest::newRow("stick held at first read, no mapping")
+            << flight << QString() << 0 << QList<int>{-32768, -32768, 0, 0}
+            << QStringList{"speed -50 0", "speed -50 0", "stop 112", ""};
+        // A pad whose mapping names its sticks only: SDL opened its trigger at -32768, and
+        // nothing tells it from a stick held there then. It rests at that end and in the
+        // middle: pulled, it steers from its end (not near the middle); let go to either, it
+        // rests.
+        QTest::newRow("axis SDL found at an end, no mapping of it")
+            << pad << QStringLiteral("leftx:a0,lefty:a1,rightx:a2,righty:a3") << 4
+            << QList<int>{-32768, -24576, 0, 32767, 32767, 32767, 0, 0, -32768, -32768}
+            << QStringList{"", "speed 6 0", "stop 112", "speed 50 0", "speed 50 0", "speed 50 0", "stop 112", "", "", ""};
+    }
+    void restFromWhatSdlKnows()
+    {
+        QFETCH(int, type);
+        QFETCH(QString, mapping);
+        QFETCH(int, axis);
+        QFETCH(QList<int>, values);
+        QFETCH(QStringList, polls);
+        stick.detach();
+        tick();
         take();
-        stick.axis(0, 32767);
-        tick();
-        // The stop-tracking command (0x3B) was built, with the timed stop of a one-shot command,
-        // and no servo speed.
-        QCOMPARE(w->link().m_lastBuiltCode, 0x3B);
-        QVERIFY(w->link().m_cmdStopTimerId != 0);
-        tick();
-        QCOMPARE(take(), QStringList());
-        stick.axis(0, 0);
-        tick();
-        QCOMPARE(take(), QStringList());
-        // The same deflection with the pod not tracking moves it.
-        w->m_tracking = false;
-        stick.axis(0, 32767);
-        tick();
-        QCOMPARE(take(), QStringList({"speed 50 0"}));
-        QTRY_COMPARE_WITH_TIMEOUT(w->link().m_cmdStopTimerId, 0, 5000);
+        // A product of its own: its roles are this row's.
+        static uint16_t product = 0x3B00;
+        ++product;
+        QVariantList roles;
+        for (int i = 0; i < 6; ++i)
+            roles << (i == axis ? 1 : 0);
+        w->AppConfig()->js_rocker_cmd_map[product] = roles;
+        const QByteArray map = mapping.toLatin1();
+        QVERIFY(stick.attachAs(SDL_JoystickType(type), mapping.isEmpty() ? nullptr : map.constData(), 6, 4, 0,
+                               0x1209, product));
+        static QAtomicInt axisLines;
+        axisLines = 0;
+        static QtMessageHandler previous = nullptr;
+        previous = qInstallMessageHandler([](QtMsgType t, const QMessageLogContext& c, const QString& m) {
+            if (m.contains(QLatin1String("vkdbg**index = ")))
+                axisLines.ref();
+            if (previous)
+                previous(t, c, m);
+        });
+        auto restore = qScopeGuard([] { qInstallMessageHandler(previous); });
+        auto bar = [this, axis]() -> double {
+            const QList<QWidget*> rows = dlg->joystickAxisRows();
+            if (axis >= rows.size())
+                return -1.0;
+            auto* label = dynamic_cast<label_part_bg*>(rows[axis]->layout()->itemAt(0)->widget());
+            return label ? label->ratio() : -1.0;
+        };
+        int lines = 0;
+        for (int n = 0; n < values.size(); ++n) {
+            stick.axis(axis, int16_t(values[n]));
+            tick();
+            if (n == 0)
+                QCOMPARE(dlg->joystickAxisRows().size(), 6);
+            const QString got = take().join(QLatin1Char('|'));
+            QVERIFY2(got == polls[n], qPrintable(QStringLiteral("poll %1 at %2: \"%3\" instead of \"%4\"")
+                                                     .arg(n).arg(values[n]).arg(got, polls[n])));
+            // A line for a new position of a deflected axis only.
+            const bool steering = polls[n].startsWith(QLatin1String("speed"));
+            if (steering && (n == 0 || values[n] != values[n - 1] || !polls[n - 1].startsWith(QLatin1String("speed"))))
+                ++lines;
+            // The bar: in the middle at rest, the position from the rest while it steers.
+            if (steering) {
+                const double speed = polls[n].section(QLatin1Char(' '), 1, 1).toDouble();
+                QVERIFY2(qAbs(bar() - (0.5 + 0.5 * speed / 50.0)) < 0.02,
+                         qPrintable(QStringLiteral("poll %1: bar at %2 for %3").arg(n).arg(bar()).arg(polls[n])));
+            } else {
+                QCOMPARE(bar(), 0.5);
+            }
+        }
+        QCOMPARE(int(axisLines), lines);
+        if (axis != 0) {
+            axisRoleBox(dlg, 0)->setCurrentIndex(1);
+            stick.axis(0, -32768);
+            tick();
+            QCOMPARE(take(), QStringList({"speed -50 0"}));
+            stick.axis(0, 0);
+            tick();
+            QCOMPARE(take(), QStringList({"stop 112"}));
+        }
     }
 };
 

@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <string>
 
 class VirtualStick
 {
@@ -18,11 +19,22 @@ public:
     bool attach(int axes, int buttons, int hats, uint16_t vendor, uint16_t product,
                 const char* name = "Vistrel test stick")
     {
+        return attachAs(SDL_JOYSTICK_TYPE_FLIGHT_STICK, nullptr, axes, buttons, hats, vendor, product, name);
+    }
+
+    // A device of SDL's `type`. A game controller is a game pad SDL has a mapping for (SDL
+    // maps the virtual pad's axes in order: left stick X and Y, right stick X and Y, left and
+    // right trigger, the triggers at rest at -32768). `mapping`, where given, are the elements
+    // of a game-controller mapping SDL takes for this device's GUID before it is opened, e.g.
+    // "leftx:a0,lefty:a1,lefttrigger:a2~".
+    bool attachAs(SDL_JoystickType type, const char* mapping, int axes, int buttons, int hats, uint16_t vendor,
+                  uint16_t product, const char* name = "Vistrel test stick")
+    {
         detach();
         SDL_VirtualJoystickDesc desc;
         SDL_zero(desc);
         desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-        desc.type = SDL_JOYSTICK_TYPE_FLIGHT_STICK;
+        desc.type = Uint16(type);
         desc.naxes = Uint16(axes);
         desc.nbuttons = Uint16(buttons);
         desc.nhats = Uint16(hats);
@@ -32,6 +44,15 @@ public:
         const int index = SDL_JoystickAttachVirtualEx(&desc);
         if (index < 0)
             return false;
+        if (mapping) {
+            char guid[40] = {};
+            SDL_JoystickGetGUIDString(SDL_JoystickGetDeviceGUID(index), guid, sizeof guid);
+            const std::string line = std::string(guid) + "," + name + "," + mapping + ",";
+            if (SDL_GameControllerAddMapping(line.c_str()) < 0) {
+                SDL_JoystickDetachVirtual(index);
+                return false;
+            }
+        }
         m_js = SDL_JoystickOpen(index);
         if (!m_js) {
             SDL_JoystickDetachVirtual(index);

@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScopeGuard>
 #include <QTest>
 #include <QWheelEvent>
@@ -23,6 +24,7 @@
 #include "QMyVideoWidget.h"
 #include "linkui_support.h"
 #include "sim_frames.h"
+#include "video_geometry.h"
 #include "vistrel.h"
 
 class TstVideoGestures : public QObject {
@@ -40,6 +42,8 @@ private slots:
     void dragOnEitherWindowIsThinned_data();
     void dragOnEitherWindowIsThinned();
     void clicksMapWithTheirWindowsPicture();
+    void clicksMapOntoTheDrawnPicture_data();
+    void clicksMapOntoTheDrawnPicture();
     void cleanupTestCase();
 
 private:
@@ -178,8 +182,9 @@ void TstVideoGestures::clicksTrackOnWindow1Only()
 {
     QMyVideoWidget* v1 = w->ui.videoWin1;
     QMyVideoWidget* v2 = w->ui.videoWin2;
-    // A press and release without a move is a click: the centre of a 1920 x 1080 picture in
-    // 800 x 600 is video pixel (0, 0); (400, 50) is in the band above the picture.
+    // A press and release without a move is a click: a 1920 x 1080 picture in 800 x 600 is
+    // drawn 800 x 449 at (0, 75), so the widget's centre (400, 300) shows video pixel (0, -1);
+    // (400, 50) is in the band above the picture.
     mouse(v1, QEvent::MouseButtonPress, QPoint(400, 300), Qt::LeftButton, Qt::LeftButton);
     mouse(v1, QEvent::MouseButtonRelease, QPoint(400, 300), Qt::LeftButton, Qt::NoButton);
     mouse(v1, QEvent::MouseButtonPress, QPoint(400, 50), Qt::LeftButton, Qt::LeftButton);
@@ -190,7 +195,7 @@ void TstVideoGestures::clicksTrackOnWindow1Only()
     mouse(v2, QEvent::MouseButtonRelease, QPoint(100, 100), Qt::RightButton, Qt::NoButton);
     mouse(v1, QEvent::MouseButtonRelease, QPoint(10, 10), Qt::RightButton, Qt::NoButton);
     QVERIFY(settled());
-    QCOMPARE(frames(), (QStringList{"3a:00000000", "3a:40fc1a02", "3b:00000000"}));
+    QCOMPARE(frames(), (QStringList{"3a:0000ffff", "3a:40fc1a02", "3b:00000000"}));
 }
 
 void TstVideoGestures::wheelZoomsEachWindow()
@@ -299,8 +304,9 @@ void TstVideoGestures::dragOnEitherWindowIsThinned()
 void TstVideoGestures::clicksMapWithTheirWindowsPicture()
 {
     // A day camera in window 1 (1920 x 1080) and a thermal one in window 2 (640 x 512), both
-    // windows 960 x 540: a click at (720, 270) lies at (480, 0) of window 1's picture and at
-    // (227, 0) of window 2's, whichever window drew last. Window 1's click goes to the tracker;
+    // windows 960 x 540: a click at (720, 270) lies at (480, -1) of window 1's picture (drawn
+    // 960 x 539 at (0, 0): the float aspect makes 960 / a fall just below 540) and at (228, 0)
+    // of window 2's (drawn at (142, 0) 675 x 540), whichever window drew last. Window 1's click goes to the tracker;
     // window 2's click tracks nothing, its mapping is read from the widget.
     QMyVideoWidget* v1 = w->ui.videoWin1;
     QMyVideoWidget* v2 = w->ui.videoWin2;
@@ -357,11 +363,166 @@ void TstVideoGestures::clicksMapWithTheirWindowsPicture()
         QVERIFY(SimPeer::waitUntil([&] { return one.stats().drawn > d1; }, 10000));
         QPoint p = at;
         v2->mapToVideo(p);
-        QCOMPARE(p, QPoint(227, 0));
+        QCOMPARE(p, QPoint(228, 0));
         mouse(v2, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);  // tracks nothing
     }
     QVERIFY(settled());
-    QCOMPARE(frames(), (QStringList{"3a:e0010000", "3a:e0010000", "3a:e0010000"}));
+    QCOMPARE(frames(), (QStringList{"3a:e001ffff", "3a:e001ffff", "3a:e001ffff"}));
+}
+
+void TstVideoGestures::clicksMapOntoTheDrawnPicture_data()
+{
+    QTest::addColumn<int>("window");
+    QTest::addColumn<QSize>("widget");
+    QTest::addColumn<QSize>("picture");
+    for (int n = 1; n <= int(std::extent<decltype(Vistrel::m_video)>::value); ++n) {
+        // Bands above and below (an odd band height), and beside (the thermal camera).
+        QTest::newRow(qPrintable(QStringLiteral("window %1, 1920x1080 in 801x608").arg(n)))
+            << n << QSize(801, 608) << QSize(1920, 1080);
+        QTest::newRow(qPrintable(QStringLiteral("window %1, 640x512 in 963x541").arg(n)))
+            << n << QSize(963, 541) << QSize(640, 512);
+    }
+}
+
+// A click maps onto the picture as the window drew it: the drawn picture is read from a grab of
+// the window (testsrc2 is bright to its edges, the bands are black), and every pixel of it
+// (its corners, its middle) maps to the picture pixels it shows, within a picture pixel; the
+// band pixels next to it map outside the picture. On window 1 a click in the middle of what is
+// drawn tracks the picture's middle.
+void TstVideoGestures::clicksMapOntoTheDrawnPicture()
+{
+    QFETCH(int, window);
+    QFETCH(QSize, widget);
+    QFETCH(QSize, picture);
+    QMyVideoWidget* v = window == 1 ? w->ui.videoWin1 : w->ui.videoWin2;
+    QMyVideoWidget* other = window == 1 ? w->ui.videoWin2 : w->ui.videoWin1;
+    w->AppConfig()->show_fps = false;  // no frame-rate line over the bands
+    VideoWindow& view = w->m_video[window - 1];
+    const QSize was = w->ui.videoWin1->size();
+    struct Sender {
+        QProcess p;
+        ~Sender()
+        {
+            p.kill();
+            p.waitForFinished(5000);
+        }
+    } sender;
+    const auto restore = qScopeGuard([&] {
+        if (view.playing)
+            view.Toggle();
+        w->ui.videoWin2->setMinimumSize(0, 0);
+        w->ui.videoWin2->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        w->ui.videoWin1->setFixedSize(was);
+    });
+    v->setFixedSize(widget);
+    other->setFixedSize(200, 200);
+    QVERIFY(SimPeer::waitUntil([&] { return v->size() == widget && v->isVisible(); }, 3000));
+    QCOMPARE(v->devicePixelRatioF(), 1.0);  // widget pixels are the grab's pixels
+    const int port = FreeUdpPort();
+    sender.p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    sender.p.start("bash", {QStringLiteral(VISTREL_TEST_PEERS_DIR "/stream_sender.sh"), "live", "h264",
+                            QString::number(port), "120",
+                            QStringLiteral("%1x%2").arg(picture.width()).arg(picture.height()), "10"});
+    QVERIFY(sender.p.waitForStarted(5000));
+    Ui_ui_connection& c = w->m_uiConnection;
+    c.cbb_stream_type->setCurrentIndex(STREAM_UDP_RAW);
+    if (window == 1) {
+        c.comboBox_2->setEditText("127.0.0.1");
+        c.le_ctrlVideoIpPort1->setText(QString::number(port));
+    } else {
+        c.le_ctrlVideoIpAddr2->setText("127.0.0.1");
+        c.le_ctrlVideoIpPort2->setText(QString::number(port));
+    }
+    const auto drawnBefore = view.stats().drawn;
+    view.Toggle();
+    QVERIFY(SimPeer::waitUntil([&] { return view.playing; }, 10000));
+    // The stream's pictures drawn at the window's size.
+    QVERIFY(SimPeer::waitUntil([&] { return view.PictureSize() == picture && view.stats().drawn > drawnBefore + 2; },
+                               30000));
+    const auto drawnNow = view.stats().drawn;
+    QVERIFY(SimPeer::waitUntil([&] { return view.stats().drawn > drawnNow + 1; }, 10000));
+
+    // The drawn picture: the bright pixels of the window.
+    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(v->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(shot.size(), widget);
+    int left = shot.width(), top = shot.height(), right = -1, bottom = -1;
+    for (int y = 0; y < shot.height(); ++y) {
+        const QRgb* row = reinterpret_cast<const QRgb*>(shot.constScanLine(y));
+        for (int x = 0; x < shot.width(); ++x) {
+            const QRgb p = row[x];
+            if (qMax(qRed(p), qMax(qGreen(p), qBlue(p))) > 100) {
+                left = qMin(left, x);
+                right = qMax(right, x);
+                top = qMin(top, y);
+                bottom = qMax(bottom, y);
+            }
+        }
+    }
+    const QRect drawn(QPoint(left, top), QPoint(right, bottom));
+    QVERIFY2(drawn.isValid(), "nothing drawn in the window");
+    // Letterboxed: one side whole, the picture's aspect.
+    QVERIFY2(drawn.width() == widget.width() || drawn.height() == widget.height(),
+             qPrintable(QStringLiteral("drawn at %1,%2 %3x%4").arg(left).arg(top).arg(drawn.width()).arg(drawn.height())));
+    const double sx = double(picture.width()) / drawn.width();
+    const double sy = double(picture.height()) / drawn.height();
+    QVERIFY2(qAbs(sx - sy) < 0.02 * sx, qPrintable(QStringLiteral("drawn %1x%2").arg(drawn.width()).arg(drawn.height())));
+
+    // Picture pixel (from the top-left) a widget pixel maps to; kOutsidePicture outside.
+    auto mapped = [&](QPoint at) {
+        QPoint p = at;
+        v->mapToVideo(p);
+        if (p.x() == kOutsidePicture || p.y() == kOutsidePicture)
+            return QPoint(kOutsidePicture, kOutsidePicture);
+        return QPoint(p.x() + picture.width() / 2, picture.height() / 2 - p.y());
+    };
+    const QList<QPoint> inside = {drawn.topLeft(), drawn.topRight(), drawn.bottomLeft(), drawn.bottomRight(),
+                                  drawn.center(), QPoint(drawn.left() + 1, drawn.top() + 1),
+                                  QPoint(drawn.right() - 1, drawn.bottom() - 1)};
+    for (const QPoint& at : inside) {
+        // The picture pixels the widget pixel shows, with a picture pixel of rounding.
+        const double x0 = (at.x() - drawn.left()) * sx - 1, x1 = (at.x() - drawn.left() + 1) * sx + 1;
+        const double y0 = (at.y() - drawn.top()) * sy - 1, y1 = (at.y() - drawn.top() + 1) * sy + 1;
+        const QPoint got = mapped(at);
+        QVERIFY2(got.x() >= x0 && got.x() <= x1 && got.y() >= y0 && got.y() <= y1,
+                 qPrintable(QStringLiteral("widget pixel (%1, %2) of the picture drawn at (%3, %4) %5x%6 maps to "
+                                           "picture pixel (%7, %8), it shows (%9..%10, %11..%12)")
+                                .arg(at.x()).arg(at.y()).arg(left).arg(top).arg(drawn.width()).arg(drawn.height())
+                                .arg(got.x()).arg(got.y()).arg(x0 + 1, 0, 'f', 1).arg(x1 - 1, 0, 'f', 1)
+                                .arg(y0 + 1, 0, 'f', 1).arg(y1 - 1, 0, 'f', 1)));
+    }
+    QList<QPoint> outside;
+    if (drawn.top() > 0)
+        outside << QPoint(drawn.center().x(), drawn.top() - 1);
+    if (drawn.bottom() < widget.height() - 1)
+        outside << QPoint(drawn.center().x(), drawn.bottom() + 1);
+    if (drawn.left() > 0)
+        outside << QPoint(drawn.left() - 1, drawn.center().y());
+    if (drawn.right() < widget.width() - 1)
+        outside << QPoint(drawn.right() + 1, drawn.center().y());
+    QVERIFY(!outside.isEmpty());
+    for (const QPoint& at : outside)
+        QVERIFY2(mapped(at) == QPoint(kOutsidePicture, kOutsidePicture),
+                 qPrintable(QStringLiteral("band pixel (%1, %2) maps into the picture: (%3, %4)")
+                                .arg(at.x()).arg(at.y()).arg(mapped(at).x()).arg(mapped(at).y())));
+
+    if (window == 1) {
+        // A click in the middle of the drawn picture tracks the picture's middle.
+        QVERIFY(settled());
+        sim.clear();
+        const QPoint mid = drawn.center();
+        mouse(v, QEvent::MouseButtonRelease, mid, Qt::LeftButton, Qt::NoButton);
+        QVERIFY(settled());
+        const QStringList f = frames();
+        QCOMPARE(f.size(), 1);
+        QVERIFY(f.first().startsWith(QLatin1String("3a:")));
+        const QByteArray d = QByteArray::fromHex(f.first().mid(3).toLatin1());
+        const int tx = int16_t(uint8_t(d[0]) | uint8_t(d[1]) << 8);
+        const int ty = int16_t(uint8_t(d[2]) | uint8_t(d[3]) << 8);
+        const double wantX = (mid.x() - drawn.left() + 0.5) * sx - picture.width() / 2.0;
+        const double wantY = picture.height() / 2.0 - (mid.y() - drawn.top() + 0.5) * sy;
+        QVERIFY2(qAbs(tx - wantX) <= sx / 2 + 1 && qAbs(ty - wantY) <= sy / 2 + 1,
+                 qPrintable(QStringLiteral("tracks (%1, %2), the middle is (%3, %4)").arg(tx).arg(ty).arg(wantX).arg(wantY)));
+    }
 }
 
 void TstVideoGestures::cleanupTestCase()

@@ -389,13 +389,19 @@ void TstVideoUnits::mapToVideo_data()
     QTest::addColumn<QSize>("video");
     QTest::addColumn<QPoint>("out");
     const QPoint none(kOutsidePicture, kOutsidePicture);
-    QTest::newRow("centre") << QPoint(400, 300) << QSize(800, 600) << QSize(1920, 1080) << QPoint(0, 0);
+    // Mapped onto the picture where it is drawn: LetterboxRect (0, 75) 800 x 449 here, so the
+    // widget's middle row is the picture's row 541.
+    QTest::newRow("centre") << QPoint(400, 300) << QSize(800, 600) << QSize(1920, 1080) << QPoint(0, -1);
     QTest::newRow("upper band") << QPoint(400, 50) << QSize(800, 600) << QSize(1920, 1080) << none;
     QTest::newRow("top left of picture") << QPoint(0, 76) << QSize(800, 600) << QSize(1920, 1080)
                                          << QPoint(-960, 538);
     QTest::newRow("side band") << QPoint(10, 200) << QSize(1000, 400) << QSize(1920, 1080) << none;
+    // Drawn at (144, 0) 711 x 400: the widget's middle column is the picture's column 961.
     QTest::newRow("pillarbox centre") << QPoint(500, 200) << QSize(1000, 400) << QSize(1920, 1080)
-                                      << QPoint(0, 0);
+                                      << QPoint(1, 0);
+    QTest::newRow("first drawn row") << QPoint(400, 75) << QSize(800, 600) << QSize(1920, 1080) << QPoint(0, 540);
+    QTest::newRow("last drawn row") << QPoint(400, 523) << QSize(800, 600) << QSize(1920, 1080) << QPoint(0, -537);
+    QTest::newRow("row under the picture") << QPoint(400, 524) << QSize(800, 600) << QSize(1920, 1080) << none;
     QTest::newRow("empty widget") << QPoint(0, 0) << QSize(0, 0) << QSize(1920, 1080) << none;
 }
 

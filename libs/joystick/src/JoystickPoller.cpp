@@ -65,6 +65,7 @@ std::array<AxisSample, 6> JoystickPoller::axesOf(const JOYCAPSA& c, const JOYINF
         if (a.max > a.min && c.wRest[i] >= a.min && c.wRest[i] <= a.max) {
             a.hasRest = true;
             a.rest = c.wRest[i];
+            a.middleRestsToo = (c.wMiddleRestsToo >> i) & 1u;
         }
     }
     return axes;
@@ -93,6 +94,13 @@ bool JoystickPoller::isAxisDeflected(const AxisSample& axis, int index, const JO
     int64_t d = v - int64_t(axis.restPosition());
     if (d < 0)
         d = -d;
+    if (axis.middleRestsToo) {
+        int64_t m = v - (int64_t(axis.min) + int64_t(axis.max)) / 2;
+        if (m < 0)
+            m = -m;
+        if (m * 8 <= half)
+            return false;
+    }
     return d * 8 > half;
 }
 

@@ -6,51 +6,97 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <utility>
 
 namespace {
 
-// How the library learns where an axis rests: from the first position it reads after the device
-// was opened. A first position at an end is an axis that rests there (a game pad's trigger) until
-// another position shows otherwise: a next position at rest for a centred axis, before any
-// other, is a stick that was held at an end when it was plugged in (or a device that reports an
-// end before its first real position), so the axis rests in the middle after all. Any other
-// movement settles it.
-struct AxisRest {
-    bool seen = false;
-    bool settled = false;
-    Sint16 first = 0;
-};
+// Where each axis rests, from what SDL knows of the device rather than from the positions read:
+// a device SDL has a game-controller mapping for names its triggers (each rests where the
+// mapping reads it as released: an end of its range, or the middle for a half-axis binding)
+// and its sticks (they rest in the middle); any other axis rests where SDL's initial state
+// puts it. SDL takes that state from the device when it opens it and sees every report the
+// device sends after (not only the samples read here): a first report at an end followed by
+// one near the middle is a stick that was held at an end, and SDL moves its initial state to
+// the middle then. An initial state at an end that SDL keeps still cannot tell a trigger from a
+// stick held there: such an axis rests at that end and in the middle (JOYCAPSA::wMiddleRestsToo).
+enum class AxisKind : uint8_t { Unknown, Stick, Trigger };
 
 struct Slot {
     SDL_Joystick* joystick = nullptr;
+    SDL_GameController* controller = nullptr;  // where SDL has a mapping for the device
     SDL_JoystickID instance = -1;
-    AxisRest rest[6];
+    AxisKind kind[6] = {};
+    Sint16 triggerRest[6] = {};  // a trigger: the device's value when released
 };
 
-constexpr int kEndBand = 2048;     // within 1/32 of the range from an end
-constexpr int kMiddleBand = 4096;  // at rest for a centred axis (the poller's eighth)
+constexpr int kEndBand = 2048;  // within 1/32 of the range from an end
 
 bool atEnd(Sint16 v)
 {
     return v <= -32768 + kEndBand || v >= 32767 - kEndBand;
 }
 
-// Learns from the positions of the slot's axes now.
-void learnRest(Slot& s)
+// The value of the mapping's element `name` ("lefttrigger"), e.g. "a2", "+a2", "a2~"; empty
+// when the mapping has no such element.
+std::string mappingElement(const char* mapping, const char* name)
 {
-    const int axes = SDL_JoystickNumAxes(s.joystick);
-    for (int i = 0; i < 6 && i < axes; ++i) {
-        AxisRest& r = s.rest[i];
-        const Sint16 v = SDL_JoystickGetAxis(s.joystick, i);
-        if (!r.seen) {
-            r.seen = true;
-            r.first = v;
-        } else if (!r.settled && v != r.first) {
-            if (atEnd(r.first) && v > -kMiddleBand && v < kMiddleBand)
-                r.first = v;  // in the middle after all
-            r.settled = true;
-        }
+    if (!mapping)
+        return {};
+    const std::string m(mapping);
+    const std::string key = std::string(",") + name + ":";
+    const size_t at = m.find(key);
+    if (at == std::string::npos)
+        return {};
+    const size_t from = at + key.size();
+    const size_t to = m.find(',', from);
+    return m.substr(from, to == std::string::npos ? std::string::npos : to - from);
+}
+
+// The device value at which a trigger bound as `element` reads released: the low end of the
+// input range the binding maps onto the trigger ("a2" the whole axis from -32768, "+a2" its
+// upper half from 0, "-a2" its lower half from 0), the high end where "~" inverts it.
+Sint16 triggerRestOf(const std::string& element)
+{
+    int low = -32768, high = 32767;
+    if (!element.empty() && element[0] == '+') {
+        low = 0;
+        high = 32767;
+    } else if (!element.empty() && element[0] == '-') {
+        low = 0;
+        high = -32768;
     }
+    if (!element.empty() && element.back() == '~')
+        std::swap(low, high);
+    return Sint16(low);
+}
+
+// What the device's game-controller mapping says of its first six axes.
+void readMapping(Slot& s)
+{
+    if (!s.controller)
+        return;
+    char* mapping = SDL_GameControllerMapping(s.controller);
+    const struct {
+        SDL_GameControllerAxis axis;
+        const char* name;
+        AxisKind kind;
+    } bound[] = {{SDL_CONTROLLER_AXIS_LEFTX, "leftx", AxisKind::Stick},
+                 {SDL_CONTROLLER_AXIS_LEFTY, "lefty", AxisKind::Stick},
+                 {SDL_CONTROLLER_AXIS_RIGHTX, "rightx", AxisKind::Stick},
+                 {SDL_CONTROLLER_AXIS_RIGHTY, "righty", AxisKind::Stick},
+                 {SDL_CONTROLLER_AXIS_TRIGGERLEFT, "lefttrigger", AxisKind::Trigger},
+                 {SDL_CONTROLLER_AXIS_TRIGGERRIGHT, "righttrigger", AxisKind::Trigger}};
+    for (const auto& b : bound) {
+        const SDL_GameControllerButtonBind bind = SDL_GameControllerGetBindForAxis(s.controller, b.axis);
+        if (bind.bindType != SDL_CONTROLLER_BINDTYPE_AXIS || bind.value.axis < 0 || bind.value.axis >= 6)
+            continue;
+        const int i = bind.value.axis;
+        s.kind[i] = b.kind;
+        if (b.kind == AxisKind::Trigger)
+            s.triggerRest[i] = triggerRestOf(mappingElement(mapping, b.name));
+    }
+    SDL_free(mapping);
 }
 
 std::mutex g_lock;
@@ -67,15 +113,27 @@ bool ensureStarted()
     // Positions are read whether or not one of the program's SDL windows has the focus (the
     // drawing windows are made from Qt's native windows and never get SDL's keyboard focus).
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) {
+    // The game-controller subsystem holds SDL's mappings: which axes of a game pad are its
+    // triggers and its sticks.
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_JOYSTICK) != 0) {
         std::fprintf(stderr, "joystick: SDL joystick subsystem unavailable: %s\n", SDL_GetError());
         g_failed = true;
         return false;
     }
     // The state is polled; no joystick events are queued for an event loop that never reads them.
     SDL_JoystickEventState(SDL_IGNORE);
+    SDL_GameControllerEventState(SDL_IGNORE);
     g_started = true;
     return true;
+}
+
+void closeSlot(Slot& s)
+{
+    if (s.controller)
+        SDL_GameControllerClose(s.controller);
+    if (s.joystick)
+        SDL_JoystickClose(s.joystick);
+    s = Slot();
 }
 
 bool known(SDL_JoystickID instance)
@@ -94,10 +152,8 @@ bool refresh()
         return false;
     SDL_JoystickUpdate();
     for (Slot& s : g_slots) {
-        if (s.joystick && !SDL_JoystickGetAttached(s.joystick)) {
-            SDL_JoystickClose(s.joystick);
-            s = Slot();
-        }
+        if (s.joystick && !SDL_JoystickGetAttached(s.joystick))
+            closeSlot(s);
     }
     bool opened = false;
     const int count = SDL_NumJoysticks();
@@ -116,15 +172,15 @@ bool refresh()
         if (SDL_Joystick* js = SDL_JoystickOpen(i)) {
             vacant->joystick = js;
             vacant->instance = SDL_JoystickInstanceID(js);
+            if (SDL_IsGameController(i))
+                vacant->controller = SDL_GameControllerOpen(i);
+            readMapping(*vacant);
             opened = true;
         }
     }
     // A device opened just now reports its state from the next update on.
     if (opened)
         SDL_JoystickUpdate();
-    for (Slot& s : g_slots)
-        if (s.joystick)
-            learnRest(s);
     return true;
 }
 
@@ -146,13 +202,22 @@ uint32_t mapAxis(Sint16 v)
     return uint32_t(int32_t(v) + 32768);
 }
 
-// Where axis i of the slot rests (see AxisRest): at the end it first read, or in the middle of
-// the range, as the poller takes the middle.
+// Where axis i of the slot rests (see Slot): a trigger where its mapping reads it released, a
+// mapped stick in the middle, any other axis at the end SDL's initial state is at, else in the
+// middle of the range, as the poller takes the middle.
 uint32_t restPosition(const Slot& s, int i)
 {
-    const AxisRest& r = s.rest[i];
-    if (r.seen && atEnd(r.first))
-        return mapAxis(r.first);
+    switch (s.kind[i]) {
+    case AxisKind::Trigger:
+        return mapAxis(s.triggerRest[i]);
+    case AxisKind::Stick:
+        return kJoyAxisMax / 2;
+    case AxisKind::Unknown:
+        break;
+    }
+    Sint16 initial = 0;
+    if (SDL_JoystickGetAxisInitialState(s.joystick, i, &initial) && atEnd(initial))
+        return mapAxis(initial);
     return kJoyAxisMax / 2;
 }
 
@@ -201,6 +266,8 @@ uint32_t joyGetDevCapsA(uint32_t id, JOYCAPSA* caps, uint32_t size)
         *ranges[i][0] = 0;
         *ranges[i][1] = kJoyAxisMax;
         c.wRest[i] = restPosition(g_slots[id], i);
+        if (g_slots[id].kind[i] == AxisKind::Unknown && c.wRest[i] != kJoyAxisMax / 2)
+            c.wMiddleRestsToo |= 1u << i;
     }
     c.wNumAxes = uint32_t(axes);
     c.wNumButtons = uint32_t(clampCount(SDL_JoystickNumButtons(js), 32));
@@ -255,13 +322,10 @@ uint32_t joyGetPosEx(uint32_t id, JOYINFOEX* info)
 void joyShutdown()
 {
     std::lock_guard<std::mutex> guard(g_lock);
-    for (Slot& s : g_slots) {
-        if (s.joystick)
-            SDL_JoystickClose(s.joystick);
-        s = Slot();
-    }
+    for (Slot& s : g_slots)
+        closeSlot(s);
     if (g_started)
-        SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+        SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_JOYSTICK);
     g_started = false;
     g_failed = false;
 }

@@ -9,13 +9,16 @@
 #include "joystick/joy_api.h"
 
 // One axis of a sample: the device's range, the position, and where the axis rests (the middle
-// of the range unless `hasRest`: a trigger rests at an end).
+// of the range unless `hasRest`: a trigger rests at an end). `middleRestsToo`: an axis whose
+// rest at an end nothing confirms (a trigger, or a stick held there when the device was opened)
+// is at rest in the middle as well, so that neither, let go, leaves it deflected.
 struct AxisSample {
     uint32_t min = 0;
     uint32_t max = 0;
     uint32_t value = 0;
     bool hasRest = false;
     uint32_t rest = 0;
+    bool middleRestsToo = false;
 
     uint32_t restPosition() const { return hasRest ? rest : (min + max) / 2; }
 };

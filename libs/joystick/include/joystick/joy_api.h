@@ -7,8 +7,8 @@
 //
 // Axes: six fixed slots X, Y, Z, R, U, V filled from the device's first six axes. Positions run
 // from 0 to 65535 (the device's -32768..32767 plus 32768); an axis the device lacks reports the
-// range 0..0 and position 0. Each axis's rest position is learnt (JOYCAPSA::wRest): a trigger
-// rests at an end of its range, not in the middle. Buttons: bit k of the mask is button k, for the first 32 buttons.
+// range 0..0 and position 0. Each axis's rest position (JOYCAPSA::wRest) is what SDL knows of
+// the device: a trigger rests at an end of its range, not in the middle. Buttons: bit k of the mask is button k, for the first 32 buttons.
 //
 // Calls are meant for one thread (the GUI thread polls); they are serialised by a lock anyway.
 #pragma once
@@ -53,12 +53,16 @@ struct JOYCAPSA {
     uint32_t wRmin = 0, wRmax = 0;
     uint32_t wUmin = 0, wUmax = 0;
     uint32_t wVmin = 0, wVmax = 0;
-    // Where each axis slot X, Y, Z, R, U, V rests when nobody touches it: the centre of its
-    // range for a centred stick, the end it rests at for an axis that rests at an end (a game
-    // pad's trigger). Learnt from the first positions the device reported after it was opened
-    // (a first report at an end followed by one near the centre counts as centred); an axis
-    // the device lacks rests at 0.
+    // Where each axis slot X, Y, Z, R, U, V rests when nobody touches it, as SDL knows the
+    // device: a game pad's trigger (from SDL's game-controller mapping) where the mapping reads
+    // it released, at an end of its range; a game pad's stick in the middle; any other axis at
+    // the end SDL's initial state for it is at (an axis that rests at an end), else in the
+    // middle. Never taken from the positions read here. An axis the device lacks rests at 0.
     uint32_t wRest[6] = {};
+    // Bit i set: axis slot i rests at an end only by SDL's initial state (no mapping names it),
+    // which a trigger and a stick held at that end when the device was opened both give; the
+    // middle of its range is rest as well.
+    uint32_t wMiddleRestsToo = 0;
     uint32_t wNumButtons = 0;  // at most 32
     uint32_t wNumAxes = 0;     // at most 6
     uint32_t wCaps = 0;        // JOYCAPS_* flags
