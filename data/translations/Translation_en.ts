@@ -1404,6 +1404,10 @@ The data already saved is kept whole; a new file is started once there is space 
         <source>输入值超出范围：</source>
         <translation>Value out of range: </translation>
     </message>
+    <message>
+        <source>（范围：%1）</source>
+        <translation> (range: %1)</translation>
+    </message>
 </context>
 <context>
     <name>VistrelClass</name>

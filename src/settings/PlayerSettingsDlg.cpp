@@ -272,12 +272,13 @@ void PlayerSettingsDlg::initDecoderList(int mask)
 void PlayerSettingsDlg::registerTypedFields()
 {
     using typed::Rule;
+    using typed::Wire;
     auto* f = m_typedFields = new TypedFields(this);
-    // The encoder's bit rate within what its page says it takes, the custom string's position,
-    // the pass-through's payload number.
-    f->add(ui.lineEdit_15, ui.label_94, Rule::Int(1000, 8000), {ui.pushButton_53});
-    f->add(ui.lineEdit_12, ui.label_50, Rule::UInt16(), {ui.pushButton_24});
-    f->add(ui.lineEdit_13, ui.label_50, Rule::UInt16(), {ui.pushButton_24});
+    // The encoder's bit rate within what its page says it takes, the custom string's position
+    // (a pixel of the picture), the pass-through's payload number.
+    f->add(ui.lineEdit_15, ui.label_94, Rule::Int(1000, 8000, Wire::U16), {ui.pushButton_53});
+    f->add(ui.lineEdit_12, ui.label_50, Rule::PictureX(Wire::U16), {ui.pushButton_24});
+    f->add(ui.lineEdit_13, ui.label_50, Rule::PictureY(Wire::U16), {ui.pushButton_24});
     f->add(ui.lineEdit_10, ui.label_68, Rule::Byte(), {ui.pushButton});
     for (QLineEdit* shown : {ui.lineEdit, ui.lineEdit_2, ui.lineEdit_3, ui.lineEdit_6, ui.lineEdit_5, ui.lineEdit_4,
                              ui.lineEdit_8, ui.lineEdit_7})
