@@ -191,6 +191,21 @@ QSize PageFlow::apply(int width)
         int placedBottom = INT_MIN; // the lowest edge placed in this row so far
         int prevRight = 0, prevFormRight = 0;
         bool first = true;
+        QList<QPair<Block*, int>> line;  // the blocks of the line being filled, and their x
+        auto flush = [&]() {
+            for (const auto& placed : line)
+                for (Item* i : placed.first->items) {
+                    const QRect at(placed.second + i->place.left() - placed.first->left, i->place.top() + lineShift,
+                                   i->width, i->place.height());
+                    moved = moved || at != i->place;
+                    if (i->wd->geometry() != at)
+                        i->wd->setGeometry(at);
+                    right = std::max(right, at.right() + 1);
+                    bottom = std::max(bottom, at.bottom() + 1);
+                    placedBottom = std::max(placedBottom, at.bottom());
+                }
+            line.clear();
+        };
         for (Block& b : blocks) {
             auto fit = [&](int bx) {
                 // Narrow the fields that may be narrowed, down to the view's edge.
@@ -203,6 +218,36 @@ QSize PageFlow::apply(int width)
             };
             const int least = prevRight + std::max(kGap, b.left - prevFormRight);
             int bx = first ? b.left : std::max(b.left, least);
+            if (!first && bx + b.width() > limit) {
+                // Room made on its line by narrowing the fields placed before it there (a text
+                // box beside its buttons), where they give enough.
+                const int overflow = bx + b.width() - limit;
+                int spare = 0;
+                for (const auto& placed : line)
+                    if (placed.first->items.size() == 1)
+                        spare += placed.first->items.first()->width - placed.first->items.first()->least;
+                const int start = prevRight + kGap;
+                const int needed = start + b.width() - limit;
+                if (spare >= needed && needed > 0 && needed <= overflow + (bx - start)) {
+                    int give = needed;
+                    for (int j = line.size() - 1; j >= 0 && give > 0; --j) {
+                        if (line[j].first->items.size() != 1)
+                            continue;
+                        Item* field = line[j].first->items.first();
+                        const int g = std::min(give, field->width - field->least);
+                        if (g <= 0)
+                            continue;
+                        field->width -= g;
+                        for (int k = j + 1; k < line.size(); ++k)
+                            line[k].second -= g;
+                        give -= g;
+                    }
+                    prevRight = line.last().second + line.last().first->width();
+                    bx = prevRight + kGap;
+                } else if (needed <= 0) {
+                    bx = start;
+                }
+            }
             if (!fit(bx) && !first) {
                 // Further left on its line where the row leaves room there, else onto a line of
                 // its own below what the row placed so far.
@@ -210,6 +255,7 @@ QSize PageFlow::apply(int width)
                 if (left < bx && fit(left)) {
                     bx = left;
                 } else {
+                    flush();
                     bx = std::min(indent, b.left);
                     if (bx + b.width() > limit)
                         bx = std::max(blocks.first().left, limit - b.width());
@@ -218,19 +264,12 @@ QSize PageFlow::apply(int width)
                     fit(bx);
                 }
             }
-            for (Item* i : b.items) {
-                const QRect at(bx + i->place.left() - b.left, i->place.top() + lineShift, i->width, i->place.height());
-                moved = moved || at != i->place;
-                if (i->wd->geometry() != at)
-                    i->wd->setGeometry(at);
-                right = std::max(right, at.right() + 1);
-                bottom = std::max(bottom, at.bottom() + 1);
-                placedBottom = std::max(placedBottom, at.bottom());
-            }
+            line.append({&b, bx});
             prevRight = bx + b.width();
             prevFormRight = b.right + 1;
             first = false;
         }
+        flush();
         shift = std::max(shift, placedBottom - formBottom);
     }
     // The form's page size where nothing moved; the room the widgets take where they did.
