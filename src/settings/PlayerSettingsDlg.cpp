@@ -635,7 +635,11 @@ void PlayerSettingsDlg::sizeByShownPage()
     layout()->activate();
     // Against the view's room without its scroll bars (they may still show from the page
     // shown before).
-    const QSize need = ui.stackedWidget->minimumSizeHint() - m_pageScroll->maximumViewportSize();
+    QSize need = ui.stackedWidget->minimumSizeHint() - m_pageScroll->maximumViewportSize();
+    // A page laid out anew for a narrower view reaches further down by design and scrolls
+    // there: the dialog keeps its height (rather than growing, and moving, as it is shown).
+    if (m_pageFlows.count(shown))
+        need.setHeight(0);
     const QSize grown = (size() + QSize(qMax(0, need.width()), qMax(0, need.height()))).boundedTo(area.size());
     if (grown != size()) {
         resize(grown);
