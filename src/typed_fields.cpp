@@ -64,7 +64,10 @@ QString TypedFields::refusalText(const QLineEdit* edit, typed::Verdict verdict) 
         why = QT_TRANSLATE_NOOP("TypedFields", "输入值为空：");
     else if (verdict == typed::Verdict::NotNumber)
         why = QT_TRANSLATE_NOOP("TypedFields", "输入值无效：");
-    return Tr(why) + nameOf(edit);
+    QString text = Tr(why) + nameOf(edit);
+    if (const Field* f = find(edit))
+        text += QCoreApplication::translate("TypedFields", "（范围：%1）").arg(typed::RangeText(f->rule));
+    return text;
 }
 
 bool TypedFields::peek(QLineEdit* edit, double* value) const

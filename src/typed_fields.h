@@ -6,7 +6,9 @@
 // action reads it; any other line edit (an address, a folder, a text sent as it is, a reply
 // shown) with what it holds instead. A number field is read only through read(): an empty field,
 // one that holds no number of its kind and a number out of its range are refused with a "警告"
-// box naming the field, the caller sends nothing, and the text stays as typed.
+// box naming the field and its range, the caller sends nothing, and the text stays as typed.
+// The range of each field is declared here once, with the field (typed_values.h: what the value
+// means, judged on the decimal typed before any rounding, and the wire field it goes into).
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -52,7 +54,8 @@ public:
     // The field's name in the boxes: its label's text without the colon, followed by the
     // field's placeholder where it has one ("自定义字符串 x坐标").
     QString nameOf(const QLineEdit* edit) const;
-    // The box's text for a refusal.
+    // The box's text for a refusal: why, the field's name and its range
+    // ("输入值超出范围：经度（范围：-180 ~ 180°）").
     QString refusalText(const QLineEdit* edit, typed::Verdict verdict) const;
 
     const QList<Field>& fields() const { return m_fields; }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs one GUI test program on an X display of its own: a fresh Xvfb with one 1920x1080x24
-# screen, started for this test and ended with it. Tests that run at the same time then never
+# screen (VISTREL_SCREEN_SIZE, e.g. 1366x768x24, gives another, and VISTREL_SCREEN_DPI its dots
+# per inch instead of Xvfb's 100), started for this test and ended with it. Tests that run at the same time then never
 # see each other's windows (stacking, which top-level is under a point), pointer moves, focus or
 # screen contents. The program and the processes it starts get DISPLAY set to that server.
 #
@@ -14,7 +15,11 @@ fi
 
 # -displayfd: the server picks a free display number itself and writes it once it accepts
 # connections, so parallel starts never race for the same number.
-coproc XVFB { exec Xvfb -displayfd 1 -screen 0 1920x1080x24 -nolisten tcp -noreset 2>/dev/null; }
+dpi=()
+if [ -n "${VISTREL_SCREEN_DPI:-}" ]; then
+  dpi=(-dpi "$VISTREL_SCREEN_DPI")
+fi
+coproc XVFB { exec Xvfb -displayfd 1 -screen 0 "${VISTREL_SCREEN_SIZE:-1920x1080x24}" "${dpi[@]}" -nolisten tcp -noreset 2>/dev/null; }
 xvfb_pid=$XVFB_PID
 num=""
 if ! read -r -t 30 num <&"${XVFB[0]}" || [ -z "$num" ]; then

@@ -1464,6 +1464,10 @@ Records up to %2 are in those files; records from %3 on go into the new files:
         <source>输入值超出范围：</source>
         <translation>Value out of range: </translation>
     </message>
+    <message>
+        <source>（范围：%1）</source>
+        <translation> (range: %1)</translation>
+    </message>
 </context>
 <context>
     <name>VistrelClass</name>

@@ -259,7 +259,8 @@ void QMapWidget::initLocatePanel()
     m_typedFields->add(u.edit_lng, u.label_3, Rule::Longitude(), {u.btn_geo_guid, u.btn_geo_track, u.btn_flag});
     m_typedFields->add(u.edit_lat, u.label_4, Rule::Latitude(), {u.btn_geo_guid, u.btn_geo_track, u.btn_flag});
     m_typedFields->add(u.edit_alt, u.label_5, Rule::Altitude(), {u.btn_geo_guid, u.btn_geo_track});
-    m_typedFields->add(u.edit_radius, u.label_6, Rule::Int(1, INT_MAX), {u.btn_flag});
+    // A marker's radius on the globe: at least a metre, at most half the way round it.
+    m_typedFields->add(u.edit_radius, u.label_6, Rule::Setting(1, 20000000, " m"), {u.btn_flag});
 }
 
 void QMapWidget::hidePanelLambda()

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLibraryInfo>
+#include <QBoxLayout>
 #include <QLayout>
 #include <QListView>
 #include <QListWidgetItem>
@@ -36,6 +37,25 @@
 #endif
 
 namespace {
+
+// Tells the dialog when the page view changes size or its pages their style or font.
+class PageFlowWatch : public QObject {
+public:
+    PageFlowWatch(QObject* parent, std::function<void(QEvent::Type)> changed) : QObject(parent), m_changed(std::move(changed)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type t = event->type();
+        if (t == QEvent::StyleChange || t == QEvent::FontChange || t == QEvent::LanguageChange || t == QEvent::LayoutRequest
+            || (t == QEvent::Resize && !qobject_cast<QWidget*>(watched)->parentWidget()->inherits("QStackedWidget")))
+            m_changed(t);
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void(QEvent::Type)> m_changed;
+};
 
 // Minutes offered by the two interval combos.
 const int kIntervals[] = {1, 2, 5, 10, 30};
@@ -141,9 +161,27 @@ PlayerSettingsDlg::PlayerSettingsDlg(QWidget* parent)
         if (!page->layout() && !page->children().isEmpty()) {
             const QRect used = page->childrenRect();
             page->setMinimumSize(page->minimumSize().expandedTo(QSize(used.right() + 1, used.bottom() + 1)));
+            // Narrower than that the page is laid out anew within the view (no sideways scroll).
+            m_pageFlows[page] = std::make_unique<PageFlow>(page);
         }
     }
+    QList<QWidget*> flowed;
+    for (auto& flow : m_pageFlows)
+        flowed << flow.first;
     connect(ui.stackedWidget, &QStackedWidget::currentChanged, this, &PlayerSettingsDlg::sizeByShownPage);
+    // The shown page follows the view's width, and the widths its texts take in the style and
+    // language they have.
+    auto* watch = new PageFlowWatch(this, [this](QEvent::Type type) {
+        if (type == QEvent::Resize)
+            reflowShownPage();
+        else
+            queueReflow();
+    });
+    m_pageScroll->installEventFilter(watch);
+    ui.stackedWidget->installEventFilter(watch);
+    // A widget of a page whose text changes asks its page to be laid out again.
+    for (QWidget* page : flowed)
+        page->installEventFilter(watch);
 
     ui.stackedWidget->setCurrentIndex(0);
     sizeByShownPage();
@@ -272,12 +310,13 @@ void PlayerSettingsDlg::initDecoderList(int mask)
 void PlayerSettingsDlg::registerTypedFields()
 {
     using typed::Rule;
+    using typed::Wire;
     auto* f = m_typedFields = new TypedFields(this);
-    // The encoder's bit rate within what its page says it takes, the custom string's position,
-    // the pass-through's payload number.
-    f->add(ui.lineEdit_15, ui.label_94, Rule::Int(1000, 8000), {ui.pushButton_53});
-    f->add(ui.lineEdit_12, ui.label_50, Rule::UInt16(), {ui.pushButton_24});
-    f->add(ui.lineEdit_13, ui.label_50, Rule::UInt16(), {ui.pushButton_24});
+    // The encoder's bit rate within what its page says it takes, the custom string's position
+    // (a pixel of the picture), the pass-through's payload number.
+    f->add(ui.lineEdit_15, ui.label_94, Rule::Int(1000, 8000, Wire::U16), {ui.pushButton_53});
+    f->add(ui.lineEdit_12, ui.label_50, Rule::PictureX(Wire::U16), {ui.pushButton_24});
+    f->add(ui.lineEdit_13, ui.label_50, Rule::PictureY(Wire::U16), {ui.pushButton_24});
     f->add(ui.lineEdit_10, ui.label_68, Rule::Byte(), {ui.pushButton});
     for (QLineEdit* shown : {ui.lineEdit, ui.lineEdit_2, ui.lineEdit_3, ui.lineEdit_6, ui.lineEdit_5, ui.lineEdit_4,
                              ui.lineEdit_8, ui.lineEdit_7})
@@ -511,6 +550,8 @@ void PlayerSettingsDlg::retranslate()
             for (int j = 0; j < 3 && j < box->count(); ++j)
                 box->setItemText(j, QCoreApplication::translate("PlayerSettingsDlg", roles[j]));
     }
+    // The texts' widths in the new language.
+    reflowShownPage();
 }
 
 QStringList PlayerSettingsDlg::moduleNames()
@@ -522,8 +563,63 @@ QStringList PlayerSettingsDlg::moduleNames()
 
 // ---- pages ------------------------------------------------------------------------------------
 
+void PlayerSettingsDlg::reflowShownPage()
+{
+    if (m_reflowing)
+        return;
+    m_reflowing = true;
+    QWidget* shown = ui.stackedWidget->currentWidget();
+    // The pages not shown ask for no room (the page stack takes the largest minimum of all).
+    for (auto& flow : m_pageFlows)
+        if (flow.first != shown)
+            flow.first->setMinimumSize(0, 0);
+    // The room a page has: the view's without its scroll bars, inside the page stack's frame;
+    // less the upright bar where the page, laid out for the whole width, is taller than the
+    // view.
+    const QSize view = m_pageScroll->maximumViewportSize();
+    const int inset = ui.stackedWidget->width() - ui.stackedWidget->contentsRect().width();
+    const int width = view.width() - inset;
+    const int bar = m_pageScroll->verticalScrollBar()->sizeHint().width();
+    const auto it = m_pageFlows.find(shown);
+    if (it != m_pageFlows.end()) {
+        const QSize need = it->second->apply(width);
+        if (need.height() > view.height())
+            it->second->apply(width - bar);
+    } else if (shown == ui.page_joy_stick) {
+        // The two columns of axis rows and of button rows one above the other where the view
+        // has no room for them side by side.
+        for (QBoxLayout* columns : {ui.horizontalLayout_49, ui.horizontalLayout_104}) {
+            QWidget* holder = columns->parentWidget();
+            const QMargins outer = shown->layout() ? shown->layout()->contentsMargins() : QMargins();
+            int sideBySide = outer.left() + outer.right() + columns->contentsMargins().left() + columns->contentsMargins().right();
+            for (int i = 0; i < columns->count(); ++i)
+                if (QWidget* column = columns->itemAt(i)->widget())
+                    sideBySide += column->minimumSizeHint().width() + columns->spacing();
+            if (holder == ui.scrollAreaWidgetContents)
+                sideBySide += bar + 2 * ui.scrollArea->frameWidth();
+            columns->setDirection(sideBySide > width - bar ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+        }
+    }
+    m_reflowing = false;
+}
+
+void PlayerSettingsDlg::queueReflow()
+{
+    if (m_reflowQueued)
+        return;
+    m_reflowQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this]() {
+            m_reflowQueued = false;
+            reflowShownPage();
+        },
+        Qt::QueuedConnection);
+}
+
 void PlayerSettingsDlg::sizeByShownPage()
 {
+    reflowShownPage();
     QWidget* shown = ui.stackedWidget->currentWidget();
     for (int i = 0; i < ui.stackedWidget->count(); ++i) {
         QWidget* page = ui.stackedWidget->widget(i);
@@ -539,7 +635,11 @@ void PlayerSettingsDlg::sizeByShownPage()
     layout()->activate();
     // Against the view's room without its scroll bars (they may still show from the page
     // shown before).
-    const QSize need = ui.stackedWidget->minimumSizeHint() - m_pageScroll->maximumViewportSize();
+    QSize need = ui.stackedWidget->minimumSizeHint() - m_pageScroll->maximumViewportSize();
+    // A page laid out anew for a narrower view reaches further down by design and scrolls
+    // there: the dialog keeps its height (rather than growing, and moving, as it is shown).
+    if (m_pageFlows.count(shown))
+        need.setHeight(0);
     const QSize grown = (size() + QSize(qMax(0, need.width()), qMax(0, need.height()))).boundedTo(area.size());
     if (grown != size()) {
         resize(grown);
@@ -549,8 +649,11 @@ void PlayerSettingsDlg::sizeByShownPage()
 
 QSize PlayerSettingsDlg::fullSize()
 {
-    // The room of the largest page, as the page stack asks for it with every page counted (and
-    // styled: a page not shown yet has its style sheet's fonts only once polished).
+    // The room of the largest page as the form draws it, as the page stack asks for it with
+    // every page counted (and styled: a page not shown yet has its style sheet's fonts only
+    // once polished).
+    for (auto& flow : m_pageFlows)
+        flow.second->restore();
     for (int i = 0; i < ui.stackedWidget->count(); ++i) {
         QWidget* page = ui.stackedWidget->widget(i);
         page->ensurePolished();

@@ -10,11 +10,14 @@
 #include <QTranslator>
 #include <QVariantList>
 #include <functional>
+#include <map>
+#include <memory>
 #include <vector>
 
 #include "JoystickSettings.h"
 #include "common_dlg.h"
 #include "firmware_upgrade.h"
+#include "page_flow.h"
 #include "ui_PlayerSettingsDlg.h"
 
 class MyAppConfig;
@@ -237,6 +240,13 @@ private:
     // The page stack inside a scroll area; only the shown page counts for its size.
     QScrollArea* m_pageScroll = nullptr;
     void sizeByShownPage();
+    // The pages the form places by hand, each laid out for the view's width (page_flow.h):
+    // as the form draws them where the view has its room, in narrower rows where it has not.
+    std::map<QWidget*, std::unique_ptr<PageFlow>> m_pageFlows;
+    bool m_reflowing = false;
+    bool m_reflowQueued = false;
+    void reflowShownPage();
+    void queueReflow();
     QString m_webAddress;
     bool m_webPageLost = false;  // the encoder page's web process died; reload on the next visit
 };

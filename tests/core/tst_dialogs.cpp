@@ -293,8 +293,12 @@ private slots:
                 names << t.left(t.size() - 1);
         for (const char* why : {"输入值为空：", "输入值无效：", "输入值超出范围：", "Empty value: ", "Not a number: ",
                                 "Value out of range: "})
-            for (const QString& name : names)
+            for (const QString& name : names) {
                 texts << QString::fromUtf8(why) + name;
+                // with the field's range, as the boxes give it
+                texts << QString::fromUtf8(why) + name + QStringLiteral("（范围：-2147483.648 ~ 2147483.647 °/s）");
+                texts << QString::fromUtf8(why) + name + QStringLiteral(" (range: -2147483.648 ~ 2147483.647 °/s)");
+            }
         // The notice of a damaged configuration file at a long path.
         QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/vistrel-dialogs-configuration-XXXXXX"));
         const QString path = dir.filePath(QStringLiteral("appCfg.ini"));

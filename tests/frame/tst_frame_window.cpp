@@ -16,6 +16,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QDir>
+#include <QProcess>
 #include <QPushButton>
 #include <QRawFont>
 #include <QRadioButton>
@@ -655,6 +657,30 @@ QStringList outsideTheView(PlayerSettingsDlg* dlg)
             out << QStringLiteral("%1 at %2,%3 %4 x %5 outside the view of %6 x %7")
                        .arg(objectPath(wd, dlg)).arg(at.x()).arg(at.y()).arg(at.width()).arg(at.height())
                        .arg(view.width()).arg(view.height());
+    }
+    return out;
+}
+
+// The same across the view only: a page that scrolls sideways at all, and widgets of the shown
+// page that lie left or right of what its view shows (a page may scroll downwards).
+QStringList outsideTheViewsWidth(PlayerSettingsDlg* dlg)
+{
+    QStringList out;
+    QScrollArea* scroll = dlg->pageScroll();
+    QWidget* page = dlg->ui.stackedWidget->currentWidget();
+    if (scroll->horizontalScrollBar()->maximum() > 0)
+        out << QStringLiteral("%1 scrolls sideways by %2 px (view %3 px wide)")
+                   .arg(page->objectName()).arg(scroll->horizontalScrollBar()->maximum()).arg(scroll->viewport()->width());
+    scroll->horizontalScrollBar()->setValue(0);
+    QCoreApplication::processEvents();
+    const QRect view = scroll->viewport()->rect();
+    for (QWidget* wd : page->findChildren<QWidget*>()) {
+        if (wd->isWindow() || !wd->isVisibleTo(page) || partOfControl(wd, page))
+            continue;
+        const QRect at(wd->mapTo(scroll->viewport(), QPoint(0, 0)), wd->size());
+        if (at.left() < view.left() || at.right() > view.right())
+            out << QStringLiteral("%1 at x %2, %3 wide, outside the view's %4 px")
+                       .arg(objectPath(wd, dlg)).arg(at.x()).arg(at.width()).arg(view.width());
     }
     return out;
 }
@@ -2038,6 +2064,127 @@ private slots:
         for (const QString& why : out)
             qInfo().noquote() << why;
         QVERIFY2(out.isEmpty(), qPrintable(QStringLiteral("%1 widgets out of sight (listed above)").arg(out.size())));
+    }
+
+    // The settings dialog as the station sizes it on a screen of 1366 x 768 device pixels at the
+    // scale factors operators meet: the station turns Qt's high-DPI scaling on, and takes the
+    // screen's factor from its dots per inch (a laptop's 100, 112 or 120 give 1.042, 1.17 and
+    // 1.25), so at 1.042 the dialog gets 1311 x 737 Qt pixels. Each scale runs this program once
+    // more, on an X screen of that size and resolution of its own, and judges the dialog there
+    // (settingsAsTheStationSizesIt).
+    void settingsOnSmallScreens_data()
+    {
+        QTest::addColumn<int>("dpi");
+        QTest::newRow("1.0 (96 dpi)") << 96;
+        QTest::newRow("1.042 (100 dpi)") << 100;
+        QTest::newRow("1.17 (112 dpi)") << 112;
+        QTest::newRow("1.25 (120 dpi)") << 120;
+    }
+    void settingsOnSmallScreens()
+    {
+        QFETCH(int, dpi);
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* own : {"QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_AUTO_SCREEN_SCALE_FACTOR",
+                                "QT_FONT_DPI", "VISTREL_SHARED_DISPLAY"})
+            env.remove(QString::fromLatin1(own));
+        env.insert(QStringLiteral("VISTREL_SCREEN_SIZE"), QStringLiteral("1366x768x24"));
+        env.insert(QStringLiteral("VISTREL_SCREEN_DPI"), QString::number(dpi));
+        env.insert(QStringLiteral("VISTREL_SMALL_SCREEN_DPI"), QString::number(dpi));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.setWorkingDirectory(QDir::currentPath());
+        const QString display = qEnvironmentVariable("VISTREL_SOURCE_DIR") + QStringLiteral("/tests/own_display.sh");
+        QVERIFY2(QFile::exists(display), qPrintable(display));
+        child.start(QStringLiteral("/bin/bash"), {display, QCoreApplication::applicationFilePath(),
+                                                  QStringLiteral("settingsAsTheStationSizesIt")});
+        QVERIFY(child.waitForStarted(test_support::ScaledMs(10000)));
+        const bool ended = child.waitForFinished(test_support::ScaledMs(90000));
+        if (!ended)
+            child.kill();
+        // What the run said, but its start-up chatter.
+        const QStringList said = QString::fromLocal8Bit(child.readAll()).split(QLatin1Char('\n'));
+        bool judged = false;
+        for (const QString& line : said) {
+            if (line.startsWith(QLatin1String("QWARN")) || line.startsWith(QLatin1String("QDEBUG")) || line.trimmed().isEmpty())
+                continue;
+            qInfo().noquote() << "  |" << line;
+            judged = judged || line.contains(QLatin1String("judged 9 pages"));
+        }
+        QVERIFY2(ended, "the run on the small screen did not end");
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+                 qPrintable(QStringLiteral("the run on the small screen failed (exit %1), its lines above").arg(child.exitCode())));
+        QVERIFY(judged);
+    }
+
+    // The settings dialog as the station sizes it on the screen of this program (the test's
+    // own 1920 x 1080, or the small screen of settingsOnSmallScreens at its scale), both themes
+    // and languages: every page fits without a sideways scroll, and every text is whole.
+    void settingsAsTheStationSizesIt()
+    {
+        QScreen* screen = w->windowHandle() && w->windowHandle()->screen() ? w->windowHandle()->screen()
+                                                                         : QGuiApplication::primaryScreen();
+        const qreal dpr = screen->devicePixelRatio();
+        const QSize device = (QSizeF(screen->size()) * dpr).toSize();
+        qInfo("screen %d x %d device pixels at scale %.3f: %d x %d Qt pixels, work area %d x %d", device.width(),
+              device.height(), dpr, screen->size().width(), screen->size().height(),
+              screen->availableGeometry().width(), screen->availableGeometry().height());
+        const int dpi = qEnvironmentVariableIntValue("VISTREL_SMALL_SCREEN_DPI");
+        if (dpi > 0) {
+            // The screen this run is for: 1366 x 768 device pixels at the scale its resolution
+            // gives the station.
+            QVERIFY2(qAbs(dpr - dpi / 96.0) < 0.01, qPrintable(QStringLiteral("scale %1 at %2 dpi").arg(dpr).arg(dpi)));
+            QVERIFY2(qAbs(device.width() - 1366) <= 1 && qAbs(device.height() - 768) <= 1,
+                     qPrintable(QStringLiteral("%1 x %2").arg(device.width()).arg(device.height())));
+        }
+        PlayerSettingsDlg* dlg = w->SettingsDialog();
+        QStringList out;
+        int pages = 0;
+        for (int theme = 0; theme < 2; ++theme) {
+            w->ApplyTheme(theme);
+            for (int language = 0; language < 2; ++language) {
+                switchLanguage(language);
+                const QString at = QStringLiteral("%1, %2: ").arg(theme ? "night" : "day", language ? "English" : "Chinese");
+                dlg->show();  // sized to the screen's work area as the station shows it
+                QVERIFY(QTest::qWaitForWindowExposed(dlg));
+                const QRect area = screen->availableGeometry();
+                if (!area.contains(dlg->frameGeometry()))
+                    out << at + QStringLiteral("the dialog %1,%2 %3 x %4 leaves the work area")
+                                    .arg(dlg->x()).arg(dlg->y()).arg(dlg->width()).arg(dlg->height());
+                pages = 0;
+                for (int page = 0; page < dlg->ui.stackedWidget->count(); ++page) {
+                    QWidget* shown = dlg->ui.stackedWidget->widget(page);
+                    if (shown == dlg->ui.page_encoder)
+                        continue;  // the payload's own web page, filling the view
+                    dlg->ui.widget_title->setCurrentRow(page);
+                    settleLayouts(dlg);
+                    ++pages;
+                    for (const QString& why : outsideTheViewsWidth(dlg))
+                        out << at + why;
+                    for (const QString& why : clippedTexts(shown))
+                        out << at + why;
+                    // Controls that run into each other (the places do not change with the
+                    // theme's colours: judged in one).
+                    if (theme == 0)
+                        for (const QString& why : crowdedControls(shown))
+                            out << at + why;
+                    // To look at (VISTREL_SHOTS_DIR): the dialog as judged.
+                    const QString shots = qEnvironmentVariable("VISTREL_SHOTS_DIR");
+                    if (!shots.isEmpty())
+                        dlg->grab().save(QStringLiteral("%1/settings-%2dpi-%3%4-%5.png")
+                                             .arg(shots).arg(dpi).arg(theme ? "night" : "day", language ? "-en" : "")
+                                             .arg(shown->objectName()));
+                }
+                dlg->ui.widget_title->setCurrentRow(0);
+                dlg->hide();
+            }
+        }
+        w->ApplyTheme(0);
+        switchLanguage(0);
+        for (const QString& why : out)
+            qInfo().noquote() << why;
+        QVERIFY2(out.isEmpty(), qPrintable(QStringLiteral("%1 faults on the settings pages (listed above)").arg(out.size())));
+        qInfo("judged %d pages", pages);
     }
 
     // ---- control area and status bar -------------------------------------------------------------

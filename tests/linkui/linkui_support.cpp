@@ -13,10 +13,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "MyAppConfig.h"
 #include "QMapWidget.h"
@@ -349,19 +352,86 @@ QString NameOf(const TypedFields::Field& f)
 QString SoundText(const typed::Rule& r)
 {
     const double v = r.lo > 0 ? r.lo : (r.hi < 0 ? r.hi : 0.0);
-    const double typed = r.kind == typed::Rule::Real && r.scale != 1.0f ? v / double(r.scale) : v;
-    return QString::number(typed, 'g', 12);
+    return QString::number(v, 'g', 12);
 }
 
-// A number the field does not take (empty for a field that holds its values to its range).
-QString BeyondText(const typed::Rule& r)
+// A bound written out as the operator types it.
+QString BoundText(double v)
+{
+    return QString::number(v, 'f', 9).remove(QRegularExpression(QStringLiteral("\\.?0+$")));
+}
+
+// The range as a box must give it, in the field's unit.
+QString RangeOf(const typed::Rule& r)
+{
+    return QString::number(r.lo, 'g', 12) + QStringLiteral(" ~ ") + QString::number(r.hi, 'g', 12) + QString::fromUtf8(r.unit);
+}
+
+// The smallest step of the value on the wire, in the unit typed (0.01 for a field that goes on
+// no wire as it is).
+double WireStep(const typed::Rule& r)
 {
     if (r.kind == typed::Rule::Integer)
-        return QString::number(qlonglong(r.hi) + 1);
-    if (r.hi >= 3.0e38)
-        return QStringLiteral("1") + QString(39, QLatin1Char('0'));  // past every float
-    const double beyond = std::fabs(r.hi) * 2 + 2;
-    return QString::number(r.kind == typed::Rule::Real ? beyond / double(r.scale) : beyond, 'g', 12);
+        return 1;
+    const double scale = r.kind == typed::Rule::Real ? double(r.scale) : 1.0;
+    return r.wire.type == typed::Wire::None ? 0.01 / scale : 1.0 / (scale * r.wire.factor);
+}
+
+QString Decimals(double v, double step)
+{
+    const int d = qBound(0, int(std::ceil(-std::log10(step) - 1e-9)) + 1, 15);
+    return QString::number(v, 'f', d);
+}
+
+// Numbers just past each bound: by one step of the wire, and by less than its rounding takes
+// away (the float a 32-bit field reads, the truncation of a scaled value): a text the field
+// would send as its bound were the range judged after rounding.
+struct Beyond {
+    const char* what;
+    QString text;
+};
+QList<Beyond> BeyondTexts(const typed::Rule& r)
+{
+    if (r.kind == typed::Rule::Integer)
+        return {{"one above", QString::number(qlonglong(r.hi) + 1)},
+                {"one below", QString::number(qlonglong(r.lo) - 1)},
+                {"rounds to the top", Decimals(r.hi + 0.4, 0.1)},
+                {"rounds to the bottom", Decimals(r.lo - 0.4, 0.1)}};
+    const double step = WireStep(r);
+    double hair = step * 0.4;
+    if (r.kind == typed::Rule::Real && r.scale == 1.0f) {
+        // A quarter of the float's spacing at the bound: read as a float it is the bound.
+        const auto quarter = [](double b) {
+            const float f = float(b);
+            return double(std::nextafter(f, std::numeric_limits<float>::infinity()) - f) / 4;
+        };
+        hair = std::max({hair, quarter(r.hi), quarter(r.lo)});
+    }
+    return {{"a step above", Decimals(r.hi + step, step)},
+            {"a step below", Decimals(r.lo - step, step)},
+            {"rounds to the top", QString::number(r.hi + hair, 'f', 12)},
+            {"rounds to the bottom", QString::number(r.lo - hair, 'f', 12)}};
+}
+
+// The integer the payload gets for a text the field takes, as its conversion is written: a
+// whole number as it is; a real times its scale in single precision, truncated; a float widened
+// or a double, times the wire's factor in double precision, truncated.
+qint64 ExpectedWire(const typed::Rule& r, const QString& text)
+{
+    if (r.kind == typed::Rule::Integer)
+        return text.toLongLong();
+    if (r.kind == typed::Rule::Real && r.scale != 1.0f)
+        return qint64(std::trunc(double(text.toFloat() * r.scale)));
+    const double v = r.kind == typed::Rule::Real ? double(text.toFloat()) : text.toDouble();
+    return qint64(std::trunc(v * r.wire.factor));
+}
+
+QByteArray LittleEndian(qint64 v, int bytes)
+{
+    QByteArray out;
+    for (int i = 0; i < bytes; ++i)
+        out.append(char((quint64(v) >> (8 * i)) & 0xFF));
+    return out;
 }
 
 // Nothing went out or opened (see RefuseEveryTypedField); else why.
@@ -412,6 +482,11 @@ QStringList UnregisteredLineEdits(Vistrel* w, int* lineEdits, int* numbers)
                 problems << name + QStringLiteral(" not named by a label of its own window");
             if (f.readers.isEmpty())
                 problems << name + QStringLiteral(" read by no button");
+            // A range of its own, each end of which the field takes (its wire field holds it).
+            double v = 0;
+            if (!(f.rule.lo < f.rule.hi) || typed::Read(BoundText(f.rule.lo), f.rule, &v) != typed::Verdict::Ok
+                || typed::Read(BoundText(f.rule.hi), f.rule, &v) != typed::Verdict::Ok)
+                problems << name + QStringLiteral(" has a range %1 it does not take").arg(RangeOf(f.rule));
             for (const QPointer<QAbstractButton>& b : f.readers)
                 if (!b || b->window() != f.edit->window())
                     problems << name + QStringLiteral(" read by a button of another window");
@@ -446,14 +521,9 @@ QString RefuseEveryTypedField(Vistrel* w, SimPeer& sim, ModalCloser* closer, Typ
                               const std::function<bool(const QLineEdit*)>& pick, bool linkOpen, int* tried)
 {
     struct Case {
-        const char* what;
-        typed::Verdict verdict;
+        QString what;
+        QString text;
         const char* why;
-    };
-    const Case cases[] = {
-        {"empty", typed::Verdict::Empty, "输入值为空："},
-        {"words", typed::Verdict::NotNumber, "输入值无效："},
-        {"beyond", typed::Verdict::OutOfRange, "输入值超出范围："},
     };
     // The forms are left as they were found: a later test reads its own values, not these.
     QList<QPair<QPointer<QLineEdit>, QString>> found;
@@ -471,15 +541,16 @@ QString RefuseEveryTypedField(Vistrel* w, SimPeer& sim, ModalCloser* closer, Typ
     for (const TypedFields::Field& f : reg->fields()) {
         if (!pick(f.edit))
             continue;
+        QList<Case> cases{{QStringLiteral("empty"), QString(), "输入值为空："},
+                          {QStringLiteral("words"), QStringLiteral("abc"), "输入值无效："}};
+        for (const Beyond& b : BeyondTexts(f.rule))
+            cases << Case{QString::fromLatin1(b.what) + QStringLiteral(" \"") + b.text + QLatin1Char('"'), b.text,
+                          "输入值超出范围："};
         for (const Case& c : cases) {
-            const QString text = c.verdict == typed::Verdict::Empty       ? QString()
-                                 : c.verdict == typed::Verdict::NotNumber ? QStringLiteral("abc")
-                                                                          : BeyondText(f.rule);
-            if (c.verdict == typed::Verdict::OutOfRange && text.isEmpty())
-                continue;  // held to its range: a number beyond is taken at its bound
+            const QString text = c.text;
             for (const QPointer<QAbstractButton>& reader : f.readers) {
                 const QString row = QStringLiteral("%1 (%2) %3, by %4: ")
-                                        .arg(f.edit->objectName(), NameOf(f), QLatin1String(c.what), reader->objectName());
+                                        .arg(f.edit->objectName(), NameOf(f), c.what, reader->objectName());
                 // Every other field a value it takes: only this one is refused.
                 for (const TypedFields::Field& other : reg->fields())
                     other.edit->setText(SoundText(other.rule));
@@ -498,7 +569,9 @@ QString RefuseEveryTypedField(Vistrel* w, SimPeer& sim, ModalCloser* closer, Typ
                 const QString happened = SomethingHappened(w, sim, linkOpen);
                 if (!happened.isEmpty())
                     return row + happened;
-                const QString box = QString::fromUtf8(c.why) + NameOf(f);
+                // The box names the field and the values it takes.
+                const QString box = QString::fromUtf8(c.why) + NameOf(f) + QStringLiteral("（范围：") + RangeOf(f.rule)
+                                    + QStringLiteral("）");
                 if (closer->texts != QStringList{box} || closer->titles != QStringList{QStringLiteral("警告")})
                     return row + QStringLiteral("boxes [%1] titled [%2], not the one \"%3\"")
                                      .arg(closer->texts.join("; "), closer->titles.join("; "), box);
@@ -506,6 +579,103 @@ QString RefuseEveryTypedField(Vistrel* w, SimPeer& sim, ModalCloser* closer, Typ
                     return row + QStringLiteral("the field reads \"%1\"").arg(f.edit->text());
                 ++*tried;
             }
+        }
+    }
+    return QString();
+}
+
+namespace {
+
+// What a press sent (linkOpen: the data of every frame that reached the simulator but the fence,
+// the navigation records and idle fixed frames) and the carrier's navigation record the next
+// frames carry; empty with *failed set when the fences did not come back.
+QByteArray PressEffect(Vistrel* w, SimPeer& sim, QAbstractButton* reader, bool linkOpen, QString* failed)
+{
+    if (linkOpen && !Fence(w, sim)) {
+        *failed = QStringLiteral("the fence before did not come back");
+        return QByteArray();
+    }
+    sim.clear();
+    QTest::mousePress(reader, Qt::LeftButton);
+    QTest::mouseRelease(reader, Qt::LeftButton);
+    QByteArray out;
+    if (linkOpen) {
+        if (!Fence(w, sim)) {
+            *failed = QStringLiteral("the fence after did not come back");
+            return QByteArray();
+        }
+        for (const QJsonObject& f : sim.frames()) {
+            const int code = f.value("code").toInt();
+            if (code == kFenceCode || code == 0x402 || (IsFixed(f) && code == 0))
+                continue;
+            out += QByteArray::number(code, 16) + ':';
+            out += IsFixed(f) ? QByteArray::fromHex(FixedParams(f).toLatin1())
+                              : QByteArray::fromHex(f.value("data").toString().toLatin1());
+            out += '|';
+        }
+    }
+    out += QByteArray(reinterpret_cast<const char*>(w->link().m_carrierNav), 30);
+    return out;
+}
+
+}  // namespace
+
+QString AcceptEveryTypedField(Vistrel* w, SimPeer& sim, ModalCloser* closer, TypedFields* reg,
+                              const std::function<bool(const QLineEdit*)>& pick, bool linkOpen, int* tried)
+{
+    QList<QPair<QPointer<QLineEdit>, QString>> found;
+    for (const TypedFields::Field& f : reg->fields())
+        found << qMakePair(f.edit, f.edit->text());
+    struct Restore {
+        const QList<QPair<QPointer<QLineEdit>, QString>>& texts;
+        ~Restore()
+        {
+            for (const auto& t : texts)
+                if (t.first)
+                    t.first->setText(t.second);
+        }
+    } restore{found};
+    for (const TypedFields::Field& f : reg->fields()) {
+        if (!pick(f.edit))
+            continue;
+        const typed::Rule& r = f.rule;
+        const QString lo = BoundText(r.lo), hi = BoundText(r.hi);
+        for (const QPointer<QAbstractButton>& reader : f.readers) {
+            const QString row = QStringLiteral("%1 (%2) %3 .. %4, by %5: ")
+                                    .arg(f.edit->objectName(), NameOf(f), lo, hi, reader->objectName());
+            QByteArray effect[3];
+            const QString texts[3] = {SoundText(r), lo, hi};
+            for (int i = 0; i < 3; ++i) {
+                for (const TypedFields::Field& other : reg->fields())
+                    other.edit->setText(SoundText(other.rule));
+                f.edit->setText(texts[i]);
+                closer->texts.clear();
+                QString failed;
+                effect[i] = PressEffect(w, sim, reader, linkOpen, &failed);
+                if (!failed.isEmpty())
+                    return row + QStringLiteral("\"%1\": ").arg(texts[i]) + failed;
+                // A box comes after the press is handled: the fence after it has let it come.
+                if (!closer->texts.isEmpty())
+                    return row + QStringLiteral("\"%1\" refused: %2").arg(texts[i], closer->texts.join("; "));
+                if (f.edit->text() != texts[i])
+                    return row + QStringLiteral("the field reads \"%1\"").arg(f.edit->text());
+            }
+            ++*tried;
+            if (r.wire.type == typed::Wire::None || (effect[0].size() == 30 && effect[0] == effect[1] && effect[0] == effect[2]))
+                continue;  // a setting of the station, or a button that sends nothing (the marker)
+            // The two bounds differ on the wire exactly where the field's value lies, and there
+            // each holds its value in the field's type.
+            const int n = r.wire.bytes();
+            const QByteArray a = LittleEndian(ExpectedWire(r, lo), n), b = LittleEndian(ExpectedWire(r, hi), n);
+            bool placed = false;
+            if (effect[1].size() == effect[2].size())
+                for (int k = 0; k + n <= effect[1].size() && !placed; ++k)
+                    placed = effect[1].mid(k, n) == a && effect[2].mid(k, n) == b
+                             && effect[1].left(k) == effect[2].left(k) && effect[1].mid(k + n) == effect[2].mid(k + n);
+            if (!placed)
+                return row + QStringLiteral("sent %1 for %2 and %3 for %4, not %5 and %6 in one place")
+                                 .arg(QString::fromLatin1(effect[1].toHex(' ')), lo, QString::fromLatin1(effect[2].toHex(' ')), hi,
+                                      QString::fromLatin1(a.toHex(' ')), QString::fromLatin1(b.toHex(' ')));
         }
     }
     return QString();

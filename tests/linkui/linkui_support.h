@@ -141,10 +141,20 @@ QList<TypedFields*> TypedFieldRegisters(Vistrel* w);
 // no register holds, as "window/object", with the counts of the line edits and of the number
 // fields among those registered.
 QStringList UnregisteredLineEdits(Vistrel* w, int* lineEdits, int* numbers);
-// Each number field of `reg` that `pick` takes, left empty, holding words and a number beyond
-// its range (every other field of the register a value it takes), pressed by every button that
-// reads it: one "警告" box names the field, the text stays, and nothing happens: no frame but the
-// fence reaches `sim` (linkOpen), or no link and no video window opens. Returns what failed
+// Each number field of `reg` that `pick` takes, left empty, holding words and numbers just past
+// each end of its range (by one step of its wire value, and by less than the rounding to a float
+// or the truncation of a scaled value takes away, so that rounded it would be the bound; every
+// other field of the register a value it takes), pressed by every button that reads it: one
+// "警告" box names the field and its range, the text stays, and nothing happens: no frame but
+// the fence reaches `sim` (linkOpen), or no link and no video window opens. Returns what failed
 // first (empty when all held); *tried counts the refusals seen.
 QString RefuseEveryTypedField(Vistrel* w, SimPeer& sim, ModalCloser* closer, TypedFields* reg,
+                              const std::function<bool(const QLineEdit*)>& pick, bool linkOpen, int* tried);
+// Each number field of `reg` that `pick` takes, holding each end of its range (every other field
+// a value it takes), pressed by every button that reads it: no box, and what goes out (the
+// frames' data with the link open, and the carrier's navigation record the next frames carry)
+// differs between the two ends exactly in one place, where each end's wire value stands in the
+// field's wire type. Fields that go on no wire as they are, and buttons that send nothing, are
+// only taken. Returns what failed first; *tried counts the fields and buttons tried.
+QString AcceptEveryTypedField(Vistrel* w, SimPeer& sim, ModalCloser* closer, TypedFields* reg,
                               const std::function<bool(const QLineEdit*)>& pick, bool linkOpen, int* tried);

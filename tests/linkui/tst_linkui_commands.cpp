@@ -170,7 +170,7 @@ private:
         u.radioButton_16->setChecked(true);
         u.radioButton_19->setChecked(true);
         u.lineEdit_9->setText("100");
-        u.lineEdit_8->setText("-2");
+        u.lineEdit_8->setText("2");
         u.lineEdit_12->setText("30");
         u.lineEdit_13->setText("60");
         u.lineEdit_11->setText("-20");
@@ -302,7 +302,7 @@ private slots:
         row("pushButton_117", "", {"90:01000000"});
         row("pushButton_153", "", {"23:0000ff04"});
         row("pushButton_154", "", {"9a:01020000"});
-        row("pushButton_150", "", {"9b:6400feff"});
+        row("pushButton_150", "", {"9b:64000200"});
         row("pushButton_155", "", {"77:1e003c00"});
         row("pushButton_152", "", {"78:ecff2800"});
         row("pushButton_156", "", {"79:3200ceff"});
@@ -436,6 +436,19 @@ private slots:
         QTest::newRow("template height 0") << "pushButton_153" << "lineEdit_7" << "0";
         QTest::newRow("illumination negative") << "pushButton_1571" << "lineEdit_211" << "-2.5";
         QTest::newRow("target number") << "pushButton_161" << "lineEdit_24" << "256";
+        // What the values mean, not what their wire types hold: heights of the air, angles of
+        // their circle, temperatures above absolute zero, pixels of a picture; judged on the
+        // decimal typed, before it is rounded to a float.
+        QTest::newRow("geo altitude 99999999") << "pushButton_158" << "lineEdit_17" << "99999999";
+        QTest::newRow("geo altitude -200000000") << "pushButton_159" << "lineEdit_17" << "-200000000";
+        QTest::newRow("guide pitch 300") << "pushButton_26" << "lineEdit_2" << "300";
+        QTest::newRow("guide pitch -327.68") << "pushButton_25" << "lineEdit_2" << "-327.68";
+        QTest::newRow("scan centre 32767") << "pushButton_155" << "lineEdit_12" << "32767";
+        QTest::newRow("scan range -5") << "pushButton_152" << "lineEdit_10" << "-5";
+        QTest::newRow("alarm threshold -3276.8") << "pushButton_1572" << "lineEdit_212" << "-3276.8";
+        QTest::newRow("roi y -2") << "pushButton_150" << "lineEdit_8" << "-2";
+        QTest::newRow("longitude 180.0000076") << "pushButton_158" << "lineEdit_18" << "180.0000076";
+        QTest::newRow("latitude 90.000002") << "pushButton_159" << "lineEdit_20" << "90.000002";
     }
 
     void outOfRangeRefused()
@@ -471,8 +484,8 @@ private slots:
         QTest::addColumn<QString>("refused");   // the box's text: why, and the field
         QTest::newRow("negative") << "pushButton_158" << "-70.25" << "-12.125" << "-3.5"
                                   << "1b:60b320d630dfc5f8ddffffff" << "";
-        QTest::newRow("limits") << "pushButton_159" << "180" << "-90" << "214748352"
-                                << "1c:00d2496b00175bca80ffff7f" << "";
+        QTest::newRow("limits") << "pushButton_159" << "180" << "-90" << "50000"
+                                << "1c:00d2496b00175bca20a10700" << "";
         QTest::newRow("rounded onto limits") << "pushButton_158" << "-179.9999999" << "89.9999999" << "0"
                                              << "1b:002eb69400e9a43500000000" << "";
         QTest::newRow("zeros typed") << "pushButton_159" << "0" << "-0" << "0.0"

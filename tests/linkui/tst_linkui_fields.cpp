@@ -2,9 +2,11 @@
 // each line edit of the main window, its panels and the settings dialog (the maps' locate panels
 // in the map station test, which builds the maps) is registered with the reader of typed
 // numbers, and each number field, left empty,
-// holding words or a number out of its range, is refused by every button that reads it with a
-// "警告" box naming it; nothing reaches the payload simulator (a fence: a marker the simulator
-// echoes after everything sent before it), nothing opens, and the text stays as typed.
+// holding words or a number just past either end of its range (also one that rounded to a float
+// or truncated would be the bound), is refused by every button that reads it with a "警告" box
+// naming it and its range; nothing reaches the payload simulator (a fence: a marker the simulator
+// echoes after everything sent before it), nothing opens, and the text stays as typed. Each end
+// of each range is taken, and reaches the simulator as the field's wire value.
 #include <QLineEdit>
 #include <QTest>
 
@@ -76,6 +78,21 @@ private slots:
         QVERIFY(tried > 100);
     }
 
+    // Each field holding either end of its range is taken by every button that reads it, and
+    // the payload gets each end's value in the field's wire type (the set-telemetry panel's in
+    // the navigation record the frames carry).
+    void acceptedWhileLinked()
+    {
+        const auto notConnectionPanel = [this](const QLineEdit* e) { return e->window() != &w->m_dlgConnection; };
+        int tried = 0;
+        for (TypedFields* reg : TypedFieldRegisters(w.get())) {
+            const QString failed = AcceptEveryTypedField(w.get(), sim, closer, reg, notConnectionPanel, true, &tried);
+            QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        }
+        qInfo("%d fields and buttons took their bounds", tried);
+        QVERIFY(tried > 40);
+    }
+
     // The connection panel's ports with the link closed and the UDP stream type chosen (the
     // type that reads the video ports): no link and no video window opens.
     void refusedInConnectionPanel()
@@ -90,7 +107,7 @@ private slots:
             w.get(), sim, closer, w->m_typedFields, [this](const QLineEdit* e) { return e->window() == &w->m_dlgConnection; },
             false, &tried);
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
-        QCOMPARE(tried, 4 * 3);
+        QCOMPARE(tried, 4 * 6);
         c.cbb_stream_type->setCurrentIndex(0);
         OpenUdpLinkTo(w.get(), sim.port());
         QCOMPARE(w->link().m_linkState, 2);

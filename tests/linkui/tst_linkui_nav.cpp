@@ -93,7 +93,7 @@ private slots:
     }
 
     // A typed heading goes as the navigation unit's: past 327.67 degrees as the same direction
-    // within +-180.
+    // within +-180. A heading is one of the circle, either way round (-180..360).
     void typedHeading_data()
     {
         QTest::addColumn<QString>("text");
@@ -102,8 +102,7 @@ private slots:
         QTest::newRow("327.68 as -32.32") << "327.68" << -3232;
         QTest::newRow("350 as -10") << "350" << -1000;
         QTest::newRow("a whole turn") << "360" << 0;
-        QTest::newRow("-350 as 10") << "-350" << 1000;
-        QTest::newRow("two turns on") << "720.5" << 50;
+        QTest::newRow("-180") << "-180" << -18000;
     }
 
     void typedHeading()
@@ -127,13 +126,21 @@ private slots:
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("box");
-        QTest::newRow("pitch") << "lineEdit" << "400" << "输入值超出范围：俯仰角";
-        QTest::newRow("longitude") << "lineEdit_5" << "190" << "输入值超出范围：经度";
-        QTest::newRow("latitude") << "lineEdit_6" << "nan" << "输入值无效：纬度";
-        QTest::newRow("satellites") << "lineEdit_10" << "300" << "输入值超出范围：定位星数";
-        QTest::newRow("altitude") << "lineEdit_4" << "40000" << "输入值超出范围：高度";
-        QTest::newRow("east speed empty") << "lineEdit_7" << "" << "输入值为空：东向速度";
-        QTest::newRow("satellites a fraction") << "lineEdit_10" << "2.5" << "输入值无效：定位星数";
+        QTest::newRow("pitch") << "lineEdit" << "400" << "输入值超出范围：俯仰角（范围：-90 ~ 90°）";
+        QTest::newRow("longitude") << "lineEdit_5" << "190" << "输入值超出范围：经度（范围：-180 ~ 180°）";
+        QTest::newRow("latitude") << "lineEdit_6" << "nan" << "输入值无效：纬度（范围：-90 ~ 90°）";
+        QTest::newRow("satellites") << "lineEdit_10" << "300" << "输入值超出范围：定位星数（范围：0 ~ 255）";
+        QTest::newRow("altitude") << "lineEdit_4" << "40000" << "输入值超出范围：高度（范围：-500 ~ 32767 m）";
+        QTest::newRow("east speed empty") << "lineEdit_7" << "" << "输入值为空：东向速度（范围：-3276.7 ~ 3276.7）";
+        QTest::newRow("satellites a fraction") << "lineEdit_10" << "2.5" << "输入值无效：定位星数（范围：0 ~ 255）";
+        // What the values mean, not what an int16 holds, judged on the decimal typed.
+        QTest::newRow("pitch 300") << "lineEdit" << "300" << "输入值超出范围：俯仰角（范围：-90 ~ 90°）";
+        QTest::newRow("pitch -90.004") << "lineEdit" << "-90.004" << "输入值超出范围：俯仰角（范围：-90 ~ 90°）";
+        QTest::newRow("altitude -32768") << "lineEdit_4" << "-32768" << "输入值超出范围：高度（范围：-500 ~ 32767 m）";
+        QTest::newRow("ground speed -1") << "lineEdit_8" << "-1" << "输入值超出范围：地速（范围：0 ~ 3276.7）";
+        QTest::newRow("heading -350") << "lineEdit_3" << "-350" << "输入值超出范围：航向角（范围：-180 ~ 360°）";
+        QTest::newRow("heading two turns on") << "lineEdit_3" << "720.5" << "输入值超出范围：航向角（范围：-180 ~ 360°）";
+        QTest::newRow("longitude a hair past") << "lineEdit_5" << "180.00000000000001" << "输入值超出范围：经度（范围：-180 ~ 180°）";
     }
 
     void typedOutOfRange()
@@ -166,20 +173,20 @@ private slots:
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("box");
         const struct { const char* field; const char* value; const char* box; } rows[] = {
-            {"lineEdit", "400", "Value out of range: Pitch"},
-            {"lineEdit_2", "400", "Value out of range: Roll"},
-            {"lineEdit_3", "inf", "Not a number: Heading"},
-            {"lineEdit_4", "40000", "Value out of range: Altitude"},
-            {"lineEdit_5", "190", "Value out of range: Longitude"},
-            {"lineEdit_6", "nan", "Not a number: Latitude"},
-            {"lineEdit_8", "4000", "Value out of range: Ground speed"},
-            {"lineEdit_9", "4000", "Value out of range: N speed"},
-            {"lineEdit_7", "", "Empty value: E speed"},
-            {"lineEdit_10", "300", "Value out of range: Satellites"},
+            {"lineEdit", "400", "Value out of range: Pitch (range: -90 ~ 90°)"},
+            {"lineEdit_2", "400", "Value out of range: Roll (range: -180 ~ 180°)"},
+            {"lineEdit_3", "inf", "Not a number: Heading (range: -180 ~ 360°)"},
+            {"lineEdit_4", "40000", "Value out of range: Altitude (range: -500 ~ 32767 m)"},
+            {"lineEdit_5", "190", "Value out of range: Longitude (range: -180 ~ 180°)"},
+            {"lineEdit_6", "nan", "Not a number: Latitude (range: -90 ~ 90°)"},
+            {"lineEdit_8", "4000", "Value out of range: Ground speed (range: 0 ~ 3276.7)"},
+            {"lineEdit_9", "4000", "Value out of range: N speed (range: -3276.7 ~ 3276.7)"},
+            {"lineEdit_7", "", "Empty value: E speed (range: -3276.7 ~ 3276.7)"},
+            {"lineEdit_10", "300", "Value out of range: Satellites (range: 0 ~ 255)"},
         };
         for (const auto& r : rows)
             QTest::newRow(r.field) << QString::fromLatin1(r.field) << QString::fromLatin1(r.value)
-                                   << QString::fromLatin1(r.box);
+                                   << QString::fromUtf8(r.box);
     }
     void typedRefusalTranslated()
     {

@@ -93,7 +93,7 @@ private:
                 if (r.kind == typed::Rule::Integer)
                     f.edit->setText(QString::number(qlonglong(v)));
                 else
-                    f.edit->setText(QString::number(v / double(r.kind == typed::Rule::Real ? r.scale : 1.0f), 'f', 3));
+                    f.edit->setText(QString::number(v, 'f', 3));
             }
         Ui_dialogSettings& u = w->m_settingsDlg->ui;
         u.lineEdit_15->setText(QStringLiteral("4000"));

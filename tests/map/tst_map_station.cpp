@@ -306,7 +306,12 @@ private slots:
             const QString failed = RefuseEveryTypedField(w.get(), payload, &closer, m->locateFields(),
                                                          [](const QLineEdit *) { return true; }, true, &tried);
             QVERIFY2(failed.isEmpty(), qPrintable(failed));
-            QCOMPARE(tried, 2 * 3 * 3 + 2 * 3 + 1 * 3);  // three ways each, by lon, lat: 3 buttons; alt: 2; radius: 1
+            QCOMPARE(tried, (2 * 3 + 2 + 1) * 6);  // six ways each, by lon, lat: 3 buttons; alt: 2; radius: 1
+            tried = 0;
+            const QString refused = AcceptEveryTypedField(w.get(), payload, &closer, m->locateFields(),
+                                                          [](const QLineEdit *) { return true; }, true, &tried);
+            QVERIFY2(refused.isEmpty(), qPrintable(refused));
+            QCOMPARE(tried, 2 * 3 + 2 + 1);
         }
     }
 

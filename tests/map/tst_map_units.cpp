@@ -268,6 +268,13 @@ private slots:
         QTest::newRow("longitude past 180") << "181" << "0" << "0" << GeoField::Longitude << none;
         QTest::newRow("latitude past 90") << "0" << "90.5" << "0" << GeoField::Latitude << none;
         QTest::newRow("altitude past int32") << "0" << "0" << "300000000" << GeoField::Altitude << none;
+        // The range is judged on the decimal typed: past 180 although its float is 180.
+        QTest::newRow("longitude a hair past 180") << "180.0000076" << "0" << "0" << GeoField::Longitude << none;
+        QTest::newRow("latitude a hair past 90") << "0" << "90.000002" << "0" << GeoField::Latitude << none;
+        QTest::newRow("altitude above what flies") << "0" << "0" << "50000.1" << GeoField::Altitude << none;
+        QTest::newRow("altitude below the lowest shore") << "0" << "0" << "-500.01" << GeoField::Altitude << none;
+        QTest::newRow("the bounds") << "-180" << "90" << "50000" << GeoField::None
+                                    << QList<qint32>{-1800000000, 900000000, 500000};
         QTest::newRow("nan typed") << "nan" << "0" << "0" << GeoField::Longitude << none;
     }
     void geoPointTyped()
@@ -330,6 +337,7 @@ private slots:
         QTest::newRow("empty") << "" << 0;
         QTest::newRow("words") << "abc" << 0;
         QTest::newRow("fraction") << "12.5" << 0;
+        QTest::newRow("past half the globe") << "20000001" << 0;
         QTest::newRow("past int") << "99999999999" << 0;
     }
     void markerRadius()
@@ -337,7 +345,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(int, radius);
         double got = -7;
-        QCOMPARE(typed::Read(text, typed::Rule::Int(1, INT_MAX), &got) == typed::Verdict::Ok, radius > 0);
+        QCOMPARE(typed::Read(text, typed::Rule::Setting(1, 20000000, " m"), &got) == typed::Verdict::Ok, radius > 0);
         QCOMPARE(got, radius > 0 ? double(radius) : -7.0);
     }
 
