@@ -162,9 +162,7 @@ Player::Player(int handle, Kind kind)
     };
     es_.on_access_unit = [this](AccessUnit& au) { on_access_unit(au); };
     reorder_.out = [this](const uint8_t* d, size_t n) { ingest(d, n, reorder_.arrival(), true); };
-    es_.on_audio_pes = [this](AVCodecID c, const uint8_t* d, size_t n, int64_t pts) {
-        on_audio_pes(c, d, n, pts);
-    };
+    es_.on_audio_pes = [this](AVCodecID c, const AudioPes& pes) { on_audio_pes(c, pes); };
 }
 
 Player::~Player()
@@ -501,11 +499,17 @@ void Player::record_video(const AVPacket* pkt, int64_t arrival, int64_t due, boo
             AVCodecParameters* par = file_params(pkt, &shape);
             if (!whole)
                 shape.clear(); // learned from the next whole key frame
-            if (par && rec_->start(par, vtb_, has_audio_ ? apar_ : nullptr, atb_, std::move(shape)))
+            // A stream that declares sound it has not sent yet: the header waits for its
+            // parameters (a file of pictures only would leave out all of its sound).
+            const bool sound_to_come = !has_audio_ && es_.audio_declared() != AV_CODEC_ID_NONE;
+            if (par && (sound_to_come ? rec_->begin(par, vtb_, arrival, std::move(shape))
+                                      : rec_->start(par, vtb_, has_audio_ ? apar_ : nullptr, atb_, std::move(shape))))
                 close_recording(rec_prev_); // the file before ends where this one begins
             avcodec_parameters_free(&par);
         }
     }
+    if (rec_ && rec_->awaited_too_long(arrival))
+        rec_->start_awaited(nullptr, atb_); // the declared sound does not come: pictures only
     // Right after a break of the stream's time the due clock cannot tell yet whether the frames
     // came with a backlog: the frames after them tell it.
     const bool told = due_clock_.told();
@@ -581,7 +585,108 @@ void Player::report_sei(const uint8_t* d, size_t n)
     });
 }
 
-void Player::on_audio_pes(AVCodecID codec, const uint8_t* d, size_t n, int64_t pts)
+namespace {
+// The length of the ADTS frame at d (0: no ADTS header there).
+size_t adts_length(const uint8_t* d, size_t n)
+{
+    if (n < 7 || d[0] != 0xff || (d[1] & 0xf6) != 0xf0 || ((d[2] >> 2) & 0xf) > 12)
+        return 0;
+    const size_t len = size_t(d[3] & 3) << 11 | size_t(d[4]) << 3 | size_t(d[5]) >> 5;
+    return len >= 7 ? len : 0;
+}
+} // namespace
+
+void Player::on_audio_pes(AVCodecID codec, const AudioPes& pes)
+{
+    if (codec != AV_CODEC_ID_AAC) {
+        on_audio_parsed(codec, pes.data, pes.size, pes.pts);
+        return;
+    }
+    // AAC in ADTS frames, split here by their own lengths: a PES holds several frames (as a
+    // muxer packs them, its time stamp the first one's), or a frame goes on in the next PES.
+    if (pes.tail) {
+        // Bytes after a loss: they begin within a frame. The frames found from the first
+        // header on whose lengths lead exactly to their end end where the next PES begins.
+        for (size_t p = 0; p + 7 <= pes.size; ++p) {
+            std::vector<std::pair<size_t, size_t>> frames;
+            size_t q = p, len = 0;
+            while (q < pes.size && (len = adts_length(pes.data + q, pes.size - q)) > 0 && q + len <= pes.size) {
+                frames.emplace_back(q, len);
+                q += len;
+            }
+            if (frames.empty() || q != pes.size)
+                continue;
+            int64_t total = 0;
+            for (const auto& f : frames)
+                total += audio_frame_ticks(codec, pes.data + f.first, f.second);
+            int64_t t = pes.end - total;
+            for (const auto& f : frames) {
+                const int64_t ticks = audio_frame_ticks(codec, pes.data + f.first, f.second);
+                emit_audio(codec, pes.data + f.first, f.second, t, ticks);
+                t += ticks;
+            }
+            audio_next_pts_ = pes.end;
+            break;
+        }
+        adts_carry_.clear();
+        return;
+    }
+    // A frame begun in the PES before goes on here; the PES's time is that of the first frame
+    // that begins in it.
+    const size_t carried = adts_carry_.size();
+    adts_carry_.insert(adts_carry_.end(), pes.data, pes.data + pes.size);
+    const uint8_t* d = adts_carry_.data();
+    const size_t n = adts_carry_.size();
+    size_t p = 0;
+    bool stamp = pes.pts != AV_NOPTS_VALUE;
+    while (p + 7 <= n) {
+        const size_t len = adts_length(d + p, n - p);
+        if (len == 0) {
+            ++p; // not a frame's start: look for the next one
+            continue;
+        }
+        if (p + len > n)
+            break; // goes on in the next PES
+        int64_t t = audio_next_pts_;
+        if (p >= carried && stamp) {
+            t = pes.pts;
+            stamp = false;
+        }
+        const int64_t ticks = audio_frame_ticks(codec, d + p, len);
+        emit_audio(codec, d + p, len, t, ticks);
+        audio_next_pts_ = t != AV_NOPTS_VALUE && ticks > 0 ? t + ticks : AV_NOPTS_VALUE;
+        p += len;
+    }
+    if (pes.cut || p >= n)
+        adts_carry_.clear(); // a frame cut by a loss is left out
+    else
+        adts_carry_.erase(adts_carry_.begin(), adts_carry_.begin() + long(p));
+    if (adts_carry_.size() > (1u << 16))
+        adts_carry_.clear();
+}
+
+void Player::emit_audio(AVCodecID codec, const uint8_t* d, size_t n, int64_t pts, int64_t ticks)
+{
+    if (!has_audio_) {
+        apar_->codec_type = AVMEDIA_TYPE_AUDIO;
+        apar_->codec_id = codec;
+        if (codec == AV_CODEC_ID_AAC)
+            aac_par_from_adts(d, n, apar_);
+        has_audio_ = true;
+    }
+    AVPacket* pkt = av_packet_alloc();
+    if (!pkt || av_new_packet(pkt, int(n)) < 0) {
+        av_packet_free(&pkt);
+        return;
+    }
+    memcpy(pkt->data, d, n);
+    pkt->pts = pkt->dts = pts;
+    pkt->duration = ticks;
+    record_audio(pkt);
+    queue_audio(pkt);
+}
+
+void Player::on_audio_parsed(AVCodecID codec, const uint8_t* d, size_t n, int64_t pts)
 {
     if (!aparser_) {
         aparser_ = av_parser_init(codec);
@@ -589,11 +694,6 @@ void Player::on_audio_pes(AVCodecID codec, const uint8_t* d, size_t n, int64_t p
         if (!aparser_ || !aparser_ctx_)
             return;
         aparser_ctx_->codec_id = codec;
-        apar_->codec_type = AVMEDIA_TYPE_AUDIO;
-        apar_->codec_id = codec;
-        if (codec == AV_CODEC_ID_AAC)
-            aac_par_from_adts(d, n, apar_);
-        has_audio_ = true;
     }
     while (n > 0) {
         uint8_t* out = nullptr;
@@ -605,26 +705,50 @@ void Player::on_audio_pes(AVCodecID codec, const uint8_t* d, size_t n, int64_t p
         n -= size_t(used);
         pts = AV_NOPTS_VALUE;
         if (out_size > 0) {
-            AVPacket* pkt = av_packet_alloc();
-            if (!pkt || av_new_packet(pkt, out_size) < 0) {
-                av_packet_free(&pkt);
-                continue;
-            }
-            memcpy(pkt->data, out, size_t(out_size));
-            pkt->pts = pkt->dts = aparser_->pts;
-            {
-                std::lock_guard<std::mutex> lk(rec_mtx_);
-                if (rec_prev_)
-                    rec_prev_->audio(pkt, atb_);
-                if (rec_ && rec_->is_mp4())
-                    rec_->audio(pkt, atb_);
-                close_failed_recordings();
-            }
-            queue_audio(pkt);
+            // A PES may hold several frames, its time stamp the first one's: each frame after
+            // it begins where the one before it ended.
+            const int64_t stamped = aparser_->pts;
+            const int64_t t = stamped != AV_NOPTS_VALUE ? stamped : audio_next_pts_;
+            const int64_t ticks = audio_frame_ticks(codec, out, size_t(out_size));
+            emit_audio(codec, out, size_t(out_size), t, ticks);
+            audio_next_pts_ = t != AV_NOPTS_VALUE && ticks > 0 ? t + ticks : AV_NOPTS_VALUE;
         }
         if (used == 0 && out_size == 0)
             break;
     }
+}
+
+int64_t Player::audio_frame_ticks(AVCodecID codec, const uint8_t* d, size_t n) const
+{
+    // How long a frame lasts, in the audio time base: an ADTS header tells its samples (1024 a
+    // raw data block) and rate; other codecs as their parser learned them.
+    int64_t samples = 0, rate = 0;
+    static const int kRates[16] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050,
+                                   16000, 12000, 11025, 8000,  7350,  0,     0,     0};
+    if (codec == AV_CODEC_ID_AAC && n >= 7 && d[0] == 0xff && (d[1] & 0xf6) == 0xf0) {
+        rate = kRates[(d[2] >> 2) & 0xf];
+        samples = 1024 * ((d[6] & 3) + 1);
+    } else if (aparser_ctx_) {
+        rate = aparser_ctx_->sample_rate;
+        samples = aparser_->duration > 0 ? aparser_->duration : aparser_ctx_->frame_size;
+    }
+    if (rate <= 0 || samples <= 0)
+        return 0;
+    return av_rescale_q(samples, AVRational{1, int(rate)}, atb_);
+}
+
+void Player::record_audio(const AVPacket* pkt)
+{
+    // The one way a sound frame reaches the recording, from every input: the files take it
+    // beside the pictures that came before it (Recorder::audio).
+    std::lock_guard<std::mutex> lk(rec_mtx_);
+    if (rec_ && rec_->awaiting_audio() && has_audio_)
+        rec_->start_awaited(apar_, atb_); // the header waited for this sound's parameters
+    if (rec_prev_)
+        rec_prev_->audio(pkt, atb_);
+    if (rec_ && rec_->is_mp4())
+        rec_->audio(pkt, atb_);
+    close_failed_recordings();
 }
 
 void Player::queue_video(AVPacket* pkt)
@@ -764,14 +888,7 @@ void Player::input_demux()
                 queue_video(q);
             }
         } else if (pkt->stream_index == astream_ && astream_ >= 0) {
-            {
-                std::lock_guard<std::mutex> lk(rec_mtx_);
-                if (rec_prev_)
-                    rec_prev_->audio(pkt, atb_);
-                if (rec_ && rec_->is_mp4())
-                    rec_->audio(pkt, atb_);
-                close_failed_recordings();
-            }
+            record_audio(pkt);
             AVPacket* q = av_packet_alloc();
             if (q) {
                 av_packet_move_ref(q, pkt);

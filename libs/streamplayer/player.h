@@ -75,7 +75,15 @@ private:
     void on_access_unit(AccessUnit& au);
     // The byte stream's video codec changed (an encoder restarted with another codec).
     void on_codec_change();
-    void on_audio_pes(AVCodecID codec, const uint8_t* d, size_t n, int64_t pts);
+    void on_audio_pes(AVCodecID codec, const AudioPes& pes);
+    // Sound of another codec than AAC, split into frames by its FFmpeg parser.
+    void on_audio_parsed(AVCodecID codec, const uint8_t* d, size_t n, int64_t pts);
+    // One sound frame, of time pts lasting ticks (atb_), to the recording and the sound output.
+    void emit_audio(AVCodecID codec, const uint8_t* d, size_t n, int64_t pts, int64_t ticks);
+    // How long the sound frame `d` lasts, in atb_ (0: not known).
+    int64_t audio_frame_ticks(AVCodecID codec, const uint8_t* d, size_t n) const;
+    // The one way a sound frame reaches the recording, from every input.
+    void record_audio(const AVPacket* pkt);
     void queue_video(AVPacket* pkt);
     // The one way a video frame reaches the recording, from every input (byte streams and
     // demuxed ones alike), before it is queued for decoding. arrival/due: when it came and when
@@ -123,6 +131,8 @@ private:
     EsIngest es_;
     AVCodecParserContext* aparser_ = nullptr;
     AVCodecContext* aparser_ctx_ = nullptr;
+    int64_t audio_next_pts_ = AV_NOPTS_VALUE; // where the last sound frame ended (atb_)
+    std::vector<uint8_t> adts_carry_;         // an AAC frame begun in the PES before
     int64_t last_arrival_ = 0;
     DueClock due_clock_; // the input thread's: when each video frame was due
 

@@ -148,15 +148,20 @@ void RecTimeline::learn_period(int64_t stream_step, int64_t due, int64_t lag)
         period_ = std::clamp(p, kMinPeriodUs, kMaxPeriodUs);
 }
 
-int64_t RecTimeline::audio(int64_t stream_us)
+int64_t RecTimeline::audio(int64_t stream_us, bool* back)
 {
+    if (back)
+        *back = false;
     if (last_out_ == kNone || seg_offset_ == kNone || stream_us == kNone)
         return kNone;
     const int64_t out = stream_us + seg_offset_;
     if (out < 0 || abs64(out - last_out_) > 2 * kStreamSlackUs)
         return kNone;
-    if (last_audio_ != kNone && out <= last_audio_)
+    if (last_audio_ != kNone && out <= last_audio_) {
+        if (back)
+            *back = true;
         return kNone;
+    }
     last_audio_ = out;
     return out;
 }

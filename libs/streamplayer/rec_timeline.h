@@ -49,9 +49,11 @@ public:
     // not below 0), lag_us how long it came after it was due (DueClock, Lookahead): every frame
     // is held to the time from the start to when it was due.
     int64_t video(int64_t stream_us, int64_t arrival_us, int64_t since_start_us = kNone, int64_t lag_us = 0);
-    // Time in the file for an audio packet of the stream's time stream_us; kNone when it does
-    // not fit (before the file's first frame, going back, or far from the pictures).
-    int64_t audio(int64_t stream_us);
+    // Time in the file for an audio packet of the stream's time stream_us, by the stretch of
+    // the stream's time the last picture placed; kNone when it does not fit (before the file's
+    // first frame, going back, or far from the pictures). *back: it did not fit only because it
+    // goes back behind the sound before it (a frame that came twice, or late).
+    int64_t audio(int64_t stream_us, bool* back = nullptr);
 
     // Frame period in use (the median spacing of the stream's sound times, else the mean
     // spacing of the recent frames that came when they were due).

@@ -36,6 +36,15 @@ shorter than F times the reference's period (its median step; without --ref, the
 no more steps than the reference that are off a whole number of the reference's periods by more
 than TOL seconds (times made from arrivals, not the stream's own).
 
+With --sound, the files' sound is judged against the saved stream's (--stream, MPEG-TS, as
+FFmpeg splits it into frames), frame by frame (frames matched by their bytes): over the span of
+the pictures a file holds, its sound frames are as many as the stream's, within 1 %, and at least
+97 % of the stream's are in it (the rest: frames that a datagram lost on the way cut short, which
+FFmpeg keeps damaged); no hole in its sound (from a frame's end to the next one's start) is longer
+by over 0.1 s than the stream's own sound has between the same frames (frames lost on the wire),
+unless the file's pictures pause there too; and every sound frame lies as far from the pictures that came beside it in the stream
+as the stream's own times say, within one frame period.
+
 Several FILEs are the files of one recording in their order (it went on into a new file where
 the stream changed its codec or picture size): they are judged as one, each going on one frame
 period after the one before ended; "files" counts them, and a step of one period joins them.
@@ -60,9 +69,10 @@ def limit(path, base):
     return base + 2 * size / 1e6
 
 
-def copy_of(stream, out, kind="ts", fps=30, time_leaps=False):
+def copy_of(stream, out, kind="ts", fps=30, time_leaps=False, sound=False):
     """Writes `ffmpeg -c copy` of a saved stream (MPEG-TS, or raw "h264" / "h265" at fps) into
-    fragmented MP4, video only, as the station writes it; returns out (None on failure).
+    fragmented MP4, as the station writes it: video only, or with sound its sound too; returns
+    out (None on failure).
 
     ffmpeg closes up a leap of an MPEG-TS stream's time of more than 10 s (its
     dts_delta_threshold): with time_leaps, for a stream whose time only goes forward (a link
@@ -72,7 +82,7 @@ def copy_of(stream, out, kind="ts", fps=30, time_leaps=False):
         cmd += ["-dts_delta_threshold", "100000"]
     if kind in ("h264", "h265"):
         cmd += ["-f", "hevc" if kind == "h265" else "h264", "-framerate", str(fps)]
-    cmd += ["-i", stream, "-map", "0:v", "-c", "copy", "-f", "mp4", "-movflags",
+    cmd += ["-i", stream, "-map", "0:v"] + (["-map", "0:a?", "-bsf:a", "aac_adtstoasc"] if sound else []) + ["-c", "copy", "-f", "mp4", "-movflags",
             "frag_keyframe+empty_moov+default_base_moof", out]
     r = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=limit(stream, 300))
     return out if r.returncode == 0 else None
@@ -96,6 +106,180 @@ def packets(path, both=False):
         t = p.get("pts_time", d)
         out.append((float(d), float(t if t not in ("", "N/A") else d)))
     return out if both else [d for d, _ in out]
+
+
+def coded(path, kind):
+    """(time, MD5 of the bytes) of every packet of the first stream of kind "v" or "a", in file
+    order (decode times): the frames as they were coded, compared by their bytes."""
+    # Only that kind: a file without it gives no packet (not the other kind's, as ffmpeg would
+    # choose them when the map takes nothing).
+    others = ["-an", "-sn", "-dn"] if kind == "v" else ["-vn", "-sn", "-dn"]
+    r = subprocess.run(["ffmpeg", "-hide_banner", "-v", "quiet", "-nostdin", "-i", path, "-map", "0:%s:0?" % kind]
+                       + others + ["-c", "copy", "-f", "framemd5", "-"],
+                       stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, timeout=limit(path, 300))
+    tb, out = 1.0, []
+    for line in r.stdout.splitlines():
+        if line.startswith("#tb"):
+            num, _, den = line.split(":", 1)[1].strip().partition("/")
+            tb = float(num) / float(den or 1)
+            continue
+        if line.startswith("#") or not line.strip():
+            continue
+        cols = [c.strip() for c in line.split(",")]
+        if len(cols) < 6:
+            continue
+        out.append((int(cols[1]) * tb, float(cols[3]) * tb, cols[5]))
+    return out
+
+
+def matched(mine, theirs):
+    """Pairs (i, j) of packets of two lists of coded() that are the same frame: the longest
+    runs of equal bytes in the same order (a frame whose bytes recur elsewhere is placed by
+    its neighbours)."""
+    import difflib
+    sm = difflib.SequenceMatcher(None, [m[2] for m in mine], [t[2] for t in theirs], autojunk=False)
+    pairs = []
+    for a, b, n in sm.get_matching_blocks():
+        pairs += [(a + k, b + k) for k in range(n)]
+    return pairs
+
+
+def stream_frames(stream):
+    """The frames of a saved MPEG-TS stream as FFmpeg's demuxer and parsers split them, in the
+    order they came: (kind "v" or "a", decode time, duration) each with the stream's own times;
+    and the MD5 of each sound frame's bytes after its ADTS header (as an MP4 file holds it)."""
+    r = subprocess.run(["ffprobe", "-v", "error", "-show_entries", "packet=codec_type,dts_time,pts_time,duration_time",
+                        "-of", "json", stream], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                       timeout=limit(stream, 120))
+    order = []
+    for p in json.loads(r.stdout or "{}").get("packets", []):
+        kind = {"video": "v", "audio": "a"}.get(p.get("codec_type"))
+        if kind is None:
+            continue
+        t = p.get("dts_time", p.get("pts_time"))
+        if t in (None, "", "N/A"):
+            t = p.get("pts_time")
+        d = p.get("duration_time")
+        order.append((kind, float(t) if t not in (None, "", "N/A") else None,
+                      float(d) if d not in (None, "", "N/A") else 0.0))
+    r = subprocess.run(["ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries", "packet=dts_time,pts_time,data",
+                        "-show_data", "-of", "json", stream], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                       timeout=limit(stream, 300))
+    import hashlib
+    hashes = []
+    for p in json.loads(r.stdout or "{}").get("packets", []):
+        raw = bytearray()
+        for line in p.get("data", "").splitlines():
+            if ":" not in line:
+                continue
+            hexpart = line.split(":", 1)[1][:40]
+            raw += bytes.fromhex(hexpart.replace(" ", ""))
+        if len(raw) >= 7 and raw[0] == 0xff and (raw[1] & 0xf6) == 0xf0:
+            raw = raw[7 if raw[1] & 1 else 9:]
+        hashes.append(hashlib.md5(bytes(raw)).hexdigest())
+    return order, hashes
+
+
+def sound(paths, stream, copy, fps):
+    """The sound of a recording's files against the saved stream's own (stream, MPEG-TS; copy:
+    its `ffmpeg -c copy`, whose pictures name the stream's): over the span of the pictures a file
+    holds, the stream's sound frames and the file's, how many of the stream's the file keeps
+    (by their bytes), the holes in the file's sound (from one frame's end to the next one's
+    start) longer by over 0.1 s than the stream's between the same frames, unless the file's pictures
+    pause there too (a pause on the wire that the stream's time closes up), and how far each
+    kept sound frame lies from the pictures that came beside it in the stream, against the
+    stream's own times (in step: within one frame period)."""
+    import bisect
+    period = 1.0 / fps
+    order, ahash = stream_frames(stream)
+    cv = coded(copy, "v")
+    sv = [k for k, o in enumerate(order) if o[0] == "v"]  # positions of the stream's pictures
+    sa = [k for k, o in enumerate(order) if o[0] == "a"]  # and of its sound frames
+    out = {"frames": 0, "copy_frames": 0, "kept": 0, "holes": 0, "longest_hole": 0.0, "off_step": 0,
+           "most_off": 0.0}
+    if len(sa) != len(ahash) or len(sv) != len(cv):
+        out["unread"] = "the stream's frames: %d pictures (the copy's %d), %d sound frames (%d read)" % (
+            len(sv), len(cv), len(sa), len(ahash))
+        return out
+    for path in ([paths] if isinstance(paths, str) else paths):
+        fv, fa = coded(path, "v"), coded(path, "a")
+        vpairs = matched(fv, cv)  # (file picture, stream picture)
+        if not vpairs:
+            continue
+        f0, f1 = fv[vpairs[0][0]][0], fv[vpairs[-1][0]][0]
+        out["frames"] += sum(1 for a in fa if f0 <= a[0] <= f1)
+        # The stream's sound between the file's first and last picture, by the order it came in.
+        p0, p1 = sv[vpairs[0][1]], sv[vpairs[-1][1]]
+        span = [j for j, k in enumerate(sa) if p0 <= k <= p1]
+        out["copy_frames"] += len(span)
+        # Matched among the stream's frames about that span (a stream whose encoder restarted
+        # may send the same sound again).
+        import difflib
+        lo = max(0, (span[0] if span else 0) - 100)
+        hi = min(len(ahash), (span[-1] + 1 if span else 0) + 100)
+        sm = difflib.SequenceMatcher(None, [x[2] for x in fa], ahash[lo:hi], autojunk=False)
+        apairs = [(a + k, lo + b + k) for a, b, n in sm.get_matching_blocks() for k in range(n)]
+        seen = set(j for _, j in apairs)
+        out["kept"] += sum(1 for j in span if j in seen)
+        where = dict(apairs)
+        ftimes = sorted(v[0] for v in fv)
+        for i in range(len(fa) - 1):
+            start, end = fa[i][0] + fa[i][1], fa[i + 1][0]
+            if end - start <= 0.1:
+                continue
+            a, b = where.get(i), where.get(i + 1)
+            # What of it the stream's own sound lacks between the same two frames (frames lost on
+            # the wire: the time its sound stands, or a frame whose time FFmpeg could not read).
+            theirs = 0.0
+            if a is not None and b is not None and b > a:
+                for x in range(a, b):
+                    t0, t1 = order[sa[x]][1], order[sa[x + 1]][1]
+                    theirs += order[sa[x]][2] if t0 is None or t1 is None else max(0.0, t1 - t0 - order[sa[x]][2])
+            k = bisect.bisect_right(ftimes, start + period)
+            paused = k >= len(ftimes) or ftimes[k] >= end - period
+            if end - start - theirs > 0.1 and not paused:
+                out["holes"] += 1
+                out["longest_hole"] = max(out["longest_hole"], round(end - start, 3))
+        # In step: the pictures that came just before and after a sound frame in the stream, of
+        # them the one whose distance in time is kept best.
+        file_of = {j: i for i, j in vpairs}
+        for i, j in apairs:
+            pos = sa[j]
+            k = bisect.bisect_left(sv, pos)
+            near = [x for x in range(max(0, k - 3), min(len(sv), k + 3)) if x in file_of and order[sv[x]][1] is not None]
+            at = order[pos][1]
+            if not near or at is None:
+                continue
+            offs = [(fa[i][0] - fv[file_of[x]][0]) - (at - order[sv[x]][1]) for x in near]
+            off = min(offs, key=abs)
+            out["most_off"] = max(out["most_off"], round(abs(off), 4))
+            if abs(off) > period + 0.002:
+                out["off_step"] += 1
+    return out
+
+
+def judge_sound(s, fps):
+    """Failures (texts) of sound() facts: the files hold as many sound frames as the copy over
+    their pictures' span (within 1 %), 97 % of the copy's by their bytes, no hole over 0.1 s the
+    copy lacks, and every sound frame in step with the pictures to a frame period."""
+    fail = []
+    if s.get("unread"):
+        return [s["unread"]]
+    if s["copy_frames"] == 0:
+        fail.append("the copy has no sound over the files' pictures")
+        return fail
+    if abs(s["frames"] - s["copy_frames"]) > 0.01 * s["copy_frames"]:
+        fail.append("%d sound frames over the pictures' span, the copy's %d" % (s["frames"], s["copy_frames"]))
+    # The same frames, by their bytes: all but the ones a loss on the way damaged (the copy
+    # keeps a frame cut short by a lost datagram together with the start of the next one).
+    if s["kept"] < 0.97 * s["copy_frames"]:
+        fail.append("%d of the copy's %d sound frames kept" % (s["kept"], s["copy_frames"]))
+    if s["holes"]:
+        fail.append("%d holes in the sound the copy lacks, the longest %.3f s" % (s["holes"], s["longest_hole"]))
+    if s["off_step"]:
+        fail.append("%d sound frames out of step with the pictures by more than a frame (up to %.3f s)" % (
+            s["off_step"], s["most_off"]))
+    return fail
 
 
 def duration(path):
@@ -248,6 +432,8 @@ def main():
     ap.add_argument("--still", type=float)
     ap.add_argument("--min-step", type=float)
     ap.add_argument("--on-grid", type=float)
+    ap.add_argument("--sound", action="store_true",
+                    help="judge the files' sound too, against the saved stream's (--stream, MPEG-TS)")
     ap.add_argument("--time-leaps", action="store_true",
                     help="the copy made of --stream keeps leaps of its time over 10 s (see copy_of)")
     a = ap.parse_args()
@@ -266,6 +452,11 @@ def main():
     f = facts(a.file, a.fps, both, steps)
     ref = facts(a.ref, a.fps, both, steps) if a.ref else None
     fail = judge(f, a.fps, ref, a.gaps, a.min_frames, a.keep, a.min_pictures, a.still, a.min_step, a.on_grid)
+    if a.sound:
+        if not a.stream or a.kind in ("h264", "h265"):
+            ap.error("--sound needs the saved MPEG-TS stream (--stream)")
+        f["sound"] = sound(a.file, a.stream, a.ref, a.fps)
+        fail += judge_sound(f["sound"], a.fps)
     for x in (f, ref):
         if x:
             x.pop("steps", None)

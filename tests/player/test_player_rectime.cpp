@@ -34,21 +34,31 @@ struct Segment {
     QString size;
 };
 
+// The kinds of stream_sender.sh that carry sound (AAC).
+bool has_sound(const QString& kind)
+{
+    return kind == "ts" || kind == "tsbf" || kind == "ts265" || kind == "tsmux";
+}
+
 // The file against `ffmpeg -c copy` of the saved relayed stream (of kind ts or h264), or of the
 // MPEG-TS an RTSP client wrote (kind ts).
 // files: the files of one recording, in order (judged as one); gaps: seconds the files may span
 // beyond the copy (pauses on the wire that the copy closes up, a start ahead of the copy's). With
 // even: no step shorter than half the copy's period, no picture standing longer than the copy's
-// longest and 0.1 s.
+// longest and 0.1 s. A stream with sound has its sound judged too, against the copy's (every
+// sound frame kept, no hole the copy lacks, in step with the pictures to a frame).
 Verdict check_file(const QStringList& files, const QString& stream, const QString& kind, double gaps, double min_frames,
-                   double keep, bool even)
+                   double keep, bool even, bool sound)
 {
     QStringList args = files + QStringList{"--fps", "30", "--stream", stream, "--kind", kind, "--gaps", QString::number(gaps),
                                            "--min-frames", QString::number(min_frames), "--keep", QString::number(keep)};
     if (even)
         args << "--min-step" << "0.5" << "--still" << "0.1";
+    if (sound)
+        args << "--sound";
     return packet_check(args);
 }
+
 
 // The UDP-422 window's way in: its socket's bytes reach the player as pulled bytes, handed over
 // by another thread (the GUI thread) in clumps, unevenly (here every 17 and 50 ms in turn), and
@@ -175,6 +185,15 @@ private slots:
         for (const char* kind : {"ts", "ts265"})
             QTest::newRow(qPrintable(QString("%1 held as the stream ends, two windows").arg(kind)))
                 << kind << held << 0 << 0.0 << 0.0 << 11.0 << 0.95 << "" << 2 << "4000";
+        // Sound as ffmpeg muxes it (several AAC frames in one PES, stamped with the first one's
+        // time): every frame of it is in the files, in step with the pictures, through holds,
+        // loss and an encoder restart.
+        QTest::newRow("tsmux held 1.5 and 3 s, two windows")
+            << "tsmux" << held << 0 << 0.0 << 0.0 << 2.5 << 0.95 << "" << 2 << "1500,3000";
+        QTest::newRow("tsmux 2% loss") << "tsmux" << one << 0 << 0.02 << 0.0 << 0.0 << 0.9 << "" << 1 << "";
+        QTest::newRow("tsmux encoder restart, two windows")
+            << "tsmux" << QList<Segment>{{6, "320x240"}, {6, "320x240"}} << 1000 << 0.0 << 0.0 << 0.0 << 0.9 << ""
+            << 2 << "";
         // Window 1's UDP-422 way: pulled bytes handed over unevenly, held as the rows above
         // (window 2 plays UDP 422 as a raw UDP stream: the raw rows).
         QTest::newRow("pull h264 uneven hand-over, held 1, 1.5 and 3 s")
@@ -318,7 +337,7 @@ private slots:
         qInfo("%s: relay %s", qPrintable(tag), said.constData());
         for (int w = 0; w < players; ++w) {
             QCOMPARE(recorded[w].size(), new_size ? 2 : 1);
-            const Verdict v = check_file(recorded[w], saved, kind, gaps, min_frames, keep, !holds.isEmpty());
+            const Verdict v = check_file(recorded[w], saved, kind, gaps, min_frames, keep, !holds.isEmpty(), has_sound(kind));
             qInfo("%s window %d: %s", qPrintable(tag), w + 1, qPrintable(v.text));
             QVERIFY2(v.pass, qPrintable(QString("window %1: %2").arg(w + 1).arg(v.text)));
         }
@@ -353,7 +372,8 @@ private slots:
         const int port = free_port();
         Peer server;
         QVERIFY(server.start("/usr/bin/python3",
-                             {peers_dir() + "/rtsp_server.py", QString::number(port), "--codec", codec, "--commands"},
+                             {peers_dir() + "/rtsp_server.py", QString::number(port), "--codec", codec, "--commands",
+                              "--audio"},
                              "READY"));
         const QString url = QString("rtsp://127.0.0.1:%1/live/track0").arg(port);
         std::atomic<int> frames[2]{{0}, {0}};
@@ -388,7 +408,7 @@ private slots:
         const QString copy = dir_ + "/" + tag + "_copy.ts";
         Peer copier;
         QVERIFY(copier.start("ffmpeg", {"-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-rtsp_transport", "tcp",
-                                        "-i", url, "-map", "0:v", "-c", "copy", "-f", "mpegts", copy}));
+                                        "-i", url, "-map", "0:v", "-map", "0:a", "-c", "copy", "-f", "mpegts", copy}));
         QVERIFY(wait_until([&] { return QFileInfo(copy).size() > 0; }, 20000));
         const double ahead_of_copy = opening.elapsed() / 1000.0 + 2.0;
 
@@ -436,7 +456,7 @@ private slots:
               int(frames[0]), int(frames[1]));
         for (int w = 0; w < 2; ++w) {
             QCOMPARE(recorded[w], QStringList{windows.files[w]});
-            const Verdict v = check_file(recorded[w], copy, "ts", ahead_of_copy, 0.95, 0.0, true);
+            const Verdict v = check_file(recorded[w], copy, "ts", ahead_of_copy, 0.95, 0.0, true, true);
             qInfo("%s window %d: %s", qPrintable(tag), w + 1, qPrintable(v.text));
             QVERIFY2(v.pass, qPrintable(QString("window %1: %2").arg(w + 1).arg(v.text)));
         }
