@@ -218,7 +218,11 @@ def sound(paths, stream, copy, fps):
         lo = max(0, (span[0] if span else 0) - 100)
         hi = min(len(ahash), (span[-1] + 1 if span else 0) + 100)
         sm = difflib.SequenceMatcher(None, [x[2] for x in fa], ahash[lo:hi], autojunk=False)
-        apairs = [(a + k, lo + b + k) for a, b, n in sm.get_matching_blocks() for k in range(n)]
+        blocks = sm.get_matching_blocks()
+        apairs = [(a + k, lo + b + k) for a, b, n in blocks for k in range(n)]
+        # A frame matched alone may be another one of the same bytes (an encoder that restarts
+        # may begin with the frame it ended with): its place is judged only within a run.
+        placed = [(a + k, lo + b + k) for a, b, n in blocks if n >= 2 for k in range(n)]
         seen = set(j for _, j in apairs)
         out["kept"] += sum(1 for j in span if j in seen)
         where = dict(apairs)
@@ -243,12 +247,38 @@ def sound(paths, stream, copy, fps):
         # In step: the pictures that came just before and after a sound frame in the stream, of
         # them the one whose distance in time is kept best.
         file_of = {j: i for i, j in vpairs}
-        for i, j in apairs:
+
+        def steady(j):
+            """The stream's sound runs on evenly through frame j (FFmpeg's parser may give the
+            last frame before a break of the stream's time the time of the frame after it)."""
+            if j <= 0 or j + 1 >= len(sa):
+                return False
+            t = [order[sa[x]][1] for x in (j - 1, j, j + 1)]
+            d = [order[sa[x]][2] for x in (j - 1, j)]
+            return None not in t and abs(t[1] - t[0] - d[0]) < 0.002 and abs(t[2] - t[1] - d[1]) < 0.002
+
+        for i, j in placed:
+            if not steady(j):
+                continue
             pos = sa[j]
             k = bisect.bisect_left(sv, pos)
-            near = [x for x in range(max(0, k - 3), min(len(sv), k + 3)) if x in file_of and order[sv[x]][1] is not None]
             at = order[pos][1]
-            if not near or at is None:
+            if at is None:
+                continue
+            # Of the pictures about it in the stream's order, those of its own stretch of the
+            # stream's time (an encoder that restarted sends sound of its old time after its
+            # first new pictures).
+            near = []
+            for side in (range(k - 1, max(-1, k - 61), -1), range(k, min(len(sv), k + 60))):
+                found = 0
+                for x in side:
+                    t = order[sv[x]][1]
+                    if x in file_of and t is not None and abs(t - at) <= 0.5:
+                        near.append(x)
+                        found += 1
+                        if found == 3:
+                            break
+            if not near:
                 continue
             offs = [(fa[i][0] - fv[file_of[x]][0]) - (at - order[sv[x]][1]) for x in near]
             off = min(offs, key=abs)
