@@ -263,8 +263,11 @@ void AuAssembler::emit(size_t end)
     key_ = false;
     pts_ = dts_ = AV_NOPTS_VALUE;
     if (!started_) {
-        if (!au.key || !ps_.known(codec_))
+        if (!au.key || !ps_.known(codec_)) {
+            au.joining = true;
+            out_(au);
             return;
+        }
         started_ = true;
     }
     if (au.key)

@@ -17,6 +17,9 @@ struct AccessUnit {
     // their showing: B-frames); no value otherwise.
     int64_t dts = AV_NOPTS_VALUE;
     bool key = false;          // holds a key picture (IDR / IRAP)
+    // Came before the stream's first key picture whose parameter sets are known (joining it
+    // mid-stream): not to be decoded.
+    bool joining = false;
     // Bytes of it were lost on the way: it holds what came (a decoder conceals the rest, a
     // recording keeps it as it came, as a remux does).
     bool damaged = false;
@@ -53,7 +56,8 @@ private:
 
 // Cuts an Annex-B byte stream into access units. A unit is complete when the next one begins
 // or when the caller says that the bytes so far end one (boundary()). Until the first key
-// picture whose parameter sets are known, units are dropped (joining mid-stream); from there on
+// picture whose parameter sets are known, units are handed on marked `joining` (joining
+// mid-stream: a recording begun with another reader of the stream may take them); from there on
 // every key unit carries the latest parameter sets (ParamSets::fill).
 class AuAssembler {
 public:

@@ -442,8 +442,17 @@ void Player::on_access_unit(AccessUnit& au)
     // PES (none when the PES header was lost) and arrived with the latest bytes.
     const bool own_time = es_.kind() == StreamKind::Ts && au.pts != AV_NOPTS_VALUE;
     const int64_t arrival = es_.kind() == StreamKind::AnnexB && au.pts != AV_NOPTS_VALUE ? au.pts : last_arrival_;
-    const int64_t due = due_clock_.due(own_time ? av_rescale_q(pkt->dts, vtb_, kMicro) : DueClock::kNone, arrival);
-    record_video(pkt, arrival, due, own_time, !au.damaged);
+    if (au.joining) {
+        // Before the stream's first key picture this player saw: of use only to a recording that
+        // goes on from another player of the same stream (a reopen), whose file holds the
+        // pictures these refer to. Never decoded.
+        record_video(pkt, arrival, own_time ? av_rescale_q(pkt->dts, vtb_, kMicro) : DueClock::kNone, own_time,
+                     !au.damaged, true);
+        av_packet_free(&pkt);
+        st_dropped_.fetch_add(1, std::memory_order_relaxed); // skipped while waiting for a key picture
+        return;
+    }
+    record_video(pkt, arrival, own_time ? av_rescale_q(pkt->dts, vtb_, kMicro) : DueClock::kNone, own_time, !au.damaged);
     // A damaged unit, and those after it that refer to its pictures, go to the decoder as they
     // came: it conceals what was lost, and the picture moves on. It waits for a key picture only
     // where it cannot go on: before the stream's first one with its parameter sets (the
@@ -457,9 +466,19 @@ void Player::on_access_unit(AccessUnit& au)
         report_sei(au.data.data(), au.data.size());
 }
 
-void Player::record_video(const AVPacket* pkt, int64_t arrival, int64_t due, bool own_time, bool whole)
+void Player::record_video(const AVPacket* pkt, int64_t arrival, int64_t stream_us, bool own_time, bool whole,
+                          bool joining)
 {
     std::lock_guard<std::mutex> lk(rec_mtx_);
+    // The recording's due clock learns from every frame, recorded or not.
+    const int64_t due = rec_state_.due.due(stream_us, arrival);
+    if (joining) {
+        // A unit before this player's first key picture goes on in a file begun before it.
+        if (!rec_state_.went_on || !rec_ || !rec_->is_mp4() || rec_->needs_header())
+            return;
+    } else if (pkt->flags & AV_PKT_FLAG_KEY) {
+        rec_state_.went_on = false;
+    }
     if (!rec_)
         return;
     if (!rec_->is_mp4()) {
@@ -467,12 +486,12 @@ void Player::record_video(const AVPacket* pkt, int64_t arrival, int64_t due, boo
         // takes its units from a key frame on, with the session's parameter sets first.
         if (kind_ == Kind::Udp || kind_ == Kind::Pull)
             return;
-        if (!raw_rec_started_ && (pkt->flags & AV_PKT_FLAG_KEY)) {
-            raw_rec_started_ = true;
+        if (!rec_state_.raw_started && (pkt->flags & AV_PKT_FLAG_KEY)) {
+            rec_state_.raw_started = true;
             if (vpar_->extradata_size > 3 && vpar_->extradata[0] == 0 && vpar_->extradata[1] == 0)
                 rec_->raw(vpar_->extradata, size_t(vpar_->extradata_size));
         }
-        if (raw_rec_started_)
+        if (rec_state_.raw_started)
             rec_->raw(pkt->data, size_t(pkt->size));
         close_failed_recordings();
         return;
@@ -512,7 +531,7 @@ void Player::record_video(const AVPacket* pkt, int64_t arrival, int64_t due, boo
         rec_->start_awaited(nullptr, atb_); // the declared sound does not come: pictures only
     // Right after a break of the stream's time the due clock cannot tell yet whether the frames
     // came with a backlog: the frames after them tell it.
-    const bool told = due_clock_.told();
+    const bool told = rec_state_.due.told();
     if (rec_prev_ && rec_prev_->takes(codec))
         rec_prev_->video(pkt, vtb_, arrival, due, own_time, told);
     if (rec_ && rec_->takes(codec))
@@ -560,19 +579,19 @@ void Player::go_on_in_new_file()
 {
     // The recording's files are numbered from its first one's name: rec.mp4, rec_1.mp4,
     // rec_2.mp4 (a name of the recording that is gone from the disk is not taken again).
-    std::string next = rec_files_.empty() ? rec_->path() : unique_path(rec_files_.front());
-    if (std::find(rec_files_.begin(), rec_files_.end(), next) != rec_files_.end())
+    std::string next = rec_state_.files.empty() ? rec_->path() : unique_path(rec_state_.files.front());
+    if (std::find(rec_state_.files.begin(), rec_state_.files.end(), next) != rec_state_.files.end())
         next = rec_->path();
     std::unique_ptr<Recorder> before = std::move(rec_);
     std::string err;
     rec_ = Recorder::open(next, Recorder::Mp4, &err);
     if (rec_) {
         rec_->go_on_from(*before);
-        rec_path_ = rec_->path();
-        rec_files_.push_back(rec_path_);
+        rec_state_.path = rec_->path();
+        rec_state_.files.push_back(rec_state_.path);
     } else {
-        rec_failed_path_ = unique_path(next);
-        rec_error_ = err.empty() ? std::string("cannot open the file") : err;
+        rec_state_.failed_path = unique_path(next);
+        rec_state_.error = err.empty() ? std::string("cannot open the file") : err;
     }
     close_recording(before);
 }
@@ -877,9 +896,7 @@ void Player::input_demux()
             if (kind_ == Kind::Rtsp)
                 fill_param_sets(pkt);
             const int64_t stamp = pkt->dts != AV_NOPTS_VALUE ? pkt->dts : pkt->pts;
-            const int64_t due =
-                due_clock_.due(stamp != AV_NOPTS_VALUE ? av_rescale_q(stamp, vtb_, kMicro) : DueClock::kNone, now);
-            record_video(pkt, now, due, true);
+            record_video(pkt, now, stamp != AV_NOPTS_VALUE ? av_rescale_q(stamp, vtb_, kMicro) : DueClock::kNone, true);
             if (on_sei && es_codec_ != EsCodec::Unknown && kind_ != Kind::Replay)
                 report_sei(pkt->data, size_t(pkt->size));
             AVPacket* q = av_packet_alloc();
@@ -1301,8 +1318,8 @@ void Player::close_recording(std::unique_ptr<Recorder>& r)
         return;
     std::string err = r->finish();
     if (!err.empty()) {
-        rec_failed_path_ = r->path();
-        rec_error_ = err;
+        rec_state_.failed_path = r->path();
+        rec_state_.error = err;
         fprintf(stderr, "streamplayer: recording %s ended: %s\n", r->path().c_str(), err.c_str());
     }
     r.reset();
@@ -1323,30 +1340,61 @@ void Player::close_failed_recordings()
 bool Player::start_recording(const std::string& path, int type, int64_t held_us)
 {
     std::lock_guard<std::mutex> lk(rec_mtx_);
-    rec_failed_path_.clear();
-    rec_error_.clear();
+    rec_state_.went_on = false;
+    rec_state_.failed_path.clear();
+    rec_state_.error.clear();
     close_recording(rec_prev_);
     // A running MP4 file goes on until the new one has its first key frame, so that a split
     // loses no picture; any other running file is finalised now.
     if (rec_ && rec_->is_mp4() && type == Recorder::Mp4 && !rec_->needs_header())
         rec_prev_ = std::move(rec_);
     close_recording(rec_);
-    raw_rec_started_ = false;
-    rec_path_.clear();
-    rec_files_.clear();
+    rec_state_.raw_started = false;
+    rec_state_.path.clear();
+    rec_state_.files.clear();
     if (kind_ == Kind::Replay)
         return false;
     std::string err;
     rec_ = Recorder::open(path, type, &err, held_us);
     if (!rec_) {
         close_recording(rec_prev_);
-        rec_failed_path_ = unique_path(path);
-        rec_error_ = err.empty() ? std::string("cannot open the file") : err;
+        rec_state_.failed_path = unique_path(path);
+        rec_state_.error = err.empty() ? std::string("cannot open the file") : err;
         return false;
     }
-    rec_path_ = rec_->path();
-    rec_files_.assign(1, rec_path_);
+    rec_state_.path = rec_->path();
+    rec_state_.files.assign(1, rec_state_.path);
     return true;
+}
+
+std::unique_ptr<HeldRecording> Player::detach_recording()
+{
+    std::lock_guard<std::mutex> lk(rec_mtx_);
+    if (!rec_)
+        return nullptr;
+    std::unique_ptr<HeldRecording> held(new HeldRecording);
+    static_cast<RecordingState&>(*held) = std::move(rec_state_);
+    held->rec = std::move(rec_);
+    held->prev = std::move(rec_prev_);
+    rec_state_ = RecordingState();
+    return held;
+}
+
+bool Player::attach_recording(std::unique_ptr<HeldRecording> held)
+{
+    std::lock_guard<std::mutex> lk(rec_mtx_);
+    if (kind_ == Kind::Replay || !held)
+        return false;
+    close_recording(rec_prev_);
+    close_recording(rec_);
+    rec_ = std::move(held->rec);
+    rec_prev_ = std::move(held->prev);
+    // The due clock goes on with the stream's pace and time as the recording learned them; the
+    // frames of this player before its first key picture go into the file that holds the ones
+    // they refer to.
+    rec_state_ = std::move(static_cast<RecordingState&>(*held));
+    rec_state_.went_on = rec_ != nullptr;
+    return rec_ != nullptr;
 }
 
 void Player::stop_recording()
@@ -1361,10 +1409,10 @@ void Player::record_status(RecordStatus* out)
     std::lock_guard<std::mutex> lk(rec_mtx_);
     out->recording = rec_ != nullptr;
     out->started = rec_ && rec_->has_picture();
-    out->path = rec_path_;
-    out->files = rec_files_;
-    out->failedPath = rec_failed_path_;
-    out->error = rec_error_;
+    out->path = rec_state_.path;
+    out->files = rec_state_.files;
+    out->failedPath = rec_state_.failed_path;
+    out->error = rec_state_.error;
 }
 
 int Player::snapshot(const std::string& file)

@@ -118,9 +118,12 @@ public:
     // A lag this small is the network's jitter, not a backlog.
     static constexpr int64_t kJitterUs = 100000;
     // A larger lag is the stream's time jumping back (an encoder restarted).
-    // (A link that holds its datagrams a few seconds and then lets them go is a backlog.)
+    // (A link that holds its datagrams and then lets them go is a backlog, however long it held
+    // them: the stream's time goes on by a step from the frame before.)
     static constexpr int64_t kMaxLagUs = 4500000;
 
+    // A step of the stream's time up to this long from one frame to the next goes on from it.
+    static constexpr int64_t kStepUs = 1000000;
     // Once the stream's time began anew, its due times are not told for this long of arrivals
     // after the last frame that came earlier than the best before it.
     static constexpr int64_t kSettleUs = 1000000;

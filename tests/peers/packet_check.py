@@ -132,6 +132,33 @@ def coded(path, kind):
     return out
 
 
+def coded_pictures(path):
+    """coded(path, "v"), each packet named by the MD5 of the picture FFmpeg decodes for it (by
+    its presentation time) where it decodes one: for streams whose bytes an MP4 file may keep
+    in another form (H.265 units with or without their trailing zero byte)."""
+    pk = subprocess.run(["ffmpeg", "-hide_banner", "-v", "quiet", "-nostdin", "-i", path, "-map", "0:v:0", "-an", "-sn",
+                         "-dn", "-c", "copy", "-f", "framemd5", "-"],
+                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, timeout=limit(path, 300)).stdout
+    dec = subprocess.run(["ffmpeg", "-hide_banner", "-v", "quiet", "-nostdin", "-i", path, "-map", "0:v:0",
+                          "-fps_mode", "passthrough", "-f", "framemd5", "-"],
+                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, timeout=limit(path, 300)).stdout
+
+    def rows(text):
+        tb, out = 1.0, []
+        for line in text.splitlines():
+            if line.startswith("#tb"):
+                num, _, den = line.split(":", 1)[1].strip().partition("/")
+                tb = float(num) / float(den or 1)
+                continue
+            cols = [c.strip() for c in line.split(",")]
+            if line.startswith("#") or len(cols) < 6:
+                continue
+            out.append((int(cols[1]) * tb, int(cols[2]) * tb, float(cols[3]) * tb, cols[5]))
+        return out
+    shown = {round(pts, 3): h for _, pts, _, h in rows(dec)}
+    return [(dts, dur, shown.get(round(pts, 3), h)) for dts, pts, dur, h in rows(pk)]
+
+
 def matched(mine, theirs):
     """Pairs (i, j) of packets of two lists of coded() that are the same frame: the longest
     runs of equal bytes in the same order (a frame whose bytes recur elsewhere is placed by
@@ -201,9 +228,16 @@ def sound(paths, stream, copy, fps):
         out["unread"] = "the stream's frames: %d pictures (the copy's %d), %d sound frames (%d read)" % (
             len(sv), len(cv), len(sa), len(ahash))
         return out
+    dcv = None
     for path in ([paths] if isinstance(paths, str) else paths):
         fv, fa = coded(path, "v"), coded(path, "a")
         vpairs = matched(fv, cv)  # (file picture, stream picture)
+        if len(vpairs) < len(fv) // 2:
+            # The pictures' bytes differ in form: named by what they show.
+            if dcv is None:
+                dcv = coded_pictures(copy)
+            fv = coded_pictures(path)
+            vpairs = matched(fv, dcv)
         if not vpairs:
             continue
         f0, f1 = fv[vpairs[0][0]][0], fv[vpairs[-1][0]][0]
@@ -234,14 +268,20 @@ def sound(paths, stream, copy, fps):
             a, b = where.get(i), where.get(i + 1)
             # What of it the stream's own sound lacks between the same two frames (frames lost on
             # the wire: the time its sound stands, or a frame whose time FFmpeg could not read).
+            # (FFmpeg's parser may give the frame before a break the time after it: the steps
+            # beside the two count too.)
             theirs = 0.0
             if a is not None and b is not None and b > a:
-                for x in range(a, b):
+                for x in range(max(0, a - 1), min(len(sa) - 1, b + 1)):
                     t0, t1 = order[sa[x]][1], order[sa[x + 1]][1]
                     theirs += order[sa[x]][2] if t0 is None or t1 is None else max(0.0, t1 - t0 - order[sa[x]][2])
-            k = bisect.bisect_right(ftimes, start + period)
-            paused = k >= len(ftimes) or ftimes[k] >= end - period
-            if end - start - theirs > 0.1 and not paused:
+            # What of it the file's pictures stand still over as well.
+            k = bisect.bisect_right(ftimes, start) - 1
+            paused = 0.0
+            while 0 <= k < len(ftimes) - 1 and ftimes[k] < end:
+                paused = max(paused, min(end, ftimes[k + 1] - period) - max(start, ftimes[k]))
+                k += 1
+            if end - start - max(theirs, paused) > 0.1:
                 out["holes"] += 1
                 out["longest_hole"] = max(out["longest_hole"], round(end - start, 3))
         # In step: the pictures that came just before and after a sound frame in the stream, of

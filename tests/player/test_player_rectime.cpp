@@ -343,6 +343,125 @@ private slots:
         }
     }
 
+    // A link that holds the stream longer than the station's video watchdog's period (5 s),
+    // both windows recording: window 1's watchdog reopens its player during the hold (done here
+    // as the station does it: the recording is taken off the old player and goes on with the
+    // new one on the same port), window 2 keeps its player. Each file keeps every frame of the
+    // copy, at the copy's pace: no step shorter than three quarters of the copy's period, no
+    // picture standing longer than the copy's longest and 0.1 s; the sound likewise.
+    void held_past_the_watchdog_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("hold_ms");
+        QTest::newRow("ts held 7 s") << "ts" << 7000;
+        QTest::newRow("ts held 12 s") << "ts" << 12000;
+        QTest::newRow("raw h264 held 7 s") << "h264" << 7000;
+    }
+
+    void held_past_the_watchdog()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, hold_ms);
+        const QString tag = QString(QTest::currentDataTag()).replace(QRegularExpression("[^A-Za-z0-9]+"), "_");
+        const QString saved = dir_ + "/" + tag + "." + kind;
+        std::atomic<int> frames[2]{{0}, {0}};
+        RecordingPlayers windows;
+        const auto frame_cb = [&frames](int w) -> FrameCallback {
+            std::atomic<int>* counter = &frames[w];
+            return [counter](AVFrame*, float, int) { ++*counter; };
+        };
+        const auto stop_players = [&windows] {
+            for (int h : windows.handles)
+                stopPlay(h);
+            windows.handles.clear();
+        };
+        const auto stop_first = qScopeGuard(stop_players); // before the counters go
+        QVERIFY(windows.start(2, dir_ + "/" + tag, frame_cb));
+        const int relay_port = free_port();
+        Peer relay;
+        // Four seconds of flow, the hold, and three seconds of the stream after it (ending before
+        // the next hold would begin, four seconds of flow later).
+        QVERIFY(relay.start("python3", QStringList{peers_dir() + "/lossy_relay.py", QString::number(relay_port)} + windows.ports
+                                           + QStringList{"--save", saved, "--stall-every", "4", "--stall-ms",
+                                                         QString::number(hold_ms), "--end-on-eof", "--idle", "1",
+                                                         "--max-seconds", "600"},
+                            "READY"));
+        const int secs = 4 + hold_ms / 1000 + 3;
+        QProcess sender;
+        sender.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        sender.start("bash", {peers_dir() + "/stream_sender.sh", "live", kind, QString::number(relay_port),
+                              QString::number(secs), "320x240"});
+        QVERIFY(sender.waitForStarted(test_support::ScaledMs(10000)));
+        // Window 1's watchdog: no picture for a whole period, and the window is reopened.
+        QVERIFY(wait_until([&] { return frames[0] > 30; }, 30000));
+        int seen = frames[0];
+        QElapsedTimer still;
+        still.start();
+        int reopened = 0;
+        unsigned long long read_before = 0; // pictures read by window 1's players before the last reopen
+        while (sender.state() != QProcess::NotRunning) {
+            sender.waitForFinished(100);
+            if (frames[0] != seen) {
+                seen = frames[0];
+                still.restart();
+            } else if (still.elapsed() > 5000) {
+                const int held = detachRecd(windows.handles[0]);
+                QVERIFY(held > 0);
+                PlayStats old;
+                QVERIFY(GetPlayStats(windows.handles[0], &old));
+                read_before += old.videoPackets + old.videoPacketsDropped;
+                stopPlay(windows.handles[0]);
+                const int h = startPlay("127.0.0.1", windows.ports[0].toInt(), frame_cb(0), {}, "", false, "", {},
+                                        DECODE_SOFTWARE);
+                QVERIFY(h > 0);
+                windows.handles[0] = h;
+                QVERIFY(attachRecd(held, h));
+                ++reopened;
+                still.restart();
+            }
+        }
+        QCOMPARE(sender.exitCode(), 0);
+        QVERIFY2(reopened > 0, "window 1 was never reopened: the link did not hold the stream");
+        relay.proc->closeWriteChannel();
+        QVERIFY(relay.proc->waitForFinished(test_support::ScaledMs(30000)));
+        const QByteArray said = relay.proc->readAllStandardOutput().trimmed();
+        QVERIFY2(said.contains("DONE"), said.constData());
+        // Every picture the relay let go has reached both players (but the last, which the TS
+        // demuxer keeps till a packet after it).
+        const int sent = ffprobe(saved, true).frames;
+        QVERIFY(sent > 1);
+        for (int w = 0; w < 2; ++w) {
+            const int h = windows.handles[size_t(w)];
+            const unsigned long long before = w == 0 ? read_before : 0;
+            QVERIFY2(wait_until([h, sent, before] {
+                         PlayStats st;
+                         return GetPlayStats(h, &st)
+                                && before + st.videoPackets + st.videoPacketsDropped + 1 >= (unsigned long long)sent;
+                     }, 20000),
+                     qPrintable(QString("window %1 did not get the pictures the link let go").arg(w + 1)));
+        }
+        QStringList recorded[2];
+        for (int w = 0; w < 2; ++w) {
+            RecordStatus st;
+            QVERIFY(GetRecdStatus(windows.handles[size_t(w)], &st));
+            for (const std::string& f : st.files)
+                recorded[w] << QString::fromStdString(f);
+            QCOMPARE(stopRecd(windows.handles[size_t(w)]), 0);
+        }
+        stop_players();
+        qInfo("%s: relay %s; window 1 reopened %d times", qPrintable(tag), said.constData(), reopened);
+        for (int w = 0; w < 2; ++w) {
+            QCOMPARE(recorded[w], QStringList{windows.files[w]});
+            QStringList args = recorded[w] + QStringList{"--fps", "30", "--stream", saved, "--kind", kind, "--min-frames",
+                                                         "0.99", "--min-step", "0.75", "--still", "0.1"};
+            if (has_sound(kind))
+                args << "--sound";
+            const Verdict v = packet_check(args);
+            qInfo("%s window %d: %s", qPrintable(tag), w + 1, qPrintable(v.text));
+            QVERIFY2(v.pass, qPrintable(QString("window %1: %2").arg(w + 1).arg(v.text)));
+        }
+    }
+
     // A camera on RTSP that stalls and then sends what it owes at once (rtsp_server.py "hold MS":
     // the pictures it makes then carry the times they were due), recorded in both windows from
     // the one stream they share: like the held rows above, each file keeps the stream's pace. It
