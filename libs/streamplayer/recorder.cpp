@@ -61,18 +61,27 @@ std::unique_ptr<Recorder> Recorder::open(const std::string& wanted, int type, st
     r->opened_us_ = now_us() - std::max<int64_t>(0, held_us);
     r->type_ = type == Raw ? Raw : Mp4;
     make_dirs(parent_dir(wanted));
-    r->path_ = unique_path(wanted);
+    // The file is made here, exclusively, under the first free name of `wanted`, "_1", "_2", ...
+    // (a file of that name made meanwhile by anyone is never written over).
+    int fd = -1;
+    for (int i = 0; i < 100000 && fd < 0; ++i) {
+        r->path_ = i == 0 ? wanted : numbered_path(wanted, i);
+        fd = ::open(r->path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0) {
+        if (error)
+            *error = error_text(AVERROR(errno));
+        r->finished_ = true;
+        return nullptr;
+    }
     if (r->type_ == Raw) {
-        r->fd_ = ::open(r->path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (r->fd_ < 0) {
-            if (error)
-                *error = error_text(AVERROR(errno));
-            r->finished_ = true;
-            return nullptr;
-        }
+        r->fd_ = fd;
         r->raw_buf_.reserve(64 * 1024);
         return r;
     }
+    ::close(fd); // the muxer writes the file made for it
     int e = avformat_alloc_output_context2(&r->oc_, nullptr, "mp4", r->path_.c_str());
     if (e >= 0 && r->oc_)
         e = avio_open(&r->oc_->pb, r->path_.c_str(), AVIO_FLAG_WRITE);
@@ -85,6 +94,7 @@ std::unique_ptr<Recorder> Recorder::open(const std::string& wanted, int type, st
             avformat_free_context(r->oc_);
             r->oc_ = nullptr;
         }
+        ::unlink(r->path_.c_str());
         r->finished_ = true;
         return nullptr;
     }
