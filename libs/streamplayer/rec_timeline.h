@@ -64,6 +64,8 @@ public:
     // Frames whose time was made here rather than taken from the stream.
     int64_t made() const { return made_; }
     bool started() const { return last_out_ != kNone; }
+    // The own time of the last frame placed (kNone: none, or it had none).
+    int64_t last_stream_us() const { return last_stream_; }
 
 private:
     // The closest a made time comes to the one before: half a period, and a little, so that the

@@ -335,7 +335,7 @@ void Recorder::write_video(AVPacket* pkt, int64_t arrival_us, int64_t due_us)
 
 namespace {
 // A sound frame whose place the pictures do not tell yet waits for this many more of them.
-constexpr uint64_t kAudioWaitsPictures = 30;
+constexpr uint64_t kAudioWaitsPictures = 45;
 // Sound frames held back behind pictures (a stream whose pictures stopped): the oldest go.
 constexpr size_t kMaxWaitingAudio = 4096;
 } // namespace
@@ -374,8 +374,13 @@ void Recorder::release_audio(bool flush)
 {
     while (!audio_waiting_.empty()) {
         WaitingAudio& a = audio_waiting_.front();
-        // The pictures that came before it go in first.
+        // The pictures that came before it go in first, and those of its time (they place it:
+        // a picture placed later than it came may move the stretch of time it lies in).
         if (!flush && video_out_ < a.after)
+            break;
+        const int64_t pictures_at = timeline_.last_stream_us();
+        if (!flush && pictures_at != RecTimeline::kNone && a.stream_us > pictures_at &&
+            a.stream_us - pictures_at < 2 * RecTimeline::kStreamSlackUs && video_out_ < a.last_try)
             break;
         bool back = false;
         int64_t at_us = have_key_ ? timeline_.audio(a.stream_us, &back) : RecTimeline::kNone;

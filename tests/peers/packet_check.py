@@ -242,21 +242,54 @@ def sound(paths, stream, copy, fps):
             continue
         f0, f1 = fv[vpairs[0][0]][0], fv[vpairs[-1][0]][0]
         out["frames"] += sum(1 for a in fa if f0 <= a[0] <= f1)
-        # The stream's sound between the file's first and last picture, by the order it came in.
+        # The stream's sound between the file's first and last picture, by the order it came in
+        # and, at either end, by its own time (a muxer sends sound a little ahead of or behind
+        # the pictures of its time).
         p0, p1 = sv[vpairs[0][1]], sv[vpairs[-1][1]]
-        span = [j for j, k in enumerate(sa) if p0 <= k <= p1]
+        t0, t1 = order[p0][1], order[p1][1]
+        span = [j for j, k in enumerate(sa) if p0 - 60 <= k <= p1 + 60]
+
+        def within(j):
+            k, t = sa[j], order[sa[j]][1]
+            if t is None or (p0 + 60 <= k <= p1 - 60):
+                return p0 <= k <= p1
+            if k < p0 + 60 and t0 is not None and abs(t - t0) < 5 and t < t0:
+                return False
+            if k > p1 - 60 and t1 is not None and abs(t - t1) < 5 and t > t1 + period:
+                return False
+            return p0 <= k <= p1 or (t0 is not None and t1 is not None and t0 <= t <= t1 + period)
+        span = [j for j in span if within(j)]
         out["copy_frames"] += len(span)
-        # Matched among the stream's frames about that span (a stream whose encoder restarted
-        # may send the same sound again).
-        import difflib
-        lo = max(0, (span[0] if span else 0) - 100)
-        hi = min(len(ahash), (span[-1] + 1 if span else 0) + 100)
-        sm = difflib.SequenceMatcher(None, [x[2] for x in fa], ahash[lo:hi], autojunk=False)
-        blocks = sm.get_matching_blocks()
-        apairs = [(a + k, lo + b + k) for a, b, n in blocks for k in range(n)]
-        # A frame matched alone may be another one of the same bytes (an encoder that restarts
-        # may begin with the frame it ended with): its place is judged only within a run.
-        placed = [(a + k, lo + b + k) for a, b, n in blocks if n >= 2 for k in range(n)]
+        # Each of the file's sound frames is matched among the stream's frames that came about
+        # the picture the file shows with it (an encoder that restarts may send the same sound
+        # again: its bytes alone do not place it).
+        pic_of = {i: j for i, j in vpairs}
+        ftv = [(fv[i][0], i) for i in pic_of]
+        ftv.sort()
+        by_hash = {}
+        for j, h in enumerate(ahash):
+            by_hash.setdefault(h, []).append(j)
+        apairs, taken = [], set()
+        for i, (t, _, h) in enumerate(fa):
+            k = bisect.bisect_left(ftv, (t, -1))
+            near = [x for x in (k - 1, k) if 0 <= x < len(ftv)]
+            if not near:
+                continue
+            x = min(near, key=lambda x: abs(ftv[x][0] - t))
+            at = sv[pic_of[ftv[x][1]]]
+            cands = [j for j in by_hash.get(h, []) if abs(sa[j] - at) <= 150 and j not in taken]
+            if cands:
+                j = min(cands, key=lambda j: abs(sa[j] - at))
+                taken.add(j)
+                apairs.append((i, j))
+        apairs.sort()
+        # Runs of frames matched one after the other on both sides.
+        run_of = {}
+        for n, (i, j) in enumerate(apairs):
+            if n and apairs[n - 1] == (i - 1, j - 1):
+                run_of[(i, j)] = True
+                run_of[apairs[n - 1]] = True
+        placed = [p for p in apairs if run_of.get(p)]
         seen = set(j for _, j in apairs)
         out["kept"] += sum(1 for j in span if j in seen)
         where = dict(apairs)
