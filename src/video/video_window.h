@@ -157,8 +157,6 @@ public:
     // The recording split: a new file of the same kind; failures are appended.
     void SplitRecording(QStringList* failures);
     // Close handling: the file is finalised, quietly.
-    // Ends the recording taken off a closed player that no reopened player went on with.
-    void EndHeldRecording();
     void FinishRecordingAtClose();
     // The recording clock's second: the tip blinks, says why it waits, or goes.
     void TickTip(int seconds);

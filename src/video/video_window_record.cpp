@@ -60,7 +60,6 @@ QString VideoWindow::StopRecording()
         // A write that failed, up to the file's last bytes, is told; the file is not named done.
         failure = m_host->TakeRecordFailure(*this);
     }
-    EndHeldRecording();
     recording = false;
     recordHeld = -1;
     recordWaitsForPicture = false;
@@ -75,22 +74,10 @@ int VideoWindow::HoldRecordingForReopen()
     recordHeld = -1;
     if (!recording)
         return held;
-    // The recording is taken off the closing player with its files open and all it knows of
-    // the stream (its pace, when each frame was due): it goes on in the same file, on the same
-    // time line, with the reopened player. Where it cannot be taken, the file ends here,
-    // complete, and the recording goes on into a new one when the stream is back.
-    RecordStatus st;
-    if (GetRecdStatus(player, &st))
-        m_host->NoteRecordFile(st);
-    QString failure = m_host->TakeRecordFailure(*this);
-    if (failure.isEmpty())
-        recordHeldId = detachRecd(player);
-    if (recordHeldId <= 0) {
-        recordHeldId = 0;
-        EndRecordFile();
-        if (failure.isEmpty())
-            failure = m_host->TakeRecordFailure(*this);
-    }
+    // The file ends here, complete (a file that got no picture since the last reopen is
+    // removed by the player); the recording goes on when the stream is back.
+    EndRecordFile();
+    const QString failure = m_host->TakeRecordFailure(*this);
     recording = false;
     recordWaitsForPicture = false;
     if (!failure.isEmpty()) {
@@ -125,22 +112,6 @@ void VideoWindow::ResumeRecordingAfterReopen(bool reopened)
     if (kind < 0)
         return;
     recordHeld = -1;
-    if (reopened && playing && recordHeldId > 0) {
-        // The recording goes on with the reopened player, in its files and on its time line.
-        const int held = recordHeldId;
-        recordHeldId = 0;
-        if (attachRecd(held, player)) {
-            recording = true;
-            recordKind = kind;
-            recordWaitsForPicture = true;
-            m_host->EnsureRecordClock();
-            m_host->PlaceTipDialogs();
-            m_host->SyncRecordControls();
-            m_host->UpdateStatusBar();
-            return;
-        }
-    }
-    EndHeldRecording();
     if (reopened && playing) {
         // The new file goes on with the recording that waited: frames the stream sends at once
         // as it comes back keep their spacing within that wait.
@@ -233,22 +204,8 @@ void VideoWindow::SplitRecording(QStringList* failures)
         failures->append(failure);
 }
 
-void VideoWindow::EndHeldRecording()
-{
-    if (recordHeldId <= 0)
-        return;
-    // No player went on with it: its files end as they are (a file that got no picture is
-    // removed); a failure of their last writes is logged.
-    RecordStatus st;
-    if (endHeldRecd(recordHeldId, &st) && !st.error.empty())
-        qWarning() << "video window" << number() << "recording" << QString::fromStdString(st.failedPath)
-                   << "ended:" << QString::fromStdString(st.error);
-    recordHeldId = 0;
-}
-
 void VideoWindow::FinishRecordingAtClose()
 {
-    EndHeldRecording();
     if (recording)
         EndRecordFile();
     recording = false;

@@ -36,9 +36,6 @@ public:
     // on into a new file when its stream is back.
     int recordHeld = -1;
     QElapsedTimer recordHeldFor;  // since the recording began to wait (recordHeld set)
-    // The recording taken off the player the reopen closed (the player library's detachRecd),
-    // its files open, waiting to go on with the reopened player: 0 none.
-    int recordHeldId = 0;
     // A file is open but holds no picture yet (a recording going on after a reopen, or begun
     // before the window's first picture).
     bool recordWaitsForPicture = false;
