@@ -140,7 +140,7 @@ def coded_pictures(path):
                          "-dn", "-c", "copy", "-f", "framemd5", "-"],
                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, timeout=limit(path, 300)).stdout
     dec = subprocess.run(["ffmpeg", "-hide_banner", "-v", "quiet", "-nostdin", "-i", path, "-map", "0:v:0",
-                          "-fps_mode", "passthrough", "-f", "framemd5", "-"],
+                          "-fps_mode", "passthrough", "-autoscale", "0", "-f", "framemd5", "-"],
                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, timeout=limit(path, 300)).stdout
 
     def rows(text):
@@ -251,13 +251,17 @@ def sound(paths, stream, copy, fps):
 
         def within(j):
             k, t = sa[j], order[sa[j]][1]
-            if t is None or (p0 + 60 <= k <= p1 - 60):
-                return p0 <= k <= p1
-            if k < p0 + 60 and t0 is not None and abs(t - t0) < 5 and t < t0:
-                return False
-            if k > p1 - 60 and t1 is not None and abs(t - t1) < 5 and t > t1 + period:
-                return False
-            return p0 <= k <= p1 or (t0 is not None and t1 is not None and t0 <= t <= t1 + period)
+            if k < p0:  # came before the first picture: of its time or later
+                return t is not None and t0 is not None and t0 <= t <= t0 + 1
+            if k > p1:  # came after the last picture: of its time or earlier
+                return t is not None and t1 is not None and t1 - 1 <= t <= t1 + period
+            if t is None:
+                return True
+            if k < p0 + 60 and t0 is not None and 0 < t0 - t < 5:
+                return False  # before the first picture's time
+            if k > p1 - 60 and t1 is not None and 0 < t - t1 - period < 5:
+                return False  # after the last picture's
+            return True
         span = [j for j in span if within(j)]
         out["copy_frames"] += len(span)
         # Each of the file's sound frames is matched among the stream's frames that came about
