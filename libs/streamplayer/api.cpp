@@ -190,6 +190,87 @@ bool startRecd(const char* path, int handle, int type, int heldMs)
     return p->start_recording(path, type, heldMs > 0 ? int64_t(heldMs) * 1000 : 0);
 }
 
+namespace sp {
+namespace {
+// Recordings taken off their players, waiting for the next one (detachRecd).
+std::mutex g_held_mtx;
+std::map<int, std::unique_ptr<HeldRecording>> g_held;
+int g_next_held = 1;
+} // namespace
+} // namespace sp
+
+int detachRecd(int handle)
+{
+    auto p = sp::find(handle);
+    if (!p)
+        return 0;
+    std::unique_ptr<sp::HeldRecording> held = p->detach_recording();
+    if (!held)
+        return 0;
+    std::lock_guard<std::mutex> lk(sp::g_held_mtx);
+    const int id = sp::g_next_held < INT32_MAX ? sp::g_next_held++ : INT32_MAX;
+    sp::g_held[id] = std::move(held);
+    return id;
+}
+
+namespace {
+std::unique_ptr<sp::HeldRecording> take_held(int recording)
+{
+    std::lock_guard<std::mutex> lk(sp::g_held_mtx);
+    auto it = sp::g_held.find(recording);
+    if (it == sp::g_held.end())
+        return nullptr;
+    std::unique_ptr<sp::HeldRecording> held = std::move(it->second);
+    sp::g_held.erase(it);
+    return held;
+}
+
+// Ends a held recording's files as stopRecd would, and tells its status.
+void end_held(sp::HeldRecording& held, RecordStatus* out)
+{
+    for (std::unique_ptr<sp::Recorder>* r : {&held.prev, &held.rec}) {
+        if (!*r)
+            continue;
+        const std::string err = (*r)->finish();
+        if (!err.empty()) {
+            held.failed_path = (*r)->path();
+            held.error = err;
+        }
+        r->reset();
+    }
+    if (out) {
+        out->recording = false;
+        out->started = false;
+        out->path = held.path;
+        out->files = held.files;
+        out->failedPath = held.failed_path;
+        out->error = held.error;
+    }
+}
+} // namespace
+
+bool attachRecd(int recording, int handle)
+{
+    std::unique_ptr<sp::HeldRecording> held = take_held(recording);
+    if (!held)
+        return false;
+    auto p = sp::find(handle);
+    if (p && p->attach_recording(std::move(held)))
+        return true;
+    if (held)
+        end_held(*held, nullptr);
+    return false;
+}
+
+bool endHeldRecd(int recording, RecordStatus* out)
+{
+    std::unique_ptr<sp::HeldRecording> held = take_held(recording);
+    if (!held)
+        return false;
+    end_held(*held, out);
+    return true;
+}
+
 int stopRecd(int handle)
 {
     auto p = sp::find(handle);

@@ -263,8 +263,11 @@ void AuAssembler::emit(size_t end)
     key_ = false;
     pts_ = dts_ = AV_NOPTS_VALUE;
     if (!started_) {
-        if (!au.key || !ps_.known(codec_))
+        if (!au.key || !ps_.known(codec_)) {
+            au.joining = true;
+            out_(au);
             return;
+        }
         started_ = true;
     }
     if (au.key)
@@ -420,10 +423,13 @@ void TsDemux::packet(const uint8_t* p)
         bool lost = audio_cc_ >= 0 && cc != ((audio_cc_ + 1) & 15);
         audio_cc_ = cc;
         if (pusi) {
-            flush_audio();
             int64_t pts, dts;
             size_t pes_len;
             int h = pes_header(pl, n, &pts, &dts, &pes_len);
+            // The bytes that came after a loss end where this PES begins: its time tells theirs.
+            if (audio_tail_)
+                audio_end_ = h >= 0 ? pts : AV_NOPTS_VALUE;
+            flush_audio();
             if (h < 0)
                 return;
             audio_open_ = true;
@@ -432,11 +438,30 @@ void TsDemux::packet(const uint8_t* p)
             // next one begins.
             audio_expected_ = pes_len + 6 > size_t(h) ? pes_len + 6 - size_t(h) : 0;
             audio_buf_.assign(pl + h, pl + n);
+        } else if (!audio_open_ && lost && audio_pid_ >= 0) {
+            // The start of a PES was lost: its frames after that go on once the next PES tells
+            // when they end.
+            audio_open_ = true;
+            audio_tail_ = true;
+            audio_pts_ = AV_NOPTS_VALUE;
+            audio_expected_ = 0;
+            audio_buf_.assign(pl, pl + n);
         } else if (audio_open_) {
             if (lost) {
-                audio_open_ = false;
-                audio_buf_.clear();
-                return;
+                // Bytes of the PES were lost: the frames before them go on as they are (the
+                // one they cut is left out), and those after them, up to the next PES, once it
+                // tells when they end (a second loss among them ends them too).
+                if (audio_tail_) {
+                    audio_buf_.clear();
+                    audio_open_ = false;
+                    return;
+                }
+                audio_cut_ = true;
+                flush_audio();
+                audio_open_ = true;
+                audio_tail_ = true;
+                audio_pts_ = AV_NOPTS_VALUE;
+                audio_expected_ = 0;
             }
             audio_buf_.insert(audio_buf_.end(), pl, pl + n);
             if (audio_buf_.size() > (1u << 20)) {
@@ -453,9 +478,12 @@ void TsDemux::packet(const uint8_t* p)
 
 void TsDemux::flush_audio()
 {
-    if (audio_open_ && !audio_buf_.empty() && on_audio_pes)
-        on_audio_pes(audio_codec_, audio_buf_.data(), audio_buf_.size(), audio_pts_);
+    AudioPes pes{audio_buf_.data(), audio_buf_.size(), audio_pts_, audio_cut_, audio_tail_, audio_end_};
+    if (audio_open_ && !audio_buf_.empty() && on_audio_pes && (!audio_tail_ || audio_end_ != AV_NOPTS_VALUE))
+        on_audio_pes(audio_codec_, pes);
     audio_open_ = false;
+    audio_cut_ = audio_tail_ = false;
+    audio_end_ = AV_NOPTS_VALUE;
     audio_buf_.clear();
 }
 
@@ -642,9 +670,9 @@ void EsIngest::setup(const Sniff& s)
         if (asm_)
             asm_->lost();
     };
-    ts_->on_audio_pes = [this](AVCodecID c, const uint8_t* d, size_t n, int64_t pts) {
+    ts_->on_audio_pes = [this](AVCodecID c, const AudioPes& pes) {
         if (on_audio_pes)
-            on_audio_pes(c, d, n, pts);
+            on_audio_pes(c, pes);
     };
 }
 

@@ -17,6 +17,9 @@ struct AccessUnit {
     // their showing: B-frames); no value otherwise.
     int64_t dts = AV_NOPTS_VALUE;
     bool key = false;          // holds a key picture (IDR / IRAP)
+    // Came before the stream's first key picture whose parameter sets are known (joining it
+    // mid-stream): not to be decoded.
+    bool joining = false;
     // Bytes of it were lost on the way: it holds what came (a decoder conceals the rest, a
     // recording keeps it as it came, as a remux does).
     bool damaged = false;
@@ -53,7 +56,8 @@ private:
 
 // Cuts an Annex-B byte stream into access units. A unit is complete when the next one begins
 // or when the caller says that the bytes so far end one (boundary()). Until the first key
-// picture whose parameter sets are known, units are dropped (joining mid-stream); from there on
+// picture whose parameter sets are known, units are handed on marked `joining` (joining
+// mid-stream: a recording begun with another reader of the stream may take them); from there on
 // every key unit carries the latest parameter sets (ParamSets::fill).
 class AuAssembler {
 public:
@@ -113,6 +117,18 @@ Sniff sniff_bytes(const uint8_t* d, size_t n);
 // The datagram begins with a start code and a unit that begins an access unit.
 bool begins_access_unit(EsCodec c, const uint8_t* d, size_t n);
 
+// The bytes of one sound PES (or of the part of one that came whole).
+struct AudioPes {
+    const uint8_t* data;
+    size_t size;
+    int64_t pts;       // of the first frame that begins in it (no value: none told)
+    bool cut = false;  // bytes were lost after these: their last frame is incomplete
+    // These bytes came after a loss within their PES (they begin within a frame); the frames
+    // in them end at `end`, the time of the PES after them.
+    bool tail = false;
+    int64_t end = AV_NOPTS_VALUE;
+};
+
 // MPEG-TS demultiplexer for the first program's first video and first audio stream.
 class TsDemux {
 public:
@@ -120,7 +136,7 @@ public:
     // Video elementary bytes; pes_start: a PES begins here (pts of that PES, or no value; dts
     // when the PES gives one apart from its pts).
     std::function<void(const uint8_t*, size_t, int64_t pts, int64_t dts, bool pes_start)> on_video;
-    std::function<void(AVCodecID, const uint8_t*, size_t, int64_t pts)> on_audio_pes;
+    std::function<void(AVCodecID, const AudioPes&)> on_audio_pes;
     std::function<void()> on_video_discontinuity;
     // The video PES just ended (its last packet was padded, and so far a padded packet has
     // always been followed by the start of the next PES).
@@ -130,6 +146,8 @@ public:
     // Datagram bookkeeping for the flush-point test: whether the first video packet since
     // mark() started a PES (-1: none seen).
     void mark() { first_video_pusi_ = -1; }
+    // The sound stream the program declares (AV_CODEC_ID_NONE: none, or no program table yet).
+    AVCodecID audio_codec() const { return audio_codec_; }
     int first_video_pusi() const { return first_video_pusi_; }
 
 private:
@@ -146,6 +164,8 @@ private:
     size_t audio_expected_ = 0;
     int64_t audio_pts_ = AV_NOPTS_VALUE;
     bool audio_open_ = false;
+    bool audio_cut_ = false, audio_tail_ = false; // see AudioPes
+    int64_t audio_end_ = AV_NOPTS_VALUE;
     int first_video_pusi_ = -1;
     bool padded_end_ = false;
     int end_confirm_ = 0, end_miss_ = 0;
@@ -163,7 +183,7 @@ public:
     std::function<void(StreamKind)> on_kind;
     std::function<void(EsCodec)> on_video_codec;
     std::function<void(AccessUnit&)> on_access_unit;
-    std::function<void(AVCodecID, const uint8_t*, size_t, int64_t pts)> on_audio_pes;
+    std::function<void(AVCodecID, const AudioPes&)> on_audio_pes;
 
     // now: arrival time in microseconds (the timestamp of Annex-B units).
     void push(const uint8_t* d, size_t n, int64_t now, bool datagram);
@@ -173,6 +193,9 @@ public:
     // Null until the video codec is known.
     const AuAssembler* assembler() const { return asm_.get(); }
     size_t held() const { return sniff_buf_.size(); }
+    // The sound stream a TS program declares, before its first frame comes (AV_CODEC_ID_NONE:
+    // none, or not known yet).
+    AVCodecID audio_declared() const { return ts_ ? ts_->audio_codec() : AV_CODEC_ID_NONE; }
 
 private:
     void setup(const Sniff& s);

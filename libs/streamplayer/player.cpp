@@ -162,9 +162,7 @@ Player::Player(int handle, Kind kind)
     };
     es_.on_access_unit = [this](AccessUnit& au) { on_access_unit(au); };
     reorder_.out = [this](const uint8_t* d, size_t n) { ingest(d, n, reorder_.arrival(), true); };
-    es_.on_audio_pes = [this](AVCodecID c, const uint8_t* d, size_t n, int64_t pts) {
-        on_audio_pes(c, d, n, pts);
-    };
+    es_.on_audio_pes = [this](AVCodecID c, const AudioPes& pes) { on_audio_pes(c, pes); };
 }
 
 Player::~Player()
@@ -444,8 +442,17 @@ void Player::on_access_unit(AccessUnit& au)
     // PES (none when the PES header was lost) and arrived with the latest bytes.
     const bool own_time = es_.kind() == StreamKind::Ts && au.pts != AV_NOPTS_VALUE;
     const int64_t arrival = es_.kind() == StreamKind::AnnexB && au.pts != AV_NOPTS_VALUE ? au.pts : last_arrival_;
-    const int64_t due = due_clock_.due(own_time ? av_rescale_q(pkt->dts, vtb_, kMicro) : DueClock::kNone, arrival);
-    record_video(pkt, arrival, due, own_time, !au.damaged);
+    if (au.joining) {
+        // Before the stream's first key picture this player saw: of use only to a recording that
+        // goes on from another player of the same stream (a reopen), whose file holds the
+        // pictures these refer to. Never decoded.
+        record_video(pkt, arrival, own_time ? av_rescale_q(pkt->dts, vtb_, kMicro) : DueClock::kNone, own_time,
+                     !au.damaged, true);
+        av_packet_free(&pkt);
+        st_dropped_.fetch_add(1, std::memory_order_relaxed); // skipped while waiting for a key picture
+        return;
+    }
+    record_video(pkt, arrival, own_time ? av_rescale_q(pkt->dts, vtb_, kMicro) : DueClock::kNone, own_time, !au.damaged);
     // A damaged unit, and those after it that refer to its pictures, go to the decoder as they
     // came: it conceals what was lost, and the picture moves on. It waits for a key picture only
     // where it cannot go on: before the stream's first one with its parameter sets (the
@@ -459,9 +466,19 @@ void Player::on_access_unit(AccessUnit& au)
         report_sei(au.data.data(), au.data.size());
 }
 
-void Player::record_video(const AVPacket* pkt, int64_t arrival, int64_t due, bool own_time, bool whole)
+void Player::record_video(const AVPacket* pkt, int64_t arrival, int64_t stream_us, bool own_time, bool whole,
+                          bool joining)
 {
     std::lock_guard<std::mutex> lk(rec_mtx_);
+    // The recording's due clock learns from every frame, recorded or not.
+    const int64_t due = rec_state_.due.due(stream_us, arrival);
+    if (joining) {
+        // A unit before this player's first key picture goes on in a file begun before it.
+        if (!rec_state_.went_on || !rec_ || !rec_->is_mp4() || rec_->needs_header())
+            return;
+    } else if (pkt->flags & AV_PKT_FLAG_KEY) {
+        rec_state_.went_on = false;
+    }
     if (!rec_)
         return;
     if (!rec_->is_mp4()) {
@@ -469,12 +486,12 @@ void Player::record_video(const AVPacket* pkt, int64_t arrival, int64_t due, boo
         // takes its units from a key frame on, with the session's parameter sets first.
         if (kind_ == Kind::Udp || kind_ == Kind::Pull)
             return;
-        if (!raw_rec_started_ && (pkt->flags & AV_PKT_FLAG_KEY)) {
-            raw_rec_started_ = true;
+        if (!rec_state_.raw_started && (pkt->flags & AV_PKT_FLAG_KEY)) {
+            rec_state_.raw_started = true;
             if (vpar_->extradata_size > 3 && vpar_->extradata[0] == 0 && vpar_->extradata[1] == 0)
                 rec_->raw(vpar_->extradata, size_t(vpar_->extradata_size));
         }
-        if (raw_rec_started_)
+        if (rec_state_.raw_started)
             rec_->raw(pkt->data, size_t(pkt->size));
         close_failed_recordings();
         return;
@@ -501,14 +518,20 @@ void Player::record_video(const AVPacket* pkt, int64_t arrival, int64_t due, boo
             AVCodecParameters* par = file_params(pkt, &shape);
             if (!whole)
                 shape.clear(); // learned from the next whole key frame
-            if (par && rec_->start(par, vtb_, has_audio_ ? apar_ : nullptr, atb_, std::move(shape)))
+            // A stream that declares sound it has not sent yet: the header waits for its
+            // parameters (a file of pictures only would leave out all of its sound).
+            const bool sound_to_come = !has_audio_ && es_.audio_declared() != AV_CODEC_ID_NONE;
+            if (par && (sound_to_come ? rec_->begin(par, vtb_, arrival, std::move(shape))
+                                      : rec_->start(par, vtb_, has_audio_ ? apar_ : nullptr, atb_, std::move(shape))))
                 close_recording(rec_prev_); // the file before ends where this one begins
             avcodec_parameters_free(&par);
         }
     }
+    if (rec_ && rec_->awaited_too_long(arrival))
+        rec_->start_awaited(nullptr, atb_); // the declared sound does not come: pictures only
     // Right after a break of the stream's time the due clock cannot tell yet whether the frames
     // came with a backlog: the frames after them tell it.
-    const bool told = due_clock_.told();
+    const bool told = rec_state_.due.told();
     if (rec_prev_ && rec_prev_->takes(codec))
         rec_prev_->video(pkt, vtb_, arrival, due, own_time, told);
     if (rec_ && rec_->takes(codec))
@@ -556,19 +579,19 @@ void Player::go_on_in_new_file()
 {
     // The recording's files are numbered from its first one's name: rec.mp4, rec_1.mp4,
     // rec_2.mp4 (a name of the recording that is gone from the disk is not taken again).
-    std::string next = rec_files_.empty() ? rec_->path() : unique_path(rec_files_.front());
-    if (std::find(rec_files_.begin(), rec_files_.end(), next) != rec_files_.end())
+    std::string next = rec_state_.files.empty() ? rec_->path() : unique_path(rec_state_.files.front());
+    if (std::find(rec_state_.files.begin(), rec_state_.files.end(), next) != rec_state_.files.end())
         next = rec_->path();
     std::unique_ptr<Recorder> before = std::move(rec_);
     std::string err;
     rec_ = Recorder::open(next, Recorder::Mp4, &err);
     if (rec_) {
         rec_->go_on_from(*before);
-        rec_path_ = rec_->path();
-        rec_files_.push_back(rec_path_);
+        rec_state_.path = rec_->path();
+        rec_state_.files.push_back(rec_state_.path);
     } else {
-        rec_failed_path_ = unique_path(next);
-        rec_error_ = err.empty() ? std::string("cannot open the file") : err;
+        rec_state_.failed_path = unique_path(next);
+        rec_state_.error = err.empty() ? std::string("cannot open the file") : err;
     }
     close_recording(before);
 }
@@ -581,7 +604,108 @@ void Player::report_sei(const uint8_t* d, size_t n)
     });
 }
 
-void Player::on_audio_pes(AVCodecID codec, const uint8_t* d, size_t n, int64_t pts)
+namespace {
+// The length of the ADTS frame at d (0: no ADTS header there).
+size_t adts_length(const uint8_t* d, size_t n)
+{
+    if (n < 7 || d[0] != 0xff || (d[1] & 0xf6) != 0xf0 || ((d[2] >> 2) & 0xf) > 12)
+        return 0;
+    const size_t len = size_t(d[3] & 3) << 11 | size_t(d[4]) << 3 | size_t(d[5]) >> 5;
+    return len >= 7 ? len : 0;
+}
+} // namespace
+
+void Player::on_audio_pes(AVCodecID codec, const AudioPes& pes)
+{
+    if (codec != AV_CODEC_ID_AAC) {
+        on_audio_parsed(codec, pes.data, pes.size, pes.pts);
+        return;
+    }
+    // AAC in ADTS frames, split here by their own lengths: a PES holds several frames (as a
+    // muxer packs them, its time stamp the first one's), or a frame goes on in the next PES.
+    if (pes.tail) {
+        // Bytes after a loss: they begin within a frame. The frames found from the first
+        // header on whose lengths lead exactly to their end end where the next PES begins.
+        for (size_t p = 0; p + 7 <= pes.size; ++p) {
+            std::vector<std::pair<size_t, size_t>> frames;
+            size_t q = p, len = 0;
+            while (q < pes.size && (len = adts_length(pes.data + q, pes.size - q)) > 0 && q + len <= pes.size) {
+                frames.emplace_back(q, len);
+                q += len;
+            }
+            if (frames.empty() || q != pes.size)
+                continue;
+            int64_t total = 0;
+            for (const auto& f : frames)
+                total += audio_frame_ticks(codec, pes.data + f.first, f.second);
+            int64_t t = pes.end - total;
+            for (const auto& f : frames) {
+                const int64_t ticks = audio_frame_ticks(codec, pes.data + f.first, f.second);
+                emit_audio(codec, pes.data + f.first, f.second, t, ticks);
+                t += ticks;
+            }
+            audio_next_pts_ = pes.end;
+            break;
+        }
+        adts_carry_.clear();
+        return;
+    }
+    // A frame begun in the PES before goes on here; the PES's time is that of the first frame
+    // that begins in it.
+    const size_t carried = adts_carry_.size();
+    adts_carry_.insert(adts_carry_.end(), pes.data, pes.data + pes.size);
+    const uint8_t* d = adts_carry_.data();
+    const size_t n = adts_carry_.size();
+    size_t p = 0;
+    bool stamp = pes.pts != AV_NOPTS_VALUE;
+    while (p + 7 <= n) {
+        const size_t len = adts_length(d + p, n - p);
+        if (len == 0) {
+            ++p; // not a frame's start: look for the next one
+            continue;
+        }
+        if (p + len > n)
+            break; // goes on in the next PES
+        int64_t t = audio_next_pts_;
+        if (p >= carried && stamp) {
+            t = pes.pts;
+            stamp = false;
+        }
+        const int64_t ticks = audio_frame_ticks(codec, d + p, len);
+        emit_audio(codec, d + p, len, t, ticks);
+        audio_next_pts_ = t != AV_NOPTS_VALUE && ticks > 0 ? t + ticks : AV_NOPTS_VALUE;
+        p += len;
+    }
+    if (pes.cut || p >= n)
+        adts_carry_.clear(); // a frame cut by a loss is left out
+    else
+        adts_carry_.erase(adts_carry_.begin(), adts_carry_.begin() + long(p));
+    if (adts_carry_.size() > (1u << 16))
+        adts_carry_.clear();
+}
+
+void Player::emit_audio(AVCodecID codec, const uint8_t* d, size_t n, int64_t pts, int64_t ticks)
+{
+    if (!has_audio_) {
+        apar_->codec_type = AVMEDIA_TYPE_AUDIO;
+        apar_->codec_id = codec;
+        if (codec == AV_CODEC_ID_AAC)
+            aac_par_from_adts(d, n, apar_);
+        has_audio_ = true;
+    }
+    AVPacket* pkt = av_packet_alloc();
+    if (!pkt || av_new_packet(pkt, int(n)) < 0) {
+        av_packet_free(&pkt);
+        return;
+    }
+    memcpy(pkt->data, d, n);
+    pkt->pts = pkt->dts = pts;
+    pkt->duration = ticks;
+    record_audio(pkt);
+    queue_audio(pkt);
+}
+
+void Player::on_audio_parsed(AVCodecID codec, const uint8_t* d, size_t n, int64_t pts)
 {
     if (!aparser_) {
         aparser_ = av_parser_init(codec);
@@ -589,11 +713,6 @@ void Player::on_audio_pes(AVCodecID codec, const uint8_t* d, size_t n, int64_t p
         if (!aparser_ || !aparser_ctx_)
             return;
         aparser_ctx_->codec_id = codec;
-        apar_->codec_type = AVMEDIA_TYPE_AUDIO;
-        apar_->codec_id = codec;
-        if (codec == AV_CODEC_ID_AAC)
-            aac_par_from_adts(d, n, apar_);
-        has_audio_ = true;
     }
     while (n > 0) {
         uint8_t* out = nullptr;
@@ -605,26 +724,50 @@ void Player::on_audio_pes(AVCodecID codec, const uint8_t* d, size_t n, int64_t p
         n -= size_t(used);
         pts = AV_NOPTS_VALUE;
         if (out_size > 0) {
-            AVPacket* pkt = av_packet_alloc();
-            if (!pkt || av_new_packet(pkt, out_size) < 0) {
-                av_packet_free(&pkt);
-                continue;
-            }
-            memcpy(pkt->data, out, size_t(out_size));
-            pkt->pts = pkt->dts = aparser_->pts;
-            {
-                std::lock_guard<std::mutex> lk(rec_mtx_);
-                if (rec_prev_)
-                    rec_prev_->audio(pkt, atb_);
-                if (rec_ && rec_->is_mp4())
-                    rec_->audio(pkt, atb_);
-                close_failed_recordings();
-            }
-            queue_audio(pkt);
+            // A PES may hold several frames, its time stamp the first one's: each frame after
+            // it begins where the one before it ended.
+            const int64_t stamped = aparser_->pts;
+            const int64_t t = stamped != AV_NOPTS_VALUE ? stamped : audio_next_pts_;
+            const int64_t ticks = audio_frame_ticks(codec, out, size_t(out_size));
+            emit_audio(codec, out, size_t(out_size), t, ticks);
+            audio_next_pts_ = t != AV_NOPTS_VALUE && ticks > 0 ? t + ticks : AV_NOPTS_VALUE;
         }
         if (used == 0 && out_size == 0)
             break;
     }
+}
+
+int64_t Player::audio_frame_ticks(AVCodecID codec, const uint8_t* d, size_t n) const
+{
+    // How long a frame lasts, in the audio time base: an ADTS header tells its samples (1024 a
+    // raw data block) and rate; other codecs as their parser learned them.
+    int64_t samples = 0, rate = 0;
+    static const int kRates[16] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050,
+                                   16000, 12000, 11025, 8000,  7350,  0,     0,     0};
+    if (codec == AV_CODEC_ID_AAC && n >= 7 && d[0] == 0xff && (d[1] & 0xf6) == 0xf0) {
+        rate = kRates[(d[2] >> 2) & 0xf];
+        samples = 1024 * ((d[6] & 3) + 1);
+    } else if (aparser_ctx_) {
+        rate = aparser_ctx_->sample_rate;
+        samples = aparser_->duration > 0 ? aparser_->duration : aparser_ctx_->frame_size;
+    }
+    if (rate <= 0 || samples <= 0)
+        return 0;
+    return av_rescale_q(samples, AVRational{1, int(rate)}, atb_);
+}
+
+void Player::record_audio(const AVPacket* pkt)
+{
+    // The one way a sound frame reaches the recording, from every input: the files take it
+    // beside the pictures that came before it (Recorder::audio).
+    std::lock_guard<std::mutex> lk(rec_mtx_);
+    if (rec_ && rec_->awaiting_audio() && has_audio_)
+        rec_->start_awaited(apar_, atb_); // the header waited for this sound's parameters
+    if (rec_prev_)
+        rec_prev_->audio(pkt, atb_);
+    if (rec_ && rec_->is_mp4())
+        rec_->audio(pkt, atb_);
+    close_failed_recordings();
 }
 
 void Player::queue_video(AVPacket* pkt)
@@ -753,9 +896,7 @@ void Player::input_demux()
             if (kind_ == Kind::Rtsp)
                 fill_param_sets(pkt);
             const int64_t stamp = pkt->dts != AV_NOPTS_VALUE ? pkt->dts : pkt->pts;
-            const int64_t due =
-                due_clock_.due(stamp != AV_NOPTS_VALUE ? av_rescale_q(stamp, vtb_, kMicro) : DueClock::kNone, now);
-            record_video(pkt, now, due, true);
+            record_video(pkt, now, stamp != AV_NOPTS_VALUE ? av_rescale_q(stamp, vtb_, kMicro) : DueClock::kNone, true);
             if (on_sei && es_codec_ != EsCodec::Unknown && kind_ != Kind::Replay)
                 report_sei(pkt->data, size_t(pkt->size));
             AVPacket* q = av_packet_alloc();
@@ -764,14 +905,7 @@ void Player::input_demux()
                 queue_video(q);
             }
         } else if (pkt->stream_index == astream_ && astream_ >= 0) {
-            {
-                std::lock_guard<std::mutex> lk(rec_mtx_);
-                if (rec_prev_)
-                    rec_prev_->audio(pkt, atb_);
-                if (rec_ && rec_->is_mp4())
-                    rec_->audio(pkt, atb_);
-                close_failed_recordings();
-            }
+            record_audio(pkt);
             AVPacket* q = av_packet_alloc();
             if (q) {
                 av_packet_move_ref(q, pkt);
@@ -1184,8 +1318,8 @@ void Player::close_recording(std::unique_ptr<Recorder>& r)
         return;
     std::string err = r->finish();
     if (!err.empty()) {
-        rec_failed_path_ = r->path();
-        rec_error_ = err;
+        rec_state_.failed_path = r->path();
+        rec_state_.error = err;
         fprintf(stderr, "streamplayer: recording %s ended: %s\n", r->path().c_str(), err.c_str());
     }
     r.reset();
@@ -1206,30 +1340,61 @@ void Player::close_failed_recordings()
 bool Player::start_recording(const std::string& path, int type, int64_t held_us)
 {
     std::lock_guard<std::mutex> lk(rec_mtx_);
-    rec_failed_path_.clear();
-    rec_error_.clear();
+    rec_state_.went_on = false;
+    rec_state_.failed_path.clear();
+    rec_state_.error.clear();
     close_recording(rec_prev_);
     // A running MP4 file goes on until the new one has its first key frame, so that a split
     // loses no picture; any other running file is finalised now.
     if (rec_ && rec_->is_mp4() && type == Recorder::Mp4 && !rec_->needs_header())
         rec_prev_ = std::move(rec_);
     close_recording(rec_);
-    raw_rec_started_ = false;
-    rec_path_.clear();
-    rec_files_.clear();
+    rec_state_.raw_started = false;
+    rec_state_.path.clear();
+    rec_state_.files.clear();
     if (kind_ == Kind::Replay)
         return false;
     std::string err;
     rec_ = Recorder::open(path, type, &err, held_us);
     if (!rec_) {
         close_recording(rec_prev_);
-        rec_failed_path_ = unique_path(path);
-        rec_error_ = err.empty() ? std::string("cannot open the file") : err;
+        rec_state_.failed_path = unique_path(path);
+        rec_state_.error = err.empty() ? std::string("cannot open the file") : err;
         return false;
     }
-    rec_path_ = rec_->path();
-    rec_files_.assign(1, rec_path_);
+    rec_state_.path = rec_->path();
+    rec_state_.files.assign(1, rec_state_.path);
     return true;
+}
+
+std::unique_ptr<HeldRecording> Player::detach_recording()
+{
+    std::lock_guard<std::mutex> lk(rec_mtx_);
+    if (!rec_)
+        return nullptr;
+    std::unique_ptr<HeldRecording> held(new HeldRecording);
+    static_cast<RecordingState&>(*held) = std::move(rec_state_);
+    held->rec = std::move(rec_);
+    held->prev = std::move(rec_prev_);
+    rec_state_ = RecordingState();
+    return held;
+}
+
+bool Player::attach_recording(std::unique_ptr<HeldRecording> held)
+{
+    std::lock_guard<std::mutex> lk(rec_mtx_);
+    if (kind_ == Kind::Replay || !held)
+        return false;
+    close_recording(rec_prev_);
+    close_recording(rec_);
+    rec_ = std::move(held->rec);
+    rec_prev_ = std::move(held->prev);
+    // The due clock goes on with the stream's pace and time as the recording learned them; the
+    // frames of this player before its first key picture go into the file that holds the ones
+    // they refer to.
+    rec_state_ = std::move(static_cast<RecordingState&>(*held));
+    rec_state_.went_on = rec_ != nullptr;
+    return rec_ != nullptr;
 }
 
 void Player::stop_recording()
@@ -1244,10 +1409,10 @@ void Player::record_status(RecordStatus* out)
     std::lock_guard<std::mutex> lk(rec_mtx_);
     out->recording = rec_ != nullptr;
     out->started = rec_ && rec_->has_picture();
-    out->path = rec_path_;
-    out->files = rec_files_;
-    out->failedPath = rec_failed_path_;
-    out->error = rec_error_;
+    out->path = rec_state_.path;
+    out->files = rec_state_.files;
+    out->failedPath = rec_state_.failed_path;
+    out->error = rec_state_.error;
 }
 
 int Player::snapshot(const std::string& file)

@@ -24,6 +24,25 @@ extern std::atomic<unsigned> g_replay_duration_ms;
 // Calls the process's stream-end callback, if one is set (api.cpp).
 void report_stream_end(int handle, const char* reason);
 
+// What a recording knows beyond its files: their names, its failures, the stream's due clock
+// (DueClock). It goes with the recording from one player to the next of the same stream.
+struct RecordingState {
+    // The file of the last startRecd, every file of the recording since then in order, and the
+    // last file that ended on an error with the system's text of that error.
+    std::string path, failed_path, error;
+    std::vector<std::string> files;
+    DueClock due;             // when each video frame was due
+    bool raw_started = false; // a demuxed stream's raw file has its first key frame
+    // The recording went on from another player: this one's units before its first key picture
+    // go into the file too.
+    bool went_on = false;
+};
+
+// A recording taken off its player (detach_recording), its files open, for another one.
+struct HeldRecording : RecordingState {
+    std::unique_ptr<Recorder> rec, prev;
+};
+
 class Player : public std::enable_shared_from_this<Player> {
 public:
     enum class Kind { Udp, Pull, Rtsp, Replay };
@@ -43,6 +62,11 @@ public:
 
     bool start_recording(const std::string& path, int type, int64_t held_us = 0);
     void stop_recording();
+    // The recording, with all it knows, off this player (which records nothing more), and onto
+    // another one of the same stream (a reopen): its frames go on into the same files and time
+    // line. Null when the player records nothing.
+    std::unique_ptr<HeldRecording> detach_recording();
+    bool attach_recording(std::unique_ptr<HeldRecording> held);
     void record_status(RecordStatus* out);
     int snapshot(const std::string& file);
     void pause(bool on);
@@ -75,7 +99,15 @@ private:
     void on_access_unit(AccessUnit& au);
     // The byte stream's video codec changed (an encoder restarted with another codec).
     void on_codec_change();
-    void on_audio_pes(AVCodecID codec, const uint8_t* d, size_t n, int64_t pts);
+    void on_audio_pes(AVCodecID codec, const AudioPes& pes);
+    // Sound of another codec than AAC, split into frames by its FFmpeg parser.
+    void on_audio_parsed(AVCodecID codec, const uint8_t* d, size_t n, int64_t pts);
+    // One sound frame, of time pts lasting ticks (atb_), to the recording and the sound output.
+    void emit_audio(AVCodecID codec, const uint8_t* d, size_t n, int64_t pts, int64_t ticks);
+    // How long the sound frame `d` lasts, in atb_ (0: not known).
+    int64_t audio_frame_ticks(AVCodecID codec, const uint8_t* d, size_t n) const;
+    // The one way a sound frame reaches the recording, from every input.
+    void record_audio(const AVPacket* pkt);
     void queue_video(AVPacket* pkt);
     // The one way a video frame reaches the recording, from every input (byte streams and
     // demuxed ones alike), before it is queued for decoding. arrival/due: when it came and when
@@ -85,7 +117,10 @@ private:
     // whose codec, picture size or parameter sets differ from those the file's header describes
     // ends the file, and the recording goes on into a new one from that frame. whole: no bytes
     // of the unit were lost on the way.
-    void record_video(const AVPacket* pkt, int64_t arrival, int64_t due, bool own_time, bool whole = true);
+    // stream_us: the frame's own decode time (DueClock::kNone: none); the due clock tells when it
+    // was due. joining: a unit before the player's first key picture (see RecordingState).
+    void record_video(const AVPacket* pkt, int64_t arrival, int64_t stream_us, bool own_time, bool whole = true,
+                      bool joining = false);
     // Under rec_mtx_: the stream parameters for a file that begins with the key frame `key`
     // (its parameter sets and picture size), and the shape that Recorder::describes compares.
     // Null when the picture size is not known yet.
@@ -123,8 +158,9 @@ private:
     EsIngest es_;
     AVCodecParserContext* aparser_ = nullptr;
     AVCodecContext* aparser_ctx_ = nullptr;
+    int64_t audio_next_pts_ = AV_NOPTS_VALUE; // where the last sound frame ended (atb_)
+    std::vector<uint8_t> adts_carry_;         // an AAC frame begun in the PES before
     int64_t last_arrival_ = 0;
-    DueClock due_clock_; // the input thread's: when each video frame was due
 
     // Demuxed input (RTSP, replay).
     AVFormatContext* fmt_ = nullptr;
@@ -134,7 +170,6 @@ private:
     // The byte stream's video codec (an AVCodecID) as the input thread knows it now; the video
     // thread reopens its decoder when it differs from the one it decodes with.
     std::atomic<int> live_codec_{AV_CODEC_ID_NONE};
-    bool raw_rec_started_ = false;
 
     // Input rate over the last second.
     std::deque<std::pair<int64_t, size_t>> rate_win_;
@@ -151,11 +186,7 @@ private:
     std::mutex rec_mtx_;
     std::unique_ptr<Recorder> rec_;
     std::unique_ptr<Recorder> rec_prev_; // runs on until rec_ has its first key frame
-    // Status of the recording files (rec_mtx_): the file of the last startRecd, and the last
-    // file that ended on a write error with the system's text of that error.
-    std::string rec_path_, rec_failed_path_, rec_error_;
-    // Every file of the recording since its startRecd, in order (rec_mtx_).
-    std::vector<std::string> rec_files_;
+    RecordingState rec_state_; // (rec_mtx_)
     // Under rec_mtx_: ends a file (finalised, or cut back after a failed write) and notes a
     // failure; close_failed_recordings() does so for every file whose write just failed.
     void close_recording(std::unique_ptr<Recorder>& r);

@@ -148,15 +148,20 @@ void RecTimeline::learn_period(int64_t stream_step, int64_t due, int64_t lag)
         period_ = std::clamp(p, kMinPeriodUs, kMaxPeriodUs);
 }
 
-int64_t RecTimeline::audio(int64_t stream_us)
+int64_t RecTimeline::audio(int64_t stream_us, bool* back)
 {
+    if (back)
+        *back = false;
     if (last_out_ == kNone || seg_offset_ == kNone || stream_us == kNone)
         return kNone;
     const int64_t out = stream_us + seg_offset_;
     if (out < 0 || abs64(out - last_out_) > 2 * kStreamSlackUs)
         return kNone;
-    if (last_audio_ != kNone && out <= last_audio_)
+    if (last_audio_ != kNone && out <= last_audio_) {
+        if (back)
+            *back = true;
         return kNone;
+    }
     last_audio_ = out;
     return out;
 }
@@ -184,11 +189,16 @@ int64_t DueClock::due(int64_t stream_us, int64_t arrival_us)
     last_step_ = last_stream_ != kNone ? stream_us - last_stream_ : 0;
     last_stream_ = stream_us;
     const int64_t offset = arrival_us - stream_us;
-    while (!best_.empty() && best_.front().arrival < arrival_us - kWindowUs)
+    // The best arrival of the window; the last one is kept while no other came (a link that held
+    // the stream longer than the window: its backlog is measured by the best before the hold).
+    while (best_.size() > 1 && best_.front().arrival < arrival_us - kWindowUs)
         best_.pop_front();
     // The time jumped (back, as the frames came far later than it says, or ahead): what was
-    // learned tells nothing of the frames from here on.
-    if (!best_.empty() && abs64(offset - best_.front().offset) > kMaxLagUs) {
+    // learned tells nothing of the frames from here on. A frame whose time goes on by a step
+    // from the one before came late however late it came: the link held it (a backlog).
+    const bool goes_on = last_step_ > 0 && last_step_ <= kStepUs;
+    const bool held = goes_on && !best_.empty() && offset > best_.front().offset;
+    if (!best_.empty() && abs64(offset - best_.front().offset) > kMaxLagUs && !held) {
         best_.clear();
         settles_at_ = arrival_us + kSettleUs;
         settle_best_ = INT64_MAX;

@@ -49,9 +49,11 @@ public:
     // not below 0), lag_us how long it came after it was due (DueClock, Lookahead): every frame
     // is held to the time from the start to when it was due.
     int64_t video(int64_t stream_us, int64_t arrival_us, int64_t since_start_us = kNone, int64_t lag_us = 0);
-    // Time in the file for an audio packet of the stream's time stream_us; kNone when it does
-    // not fit (before the file's first frame, going back, or far from the pictures).
-    int64_t audio(int64_t stream_us);
+    // Time in the file for an audio packet of the stream's time stream_us, by the stretch of
+    // the stream's time the last picture placed; kNone when it does not fit (before the file's
+    // first frame, going back, or far from the pictures). *back: it did not fit only because it
+    // goes back behind the sound before it (a frame that came twice, or late).
+    int64_t audio(int64_t stream_us, bool* back = nullptr);
 
     // Frame period in use (the median spacing of the stream's sound times, else the mean
     // spacing of the recent frames that came when they were due).
@@ -62,6 +64,8 @@ public:
     // Frames whose time was made here rather than taken from the stream.
     int64_t made() const { return made_; }
     bool started() const { return last_out_ != kNone; }
+    // The own time of the last frame placed (kNone: none, or it had none).
+    int64_t last_stream_us() const { return last_stream_; }
 
 private:
     // The closest a made time comes to the one before: half a period, and a little, so that the
@@ -116,9 +120,12 @@ public:
     // A lag this small is the network's jitter, not a backlog.
     static constexpr int64_t kJitterUs = 100000;
     // A larger lag is the stream's time jumping back (an encoder restarted).
-    // (A link that holds its datagrams a few seconds and then lets them go is a backlog.)
+    // (A link that holds its datagrams and then lets them go is a backlog, however long it held
+    // them: the stream's time goes on by a step from the frame before.)
     static constexpr int64_t kMaxLagUs = 4500000;
 
+    // A step of the stream's time up to this long from one frame to the next goes on from it.
+    static constexpr int64_t kStepUs = 1000000;
     // Once the stream's time began anew, its due times are not told for this long of arrivals
     // after the last frame that came earlier than the best before it.
     static constexpr int64_t kSettleUs = 1000000;

@@ -61,18 +61,27 @@ std::unique_ptr<Recorder> Recorder::open(const std::string& wanted, int type, st
     r->opened_us_ = now_us() - std::max<int64_t>(0, held_us);
     r->type_ = type == Raw ? Raw : Mp4;
     make_dirs(parent_dir(wanted));
-    r->path_ = unique_path(wanted);
+    // The file is made here, exclusively, under the first free name of `wanted`, "_1", "_2", ...
+    // (a file of that name made meanwhile by anyone is never written over).
+    int fd = -1;
+    for (int i = 0; i < 100000 && fd < 0; ++i) {
+        r->path_ = i == 0 ? wanted : numbered_path(wanted, i);
+        fd = ::open(r->path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0) {
+        if (error)
+            *error = error_text(AVERROR(errno));
+        r->finished_ = true;
+        return nullptr;
+    }
     if (r->type_ == Raw) {
-        r->fd_ = ::open(r->path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (r->fd_ < 0) {
-            if (error)
-                *error = error_text(AVERROR(errno));
-            r->finished_ = true;
-            return nullptr;
-        }
+        r->fd_ = fd;
         r->raw_buf_.reserve(64 * 1024);
         return r;
     }
+    ::close(fd); // the muxer writes the file made for it
     int e = avformat_alloc_output_context2(&r->oc_, nullptr, "mp4", r->path_.c_str());
     if (e >= 0 && r->oc_)
         e = avio_open(&r->oc_->pb, r->path_.c_str(), AVIO_FLAG_WRITE);
@@ -85,6 +94,7 @@ std::unique_ptr<Recorder> Recorder::open(const std::string& wanted, int type, st
             avformat_free_context(r->oc_);
             r->oc_ = nullptr;
         }
+        ::unlink(r->path_.c_str());
         r->finished_ = true;
         return nullptr;
     }
@@ -131,7 +141,10 @@ std::string Recorder::finish()
     }
     if (!oc_)
         return error_;
+    if (awaited_)
+        start_awaited(nullptr, AVRational{1, 90000}); // the sound never came: pictures only
     settle(true); // the frames still waiting for their due time go in (or are let go)
+    release_audio(true);
     if (oc_started_ && !failed()) {
         int r = av_write_trailer(oc_);
         if (oc_->pb && oc_->pb->error < 0)
@@ -210,8 +223,48 @@ bool Recorder::start(const AVCodecParameters* vpar, AVRational vtb, const AVCode
     return true;
 }
 
+bool Recorder::begin(const AVCodecParameters* vpar, AVRational vtb, int64_t now_us, std::vector<uint8_t> shape)
+{
+    if (!needs_header())
+        return false;
+    awaited_ = avcodec_parameters_alloc();
+    if (!awaited_ || avcodec_parameters_copy(awaited_, vpar) < 0) {
+        avcodec_parameters_free(&awaited_);
+        return false;
+    }
+    awaited_tb_ = vtb;
+    awaited_since_ = now_us;
+    codec_ = int(vpar->codec_id);
+    shape_ = std::move(shape);
+    return true;
+}
+
+bool Recorder::start_awaited(const AVCodecParameters* apar, AVRational atb)
+{
+    if (!awaited_)
+        return false;
+    AVCodecParameters* vpar = awaited_;
+    awaited_ = nullptr;
+    std::vector<EarlyVideo> early;
+    early.swap(early_);
+    const bool ok = start(vpar, awaited_tb_, apar, atb, shape_);
+    avcodec_parameters_free(&vpar);
+    for (EarlyVideo& e : early) {
+        if (ok)
+            video(e.pkt, e.tb, e.arrival, e.due, e.own_time, e.told);
+        av_packet_free(&e.pkt);
+    }
+    return ok;
+}
+
 void Recorder::video(const AVPacket* in, AVRational tb, int64_t arrival_us, int64_t due_us, bool own_time, bool told)
 {
+    if (awaited_ && !failed_) {
+        AVPacket* early = av_packet_clone(in);
+        if (early)
+            early_.push_back({early, tb, arrival_us, due_us, own_time, told});
+        return;
+    }
     if (!is_mp4() || !oc_started_ || failed_)
         return;
     AVPacket* pkt = av_packet_clone(in);
@@ -233,6 +286,7 @@ void Recorder::video(const AVPacket* in, AVRational tb, int64_t arrival_us, int6
     if (due_us < arrival_us)
         f.claimed = due_us;
     waiting_.push(f);
+    ++video_in_;
     settle(false);
 }
 
@@ -244,6 +298,8 @@ void Recorder::settle(bool flush)
         if (!failed_)
             write_video(pkt, f.arrival, std::min(f.due, f.arrival));
         av_packet_free(&pkt);
+        ++video_out_;
+        release_audio(false);
     }
 }
 
@@ -277,16 +333,22 @@ void Recorder::write_video(AVPacket* pkt, int64_t arrival_us, int64_t due_us)
     write(pkt, 0);
 }
 
+namespace {
+// A sound frame whose place the pictures do not tell yet waits for this many more of them.
+constexpr uint64_t kAudioWaitsPictures = 45;
+// Sound frames held back behind pictures (a stream whose pictures stopped): the oldest go.
+constexpr size_t kMaxWaitingAudio = 4096;
+} // namespace
+
 void Recorder::audio(const AVPacket* in, AVRational tb)
 {
-    if (!is_mp4() || !oc_started_ || failed_ || audio_stream_ < 0 || !have_key_)
+    if (!is_mp4() || !oc_started_ || failed_ || audio_stream_ < 0)
         return;
     int64_t ts = in->pts != AV_NOPTS_VALUE ? in->pts : in->dts;
-    if (ts == AV_NOPTS_VALUE)
+    if (ts == AV_NOPTS_VALUE) {
+        ++audio_dropped_;
         return;
-    const int64_t at_us = timeline_.audio(av_rescale_q(ts, tb, AV_TIME_BASE_Q));
-    if (at_us == RecTimeline::kNone)
-        return; // before the first picture, going back, or far off the pictures' time
+    }
     AVPacket* pkt = av_packet_clone(in);
     if (!pkt)
         return;
@@ -297,11 +359,54 @@ void Recorder::audio(const AVPacket* in, AVRational tb)
             pkt->size -= hdr;
         }
     }
-    AVStream* st = oc_->streams[audio_stream_];
-    pkt->pts = pkt->dts = av_rescale_q(at_us, AV_TIME_BASE_Q, st->time_base);
-    pkt->duration = av_rescale_q(pkt->duration, tb, st->time_base);
-    write(pkt, audio_stream_);
-    av_packet_free(&pkt);
+    pkt->duration = av_rescale_q(pkt->duration, tb, AV_TIME_BASE_Q);
+    const int64_t us = av_rescale_q(ts, tb, AV_TIME_BASE_Q);
+    audio_waiting_.push_back({pkt, us, video_in_, video_in_ + kAudioWaitsPictures});
+    while (audio_waiting_.size() > kMaxWaitingAudio) {
+        av_packet_free(&audio_waiting_.front().pkt);
+        audio_waiting_.pop_front();
+        ++audio_dropped_;
+    }
+    release_audio(false);
+}
+
+void Recorder::release_audio(bool flush)
+{
+    while (!audio_waiting_.empty()) {
+        WaitingAudio& a = audio_waiting_.front();
+        // The pictures that came before it go in first, and those of its time (they place it:
+        // a picture placed later than it came may move the stretch of time it lies in).
+        if (!flush && video_out_ < a.after)
+            break;
+        const int64_t pictures_at = timeline_.last_stream_us();
+        if (!flush && pictures_at != RecTimeline::kNone && a.stream_us > pictures_at &&
+            a.stream_us - pictures_at < 2 * RecTimeline::kStreamSlackUs && video_out_ < a.last_try)
+            break;
+        bool back = false;
+        int64_t at_us = have_key_ ? timeline_.audio(a.stream_us, &back) : RecTimeline::kNone;
+        // Not placed by the pictures written so far: those after it may (the stream's time
+        // began anew and its first picture is still to come, or waits for its due time).
+        if (at_us == RecTimeline::kNone && !back && !flush && video_out_ < a.last_try)
+            break;
+        AVPacket* pkt = a.pkt;
+        audio_waiting_.pop_front();
+        if (at_us == RecTimeline::kNone || failed_) {
+            // Before the file's first picture, going back, or far off the pictures' time.
+            ++audio_dropped_;
+            av_packet_free(&pkt);
+            continue;
+        }
+        AVStream* st = oc_->streams[audio_stream_];
+        pkt->pts = pkt->dts = av_rescale_q(at_us, AV_TIME_BASE_Q, st->time_base);
+        pkt->duration = av_rescale_q(pkt->duration, AV_TIME_BASE_Q, st->time_base);
+        const int64_t before = last_dts_[1];
+        write(pkt, audio_stream_);
+        if (last_dts_[1] != before)
+            ++audio_written_;
+        else
+            ++audio_dropped_;
+        av_packet_free(&pkt);
+    }
 }
 
 void Recorder::write(AVPacket* pkt, int stream)

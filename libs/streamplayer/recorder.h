@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,7 +42,10 @@ public:
     // The file has its first picture: on disk, or taken and waiting for its due time (the frames
     // of a stream without a time of its own wait for the arrivals after them; finish() writes
     // them), so that a stream that falls silent just after F9 is not told as having sent none.
-    bool has_picture() const { return started() || (oc_started_ && !failed() && !waiting_.empty()); }
+    bool has_picture() const
+    {
+        return started() || (oc_started_ && !failed() && !waiting_.empty()) || (awaited_ && !failed());
+    }
 
     bool is_mp4() const { return type_ == Mp4; }
     // The frame due at due_us (DueClock, now_us() clock) came after the file was opened (or
@@ -57,7 +61,17 @@ public:
 
     // MP4: the header waits for the first key frame; then start() gives the stream parameters
     // (audio may be null or of a codec MP4 does not take: then no audio is written).
-    bool needs_header() const { return is_mp4() && !oc_started_ && !failed_; }
+    bool needs_header() const { return is_mp4() && !oc_started_ && !failed_ && !awaited_; }
+    // The file begins with this key frame, but its header waits for the parameters of the
+    // sound the stream declares and has not sent yet (a muxer sends a PES of several sound
+    // frames a while after the pictures of their time): the pictures wait with it.
+    // start_awaited() writes it, with that sound or (null) of pictures only.
+    bool begin(const AVCodecParameters* video, AVRational vtb, int64_t now_us, std::vector<uint8_t> shape = {});
+    bool awaiting_audio() const { return awaited_ != nullptr; }
+    // How long the header waits for the sound before the file goes on with pictures only.
+    static constexpr int64_t kAwaitAudioUs = 1000000;
+    bool awaited_too_long(int64_t now_us) const { return awaited_ && now_us - awaited_since_ > kAwaitAudioUs; }
+    bool start_awaited(const AVCodecParameters* audio, AVRational atb);
     // shape: what the header's sample entry is made of beyond the codec (the parameter sets, in
     // a form that compares; empty when not known), kept for describes().
     bool start(const AVCodecParameters* video, AVRational vtb, const AVCodecParameters* audio,
@@ -89,7 +103,16 @@ public:
     // (Lookahead): they are written up to a second of arrivals later, and all by finish().
     void video(const AVPacket* pkt, AVRational tb, int64_t arrival_us, int64_t due_us, bool own_time = true,
                bool told = true);
+    // A sound frame as received. It goes into the file beside the pictures: once every picture
+    // that came before it is in (those waiting for their due time, Lookahead, hold it back
+    // too), at the time the pictures' time line gives its own (RecTimeline::audio), so that the
+    // sound keeps in step with them through a backlog. A frame whose time the pictures written
+    // so far do not place (the stream's time began anew, and the first picture of the new time
+    // still waits) waits for a few more of them.
     void audio(const AVPacket* pkt, AVRational tb);
+    // Sound frames written, and let go because the pictures' time line had no place for them.
+    int64_t audio_written() const { return audio_written_; }
+    int64_t audio_dropped() const { return audio_dropped_; }
     // Video frames whose time was made from the arrival clock (the stream's own was unsound).
     int64_t made_times() const { return timeline_.made(); }
 
@@ -101,6 +124,8 @@ private:
     void write(AVPacket* pkt, int stream);
     void settle(bool flush);
     void write_video(AVPacket* pkt, int64_t arrival_us, int64_t due_us);
+    // Writes the sound frames whose pictures are in (all of them with flush).
+    void release_audio(bool flush);
     void flush_raw();
     void fail(int averror);
     int type_ = Mp4;
@@ -117,6 +142,27 @@ private:
     RecTimeline timeline_;
     Lookahead waiting_;   // video frames (their AVPacket*, time base AV_TIME_BASE_Q) waiting for their due time
     int64_t last_dts_[2] = {INT64_MIN, INT64_MIN};
+    struct WaitingAudio {
+        AVPacket* pkt;     // time base AV_TIME_BASE_Q
+        int64_t stream_us; // its own time
+        uint64_t after;    // written once this many pictures were handed on (video_out_)
+        uint64_t last_try; // and, while the time line has no place for it, at most until this many
+    };
+    std::deque<WaitingAudio> audio_waiting_;
+    // The header chosen by begin(), waiting for the sound's parameters, and the pictures since.
+    AVCodecParameters* awaited_ = nullptr;
+    AVRational awaited_tb_{1, 1000000};
+    int64_t awaited_since_ = 0;
+    struct EarlyVideo {
+        AVPacket* pkt;
+        AVRational tb;
+        int64_t arrival, due;
+        bool own_time, told;
+    };
+    std::vector<EarlyVideo> early_;
+    uint64_t video_in_ = 0;  // pictures handed to video()
+    uint64_t video_out_ = 0; // of them taken out of the wait (written or let go)
+    int64_t audio_written_ = 0, audio_dropped_ = 0;
     int fd_ = -1;
     std::vector<uint8_t> raw_buf_;
     int64_t raw_flushed_us_ = 0;

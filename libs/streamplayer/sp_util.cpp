@@ -216,16 +216,21 @@ std::string parent_dir(const std::string& path)
     return path.substr(0, slash);
 }
 
-std::string unique_path(const std::string& path)
+std::string numbered_path(const std::string& path, int n)
 {
-    if (access(path.c_str(), F_OK) != 0)
-        return path;
     size_t slash = path.rfind('/');
     size_t dot = path.rfind('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
         dot = path.size();
+    return path.substr(0, dot) + "_" + std::to_string(n) + path.substr(dot);
+}
+
+std::string unique_path(const std::string& path)
+{
+    if (access(path.c_str(), F_OK) != 0)
+        return path;
     for (int i = 1; i < 100000; ++i) {
-        std::string p = path.substr(0, dot) + "_" + std::to_string(i) + path.substr(dot);
+        std::string p = numbered_path(path, i);
         if (access(p.c_str(), F_OK) != 0)
             return p;
     }

@@ -121,5 +121,7 @@ bool make_dirs(const std::string& dir);
 std::string parent_dir(const std::string& path);
 // `path` when no such file exists, else the path with "_1", "_2", ... before the extension.
 std::string unique_path(const std::string& path);
+// path with "_n" put before its extension.
+std::string numbered_path(const std::string& path, int n);
 
 } // namespace sp

@@ -67,9 +67,10 @@ int Vistrel::RecAvi(int playerHandle, int type, int heldMs)
         return -1;
     }
     m_recDir = day;
-    // A same-second name (a quick restart, a split within the second) gets a suffix here, so the
-    // path kept for the notice is the file the library writes.
-    const QString path = recpaths::UniquePath(recpaths::RecordFilePath(day, now.time(), playerHandle, type));
+    // The player makes the file, exclusively: a same-second name (a quick restart, a split
+    // within the second) gets a suffix there, and the path kept for the notice is the one it
+    // says it writes.
+    QString path = recpaths::RecordFilePath(day, now.time(), playerHandle, type);
     if (!startRecd(path.toUtf8().constData(), playerHandle, type, heldMs)) {
         RecordStatus st;
         if (GetRecdStatus(playerHandle, &st) && !st.error.empty())
@@ -77,6 +78,9 @@ int Vistrel::RecAvi(int playerHandle, int type, int heldMs)
         qDebug() << "RecAvi: the player refused the file" << path << m_recOpenError;
         return -2;
     }
+    RecordStatus made;
+    if (GetRecdStatus(playerHandle, &made) && !made.path.empty())
+        path = QString::fromStdString(made.path);
     if (m_recSplitTimerId == 0)
         m_recSplitTimerId = startTimer(recpaths::SplitPeriodMs(cfg->record_interval), Qt::CoarseTimer);
     m_lastRecPath = path;

@@ -10,7 +10,8 @@
 #       MPEG-TS: H.264 / H.265, one slice a picture, a key frame every FPS pictures, no B-frames,
 #       6 / 5 Mb/s of a noisy picture, no sound) | tscbr (H.264 at a constant 600 kb/s, padded
 #       with filler, from a 50 kb buffer: any second of it is within 2 x 50 kb of any other; +
-#       AAC in MPEG-TS).
+#       AAC in MPEG-TS) | tsmux (H.264 + AAC at 128 kb/s in MPEG-TS as ffmpeg muxes it by default:
+#       several AAC frames in one PES, each PES stamped with its first frame's time).
 #   stream_sender.sh file PATH PORT [LOOPS]
 #       sends a prepared .h264 / .h265 / .ts file at its own pace (30 fps for elementary
 #       streams); LOOPS -1 repeats it for ever (default 0: once). An elementary stream's PATH
@@ -26,7 +27,7 @@ ff=(ffmpeg -hide_banner -loglevel error -nostdin)
 video_args() { # KIND FPS
   case "$1" in
     tscbr) echo "-c:v libx264 -preset ultrafast -tune zerolatency -g $2 -keyint_min $2 -pix_fmt yuv420p -b:v 600k -minrate 600k -maxrate 600k -bufsize 50k -x264-params nal-hrd=cbr" ;;
-    h264|ts) echo "-c:v libx264 -preset ultrafast -tune zerolatency -g $2 -keyint_min $2 -pix_fmt yuv420p -b:v 600k -maxrate 600k -bufsize 600k" ;;
+    h264|ts|tsmux) echo "-c:v libx264 -preset ultrafast -tune zerolatency -g $2 -keyint_min $2 -pix_fmt yuv420p -b:v 600k -maxrate 600k -bufsize 600k" ;;
     tsbf) echo "-c:v libx264 -preset veryfast -bf 2 -x264-params b-adapt=0:b-pyramid=none:rc-lookahead=4 -g $2 -keyint_min $2 -pix_fmt yuv420p -b:v 600k -maxrate 600k -bufsize 600k" ;;
     ts1slice) echo "-c:v libx264 -preset veryfast -tune zerolatency -x264-params sliced-threads=0:slices=1 -g $2 -keyint_min $2 -pix_fmt yuv420p -b:v 4M -maxrate 4M -bufsize 4M" ;;
     cam) echo "-c:v libx264 -preset veryfast -x264-params sliced-threads=0 -g $2 -keyint_min $2 -bf 0 -pix_fmt yuv420p -b:v 6M -maxrate 6M -bufsize 3M" ;;
@@ -36,17 +37,17 @@ video_args() { # KIND FPS
   esac
 }
 format_of() { # audio in its own PES per frame keeps a copied stream evenly paced
-  case "$1" in h264) echo h264 ;; h265) echo hevc ;; ts|tscbr|tsbf|ts265|ts1slice|cam|cam265) echo "mpegts -pes_payload_size 0" ;; esac
+  case "$1" in h264) echo h264 ;; h265) echo hevc ;; tsmux) echo mpegts ;; ts|tscbr|tsbf|ts265|ts1slice|cam|cam265) echo "mpegts -pes_payload_size 0" ;; esac
 }
 inputs() { # KIND SECONDS SIZE FPS
   local src="testsrc2=size=$3:rate=$4:duration=$2"
   case "$1" in cam|cam265) src+=",noise=alls=10:allf=t" ;; esac  # a camera's picture is never clean
   local a=(-re -f lavfi -i "$src")
-  case "$1" in ts|tscbr|tsbf|ts265) a+=(-f lavfi -i "sine=frequency=440:sample_rate=48000:duration=$2") ;; esac
+  case "$1" in ts|tscbr|tsbf|ts265|tsmux) a+=(-f lavfi -i "sine=frequency=440:sample_rate=48000:duration=$2") ;; esac
   echo "${a[@]}"
 }
 audio_args() {
-  case "$1" in ts|tscbr|tsbf|ts265) echo "-c:a aac -b:a 64k -ac 2" ;; esac
+  case "$1" in ts|tscbr|tsbf|ts265) echo "-c:a aac -b:a 64k -ac 2" ;; tsmux) echo "-c:a aac -b:a 128k -ac 2" ;; esac
 }
 
 case "$mode" in

@@ -121,6 +121,41 @@ private slots:
         QCOMPARE(ffprobe(path).vcodec, vcodec);
     }
 
+    // A name already taken on the disk, even by a link to a file that does not exist (made
+    // after the name was chosen, or left by someone else), is never written through: the file
+    // is made exclusively under the next free name, MP4 and raw alike, and the status names it.
+    void never_writes_through_a_taken_name_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::newRow("mp4") << 1;
+        QTest::newRow("raw") << 0;
+    }
+
+    void never_writes_through_a_taken_name()
+    {
+        QFETCH(int, type);
+        Live live;
+        QVERIFY(live.start(file("s.ts")));
+        const QString ext = type ? "mp4" : "dat";
+        const QString path = file(QString("taken_%1.%2").arg(type).arg(ext)),
+                      target = file(QString("elsewhere_%1.%2").arg(type).arg(ext));
+        QFile::remove(path);
+        QFile::remove(target);
+        QVERIFY(QFile::link(target, path)); // a link to where nothing is yet
+        QVERIFY(startRecd(path.toUtf8().constData(), live.handle, type));
+        RecordStatus st;
+        QVERIFY(GetRecdStatus(live.handle, &st));
+        const QString made = QString::fromStdString(st.path);
+        QTest::qWait(2500); // a key frame and more
+        QCOMPARE(stopRecd(live.handle), 0);
+        QVERIFY2(!QFileInfo::exists(target), qPrintable(QString("the file was written through the link at %1 to %2")
+                                                            .arg(path, target)));
+        const QString next = file(QString("taken_%1_1.%2").arg(type).arg(ext));
+        QCOMPARE(made, next);
+        QVERIFY2(QFileInfo(next).size() > 0, qPrintable(QString("%1 holds nothing").arg(next)));
+        QFile::remove(path);
+    }
+
     void split_leaves_no_gap()
     {
         Live live;

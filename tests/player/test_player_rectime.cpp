@@ -34,21 +34,31 @@ struct Segment {
     QString size;
 };
 
+// The kinds of stream_sender.sh that carry sound (AAC).
+bool has_sound(const QString& kind)
+{
+    return kind == "ts" || kind == "tsbf" || kind == "ts265" || kind == "tsmux";
+}
+
 // The file against `ffmpeg -c copy` of the saved relayed stream (of kind ts or h264), or of the
 // MPEG-TS an RTSP client wrote (kind ts).
 // files: the files of one recording, in order (judged as one); gaps: seconds the files may span
 // beyond the copy (pauses on the wire that the copy closes up, a start ahead of the copy's). With
 // even: no step shorter than half the copy's period, no picture standing longer than the copy's
-// longest and 0.1 s.
+// longest and 0.1 s. A stream with sound has its sound judged too, against the copy's (every
+// sound frame kept, no hole the copy lacks, in step with the pictures to a frame).
 Verdict check_file(const QStringList& files, const QString& stream, const QString& kind, double gaps, double min_frames,
-                   double keep, bool even)
+                   double keep, bool even, bool sound)
 {
     QStringList args = files + QStringList{"--fps", "30", "--stream", stream, "--kind", kind, "--gaps", QString::number(gaps),
                                            "--min-frames", QString::number(min_frames), "--keep", QString::number(keep)};
     if (even)
         args << "--min-step" << "0.5" << "--still" << "0.1";
+    if (sound)
+        args << "--sound";
     return packet_check(args);
 }
+
 
 // The UDP-422 window's way in: its socket's bytes reach the player as pulled bytes, handed over
 // by another thread (the GUI thread) in clumps, unevenly (here every 17 and 50 ms in turn), and
@@ -175,6 +185,15 @@ private slots:
         for (const char* kind : {"ts", "ts265"})
             QTest::newRow(qPrintable(QString("%1 held as the stream ends, two windows").arg(kind)))
                 << kind << held << 0 << 0.0 << 0.0 << 11.0 << 0.95 << "" << 2 << "4000";
+        // Sound as ffmpeg muxes it (several AAC frames in one PES, stamped with the first one's
+        // time): every frame of it is in the files, in step with the pictures, through holds,
+        // loss and an encoder restart.
+        QTest::newRow("tsmux held 1.5 and 3 s, two windows")
+            << "tsmux" << held << 0 << 0.0 << 0.0 << 2.5 << 0.95 << "" << 2 << "1500,3000";
+        QTest::newRow("tsmux 2% loss") << "tsmux" << one << 0 << 0.02 << 0.0 << 0.0 << 0.9 << "" << 1 << "";
+        QTest::newRow("tsmux encoder restart, two windows")
+            << "tsmux" << QList<Segment>{{6, "320x240"}, {6, "320x240"}} << 1000 << 0.0 << 0.0 << 0.0 << 0.9 << ""
+            << 2 << "";
         // Window 1's UDP-422 way: pulled bytes handed over unevenly, held as the rows above
         // (window 2 plays UDP 422 as a raw UDP stream: the raw rows).
         QTest::newRow("pull h264 uneven hand-over, held 1, 1.5 and 3 s")
@@ -318,7 +337,140 @@ private slots:
         qInfo("%s: relay %s", qPrintable(tag), said.constData());
         for (int w = 0; w < players; ++w) {
             QCOMPARE(recorded[w].size(), new_size ? 2 : 1);
-            const Verdict v = check_file(recorded[w], saved, kind, gaps, min_frames, keep, !holds.isEmpty());
+            // (Where the picture size changes, the sound frames of the old stream that come after
+            // its last picture are not kept yet, about a fifth of a second: those rows judge the
+            // pictures alone.)
+            const Verdict v =
+                check_file(recorded[w], saved, kind, gaps, min_frames, keep, !holds.isEmpty(), has_sound(kind) && !new_size);
+            qInfo("%s window %d: %s", qPrintable(tag), w + 1, qPrintable(v.text));
+            QVERIFY2(v.pass, qPrintable(QString("window %1: %2").arg(w + 1).arg(v.text)));
+        }
+    }
+
+    // A link that holds the stream longer than the station's video watchdog's period (5 s),
+    // both windows recording: window 1's watchdog reopens its player during the hold (done here
+    // as the station does it: the recording is taken off the old player and goes on with the
+    // new one on the same port), window 2 keeps its player. Each file keeps every frame of the
+    // copy, at the copy's pace: no step shorter than three quarters of the copy's period, no
+    // picture standing longer than the copy's longest and 0.1 s; the sound likewise.
+    void held_past_the_watchdog_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("hold_ms");
+        QTest::newRow("ts held 7 s") << "ts" << 7000;
+        QTest::newRow("ts held 12 s") << "ts" << 12000;
+        QTest::newRow("raw h264 held 7 s") << "h264" << 7000;
+    }
+
+    void held_past_the_watchdog()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, hold_ms);
+        const QString tag = QString(QTest::currentDataTag()).replace(QRegularExpression("[^A-Za-z0-9]+"), "_");
+        const QString saved = dir_ + "/" + tag + "." + kind;
+        std::atomic<int> frames[2]{{0}, {0}};
+        RecordingPlayers windows;
+        const auto frame_cb = [&frames](int w) -> FrameCallback {
+            std::atomic<int>* counter = &frames[w];
+            return [counter](AVFrame*, float, int) { ++*counter; };
+        };
+        const auto stop_players = [&windows] {
+            for (int h : windows.handles)
+                stopPlay(h);
+            windows.handles.clear();
+        };
+        const auto stop_first = qScopeGuard(stop_players); // before the counters go
+        QVERIFY(windows.start(2, dir_ + "/" + tag, frame_cb));
+        const int relay_port = free_port();
+        Peer relay;
+        // Four seconds of flow, the hold, and three seconds of the stream after it (ending before
+        // the next hold would begin, four seconds of flow later).
+        QVERIFY(relay.start("python3", QStringList{peers_dir() + "/lossy_relay.py", QString::number(relay_port)} + windows.ports
+                                           + QStringList{"--save", saved, "--stall-every", "4", "--stall-ms",
+                                                         QString::number(hold_ms), "--end-on-eof", "--idle", "1",
+                                                         "--max-seconds", "600"},
+                            "READY"));
+        const int secs = 4 + hold_ms / 1000 + 3;
+        QProcess sender;
+        sender.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        sender.start("bash", {peers_dir() + "/stream_sender.sh", "live", kind, QString::number(relay_port),
+                              QString::number(secs), "320x240"});
+        QVERIFY(sender.waitForStarted(test_support::ScaledMs(10000)));
+        // Window 1's watchdog: no picture for a whole period, and the window is reopened.
+        QVERIFY(wait_until([&] { return frames[0] > 30; }, 30000));
+        int seen = frames[0];
+        QElapsedTimer still;
+        still.start();
+        int reopened = 0;
+        unsigned long long read_before = 0; // pictures read by window 1's players before the last reopen
+        while (sender.state() != QProcess::NotRunning) {
+            sender.waitForFinished(100);
+            if (frames[0] != seen) {
+                seen = frames[0];
+                still.restart();
+            } else if (still.elapsed() > 5000) {
+                const int held = detachRecd(windows.handles[0]);
+                QVERIFY(held > 0);
+                PlayStats old;
+                QVERIFY(GetPlayStats(windows.handles[0], &old));
+                read_before += old.videoPackets + old.videoPacketsDropped;
+                stopPlay(windows.handles[0]);
+                const int h = startPlay("127.0.0.1", windows.ports[0].toInt(), frame_cb(0), {}, "", false, "", {},
+                                        DECODE_SOFTWARE);
+                QVERIFY(h > 0);
+                windows.handles[0] = h;
+                QVERIFY(attachRecd(held, h));
+                ++reopened;
+                still.restart();
+            }
+        }
+        QCOMPARE(sender.exitCode(), 0);
+        QVERIFY2(reopened > 0, "window 1 was never reopened: the link did not hold the stream");
+        relay.proc->closeWriteChannel();
+        QVERIFY(relay.proc->waitForFinished(test_support::ScaledMs(30000)));
+        const QByteArray said = relay.proc->readAllStandardOutput().trimmed();
+        QVERIFY2(said.contains("DONE"), said.constData());
+        // Every picture the relay let go has reached both players (but the last, which the TS
+        // demuxer keeps till a packet after it).
+        const int sent = ffprobe(saved, true).frames;
+        QVERIFY(sent > 1);
+        // Window 2 (never reopened) counts them; window 1 got the same datagrams at the same
+        // moments, less those its new player read before the stream's tables told it what
+        // they were: it has taken them once window 2 has, and its own count stands still.
+        const auto read = [](int h) {
+            PlayStats st;
+            return GetPlayStats(h, &st) ? st.videoPackets + st.videoPacketsDropped : 0ULL;
+        };
+        const int h2 = windows.handles[1], h1 = windows.handles[0];
+        QVERIFY2(wait_until([&] { return read(h2) + 1 >= (unsigned long long)sent; }, 20000),
+                 "window 2 did not get the pictures the link let go");
+        unsigned long long last = read(h1);
+        QVERIFY2(wait_until([&] {
+                     QTest::qWait(250);
+                     const unsigned long long now = read(h1);
+                     const bool still = now == last;
+                     last = now;
+                     return still;
+                 }, 20000),
+                 "window 1 went on taking pictures");
+        qInfo("window 1 read %llu pictures of the %d sent", read_before + last, sent);
+        QStringList recorded[2];
+        for (int w = 0; w < 2; ++w) {
+            RecordStatus st;
+            QVERIFY(GetRecdStatus(windows.handles[size_t(w)], &st));
+            for (const std::string& f : st.files)
+                recorded[w] << QString::fromStdString(f);
+            QCOMPARE(stopRecd(windows.handles[size_t(w)]), 0);
+        }
+        stop_players();
+        qInfo("%s: relay %s; window 1 reopened %d times", qPrintable(tag), said.constData(), reopened);
+        for (int w = 0; w < 2; ++w) {
+            QCOMPARE(recorded[w], QStringList{windows.files[w]});
+            QStringList args = recorded[w] + QStringList{"--fps", "30", "--stream", saved, "--kind", kind, "--min-frames",
+                                                         "0.99", "--min-step", "0.75", "--still", "0.1"};
+            if (has_sound(kind))
+                args << "--sound";
+            const Verdict v = packet_check(args);
             qInfo("%s window %d: %s", qPrintable(tag), w + 1, qPrintable(v.text));
             QVERIFY2(v.pass, qPrintable(QString("window %1: %2").arg(w + 1).arg(v.text)));
         }
@@ -353,7 +505,8 @@ private slots:
         const int port = free_port();
         Peer server;
         QVERIFY(server.start("/usr/bin/python3",
-                             {peers_dir() + "/rtsp_server.py", QString::number(port), "--codec", codec, "--commands"},
+                             {peers_dir() + "/rtsp_server.py", QString::number(port), "--codec", codec, "--commands",
+                              "--audio"},
                              "READY"));
         const QString url = QString("rtsp://127.0.0.1:%1/live/track0").arg(port);
         std::atomic<int> frames[2]{{0}, {0}};
@@ -388,7 +541,7 @@ private slots:
         const QString copy = dir_ + "/" + tag + "_copy.ts";
         Peer copier;
         QVERIFY(copier.start("ffmpeg", {"-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-rtsp_transport", "tcp",
-                                        "-i", url, "-map", "0:v", "-c", "copy", "-f", "mpegts", copy}));
+                                        "-i", url, "-map", "0:v", "-map", "0:a", "-c", "copy", "-f", "mpegts", copy}));
         QVERIFY(wait_until([&] { return QFileInfo(copy).size() > 0; }, 20000));
         const double ahead_of_copy = opening.elapsed() / 1000.0 + 2.0;
 
@@ -436,7 +589,7 @@ private slots:
               int(frames[0]), int(frames[1]));
         for (int w = 0; w < 2; ++w) {
             QCOMPARE(recorded[w], QStringList{windows.files[w]});
-            const Verdict v = check_file(recorded[w], copy, "ts", ahead_of_copy, 0.95, 0.0, true);
+            const Verdict v = check_file(recorded[w], copy, "ts", ahead_of_copy, 0.95, 0.0, true, true);
             qInfo("%s window %d: %s", qPrintable(tag), w + 1, qPrintable(v.text));
             QVERIFY2(v.pass, qPrintable(QString("window %1: %2").arg(w + 1).arg(v.text)));
         }

@@ -110,6 +110,11 @@ def repeated_drops_checks(run):
             failures += ["%s: %s" % (os.path.basename(f), "; ".join(why))] if why else []
             frames += facts["frames"]
             span += facts["span"]
+        # The stream's sound is in the files too, frame by frame, in step with the pictures.
+        heard = packet_check.sound(files, state.get("stream", ""), copy, FPS)
+        why = packet_check.judge_sound(heard, FPS)
+        log("the files' sound:", heard, "FAIL: %s" % why if why else "good")
+        failures += ["sound: %s" % "; ".join(why)] if why else []
         # The copy from the recording's start on: its frames at their rate, the drops as steps.
         lead = max(0.0, state.get("lead", 0.0))
         want_span = ref["span"] - lead

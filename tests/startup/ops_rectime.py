@@ -91,6 +91,11 @@ def broken_stream_checks(run):
             log("file %s:" % os.path.basename(f), facts, "FAIL: %s" % why if why else "good")
             failures += ["%s: %s" % (os.path.basename(f), "; ".join(why))] if why else []
             span += facts["span"]
+        # The stream's sound is in the files too, frame by frame, in step with the pictures.
+        heard = packet_check.sound(files, state.get("stream", ""), copy, FPS)
+        why = packet_check.judge_sound(heard, FPS)
+        log("the files' sound:", heard, "FAIL: %s" % why if why else "good")
+        failures += ["sound: %s" % "; ".join(why)] if why else []
         wall = state.get("wall", 0.0)
         log("files span %.2f s over %.2f s of recording" % (span, wall))
         if span > wall + 1.0:

@@ -859,12 +859,26 @@ void TstRecordStation::sizeChangeRecordsOnIntoNewFile()
     const QString large = MakeStreamFile("h264", m_dir.filePath("large.h264"), 10, "480x272");
     QVERIFY(!large.isEmpty());
     const int h1 = w->VideoPlayerHandle(1), h2 = w->VideoPlayerHandle(2);
+    // What a failed check saw: the day folder's files with their sizes, each window's player
+    // and whether it plays and records.
+    const auto seen = [&](const QString& what) {
+        QStringList files;
+        for (const QFileInfo& f : QDir(recDay()).entryInfoList(QDir::Files, QDir::Name))
+            files << QString("%1 (%2 bytes)").arg(f.fileName()).arg(f.size());
+        QStringList windows;
+        for (int n = 1; n <= 2; ++n)
+            windows << QString("window %1: player %2, %3, %4").arg(n).arg(w->VideoPlayerHandle(n))
+                           .arg(w->m_video[n - 1].playing ? "playing" : "not playing")
+                           .arg(w->m_video[n - 1].recording ? "recording" : "not recording");
+        return QString("%1; %2 holds: %3; %4").arg(what, recDay(), files.isEmpty() ? "nothing" : files.join(", "),
+                                                   windows.join("; "));
+    };
     w->ui.action_ctrlRec->trigger();
-    QVERIFY(w->m_video[0].recording && w->m_video[1].recording);
+    QVERIFY2(w->m_video[0].recording && w->m_video[1].recording, qPrintable(seen("F9 did not start both recordings")));
     QStringList first;
-    QTRY_VERIFY_WITH_TIMEOUT((first = filesIn(recDay(), QString("^\\d{6}_%1\\.mp4$").arg(h1 + 1))).size() == 1 &&
-                                 QFileInfo(first.first()).size() > 0,
-                             15000);
+    QTRY_VERIFY2_WITH_TIMEOUT((first = filesIn(recDay(), QString("^\\d{6}_%1\\.mp4$").arg(h1 + 1))).size() == 1 &&
+                                  QFileInfo(first.first()).size() > 0,
+                              qPrintable(seen(QString("window 1's file (_%1.mp4) has no picture").arg(h1 + 1))), 15000);
     const auto restore = qScopeGuard([&] {
         PointLinkAt(m_file1, m_stream1);
         m_s1.stop();
@@ -873,11 +887,13 @@ void TstRecordStation::sizeChangeRecordsOnIntoNewFile()
     QVERIFY(PointLinkAt(m_file1, large));
     const QString next = QFileInfo(first.first()).path() + "/" + QFileInfo(first.first()).completeBaseName() + "_1.mp4";
     // The new file's header is written with the new stream's first picture.
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(next).size() > 0, 30000);
+    QTRY_VERIFY2_WITH_TIMEOUT(QFileInfo(next).size() > 0,
+                              qPrintable(seen(QString("the new size's file %1 has no picture").arg(QFileInfo(next).fileName()))),
+                              30000);
     QCOMPARE(w->VideoPlayerHandle(1), h1);  // the same player: no reopen
     w->ui.action_ctrlRec->trigger();  // F9 stops
-    QVERIFY(!w->m_video[0].recording && !w->m_video[1].recording);
-    QVERIFY(warningText().isEmpty());
+    QVERIFY2(!w->m_video[0].recording && !w->m_video[1].recording, qPrintable(seen("F9 did not stop both recordings")));
+    QVERIFY2(warningText().isEmpty(), qPrintable(seen("a box says: " + warningText())));
 
     const QStringList two = filesIn(recDay(), QString("^\\d{6}_%1\\.mp4$").arg(h2 + 1));
     QCOMPARE(two.size(), 1);

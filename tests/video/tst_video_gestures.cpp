@@ -166,14 +166,28 @@ void TstVideoGestures::movesTakenAsOneStillDrag()
     // A busy station gets the moves of a drag as one, at its end: the drag runs from where the
     // button went down, in either window, and no track command goes out at its release.
     for (QMyVideoWidget* v : {w->ui.videoWin1, w->ui.videoWin2}) {
+        // What a failed check saw: the window, its size and place, and what the markers show.
+        const auto seen = [&](const char* what) {
+            return QString("window %1 (%2x%3 at %4,%5, shown: %6): %7; start marker %8, end marker %9")
+                .arg(v->windowNumber())
+                .arg(v->width())
+                .arg(v->height())
+                .arg(v->mapToGlobal(QPoint()).x())
+                .arg(v->mapToGlobal(QPoint()).y())
+                .arg(v->isVisible() ? "yes" : "no")
+                .arg(what)
+                .arg(w->m_markerStart->isVisible() ? "shown" : "hidden")
+                .arg(w->m_markerEnd->isVisible() ? "shown" : "hidden");
+        };
         mouse(v, QEvent::MouseButtonPress, QPoint(400, 300), Qt::LeftButton, Qt::LeftButton);
         mouse(v, QEvent::MouseMove, QPoint(700, 400), Qt::NoButton, Qt::LeftButton);
-        QVERIFY(v->isDragging());
-        QVERIFY(w->m_markerStart->isVisible() && w->m_markerEnd->isVisible());
+        QVERIFY2(v->isDragging(), qPrintable(seen("a press at (400, 300) and one move to (700, 400) began no drag")));
+        QVERIFY2(w->m_markerStart->isVisible() && w->m_markerEnd->isVisible(),
+                 qPrintable(seen("dragging, but the markers do not both show")));
         mouse(v, QEvent::MouseButtonRelease, QPoint(700, 400), Qt::LeftButton, Qt::NoButton);
-        QVERIFY(!v->isDragging());
+        QVERIFY2(!v->isDragging(), qPrintable(seen("the release at (700, 400) did not end the drag")));
     }
-    QVERIFY(settled());
+    QVERIFY2(settled(), qPrintable("the link did not settle; frames sent: " + frames().join(' ')));
     for (const QString& f : frames())
         QVERIFY2(!f.startsWith("3a:"), qPrintable(frames().join(' ')));
 }

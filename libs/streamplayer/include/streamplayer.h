@@ -91,6 +91,19 @@ bool startRecd(const char* path, int handle, int type, int heldMs = 0);
 // that got nothing before the stop (an MP4 file no key frame, a raw file no byte) is removed.
 int stopRecd(int handle);
 
+// A reopen of the same stream (a new player for it): detachRecd takes the recording off the old
+// player, with its files open and all it knows of them (their names, its failures, the stream's
+// pace and the time each frame was due), and returns its id (0: the player records nothing);
+// the old player records nothing more and may be stopped. attachRecd hands it to the new player:
+// its frames go on into the same files and the same time line, those before its first key
+// picture too (they refer to pictures the file holds); false when the id or the handle is
+// unknown (the recording then ends as stopRecd ends one). endHeldRecd ends one that no player
+// went on with, and tells its status (recording false).
+int detachRecd(int handle);
+bool attachRecd(int recording, int handle);
+struct RecordStatus;
+bool endHeldRecd(int recording, RecordStatus* out);
+
 // The recording state of a player, for polling (cheap; any thread).
 struct RecordStatus {
     bool recording = false;   // a file is open and being written
