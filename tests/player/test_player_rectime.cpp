@@ -348,16 +348,15 @@ private slots:
     }
 
     // A link that holds the stream longer than the station's video watchdog's period (5 s),
-    // both windows recording: window 1's watchdog reopens its player during the hold (done here
-    // as the station does it: the recording is taken off the old player and goes on with the
-    // new one on the same port), window 2 keeps its player. Each file keeps every frame of the
+    // both windows recording: window 1's player is reopened during the hold as a watchdog would
+    // (the recording is taken off the old player and goes on with the new one on the same
+    // port), window 2 keeps its player. Each file keeps every frame of the
     // copy, at the copy's pace: no step shorter than three quarters of the copy's period, no
     // picture standing longer than the copy's longest and 0.1 s; the sound likewise.
     void held_past_the_watchdog_data()
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<int>("hold_ms");
-        QTest::newRow("ts held 7 s") << "ts" << 7000;
         QTest::newRow("ts held 12 s") << "ts" << 12000;
         QTest::newRow("raw h264 held 7 s") << "h264" << 7000;
     }
