@@ -504,7 +504,7 @@ private slots:
         closer.start(50);
         map->m_locateUi.edit_radius->setText("0");
         QTest::mouseClick(map->m_locateUi.btn_flag, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(boxes.contains(QString("输入值超出范围：半径（米）")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(boxes.contains(QString("输入值超出范围：半径（米）（范围：1 ~ 20000000 m）")), 10000);
         QCOMPARE(map->m_flagGroup.get(), kept);
         map->m_locateUi.edit_radius->setText("300");
 

@@ -96,12 +96,12 @@ const QList<Command>& Commands()
         {"custom OSD text shown",
          [](Ui_dialogSettings& u) {
              u.lineEdit_12->setText(QStringLiteral("100"));
-             u.lineEdit_13->setText(QStringLiteral("65535"));
+             u.lineEdit_13->setText(QStringLiteral("2159"));
              u.checkBox_17->setChecked(true);
              u.lineEdit_14->setText(QStringLiteral("AB"));
              u.pushButton_24->click();
          },
-         false, 0x1a, "6400ffff00" "4142", {}},
+         false, 0x1a, "64006f0800" "4142", {}},
         // (A position or bit rate that is no number of its field is refused: tst_linkui_fields.)
         {"custom OSD text hidden, at the origin, empty",
          [](Ui_dialogSettings& u) {
