@@ -30,18 +30,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ++data;
     --size;
 
-    size_t in = 0, out = 0, boundaries = 0, units = 0;
+    size_t in = 0, out = 0, boundaries = 0;
+    bool fresh = true; // no unit but joining ones since the start or the last resync
     std::vector<uint8_t> scratch, joined;
     AuAssembler* self = nullptr;
     AuAssembler a(codec, [&](AccessUnit& au) {
         if (au.data.empty())
             std::abort();
-        if (units++ == 0 && !au.key)
-            std::abort(); // the stream starts on a key picture
+        // Units before the stream's first usable key picture (at the start and after a resync)
+        // are handed on marked joining (to be kept, not decoded); the first unit not so marked
+        // is a key picture, and none after it is marked until the next resync.
+        if (au.joining) {
+            if (!fresh)
+                std::abort();
+        } else {
+            if (fresh && !au.key)
+                std::abort();
+            fresh = false;
+        }
         // A key unit carries every parameter set it needs (the latest ones put in where it came
-        // without them); apart from those, a unit is bytes that were pushed.
-        if (au.key && (ParamSets().take(codec, au.data.data(), au.data.size()) & ParamSets::needed(codec)) !=
-                          ParamSets::needed(codec))
+        // without them; one joining the stream may lack them); apart from those, a unit is bytes
+        // that were pushed.
+        if (au.key && !au.joining &&
+            (ParamSets().take(codec, au.data.data(), au.data.size()) & ParamSets::needed(codec)) !=
+                ParamSets::needed(codec))
             std::abort();
         if (au.filled && (!au.key || au.filled_at + au.filled > au.data.size()))
             std::abort();
@@ -69,8 +81,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             a.boundary();
             ++boundaries;
         }
-        if ((ops & 0x80) && k % 9 == 8)
+        if ((ops & 0x80) && k % 9 == 8) {
             a.resync();
+            fresh = true;
+        }
     });
     a.boundary();
     ++boundaries;

@@ -45,12 +45,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         joined.insert(joined.end(), au.data.begin(), au.data.begin() + long(au.filled_at));
         joined.insert(joined.end(), au.data.begin() + long(au.filled_at + au.filled), au.data.end());
         std::vector<uint8_t> ps = es.assembler()->parameter_sets();
-        if (ps.size() < 5 || ps[0] || ps[1] || ps[2] || ps[3] != 1)
-            std::abort(); // a started stream has its parameter sets
+        if (!au.joining && (ps.size() < 5 || ps[0] || ps[1] || ps[2] || ps[3] != 1))
+            std::abort(); // a started stream has its parameter sets (units joining it need none)
         for_each_sei_unit(es.assembler()->codec(), au.data.data(), au.data.size(), scratch,
                           [](const uint8_t*, size_t) {});
     };
-    es.on_audio_pes = [&](AVCodecID, const uint8_t*, size_t n, int64_t) {
+    es.on_audio_pes = [&](AVCodecID, const sp::AudioPes& pes) {
+        const size_t n = pes.size;
         if (es.kind() != StreamKind::Ts || n == 0)
             std::abort();
     };

@@ -45,7 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ++boundaries;
     };
     ts.on_video_discontinuity = [&] { as->lost(); };
-    ts.on_audio_pes = [&](AVCodecID c, const uint8_t* d, size_t n, int64_t) {
+    ts.on_audio_pes = [&](AVCodecID c, const sp::AudioPes& pes) {
+        const uint8_t* d = pes.data;
+        const size_t n = pes.size;
         if (n == 0 || n > (1u << 20))
             std::abort();
         if (c == AV_CODEC_ID_AAC) {
